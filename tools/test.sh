@@ -1,0 +1,15 @@
+#!/usr/bin/env bash
+# Sets up, builds and runs every test twice: a Release build, and a build with
+# AddressSanitizer and UndefinedBehaviorSanitizer. Warnings are errors.
+set -euo pipefail
+root=$(cd "$(dirname "$0")/.." && pwd)
+bash "$root/tools/deps.sh"
+jobs=$(nproc)
+run() {  # name, extra cmake args...
+  local dir="$root/build/$1"; shift
+  cmake -S "$root" -B "$dir" -G Ninja -DTARVOLINE_WERROR=ON "$@"
+  cmake --build "$dir" -j "$jobs"
+  (cd "$dir" && ctest --output-on-failure -j "$jobs")
+}
+run test-release -DCMAKE_BUILD_TYPE=Release
+run test-asan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTARVOLINE_SANITIZE=ON
