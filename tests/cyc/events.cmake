@@ -1,0 +1,1 @@
+add_tarvoline_test(event_ring_test SOURCES event_ring_test.cpp LIBS cyc_machine)

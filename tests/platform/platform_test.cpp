@@ -1,0 +1,66 @@
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+
+#include "platform/platform_paths.h"
+#include "platform/platform_time.h"
+
+namespace fs = std::filesystem;
+
+TEST(PlatformPaths, ExeDirHoldsTheRunningTest) {
+    std::string dir = platform_exe_dir();
+    ASSERT_FALSE(dir.empty());
+    EXPECT_TRUE(fs::exists(fs::path(dir) / "platform_test"));
+}
+
+TEST(PlatformPaths, FullPathFoldsDotsAndNeedsNoFile) {
+    fs::path tmp = fs::temp_directory_path() / "tarvoline_paths";
+    fs::create_directories(tmp / "a");
+    std::string root = fs::canonical(tmp).string();
+    struct Case { std::string in, want; } cases[] = {
+        {root + "/a/../a/./new.sav", root + "/a/new.sav"},
+        {root + "//a///new.sav", root + "/a/new.sav"},
+        {root + "/missing/dir/../x.fds", root + "/missing/x.fds"},
+        {root + "/a/", root + "/a"},
+    };
+    for (const Case& c : cases) {
+        std::string out;
+        ASSERT_TRUE(platform_full_path(c.in, &out)) << c.in;
+        EXPECT_EQ(out, c.want) << c.in;
+    }
+    std::string empty;
+    EXPECT_FALSE(platform_full_path("", &empty));
+}
+
+TEST(PlatformPaths, RelativePathsResolveAgainstTheWorkingFolder) {
+    fs::path tmp = fs::temp_directory_path() / "tarvoline_paths_rel";
+    fs::create_directories(tmp);
+    fs::path old = fs::current_path();
+    fs::current_path(tmp);
+    std::string out;
+    ASSERT_TRUE(platform_full_path("game.fds", &out));
+    fs::current_path(old);
+    EXPECT_EQ(out, fs::canonical(tmp).string() + "/game.fds");
+}
+
+TEST(PlatformPaths, SameFileThroughLinksAndLetterCase) {
+    fs::path tmp = fs::temp_directory_path() / "tarvoline_same";
+    fs::remove_all(tmp);
+    fs::create_directories(tmp / "real");
+    fs::create_directory_symlink(tmp / "real", tmp / "link");
+    const std::string r = (tmp / "real").string(), l = (tmp / "link").string();
+    EXPECT_TRUE(platform_same_file(r + "/game.fds", l + "/game.fds"));  // the save need not exist yet
+    EXPECT_TRUE(platform_same_file(r + "/Game.FDS", r + "/game.fds"));
+    EXPECT_FALSE(platform_same_file(r + "/game.fds", r + "/game.sav"));
+}
+
+TEST(PlatformTime, ClockIsMonotonicAndSleepWaits) {
+    uint64_t t0 = platform_ticks();
+    platform_sleep_ms(20);
+    uint64_t t1 = platform_ticks();
+    EXPECT_GE(t1 - t0, 20 * platform_ticks_per_second() / 1000);
+    EXPECT_GT(platform_seconds(), 0.0);
+}
