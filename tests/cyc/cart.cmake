@@ -1,0 +1,21 @@
+# Cartridge images, the ROM database and the board framework.
+add_tarvoline_test(cart_tests
+  SOURCES
+    ${CMAKE_CURRENT_LIST_DIR}/cart_harness.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/cart_framework_test.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/rom_header_test.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/rom_database_test.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/rom_validate_test.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/rom_load_test.cpp
+  LIBS cyc_machine)
+
+# The Disk System adapter, linked by seam: the test stands in for fds.cpp.
+add_tarvoline_test(cart_fds_tests
+  SOURCES
+    ${CMAKE_CURRENT_LIST_DIR}/cart_fds_test.cpp
+    ${CMAKE_SOURCE_DIR}/runner/cyc/cart.cpp
+    ${CMAKE_SOURCE_DIR}/runner/cyc/boards_discrete.cpp
+    ${CMAKE_SOURCE_DIR}/runner/cyc/rom_image.cpp
+    ${CMAKE_SOURCE_DIR}/runner/cyc/rom_database.cpp
+    ${CMAKE_SOURCE_DIR}/runner/cyc/machine_state.cpp
+    ${CMAKE_SOURCE_DIR}/runner/cyc/ram_views.cpp)
