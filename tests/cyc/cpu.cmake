@@ -6,5 +6,15 @@ set(CPU_UNIT_SOURCES
   ${CMAKE_SOURCE_DIR}/runner/cyc/hooks.cpp
   ${CMAKE_CURRENT_LIST_DIR}/fake_bus.cpp)
 
-add_tarvoline_test(cpu_transcript_test
-  SOURCES ${CPU_UNIT_SOURCES} ${CMAKE_CURRENT_LIST_DIR}/cpu_transcript_test.cpp)
+foreach(test cpu_transcript_test cpu_interrupt_test cpu_alu_test)
+  add_tarvoline_test(${test} SOURCES ${CPU_UNIT_SOURCES} ${CMAKE_CURRENT_LIST_DIR}/${test}.cpp)
+endforeach()
+
+add_tarvoline_test(nestest_fake_bus_test
+  SOURCES ${CPU_UNIT_SOURCES}
+          ${CMAKE_CURRENT_LIST_DIR}/nestest_log.cpp
+          ${CMAKE_CURRENT_LIST_DIR}/nestest_fake_bus_test.cpp)
+
+add_tarvoline_test(nestest_machine_test
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/nestest_log.cpp ${CMAKE_CURRENT_LIST_DIR}/nestest_machine_test.cpp
+  LIBS cyc_machine)

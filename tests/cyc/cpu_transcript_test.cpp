@@ -5,7 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cctype>
-#include <cstdio>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -27,26 +27,6 @@ struct transcript_case {
     const char* cycles;
     int32_t pc_after = -1;         // checked when not -1
 };
-
-std::vector<uint8_t> hex_bytes(const char* text) {
-    std::vector<uint8_t> out;
-    unsigned v;
-    int used;
-    while (std::sscanf(text, " %2x%n", &v, &used) == 1) {
-        out.push_back(uint8_t(v));
-        text += used;
-    }
-    return out;
-}
-
-void poke_all(const char* text) {
-    unsigned address, value;
-    int used;
-    while (std::sscanf(text, " %x=%x%n", &address, &value, &used) == 2) {
-        fake_bus.mem[address & 0xFFFF] = uint8_t(value);
-        text += used;
-    }
-}
 
 // The vectors every row sees: NMI $A000, reset $8000, IRQ/BRK $9000.
 constexpr const char* kVectors = "FFFA=00 FFFB=A0 FFFC=00 FFFD=80 FFFE=00 FFFF=90";
@@ -170,14 +150,17 @@ const transcript_case kCases[] = {
     {.name = "halted CPU cycle", .code = "", .act = action::jammed_cycle, .cycles = "R FFFF 90"},
 };
 
+// Keeps test names and failure messages readable.
+void PrintTo(const transcript_case& t, std::ostream* os) { *os << t.name; }
+
 class CpuTranscript : public ::testing::TestWithParam<transcript_case> {};
 
 TEST_P(CpuTranscript, MatchesThePattern) {
     const transcript_case& t = GetParam();
     fake_bus_reset();
-    poke_all(kVectors);
-    poke_all(t.memory);
-    fake_bus_load(t.pc, hex_bytes(t.code));
+    fake_bus_poke(kVectors);
+    fake_bus_poke(t.memory);
+    fake_bus_load_hex(t.pc, t.code);
     cpu.pc = t.pc;
     cpu.a = t.a;
     cpu.x = t.x;

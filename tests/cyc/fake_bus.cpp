@@ -68,6 +68,24 @@ void fake_bus_load(uint16_t address, const std::vector<uint8_t>& bytes) {
     for (uint8_t b : bytes) fake_bus.mem[address++] = b;
 }
 
+void fake_bus_load_hex(uint16_t address, const char* hex) {
+    unsigned v;
+    int used;
+    while (std::sscanf(hex, " %2x%n", &v, &used) == 1) {
+        fake_bus.mem[address++] = uint8_t(v);
+        hex += used;
+    }
+}
+
+void fake_bus_poke(const char* pokes) {
+    unsigned address, value;
+    int used;
+    while (std::sscanf(pokes, " %x=%x%n", &address, &value, &used) == 2) {
+        fake_bus.mem[address & 0xFFFF] = uint8_t(value);
+        pokes += used;
+    }
+}
+
 std::string fake_bus_transcript(const std::vector<fake_bus_cycle>& cycles) {
     std::string out;
     char buf[32];

@@ -44,8 +44,12 @@ extern fake_bus_state fake_bus;
 // recording and poll probing on, no inputs, no DMA.
 void fake_bus_reset();
 
-// Loads bytes at an address.
+// Loads bytes at an address: a vector, or hex text such as "A9 05".
 void fake_bus_load(uint16_t address, const std::vector<uint8_t>& bytes);
+void fake_bus_load_hex(uint16_t address, const char* hex);
+
+// Pokes bytes given as text: "0010=42 1234=FF".
+void fake_bus_poke(const char* pokes);
 
 // Renders cycles as "O 0200 A9, R 0201 05 pL, ..." (p full poll, k keeping
 // poll, L last cycle) so a test compares against a line a person can check.
