@@ -1,0 +1,17 @@
+# The bus, the master clock and the machine accessors, linked by seam with
+# recording fakes of the devices around them.
+set(BUS_SEAM_SOURCES
+  ${CMAKE_SOURCE_DIR}/runner/cyc/bus.cpp
+  ${CMAKE_SOURCE_DIR}/runner/cyc/machine_state.cpp
+  ${CMAKE_SOURCE_DIR}/runner/cyc/ram_views.cpp
+  ${CMAKE_CURRENT_SOURCE_DIR}/fake_devices.cpp)
+
+add_tarvoline_test(bus_test
+  SOURCES ${BUS_SEAM_SOURCES}
+          ${CMAKE_CURRENT_SOURCE_DIR}/bus_ticks_test.cpp
+          ${CMAKE_CURRENT_SOURCE_DIR}/bus_decode_test.cpp)
+
+add_tarvoline_test(machine_test
+  SOURCES ${BUS_SEAM_SOURCES}
+          ${CMAKE_SOURCE_DIR}/runner/cyc/machine.cpp
+          ${CMAKE_CURRENT_SOURCE_DIR}/machine_test.cpp)
