@@ -1,2 +1,81 @@
-// placeholder
-int main() { return 0; }
+// cyc_bench - emulated CPU cycles per host second on the whole machine.
+//
+// Runs nestest's automated path from $C000 to its final RTS over and over,
+// powering the machine on again before each pass, for at least two seconds.
+// The figure covers the CPU, the bus, the master clock and every device it
+// steps, which is what a frame costs minus the frame runner.
+//
+//   cyc_bench [path/to/nestest.nes]
+#include <chrono>
+#include <cstdint>
+#include <cstdio>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "runner/cyc/cpu.h"
+#include "runner/cyc/machine.h"
+#include "runner/cyc/machine_state.h"
+
+namespace {
+
+constexpr uint16_t kAutomatedStart = 0xC000;
+constexpr uint16_t kFinalRts = 0xC66E;          // last instruction of the automated run
+constexpr uint64_t kStepLimit = 100000;         // the run is ~9000 instructions; a hang stops here
+constexpr double kMinSeconds = 2.0;
+
+// One pass; returns the emulated cycles, or 0 when the run did not end.
+uint64_t run_pass() {
+    machine_power_on(0);
+    cpu_power_on();
+    cpu_reset();
+    cpu.pc = kAutomatedStart;
+    const uint64_t start = machine_cycles();
+    for (uint64_t n = 0; n < kStepLimit; ++n) {
+        const bool last = cpu.pc == kFinalRts;
+        cpu_step();
+        if (last) return machine_cycles() - start;
+    }
+    return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    const std::string path = argc > 1 ? argv[1] : std::string(TARVOLINE_TESTROMS) + "/nestest/nestest.nes";
+    std::ifstream in(path, std::ios::binary);
+    const std::vector<uint8_t> rom{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    if (rom.empty()) {
+        std::fprintf(stderr, "cannot read %s\n", path.c_str());
+        return 2;
+    }
+    if (!machine_load_cartridge(rom.data(), rom.size())) {
+        std::fprintf(stderr, "cannot load %s\n", path.c_str());
+        return 2;
+    }
+
+    using clock = std::chrono::steady_clock;
+    uint64_t cycles = 0, passes = 0;
+    const clock::time_point begin = clock::now();
+    double seconds = 0;
+    do {
+        const uint64_t pass = run_pass();
+        if (pass == 0) {
+            std::fprintf(stderr, "nestest did not reach $%04X\n", kFinalRts);
+            return 1;
+        }
+        cycles += pass;
+        ++passes;
+        seconds = std::chrono::duration<double>(clock::now() - begin).count();
+    } while (seconds < kMinSeconds);
+
+    const double per_second = double(cycles) / seconds;
+    std::printf("passes            %llu\n", (unsigned long long)passes);
+    std::printf("emulated cycles   %llu\n", (unsigned long long)cycles);
+    std::printf("host seconds      %.3f\n", seconds);
+    std::printf("cycles per second %.0f\n", per_second);
+    std::printf("real-time factor  %.2f (NTSC CPU clock %.0f Hz)\n", per_second / machine_cpu_clock_hz(),
+                machine_cpu_clock_hz());
+    return 0;
+}
