@@ -1,11 +1,4 @@
 // tarvoline: program entry.
-#include <cstdio>
+#include "runner/cyc/runner_startup.h"
 
-int main(int argc, char** argv) {
-    (void)argv;
-    if (argc < 2) {
-        std::fprintf(stderr, "usage: tarvoline IMAGE [options]\n");
-        return 2;
-    }
-    return 0;
-}
+int main(int argc, char** argv) { return runner_main(argc, argv); }

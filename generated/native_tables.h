@@ -1,0 +1,31 @@
+// native_tables.h - the tables a code generator emits with its routines: the
+// per-4 KB entry bitmaps of the ROM routines, the RAM views and the hook
+// sites. All read-only. The dispatcher (frame_runner.h) is their only reader
+// on the per-step path.
+#pragma once
+
+#include <cstdint>
+
+#include "runner/cyc/hooks.h"
+
+// A generated routine: all input and output is machine state.
+using native_routine = void (*)();
+
+// One 4 KB CPU window of one PRG chunk.
+struct rom_native_page {
+    const uint8_t* entry_bitmap;      // 512 bytes, bit (pc & 7) of byte ((pc & 0xFFF) >> 3); null: no entries
+    const native_routine* routines;   // four, one per 1 KB quarter; each may be null
+};
+
+// Indexed by chunk * 8 + ((pc >> 12) & 7); only PRG chunks 0 and 1 can hold native code.
+constexpr int ROM_NATIVE_PAGE_COUNT = 16;
+extern const rom_native_page rom_native_pages[ROM_NATIVE_PAGE_COUNT];
+
+// RAM views; the record layout belongs to the RAM-view index.
+struct ram_view;
+extern const ram_view* const* ram_view_table;
+extern const uint32_t ram_view_table_count;
+
+// Declared hook sites.
+extern const hook_site* const hook_site_table;
+extern const uint32_t hook_site_table_count;

@@ -1,0 +1,266 @@
+// Headless frame loop and end-of-run report.
+//
+// Index
+//   [SECTION] Before the first frame
+//   [SECTION] One frame
+//   [SECTION] End of the run
+#include "runner/cyc/headless.h"
+
+#include <cstdio>
+#include <cstring>
+
+#include "generated/native_tables.h"
+#include "platform/platform_time.h"
+#include "runner/cyc/battery.h"
+#include "runner/cyc/event_ring.h"
+#include "runner/cyc/frame_runner.h"
+#include "runner/cyc/game_plugin.h"
+#include "runner/cyc/harness.h"
+#include "runner/cyc/hooks.h"
+#include "runner/cyc/machine.h"
+#include "runner/cyc/runner_ramview.h"
+#include "runner/cyc/runner_scripts.h"
+#include "runner/cyc/runner_startup.h"
+#include "runner/cyc/screenshot.h"
+#include "runner/cyc/state_dump.h"
+#include "runner/cyc/trace.h"
+
+namespace {
+
+constexpr double PACING_SLEEP_THRESHOLD = 0.002;  // seconds left before sleeping is worth it
+constexpr double PACING_SLEEP_MARGIN = 0.001;     // wake this much before the deadline
+
+struct headless_loop {
+    run_context* ctx;
+    long v;                   // frame index
+    FILE* hash_file;
+    FILE* trace_out;
+    acccoin_driver acccoin;
+    spam_state spam;
+    uint8_t pads[4];
+    double start_time, deadline;
+    long load_frames;
+    double load_time;
+};
+
+double percent(uint64_t part, uint64_t whole) { return whole ? double(part) * 100.0 / double(whole) : 0.0; }
+
+const uint8_t* image_prg(const run_context* ctx) { return ctx->image + ctx->header.data_offset; }
+size_t image_prg_size(const run_context* ctx) {
+    const size_t available = ctx->image_size > ctx->header.data_offset ? ctx->image_size - ctx->header.data_offset : 0;
+    return ctx->header.prg_rom_size < available ? ctx->header.prg_rom_size : available;
+}
+
+//-----------------------------------------------------------------------------
+// [SECTION] Before the first frame
+//-----------------------------------------------------------------------------
+
+int open_outputs(headless_loop* L) {
+    const run_options& o = L->ctx->opts;
+    if (o.hash_out) {
+        L->hash_file = std::fopen(o.hash_out, "w");
+        if (L->hash_file) trace_on = 1;
+    }
+    if (o.trace_out && o.trace_frame >= 0) {
+        L->trace_out = std::fopen(o.trace_out, "w");
+        if (L->trace_out) trace_on = 1;
+    }
+    acccoin_driver_reset(&L->acccoin);
+    if (o.spam_page >= 0)
+        spam_setup(&L->spam, image_prg(L->ctx), image_prg_size(L->ctx), o.spam_page, o.spam_row,
+                   uint32_t(o.spam_seed), !o.spam_no_dpad);
+    if (o.input_path && !input_script_read(o.input_path)) return 2;
+    if (o.zapper_input) {
+        zapper_status status;
+        machine_zapper_status(&status);
+        if (status.port == 0) {
+            std::fprintf(stderr, "--zapper-input needs a Zapper port\n");
+            return 2;
+        }
+        if (!zapper_script_read(o.zapper_input)) return 2;
+    }
+    if (o.extra_scanlines >= 0 && !machine_set_extra_scanlines(unsigned(o.extra_scanlines))) {
+        std::fprintf(stderr, "--extra-scanlines requires an MMC3 cartridge\n");
+        return 2;
+    }
+    L->start_time = clock_seconds();
+    L->deadline = L->start_time;
+    return -1;
+}
+
+//-----------------------------------------------------------------------------
+// [SECTION] One frame
+//-----------------------------------------------------------------------------
+
+void apply_input(headless_loop* L) {
+    const run_options& o = L->ctx->opts;
+    uint8_t* ram = machine_cpu_ram();
+    if (o.spam_page >= 0) {
+        machine_set_buttons(0, spam_step(&L->spam, ram, stdout));
+    } else if (o.acccoin) {
+        machine_set_buttons(0, acccoin_driver_step(&L->acccoin, ram));
+    } else {
+        input_script_apply(int32_t(L->v), L->pads);
+        uint8_t filtered[2] = {L->pads[0], L->pads[1]};
+        game_plugin_input(filtered);
+        machine_set_buttons(0, filtered[0]);
+        machine_set_buttons(1, filtered[1]);
+    }
+}
+
+void pace(headless_loop* L) {
+    if (!L->ctx->opts.realtime) return;
+    L->deadline += machine_frame_seconds();
+    for (;;) {
+        const double left = L->deadline - clock_seconds();
+        if (left <= 0) break;
+        if (left > PACING_SLEEP_THRESHOLD) platform_sleep_ms(uint32_t((left - PACING_SLEEP_MARGIN) * 1000.0));
+    }
+}
+
+void write_hash_line(headless_loop* L) {
+    if (!L->hash_file) return;
+    cpu_regs_snapshot_rec r;
+    cpu_regs_snapshot(&r);
+    std::fprintf(L->hash_file,
+                 "%ld trace=%016llX mem=%016llX PC=%04X A=%02X X=%02X Y=%02X S=%02X P=%02X int=%u%u cycles=%llu "
+                 "hw=%016llX\n",
+                 L->v, static_cast<unsigned long long>(trace_hash),
+                 static_cast<unsigned long long>(machine_hash_memory()), r.pc, r.a, r.x, r.y, r.s, r.p, r.nmi_pending,
+                 r.irq_pending, static_cast<unsigned long long>(machine_cycles()),
+                 static_cast<unsigned long long>(machine_hash_state()));
+}
+
+template <class Writer>
+void write_text_file(const char* path, Writer writer) {
+    FILE* file = std::fopen(path, "w");
+    if (!file) return;  // unopenable dump outputs are skipped silently
+    writer(file);
+    std::fclose(file);
+}
+
+void run_one_frame(headless_loop* L) {
+    const run_options& o = L->ctx->opts;
+    if (o.barcode && L->v == o.barcode_frame) machine_barcode_enter(o.barcode, uint32_t(o.barcode_module_cycles));
+    apply_input(L);
+    trace_file = L->v == o.trace_frame ? L->trace_out : nullptr;
+    zapper_script_apply(int32_t(L->v));
+    game_plugin_frame_begin();
+    run_frame();
+    game_plugin_frame_end();
+    pace(L);
+    write_hash_line(L);
+    if (o.state_out && L->v == o.state_frame) write_text_file(o.state_out, machine_dump_state);
+    if (o.screenshot && o.shot_every > 0 && L->v % o.shot_every == 0) {
+        char name[1024];
+        screenshot_name(name, sizeof name, o.screenshot, L->v);
+        screenshot_write(name);
+    }
+    if (o.mem_out && L->v == o.mem_frame) write_text_file(o.mem_out, machine_dump_memory);
+    L->v += 1;
+}
+
+bool loop_done(const headless_loop* L) {
+    const run_options& o = L->ctx->opts;
+    if (o.acccoin) return L->acccoin.finished || (o.frames_given && L->v >= o.frames);
+    return L->v >= o.frames;
+}
+
+//-----------------------------------------------------------------------------
+// [SECTION] End of the run
+//-----------------------------------------------------------------------------
+
+void print_report(const headless_loop* L) {
+    const run_options& o = L->ctx->opts;
+    if (o.spam_page >= 0)
+        std::printf("spam: %d results, %d passed, %d failed\n", L->spam.results, L->spam.passed,
+                    L->spam.results - L->spam.passed);
+    const uint64_t cycles = machine_cycles();
+    const native_stats_rec& s = native_stats;
+    std::printf("mode=%s frames=%ld cycles=%llu native_cycles=%llu (%.1f%%)%s\n",
+                native_enabled ? "native" : "interp-only", L->v, static_cast<unsigned long long>(cycles),
+                static_cast<unsigned long long>(s.native_cycles), percent(s.native_cycles, cycles),
+                o.acccoin && L->acccoin.timed_out ? " TIMEOUT" : "");
+    if (cycles && (ramview_usable_count() || s.view_cycles)) {
+        const uint64_t rom = s.native_cycles - s.view_cycles;
+        std::printf("  native: ROM %llu (%.1f%%)  RAM views %llu (%.1f%%)\n", static_cast<unsigned long long>(rom),
+                    percent(rom, cycles), static_cast<unsigned long long>(s.view_cycles),
+                    percent(s.view_cycles, cycles));
+    }
+    if (native_enabled && cycles && s.native_cycles != cycles) {
+        std::printf("  interpreted: ROM %llu (%.1f%%, add to cycle_seed_file)  RAM %llu (%.1f%%, CPU RAM code no view "
+                    "covers: --capture-log)",
+                    static_cast<unsigned long long>(s.interp_rom_cycles), percent(s.interp_rom_cycles, cycles),
+                    static_cast<unsigned long long>(s.interp_ram_cycles), percent(s.interp_ram_cycles, cycles));
+        if (s.interp_high_cycles) {
+            if (L->ctx->is_disk)
+                std::printf("  PRG RAM %llu (%.1f%%, disk code no view covers: --capture-log)",
+                            static_cast<unsigned long long>(s.interp_high_cycles),
+                            percent(s.interp_high_cycles, cycles));
+            else
+                std::printf("  $6000+ %llu (%.1f%%, cartridge RAM, or ROM below $8000)",
+                            static_cast<unsigned long long>(s.interp_high_cycles),
+                            percent(s.interp_high_cycles, cycles));
+        }
+        if (s.interp_io_cycles)
+            std::printf("  $2000-$5FFF %llu (%.1f%%)", static_cast<unsigned long long>(s.interp_io_cycles),
+                        percent(s.interp_io_cycles, cycles));
+        std::printf("\n");
+    }
+    if (ram_view_table_count)
+        std::printf("  ram views: %u compiled (%u usable here), %llu entries, %llu validated, %llu rejected, %llu "
+                    "invalidated by stores, %llu block exits after code stores, %llu RAM instructions interpreted\n",
+                    ram_view_table_count, ramview_usable_count(), static_cast<unsigned long long>(s.view_entries),
+                    static_cast<unsigned long long>(s.views_validated),
+                    static_cast<unsigned long long>(s.views_rejected),
+                    static_cast<unsigned long long>(s.views_invalidated),
+                    static_cast<unsigned long long>(s.view_block_exits),
+                    static_cast<unsigned long long>(s.ram_insns_interpreted));
+    if (hook_site_table_count) {
+        const hooks_totals h = hooks_stats();
+        std::printf("mod hooks: %u sites, %llu callbacks run, %llu handled, %llu content mismatches; isolated calls: "
+                    "%llu in %llu scopes, %llu cycles, %llu failed\n",
+                    hook_site_table_count, static_cast<unsigned long long>(h.runs),
+                    static_cast<unsigned long long>(h.handled), static_cast<unsigned long long>(h.mismatches), 0ull,
+                    0ull, 0ull, 0ull);
+    }
+}
+
+int finish_run(headless_loop* L) {
+    const run_options& o = L->ctx->opts;
+    trace_file = nullptr;
+    print_report(L);
+    if (o.ring_out) {
+        FILE* ring = std::fopen(o.ring_out, "w");
+        if (!ring) {
+            std::fprintf(stderr, "cannot write %s\n", o.ring_out);
+            return 2;
+        }
+        event_ring_dump(ring, uint32_t(o.ring_first), o.ring_last < 0 ? uint32_t(-1) : uint32_t(o.ring_last));
+        std::fclose(ring);
+    }
+    if (L->hash_file) std::fclose(L->hash_file);
+    if (L->trace_out) std::fclose(L->trace_out);
+    L->hash_file = L->trace_out = nullptr;
+    if (o.screenshot) screenshot_write(o.screenshot);
+    zapper_script_free();
+    if (!battery_save_store(L->ctx->battery_path[0], 0)) return 2;
+    if (!battery_save_store(L->ctx->battery_path[1], 1)) return 2;
+    if (!o.acccoin) return 0;
+    const acccoin_result r =
+        acccoin_report(image_prg(L->ctx), image_prg_size(L->ctx), machine_cpu_ram(), stdout, false);
+    return r.failed || r.not_run ? 1 : 0;
+}
+
+}  // namespace
+
+double clock_seconds() { return platform_seconds(); }
+
+int headless_run(run_context* ctx) {
+    static headless_loop loop;
+    loop = headless_loop{};
+    loop.ctx = ctx;
+    if (const int rc = open_outputs(&loop); rc >= 0) return rc;
+    while (!loop_done(&loop)) run_one_frame(&loop);
+    return finish_run(&loop);
+}

@@ -1,0 +1,229 @@
+// Program entry and start-up sequence.
+#include "runner/cyc/runner_startup.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "generated/build_values.h"
+#include "platform/platform_paths.h"
+#include "runner/cyc/battery.h"
+#include "runner/cyc/event_ring.h"
+#include "runner/cyc/frame_runner.h"
+#include "runner/cyc/game_plugin.h"
+#include "runner/cyc/headless.h"
+#include "runner/cyc/machine.h"
+#include "runner/cyc/ppu.h"
+#include "runner/cyc/rom_image.h"
+#include "runner/cyc/runner_scripts.h"
+#include "runner/cyc/window_seam.h"
+
+namespace {
+
+constexpr uint32_t FNV_OFFSET_BASIS = 0x811C9DC5u;
+constexpr uint32_t FNV_PRIME = 0x01000193u;
+
+// Services of later parts of the program. A run that asks for one is refused
+// at start-up rather than silently running without it.
+struct pending_option {
+    const char* name;
+    bool (*given)(const run_options& o);
+};
+const pending_option pending_options[] = {
+    {"--load-state", [](const run_options& o) { return o.load_state != nullptr; }},
+    {"--save-state", [](const run_options&) { return save_request_count > 0; }},
+    {"--wav-out", [](const run_options& o) { return o.wav_out != nullptr; }},
+    {"--frame-log", [](const run_options& o) { return o.frame_log != nullptr; }},
+    {"--miss-log", [](const run_options& o) { return o.miss_log != nullptr; }},
+    {"--capture-log", [](const run_options& o) { return o.capture_log != nullptr; }},
+    {"--ram-view-list", [](const run_options& o) { return o.ram_view_list != nullptr; }},
+    {"--present-out", [](const run_options& o) { return o.present_out != nullptr; }},
+    {"--present-size", [](const run_options& o) { return o.present_width > 0; }},
+    {"--fds-event", [](const run_options&) { return disk_event_count > 0; }},
+};
+
+bool refuse_pending(const run_options& o) {
+    for (const pending_option& p : pending_options) {
+        if (p.given(o)) {
+            std::fprintf(stderr, "%s is not available in this build\n", p.name);
+            return true;
+        }
+    }
+    return false;
+}
+
+// The whole file, or null (no message: the caller reports the image).
+uint8_t* read_whole_file(const char* path, size_t* size) {
+    *size = 0;
+    FILE* file = std::fopen(path, "rb");
+    if (!file) return nullptr;
+    uint8_t* data = nullptr;
+    if (std::fseek(file, 0, SEEK_END) == 0) {
+        const long end = std::ftell(file);
+        if (end >= 0 && std::fseek(file, 0, SEEK_SET) == 0) {
+            data = static_cast<uint8_t*>(std::malloc(end > 0 ? size_t(end) : 1));
+            if (data && std::fread(data, 1, size_t(end), file) != size_t(end)) {
+                std::free(data);
+                data = nullptr;
+            }
+            if (data) *size = size_t(end);
+        }
+    }
+    std::fclose(file);
+    return data;
+}
+
+bool same_file(const char* a, const char* b) { return platform_same_file(a, b); }
+
+int check_identity(const uint32_t words[IDENTITY_WORD_COUNT]) {
+    if (!build_has_game()) return -1;
+    if (identity_digest(words) != build_values.metadata_digest) {
+        std::fprintf(stderr, "Cartridge metadata differs from the compiled program; regenerate native code\n");
+        return 2;
+    }
+    const uint32_t found = machine_prg_rom_hash();
+    if (found != build_values.prg_rom_digest) {
+        std::fprintf(stderr, "PRG ROM does not match the ROM '%s' was recompiled from (hash %08X, expected %08X)\n",
+                     build_values.game_name, found, build_values.prg_rom_digest);
+        return 2;
+    }
+    return -1;
+}
+
+int load_battery_saves(run_context* ctx) {
+    const run_options& o = ctx->opts;
+    ctx->battery_path[0] = ctx->battery_path[1] = nullptr;
+    if (!o.no_save) {
+        ctx->battery_path[1] = o.datach_save_file;
+        if (!ctx->is_disk) ctx->battery_path[0] = o.save_file;
+        // A windowed cartridge run keeps its battery in the save folder; that
+        // folder arrives with the disk saves, so the window path stays empty.
+    }
+    for (const char* path : ctx->battery_path) {
+        if (path && same_file(path, o.image_path)) {
+            std::fprintf(stderr, "save files must be different from the ROM image\n");
+            return 2;
+        }
+    }
+    if (ctx->battery_path[0] && ctx->battery_path[1] && same_file(ctx->battery_path[0], ctx->battery_path[1])) {
+        std::fprintf(stderr, "cartridge and Datach saves must use different files\n");
+        return 2;
+    }
+    for (int region = 0; region < 2; ++region)
+        if (!battery_save_load(ctx->battery_path[region], region)) return 2;
+    return -1;
+}
+
+}  // namespace
+
+void identity_words(const rom_header_info& h, uint32_t out[IDENTITY_WORD_COUNT]) {
+    const uint32_t words[IDENTITY_WORD_COUNT] = {
+        h.prg_rom_size, h.chr_rom_size, h.prg_ram_size, h.prg_nvram_size, h.chr_ram_size,
+        h.chr_nvram_size, h.mapper, h.submapper, h.nes2, h.four_screen,
+        h.vertical, h.battery, h.trainer, h.timing, h.console_type,
+    };
+    std::memcpy(out, words, sizeof words);
+}
+
+void identity_words_disk(uint32_t out[IDENTITY_WORD_COUNT]) {
+    const uint32_t words[IDENTITY_WORD_COUNT] = {8192, 0, 32768, 0, 8192, 0, 20, 0, 0, 0, 1, 0, 0, 0, 0};
+    std::memcpy(out, words, sizeof words);
+}
+
+uint32_t identity_digest(const uint32_t words[IDENTITY_WORD_COUNT]) {
+    uint32_t h = FNV_OFFSET_BASIS;
+    for (int i = 0; i < IDENTITY_WORD_COUNT; ++i)
+        for (int b = 0; b < 4; ++b) h = (h ^ ((words[i] >> (8 * b)) & 0xFF)) * FNV_PRIME;
+    return h;
+}
+
+int runner_startup(run_context* ctx) {
+    run_options& o = ctx->opts;
+    if (!o.image_path && build_values.default_image_path[0]) o.image_path = build_values.default_image_path;
+    if (!o.headless) {
+        int8_t hle[2];
+        const char* settings_bios = nullptr;
+        if (window_prelaunch(&o.image_path, o.fds_bios, hle, &settings_bios) == 1) return 0;
+    }
+    if (!o.image_path) {
+        runner_print_usage(stderr, ctx->program);
+        return 2;
+    }
+    if (refuse_pending(o)) return 2;
+
+    ctx->image = read_whole_file(o.image_path, &ctx->image_size);
+    // Disk System images are recognised once the disk loader is part of the
+    // build; until then every image goes the cartridge way.
+    ctx->is_disk = false;
+    if (!ctx->image || !rom_probe_cartridge(ctx->image, ctx->image_size, &ctx->header) ||
+        !machine_load_cartridge(ctx->image, ctx->image_size)) {
+        std::fprintf(stderr, "cannot load %s (invalid or unsupported cartridge; see runner/cyc/MAPPERS.md)\n",
+                     o.image_path);
+        return 2;
+    }
+    uint32_t words[IDENTITY_WORD_COUNT];
+    identity_words(ctx->header, words);
+    if (const int rc = check_identity(words); rc >= 0) return rc;
+
+    if (const int rc = load_battery_saves(ctx); rc >= 0) return rc;
+
+    if (o.barcode && (o.barcode_frame < 0 || !machine_barcode_enter(o.barcode, uint32_t(o.barcode_module_cycles)))) {
+        std::fprintf(stderr,
+                     "barcode requires Datach, 8/12/13 digits with valid checksum, and a positive module duration\n");
+        return 2;
+    }
+    if (o.headless) {
+        char message[1024];
+        if (!mods_open_catalog(o.mods_root, message, sizeof message) ||
+            !mods_apply_for_image(o.image_path, message, sizeof message)) {
+            std::fprintf(stderr, "%s\n", message);
+            return 2;
+        }
+    }
+    machine_set_output_stage(o.console_given ? o.console : build_values.default_output_stage);
+    const int region_choice = o.region >= 0 ? o.region : (machine_header_pal() ? REGION_PAL : REGION_NTSC);
+    if (!machine_set_region(region_choice)) {
+        std::fprintf(stderr, "PAL timing is not supported for FDS\n");
+        return 2;
+    }
+    const int align_max = region_choice == REGION_PAL ? 4 : 3;
+    if (o.align < 0 || o.align > align_max) {
+        std::fprintf(stderr, "--align: 0..%d for this region\n", align_max);
+        return 2;
+    }
+    std::printf("ppu: implementation=%s (build-fixed)\n", ppu_implementation_name());
+    machine_cfg.ram_init = o.ram_init;
+    machine_power_on(uint8_t(o.align));
+    if (o.zapper_port >= 0) machine_zapper_port(unsigned(o.zapper_port));
+    native_enabled = o.interp_only ? 0 : 1;
+    dispatch_power_on();
+    if (!game_plugin_start()) return 2;
+    if (o.extra_scanlines >= 0 && !machine_set_extra_scanlines(unsigned(o.extra_scanlines))) {
+        std::fprintf(stderr, "--extra-scanlines requires an MMC3 cartridge\n");
+        return 2;
+    }
+    return -1;
+}
+
+int runner_main(int argc, char** argv) {
+    static run_context ctx;
+    ctx = run_context{};
+    ctx.program = argc > 0 ? argv[0] : "tarvoline";
+    event_ring_init_env();
+    run_options_defaults(&ctx.opts);
+    if (const int rc = runner_parse_args(argc, argv, &ctx.opts); rc >= 0) return rc;
+    if (const int rc = runner_startup(&ctx); rc >= 0) return rc;
+    if (ctx.opts.headless) return headless_run(&ctx);
+
+    if (ctx.opts.input_path && !input_script_read(ctx.opts.input_path)) return 2;
+    window_set_periodic_shot(ctx.opts.present_out, ctx.opts.present_every);
+    window_set_rom_path(ctx.opts.image_path);
+    const char* title = build_values.game_title[0]  ? build_values.game_title
+                        : build_values.game_name[0] ? build_values.game_name
+                                                    : ctx.opts.image_path;
+    const int window_rc = window_run_loop(title, ctx.opts.scale);
+    bool saved = battery_save_store(ctx.battery_path[0], 0);
+    saved = saved && battery_save_store(ctx.battery_path[1], 1);
+    return saved ? window_rc : 2;
+}
