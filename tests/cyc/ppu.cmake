@@ -15,3 +15,19 @@ add_tarvoline_test(ppu_unit_tests
 add_tarvoline_test(png_tests
   SOURCES ${CMAKE_SOURCE_DIR}/runner/cyc/png.cpp ${CMAKE_CURRENT_SOURCE_DIR}/ppu_png_test.cpp
   LIBS)
+
+# Test cartridges of our own, run on the whole machine.
+set(PPU_ASM ${CMAKE_SOURCE_DIR}/tests/asm)
+set(PPU_PROGRAMS ppu_timing ppu_split ppu_sprites ppu_mask)
+foreach(program ${PPU_PROGRAMS})
+  add_6502_program(${program} CONFIG ${PPU_ASM}/ppu_nrom.cfg
+    SOURCES ${PPU_ASM}/${program}.s ${PPU_ASM}/ppu_chr.s
+    INCLUDES ${PPU_ASM}/ppu_common.inc ${PPU_ASM}/ppu_scene.inc)
+endforeach()
+
+add_tarvoline_test(ppu_machine_tests
+  SOURCES
+    ${CMAKE_CURRENT_SOURCE_DIR}/ppu_harness.cpp
+    ${CMAKE_CURRENT_SOURCE_DIR}/ppu_machine_test.cpp
+  LIBS cyc_machine)
+add_dependencies(ppu_machine_tests ${PPU_PROGRAMS})
