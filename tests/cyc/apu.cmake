@@ -10,3 +10,19 @@ set(APU_UNIT_SOURCES
 add_tarvoline_test(apu_test SOURCES apu_test.cpp ${APU_UNIT_SOURCES})
 add_tarvoline_test(dma_test SOURCES dma_test.cpp ${APU_UNIT_SOURCES})
 add_tarvoline_test(audio_out_test SOURCES audio_out_test.cpp ${APU_UNIT_SOURCES})
+
+# Machine tests: ca65 programs run on the whole machine.
+set(APU_ASM ${CMAKE_SOURCE_DIR}/tests/asm)
+set(APU_PROGRAMS apu_tone_pulse1 apu_tone_pulse2 apu_tone_triangle apu_tone_noise apu_tone_dmc)
+foreach(program ${APU_PROGRAMS})
+  add_6502_program(${program} CONFIG ${APU_ASM}/apu_nrom.cfg
+    SOURCES ${APU_ASM}/${program}.s ${APU_ASM}/apu_header.s)
+endforeach()
+
+add_tarvoline_test(apu_tone_test SOURCES apu_tone_test.cpp apu_harness.cpp LIBS cyc_machine)
+add_dependencies(apu_tone_test ${APU_PROGRAMS})
+
+add_6502_program(apu_dma_cross CONFIG ${APU_ASM}/apu_nrom.cfg
+  SOURCES ${APU_ASM}/apu_dma_cross.s ${APU_ASM}/apu_header.s)
+add_tarvoline_test(dma_machine_test SOURCES dma_machine_test.cpp apu_harness.cpp LIBS cyc_machine)
+add_dependencies(dma_machine_test apu_dma_cross)

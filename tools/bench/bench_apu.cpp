@@ -1,0 +1,59 @@
+// bench_apu - what audio output costs: the same program run with the mixer,
+// filters and sample ring off and on.
+#include "tools/bench/bench_apu.h"
+
+#include <chrono>
+#include <cstdint>
+#include <cstdio>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "runner/cyc/audio_out.h"
+#include "runner/cyc/cpu.h"
+#include "runner/cyc/machine.h"
+#include "runner/cyc/machine_state.h"
+
+namespace {
+
+constexpr double CYCLES_PER_FRAME = 29780.5;  // NTSC CPU cycles in one video frame
+constexpr int FRAMES = 1200;                   // 20 emulated seconds
+
+// Runs FRAMES frames, draining the ring each frame as a host would; returns host seconds.
+double run_frames(bool audio) {
+    machine_power_on(0);
+    cpu_power_on();
+    cpu_reset();
+    audio_output_configure(audio, audio ? AUDIO_DEFAULT_RATE : 0);
+    static int16_t drain[AUDIO_RING_SIZE];
+    using clock = std::chrono::steady_clock;
+    const clock::time_point begin = clock::now();
+    const uint64_t start = hw.cycles;
+    for (int frame = 1; frame <= FRAMES; ++frame) {
+        const uint64_t end = start + uint64_t(frame * CYCLES_PER_FRAME);
+        while (hw.cycles < end) cpu_step();
+        if (audio) audio_ring_pop(drain, AUDIO_RING_SIZE);
+    }
+    const double seconds = std::chrono::duration<double>(clock::now() - begin).count();
+    audio_output_configure(false, 0);
+    return seconds;
+}
+
+}  // namespace
+
+void bench_apu(const char* asm_bin_dir) {
+    const std::string path = std::string(asm_bin_dir) + "/apu_tone_all.nes";
+    std::ifstream in(path, std::ios::binary);
+    const std::vector<uint8_t> rom{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    if (rom.empty() || !machine_load_cartridge(rom.data(), rom.size())) {
+        std::fprintf(stderr, "bench_apu: cannot load %s\n", path.c_str());
+        return;
+    }
+    for (bool audio : {false, true}) {
+        const double seconds = run_frames(audio);
+        std::printf("apu audio %-3s  %8.1f frames/s  %6.2f M CPU cycles/s  (%d frames in %.3f s)\n",
+                    audio ? "on" : "off", FRAMES / seconds, FRAMES * CYCLES_PER_FRAME / seconds / 1e6, FRAMES,
+                    seconds);
+    }
+}
