@@ -8,12 +8,16 @@
 
 #include "runner/cyc/bus.h"
 #include "runner/cyc/machine_state.h"
+#include "runner/cyc/trace.h"
 
 namespace {
 
 // A cycle in which the DMA holds the bus without using it: the halted CPU's
 // address is read again, with all of that read's side effects.
-void dummy_read() { bus_read(hw.cpu_addr); }
+void dummy_read() {
+    if (trace_on) trace_mark_dma(1);
+    bus_read(hw.cpu_addr);
+}
 
 void dmc_fetch() {
     apu.dmc_buffer = bus_read(apu.dmc_addr);
@@ -61,6 +65,7 @@ void dma_run() {
     // While extra scanlines run the APU is not stepped, so the cycle counter
     // stands in for its parity.
     const unsigned parity = extra_lines.active ? unsigned(hw.cycles & 1) : apu.put;
+    if (trace_on) trace_mark_dma(0);
     bool first_halt = false;
     if (apu.oam_dma && apu.oam_dma_first) {
         apu.oam_dma_first = 0;

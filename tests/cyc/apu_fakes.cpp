@@ -8,8 +8,10 @@
 #include "runner/cyc/cart.h"
 #include "runner/cyc/dma.h"
 #include "runner/cyc/machine_state.h"
+#include "runner/cyc/trace.h"
 
 fake_world fake;
+uint8_t trace_on;
 
 void fake_power_on(bool audio, bool pal) {
     fake.board_irq = false;
@@ -17,6 +19,8 @@ void fake_power_on(bool audio, bool pal) {
     fake.board_audio = 0.0;
     std::memset(fake.memory, 0, sizeof fake.memory);
     fake.accesses.clear();
+    fake.dma_marks.clear();
+    trace_on = 0;
     std::memset(&hw, 0, sizeof hw);
     region = {};
     region.pal = pal ? 1 : 0;
@@ -70,3 +74,5 @@ uint8_t bus_read(uint16_t address) {
 }
 
 void bus_write_dma(uint16_t address, uint8_t value) { fake.accesses.push_back({address, value, true}); }
+
+void trace_mark_dma(uint8_t kind) { fake.dma_marks.push_back(kind); }

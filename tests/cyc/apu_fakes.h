@@ -17,6 +17,7 @@ struct fake_world {
     double board_audio = 0.0;
     uint8_t memory[0x10000] = {};
     std::vector<fake_access> accesses;
+    std::vector<uint8_t> dma_marks;  // trace_mark_dma kinds, while trace_on is set
 };
 extern fake_world fake;
 

@@ -6,6 +6,7 @@
 #include "runner/cyc/apu.h"
 #include "runner/cyc/dma.h"
 #include "runner/cyc/machine_state.h"
+#include "runner/cyc/trace.h"
 #include "tests/cyc/apu_fakes.h"
 
 namespace {
@@ -87,7 +88,14 @@ TEST(DmaDmc, FetchTakesThreeOrFourCycles) {
         fake.memory[0xC000] = 0x99;
         request_dmc(0xC000, 5);
         fake.accesses.clear();
+        trace_on = 1;
         EXPECT_EQ(fake_read_cycle(HALTED_AT), r.cycles) << "parity " << int(r.parity);
+        trace_on = 0;
+        // The trace marks every taken cycle (0), and each re-read of the halted address (1).
+        std::vector<uint8_t> marks;
+        for (int i = 0; i < r.cycles - 1; ++i) marks.insert(marks.end(), {0, 1});
+        marks.push_back(0);
+        EXPECT_EQ(fake.dma_marks, marks);
         // Dummy reads of the halted address, then the fetch, then the CPU's read.
         ASSERT_EQ(fake.accesses.size(), size_t(r.cycles + 1));
         for (int i = 0; i < r.cycles - 1; ++i) EXPECT_EQ(fake.accesses[i].address, HALTED_AT);
