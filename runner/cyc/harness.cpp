@@ -34,7 +34,10 @@ uint32_t read_text(const prg_view& v, uint32_t address, char* out) {
     int n = 0;
     for (size_t scanned = 0; scanned < v.size; ++scanned, ++address) {
         const uint8_t b = v.at(address);
-        if (b == TERMINATOR) return address + 1;
+        if (b == TERMINATOR) {
+            out[n] = 0;
+            return address + 1;
+        }
         if (n < NAME_LIMIT) out[n++] = b >= 0x20 && b <= 0x7E ? char(b) : '?';
     }
     out[n] = 0;

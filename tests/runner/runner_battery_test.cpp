@@ -1,0 +1,199 @@
+// Battery regions and battery-save files, with failures injected into the
+// atomic replacement at every step.
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <dirent.h>
+#include <string>
+#include <unistd.h>
+#include <vector>
+
+#include "runner/cyc/battery.h"
+#include "runner/cyc/file_replace.h"
+#include "runner/cyc/machine_state.h"
+
+namespace {
+
+std::string temp_dir() {
+    static int serial;
+    char path[256];
+    std::snprintf(path, sizeof path, "/tmp/runner_battery_%d_%d", int(getpid()), serial++);
+    std::string cmd = std::string("rm -rf ") + path + " && mkdir -p " + path;
+    EXPECT_EQ(std::system(cmd.c_str()), 0);
+    return path;
+}
+
+std::string read_file(const std::string& path) {
+    FILE* f = std::fopen(path.c_str(), "rb");
+    if (!f) return "(missing)";
+    std::string s;
+    char buf[4096];
+    size_t n;
+    while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) s.append(buf, n);
+    std::fclose(f);
+    return s;
+}
+
+void write_file(const std::string& path, const std::string& bytes) {
+    FILE* f = std::fopen(path.c_str(), "wb");
+    std::fwrite(bytes.data(), 1, bytes.size(), f);
+    std::fclose(f);
+}
+
+std::vector<std::string> folder_entries(const std::string& dir) {
+    std::vector<std::string> names;
+    DIR* d = opendir(dir.c_str());
+    while (dirent* e = readdir(d))
+        if (e->d_name[0] != '.') names.push_back(e->d_name);
+    closedir(d);
+    return names;
+}
+
+// A cartridge block with 8 KB of battery PRG RAM behind 8 KB of volatile RAM.
+void nrom_with_nvram() {
+    cart = cart_state{};
+    cart.mapper = 0;
+    cart.header.prg_ram_size = 8192;
+    cart.header.prg_nvram_size = 8192;
+    cart.header.battery = 1;
+}
+
+struct injected {
+    const char* step;
+    void (*install)();
+};
+
+struct FileReplace : testing::Test {
+    void TearDown() override { file_replace_sys = file_replace_default_ops(); }
+};
+
+TEST_F(FileReplace, WritesAndReplaces) {
+    const std::string dir = temp_dir();
+    const std::string target = dir + "/game.sav";
+    write_file(target, "old");
+    ASSERT_TRUE(file_replace_atomic(target.c_str(), "new bytes", 9));
+    EXPECT_EQ(read_file(target), "new bytes");
+    EXPECT_EQ(folder_entries(dir).size(), 1u);
+}
+
+TEST_F(FileReplace, EveryInjectedFailureKeepsThePreviousFileAndNoTemporary) {
+    const injected failures[] = {
+        {"create", [] { file_replace_sys.open_exclusive = [](const char*) { errno = EACCES; return -1; }; }},
+        {"short write", [] { file_replace_sys.write = [](int, const void*, size_t) -> ssize_t { return 0; }; }},
+        {"write error", [] { file_replace_sys.write = [](int, const void*, size_t) -> ssize_t { errno = ENOSPC; return -1; }; }},
+        {"half write then full disk",
+         [] {
+             file_replace_sys.write = [](int fd, const void* data, size_t length) -> ssize_t {
+                 static bool first = true;
+                 if (first) {
+                     first = false;
+                     return ::write(fd, data, length / 2);
+                 }
+                 errno = ENOSPC;
+                 return -1;
+             };
+         }},
+        {"fsync", [] { file_replace_sys.fsync = [](int) { errno = EIO; return -1; }; }},
+        {"close", [] { file_replace_sys.close = [](int fd) { ::close(fd); errno = EIO; return -1; }; }},
+        {"rename", [] { file_replace_sys.rename = [](const char*, const char*) { errno = EXDEV; return -1; }; }},
+    };
+    for (const injected& f : failures) {
+        SCOPED_TRACE(f.step);
+        const std::string dir = temp_dir();
+        const std::string target = dir + "/game.sav";
+        write_file(target, "previous save");
+        file_replace_sys = file_replace_default_ops();
+        f.install();
+        EXPECT_FALSE(file_replace_atomic(target.c_str(), "replacement that must not land", 30));
+        file_replace_sys = file_replace_default_ops();
+        EXPECT_EQ(read_file(target), "previous save");
+        EXPECT_EQ(folder_entries(dir), std::vector<std::string>{"game.sav"});
+    }
+}
+
+TEST_F(FileReplace, StaleTemporariesTakeTheNextTryNumber) {
+    const std::string dir = temp_dir();
+    const std::string target = dir + "/game.sav";
+    for (int i = 0; i < 3; ++i)
+        write_file(target + ".tmp-" + std::to_string(getpid()) + "-" + std::to_string(i), "stale");
+    ASSERT_TRUE(file_replace_atomic(target.c_str(), "data", 4));
+    EXPECT_EQ(read_file(target), "data");
+    EXPECT_EQ(read_file(target + ".tmp-" + std::to_string(getpid()) + "-0"), "stale");  // never touched
+    for (int i = 3; i < 100; ++i)
+        write_file(target + ".tmp-" + std::to_string(getpid()) + "-" + std::to_string(i), "stale");
+    EXPECT_FALSE(file_replace_atomic(target.c_str(), "more", 4));  // a hundredth clash fails
+    EXPECT_EQ(read_file(target), "data");
+}
+
+TEST(BatteryRegions, SizesByBoard) {
+    nrom_with_nvram();
+    EXPECT_EQ(machine_battery_size(0), 8192u);
+    EXPECT_EQ(machine_battery_size(1), 0u);
+    EXPECT_EQ(cart_battery_region(0).data[0], cart.prg_ram + 8192);
+
+    cart.header.prg_nvram_size = 0;  // battery flag without NVRAM size
+    EXPECT_EQ(machine_battery_size(0), 0u);
+
+    cart.mapper = 5;
+    cart.header.prg_nvram_size = 8192;
+    EXPECT_EQ(machine_battery_size(0), 8192u + 1024u);
+    cart.mapper = 19;
+    EXPECT_EQ(machine_battery_size(0), 8192u + 128u);
+
+    cart = cart_state{};
+    cart.mapper = 157;
+    cart.eeprom[0].size = 256;
+    cart.eeprom[1].size = 128;
+    EXPECT_EQ(machine_battery_size(0), 128u);
+    EXPECT_EQ(machine_battery_size(1), 256u);
+    EXPECT_EQ(machine_battery_size(2), 0u);
+}
+
+TEST(BatteryRegions, ReadAndWriteNeedTheExactSize) {
+    nrom_with_nvram();
+    std::vector<uint8_t> buf(8192, 0x5A);
+    EXPECT_FALSE(machine_battery_write(0, buf.data(), 8191));
+    EXPECT_EQ(cart.prg_ram[8192], 0);
+    EXPECT_TRUE(machine_battery_write(0, buf.data(), 8192));
+    EXPECT_EQ(cart.prg_ram[8192], 0x5A);
+    EXPECT_EQ(cart.prg_ram[0], 0);  // volatile RAM untouched
+}
+
+TEST(BatterySaves, LoadRefusesWrongSizesAndAcceptsAMissingFile) {
+    nrom_with_nvram();
+    const std::string dir = temp_dir();
+    const std::string path = dir + "/b.sav";
+    EXPECT_TRUE(battery_save_load(path.c_str(), 0));  // missing: fresh memory
+    EXPECT_TRUE(battery_save_load(nullptr, 0));
+    write_file(path, std::string(8193, '\x11'));
+    testing::internal::CaptureStderr();
+    EXPECT_FALSE(battery_save_load(path.c_str(), 0));
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "invalid save " + path + ": expected exactly 8192 bytes\n");
+    EXPECT_EQ(cart.prg_ram[8192], 0);
+    write_file(path, std::string(8192, '\x22'));
+    EXPECT_TRUE(battery_save_load(path.c_str(), 0));
+    EXPECT_EQ(cart.prg_ram[8192 + 8191], 0x22);
+    testing::internal::CaptureStderr();
+    EXPECT_FALSE(battery_save_load(path.c_str(), 1));
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "save region 1 has no nonvolatile storage\n");
+}
+
+TEST(BatterySaves, StoreFailureKeepsThePreviousFile) {
+    nrom_with_nvram();
+    const std::string dir = temp_dir();
+    const std::string path = dir + "/b.sav";
+    write_file(path, "old");
+    file_replace_sys.fsync = [](int) { errno = EIO; return -1; };
+    testing::internal::CaptureStderr();
+    EXPECT_FALSE(battery_save_store(path.c_str(), 0));
+    file_replace_sys = file_replace_default_ops();
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "cannot write save " + path + "; previous file retained\n");
+    EXPECT_EQ(read_file(path), "old");
+    EXPECT_EQ(folder_entries(dir), std::vector<std::string>{"b.sav"});
+    EXPECT_TRUE(battery_save_store(path.c_str(), 0));
+    EXPECT_EQ(read_file(path).size(), 8192u);
+}
+
+}  // namespace

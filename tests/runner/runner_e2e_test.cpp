@@ -1,0 +1,248 @@
+// The program end to end: start-up refusals, reproducible outputs, the trace
+// against an independent checker, screenshots against an independent decoder,
+// and battery saves.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <unistd.h>
+#include <vector>
+
+#include "runner/cyc/palette.h"
+
+namespace {
+
+struct run_result {
+    int rc;
+    std::string out, err;
+};
+
+std::string slurp(const std::string& path) {
+    std::ifstream f(path, std::ios::binary);
+    if (!f) return "(missing)";
+    std::stringstream s;
+    s << f.rdbuf();
+    return s.str();
+}
+
+void spit(const std::string& path, const std::string& bytes) {
+    std::ofstream f(path, std::ios::binary);
+    f << bytes;
+}
+
+struct RunnerE2E : testing::Test {
+    std::string dir;
+    void SetUp() override {
+        static int serial;
+        dir = "/tmp/runner_e2e_" + std::to_string(getpid()) + "_" + std::to_string(serial++);
+        ASSERT_EQ(std::system(("rm -rf " + dir + " && mkdir -p " + dir).c_str()), 0);
+    }
+    void TearDown() override { std::system(("rm -rf " + dir).c_str()); }
+
+    run_result run(const std::string& exe, const std::string& args) {
+        const std::string cmd = exe + " " + args + " >" + dir + "/stdout 2>" + dir + "/stderr";
+        const int status = std::system(cmd.c_str());
+        return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, slurp(dir + "/stdout"), slurp(dir + "/stderr")};
+    }
+    run_result tarvoline(const std::string& args) { return run(TARVOLINE_EXE, args); }
+    std::string path(const std::string& name) { return dir + "/" + name; }
+    std::string rom() { return RUNNER_BUSY_ROM; }
+};
+
+TEST_F(RunnerE2E, StartUpRefusals) {
+    spit(path("junk.nes"), "this is not a cartridge");
+    spit(path("short.sav"), std::string(100, '\0'));
+    struct refusal {
+        std::string args;
+        std::string message;
+    } cases[] = {
+        {path("none.nes") + " --headless",
+         "cannot load " + path("none.nes") + " (invalid or unsupported cartridge; see runner/cyc/MAPPERS.md)\n"},
+        {path("junk.nes") + " --headless",
+         "cannot load " + path("junk.nes") + " (invalid or unsupported cartridge; see runner/cyc/MAPPERS.md)\n"},
+        {rom() + " --headless --align 4", "--align: 0..3 for this region\n"},
+        {rom() + " --headless --align -1", "--align: 0..3 for this region\n"},
+        {rom() + " --headless --extra-scanlines 5", "--extra-scanlines requires an MMC3 cartridge\n"},
+        {rom() + " --headless --save-file " + path("short.sav"),
+         "invalid save " + path("short.sav") + ": expected exactly 8192 bytes\n"},
+        {rom() + " --headless --save-file " + rom(), "save files must be different from the ROM image\n"},
+        {rom() + " --headless --save-file " + path("a.sav") + " --datach-save-file " + path("a.sav"),
+         "cartridge and Datach saves must use different files\n"},
+        {rom() + " --headless --zapper-input " + path("z.txt"), "--zapper-input needs a Zapper port\n"},
+        {rom() + " --headless --input " + path("missing.txt"), "cannot read " + path("missing.txt") + "\n"},
+        {rom() + " --headless --mods-root " + path("mods"),
+         "cannot read the mod catalog " + path("mods") + ": this build has no mod manager\n"},
+        {rom() + " --headless --barcode 4901234567894",
+         "barcode requires Datach, 8/12/13 digits with valid checksum, and a positive module duration\n"},
+    };
+    for (const refusal& c : cases) {
+        SCOPED_TRACE(c.args);
+        const run_result r = tarvoline(c.args);
+        EXPECT_EQ(r.rc, 2);
+        EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
+        EXPECT_EQ(r.out.find("mode="), std::string::npos);  // no frame ran
+    }
+}
+
+TEST_F(RunnerE2E, MissingImagePrintsTheUsage) {
+    const run_result r = tarvoline("--headless --frames 1");
+    EXPECT_EQ(r.rc, 2);
+    EXPECT_EQ(r.err.rfind(std::string("usage: ") + TARVOLINE_EXE + " <rom.nes | disk.fds>", 0), 0u);
+}
+
+TEST_F(RunnerE2E, SameFileIsDecidedOnResolvedPaths) {
+    // The image named through ".." and a different letter case is still the image.
+    std::system(("cp " + rom() + " " + path("game.nes")).c_str());
+    const run_result r =
+        tarvoline(path("game.nes") + " --headless --frames 1 --save-file " + dir + "/sub/../GAME.NES");
+    EXPECT_EQ(r.rc, 2);
+    EXPECT_EQ(r.err, "save files must be different from the ROM image\n");
+}
+
+TEST_F(RunnerE2E, NamedBuildChecksTheImagesIdentity) {
+    const std::string image = slurp(rom());
+    std::string other_prg = image;
+    other_prg[16 + 0x10] ^= 0x01;
+    std::string other_header = image;
+    other_header[12] = char(0x02);  // timing: multiple regions
+    spit(path("prg.nes"), other_prg);
+    spit(path("hdr.nes"), other_header);
+
+    run_result r = run(TARVOLINE_NAMED_EXE, rom() + " --headless --frames 2");
+    EXPECT_EQ(r.rc, 0) << r.err;
+    r = run(TARVOLINE_NAMED_EXE, path("hdr.nes") + " --headless --frames 2");
+    EXPECT_EQ(r.rc, 2);
+    EXPECT_EQ(r.err, "Cartridge metadata differs from the compiled program; regenerate native code\n");
+    r = run(TARVOLINE_NAMED_EXE, path("prg.nes") + " --headless --frames 2");
+    EXPECT_EQ(r.rc, 2);
+    EXPECT_EQ(r.err.rfind("PRG ROM does not match the ROM 'testgame' was recompiled from (hash ", 0), 0u) << r.err;
+    // The default build carries no game name and checks nothing.
+    EXPECT_EQ(tarvoline(path("prg.nes") + " --headless --frames 2").rc, 0);
+}
+
+TEST_F(RunnerE2E, TwoRunsWriteIdenticalOutputs) {
+    auto outputs = [&](const std::string& tag) {
+        const run_result r = tarvoline(rom() + " --headless --frames 20 --hash-out " + path(tag + ".hash") +
+                                       " --state-frame 12 --state-out " + path(tag + ".state") +
+                                       " --mem-frame 15 --mem-out " + path(tag + ".mem"));
+        EXPECT_EQ(r.rc, 0) << r.err;
+        return std::vector<std::string>{slurp(path(tag + ".hash")), slurp(path(tag + ".state")),
+                                        slurp(path(tag + ".mem"))};
+    };
+    const std::vector<std::string> first = outputs("a");
+    const std::vector<std::string> second = outputs("b");
+    EXPECT_EQ(first, second);
+    EXPECT_EQ(std::count(first[0].begin(), first[0].end(), '\n'), 20);
+    EXPECT_EQ(first[0].rfind("0 trace=", 0), 0u);
+    EXPECT_EQ(first[1].rfind("hw.tick ", 0), 0u);
+    EXPECT_NE(first[2].find("\nframe 239:"), std::string::npos);
+    // A different input changes the machine, so the hashes are not blind.
+    spit(path("press.txt"), "5 A\n");
+    tarvoline(rom() + " --headless --frames 20 --input " + path("press.txt") + " --hash-out " + path("c.hash"));
+    EXPECT_NE(slurp(path("c.hash")), first[0]);
+}
+
+TEST_F(RunnerE2E, TraceLinesRecomputeToTheHashLine) {
+    const run_result r = tarvoline(rom() + " --headless --frames 6 --hash-out " + path("h.txt") +
+                                   " --trace-frame 4 --trace-out " + path("t.txt"));
+    ASSERT_EQ(r.rc, 0) << r.err;
+    const run_result check = run(PYTHON_EXE, std::string(RUNNER_TEST_DIR) + "/check_trace.py " + path("h.txt") +
+                                                 " " + path("t.txt") + " 4");
+    EXPECT_EQ(check.rc, 0) << check.out << check.err;
+    // The checker is not blind: the wrong frame does not fold to it.
+    EXPECT_NE(run(PYTHON_EXE, std::string(RUNNER_TEST_DIR) + "/check_trace.py " + path("h.txt") + " " +
+                                  path("t.txt") + " 5")
+                  .rc,
+              0);
+}
+
+TEST_F(RunnerE2E, ScreenshotsPassPngcheckAndDecodeToThePicture) {
+    const run_result r = tarvoline(rom() + " --headless --frames 30 --shot-every 10 --screenshot " +
+                                   path("shot.png") + " --mem-frame 29 --mem-out " + path("mem.txt"));
+    ASSERT_EQ(r.rc, 0) << r.err;
+    for (const char* name : {"shot.png", "shot_00000.png", "shot_00010.png", "shot_00020.png"})
+        EXPECT_EQ(run(PNGCHECK_EXE, "-q " + path(name)).rc, 0) << name;
+    EXPECT_EQ(slurp(path("shot_00030.png")), "(missing)");
+    ASSERT_EQ(run(PYTHON_EXE, std::string(RUNNER_TEST_DIR) + "/png_to_rgb.py " + path("shot.png") + " " +
+                                  path("shot.rgb"))
+                  .rc,
+              0);
+    const std::string rgb = slurp(path("shot.rgb"));
+    ASSERT_EQ(rgb.size(), 256u * 240u * 3u);
+    ppu_build_palette();
+    std::istringstream mem(slurp(path("mem.txt")));
+    std::string line;
+    int rows = 0, colours_seen = 0;
+    uint32_t first_colour = 0;
+    while (std::getline(mem, line)) {
+        if (line.rfind("frame ", 0) != 0) continue;
+        const int y = std::atoi(line.c_str() + 6);
+        std::istringstream pixels(line.substr(line.find(':') + 1));
+        for (int x = 0; x < 256; ++x) {
+            unsigned index = 0;
+            pixels >> std::hex >> index;
+            const uint32_t want = rgb_palette[index & 0x1FF] & 0xFFFFFF;
+            const size_t at = (size_t(y) * 256 + x) * 3;
+            const uint32_t got = uint32_t(uint8_t(rgb[at])) << 16 | uint32_t(uint8_t(rgb[at + 1])) << 8 |
+                                 uint8_t(rgb[at + 2]);
+            ASSERT_EQ(got, want) << "pixel " << x << "," << y;
+            if (y == 0 && x == 0) first_colour = got;
+            colours_seen += got != first_colour;
+        }
+        ++rows;
+    }
+    EXPECT_EQ(rows, 240);
+    EXPECT_GT(colours_seen, 1000);  // the fixture draws a busy picture
+}
+
+TEST_F(RunnerE2E, BatterySaveIsWrittenAtExitAndLoadedNextTime) {
+    spit(path("input.txt"), "# press A from frame 10\n10 1:A\n");
+    run_result r = tarvoline(rom() + " --headless --frames 40 --input " + path("input.txt") + " --save-file " +
+                             path("game.sav"));
+    ASSERT_EQ(r.rc, 0) << r.err;
+    EXPECT_NE(r.out.find("input: 1 steps, 0 disk events from " + path("input.txt") + "\n"), std::string::npos);
+    std::string save = slurp(path("game.sav"));
+    ASSERT_EQ(save.size(), 8192u);
+    EXPECT_EQ(uint8_t(save[1]), 0x80);  // the last buttons the program read
+    EXPECT_EQ(uint8_t(save[2]), 0xA5);
+    const uint8_t frames_first = uint8_t(save[0]);
+    EXPECT_GE(frames_first, 30);  // the program counts NMIs after its warm-up
+    EXPECT_LE(frames_first, 40);
+
+    // Loaded at start-up and stored again at exit: a run of no frames keeps it byte for byte.
+    save[100] = 0x77;
+    spit(path("game.sav"), save);
+    ASSERT_EQ(tarvoline(rom() + " --headless --frames 0 --save-file " + path("game.sav")).rc, 0);
+    EXPECT_EQ(slurp(path("game.sav")), save);
+    // Nothing in the folder but the save: no temporary was left.
+    EXPECT_EQ(run("ls", "-A " + dir + " | grep -c tmp").out, "0\n");
+
+    // --ring-out to an unwritable path ends the run before the battery save.
+    r = tarvoline(rom() + " --headless --frames 5 --save-file " + path("game.sav") + " --ring-out " +
+                  path("no/such/dir/ring.txt"));
+    EXPECT_EQ(r.rc, 2);
+    EXPECT_EQ(r.err, "cannot write " + path("no/such/dir/ring.txt") + "\n");
+    EXPECT_EQ(slurp(path("game.sav")), save);
+}
+
+TEST_F(RunnerE2E, ZeroFramesAndTheReport) {
+    const run_result r = tarvoline(rom() + " --frames 0");
+    EXPECT_EQ(r.rc, 0);
+    EXPECT_EQ(r.out, "ppu: implementation=LLE (build-fixed)\nmode=native frames=0 cycles=0 native_cycles=0 (0.0%)\n");
+    const run_result interp = tarvoline(rom() + " --frames 3 --interp-only");
+    EXPECT_NE(interp.out.find("\nmode=interp-only frames=3 cycles="), std::string::npos);
+    EXPECT_EQ(interp.out.find("interpreted:"), std::string::npos);
+    const run_result native = tarvoline(rom() + " --frames 3");
+    EXPECT_NE(native.out.find("  interpreted: ROM "), std::string::npos);
+}
+
+TEST_F(RunnerE2E, ServicesNotInThisBuildAreRefusedUpFront) {
+    const run_result r = tarvoline(rom() + " --headless --wav-out " + path("a.wav"));
+    EXPECT_EQ(r.rc, 2);
+    EXPECT_EQ(r.err, "--wav-out is not available in this build\n");
+}
+
+}  // namespace
