@@ -10,6 +10,7 @@ add_tarvoline_test(ppu_unit_tests
   SOURCES ${PPU_SOURCES}
     ${CMAKE_CURRENT_SOURCE_DIR}/ppu_fakes.cpp
     ${CMAKE_CURRENT_SOURCE_DIR}/ppu_registers_test.cpp
+    ${CMAKE_CURRENT_SOURCE_DIR}/ppu_render_test.cpp
   LIBS)
 
 add_tarvoline_test(png_tests
