@@ -7,6 +7,7 @@
 #include <cmath>
 #include <complex>
 #include <numbers>
+#include <ostream>
 #include <vector>
 
 #include "runner/cyc/audio_out.h"
@@ -112,6 +113,8 @@ struct tone_case {
     double mixer_level;    // fundamental amplitude at the mixer's output, 0 when checked peak to peak
     double peak_to_peak;   // mixer's output swing, for the noise
 };
+
+void PrintTo(const tone_case& c, std::ostream* os) { *os << c.program; }
 
 std::vector<double> triangle_levels() {
     std::vector<double> v;
