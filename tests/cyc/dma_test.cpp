@@ -241,6 +241,18 @@ TEST(DmaDmc, ImplicitAbortTakesOneCycle) {
     EXPECT_EQ(fake_read_cycle(HALTED_AT), 0);
 }
 
+TEST(DmaDmc, ImplicitAbortWithoutARequestLeavesTheBusAlone) {
+    // The output unit can carry the abort over while its request was blocked
+    // by the cooldown; with nothing to fetch, the DMA must not take cycles
+    // (nothing would ever end them).
+    fake_power_on(false);
+    apu.implicit_abort = 1;
+    apu.dmc_dma = 0;
+    hw.cpu_reading = 1;
+    EXPECT_FALSE(dma_wants_bus());
+    EXPECT_EQ(fake_read_cycle(HALTED_AT), 0);
+}
+
 TEST(DmaDmc, ImplicitAbortArmsOnlyAtTheCriticalTimerValues) {
     struct row {
         uint16_t timer;
