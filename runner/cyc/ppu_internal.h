@@ -13,7 +13,8 @@ enum : uint8_t { PPU_PATH_UNDECIDED = 0, PPU_PATH_QUIET = 1, PPU_PATH_FULL = 2 }
 constexpr uint16_t PPU_LAST_DOT = 340;
 constexpr uint16_t PPU_LAST_LINE_NTSC = 261;
 constexpr uint16_t PPU_LAST_LINE_PAL = 311;
-// Each io_bus bit fades about 1 s of PPU dots after it was last driven.
+// Each io_bus bit fades 1,786,830 dots (about a third of a second, just over
+// 20 frames) after it was last driven.
 constexpr uint64_t PPU_IO_DECAY_DOTS = 1786830;
 
 inline uint16_t ppu_last_line() { return region.pal ? PPU_LAST_LINE_PAL : PPU_LAST_LINE_NTSC; }

@@ -11,6 +11,7 @@ add_tarvoline_test(ppu_unit_tests
     ${CMAKE_CURRENT_SOURCE_DIR}/ppu_fakes.cpp
     ${CMAKE_CURRENT_SOURCE_DIR}/ppu_registers_test.cpp
     ${CMAKE_CURRENT_SOURCE_DIR}/ppu_render_test.cpp
+    ${CMAKE_CURRENT_SOURCE_DIR}/ppu_palette_test.cpp
   LIBS)
 
 add_tarvoline_test(png_tests
