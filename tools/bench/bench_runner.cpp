@@ -1,0 +1,43 @@
+// Runner benchmark: the headless program loop, timed from the command line
+// to the end-of-run report.
+#include "tools/bench/bench_runner.h"
+
+#include <chrono>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "runner/cyc/frame_runner.h"
+#include "runner/cyc/runner_startup.h"
+
+namespace {
+
+constexpr double kNtscFramesPerSecond = 60.0988;
+constexpr const char* kBusyFrames = "3000";
+
+void bench_run(const char* label, std::vector<std::string> args) {
+    args.insert(args.begin(), "tarvoline");
+    std::vector<char*> argv;
+    for (std::string& a : args) argv.push_back(a.data());
+    std::fflush(stdout);
+    const auto begin = std::chrono::steady_clock::now();
+    const int rc = runner_main(int(argv.size()), argv.data());
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - begin).count();
+    if (rc == 2) {
+        std::fprintf(stderr, "bench_runner: %s did not start\n", label);
+        return;
+    }
+    const double fps = seconds > 0 ? double(frame_counter) / seconds : 0;
+    std::printf("runner %-16s %8.1f frames/s  %6.2fx real time  (%u frames in %.3f s, headless, rendering on)\n",
+                label, fps, fps / kNtscFramesPerSecond, frame_counter, seconds);
+}
+
+}  // namespace
+
+void bench_runner(const char* asm_bin_dir) {
+#ifdef TARVOLINE_TESTROMS
+    bench_run("accuracycoin", {std::string(TARVOLINE_TESTROMS) + "/accuracycoin/AccuracyCoin.nes", "--headless",
+                               "--acccoin"});
+#endif
+    bench_run("busy-ca65", {std::string(asm_bin_dir) + "/runner_busy.nes", "--headless", "--frames", kBusyFrames});
+}
