@@ -115,77 +115,6 @@ void ppu_phase_b() {
 // [SECTION] Counter step, flag latches, decay
 //-----------------------------------------------------------------------------
 
-void ppu_counter_step() {
-    ppu_state& s = ppu.st;
-    if (zapper.port) zapper.dot_counter++;
-    const uint16_t last = ppu_last_line();
-    if (++s.dot > PPU_LAST_DOT) {
-        s.dot = 0;
-        if (s.scanline == 240 && extra_lines.line < extra_lines.scanlines) {
-            // Extra lines repeat line 240; the bus holds the APU while they run.
-            extra_lines.line++;
-            extra_lines.active = 1;
-        } else {
-            extra_lines.line = 0;
-            extra_lines.active = 0;
-            if (++s.scanline > last) s.scanline = 0;
-            if (s.scanline == host_line_callback_line) {
-                run_ctl.line_callback_due = 1;
-                run_ctl.cpu_stop = 1;
-            }
-        }
-    }
-
-    if (s.scanline == 241) {
-        if (s.dot == 0) s.vblank_pending = 1;
-        if (s.dot == 1) {
-            run_ctl.frame_done = 1;
-            run_ctl.cpu_stop = 1;
-        }
-    } else if (s.scanline == last - 1) {
-        if (s.dot == PPU_LAST_DOT) s.odd_frame ^= 1;
-    } else if (s.scanline == last && s.dot == 1) {
-        s.vblank = 0;
-        s.s0hit = 0;
-        s.s0hit_late = 0;
-        s.overflow = 0;
-        s.can_s0hit = 1;
-    }
-
-    // vblank rises on the edge of vset; a $2002 read in the same dot wins.
-    s.vset_latch1 = !s.vset;
-    if (s.vset && !s.vset_latch2) s.vblank = 1;
-    if (s.read2002) {
-        s.read2002 = 0;
-        s.vblank = 0;
-    }
-    s.overflow_late = s.overflow;
-}
-
-void ppu_phase_b_latches() {
-    ppu_state& s = ppu.st;
-    s.vset = s.vblank_pending;
-    s.vset_latch2 = !s.vset_latch1;
-    s.vblank_pending = 0;
-    s.s0hit_late = s.s0hit;
-    if (s.s0hit_pending2) {
-        s.s0hit_pending2 = 0;
-        s.s0hit = 1;
-    }
-    if (s.s0hit_pending1) {
-        s.s0hit_pending1 = 0;
-        s.s0hit_pending2 = 1;
-    }
-}
-
-void ppu_oam2_reset_countdown_b() {
-    ppu_state& s = ppu.st;
-    if (s.oam2_reset && --s.oam2_reset == 0) {
-        s.oam2_addr = 0;
-        s.oam2_full = 0;
-    }
-}
-
 namespace {
 
 void ppu_decay_recompute_next() {
@@ -222,19 +151,6 @@ void ppu_store_line_snapshot() {
     r.ctrl = static_cast<uint8_t>(s.sprite16 << 5 | s.bg_table << 4 | s.sprite_table << 3);
     r.mask = static_cast<uint8_t>(s.emphasis << 5 | s.show_spr << 4 | s.show_bg << 3 | s.show_spr8 << 2 |
                                   s.show_bg8 << 1 | s.greyscale);
-}
-
-void ppu_output_pixel() {
-    const ppu_state& s = ppu.st;
-    const int x = s.dot - 4;
-    if (x < 0 || x > 255) return;
-    uint8_t colour = s.color[3];
-    if (s.greyscale) colour &= 0x30;
-    uint16_t e = s.emphasis;
-    if (region.pal) e = static_cast<uint16_t>((e & 4) | (e & 1) << 1 | (e & 2) >> 1);
-    const uint16_t pixel = static_cast<uint16_t>(e << 6 | colour);
-    ppu_picture.pixels[s.scanline * 256 + x] = pixel;
-    if (zapper.port) zapper_sense_light(x, s.scanline, pixel);
 }
 
 //-----------------------------------------------------------------------------
