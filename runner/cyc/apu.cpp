@@ -482,9 +482,7 @@ inline uint8_t pulse_level(const pulse_ref& p) {
     return (r0 & 0x10) ? (r0 & 0x0F) : p.env_vol;
 }
 
-}  // namespace
-
-apu_levels apu_channel_levels() {
+inline apu_levels current_levels() {
     apu_levels l;
     l.pulse1 = pulse_level(pulse1());
     l.pulse2 = pulse_level(pulse2());
@@ -496,6 +494,10 @@ apu_levels apu_channel_levels() {
     l.dmc = apu.dmc_level;
     return l;
 }
+
+}  // namespace
+
+apu_levels apu_channel_levels() { return current_levels(); }
 
 void apu_mix() {
     if (!apu.put) {
@@ -521,6 +523,6 @@ void apu_mix() {
     // Periods 0 and 1 are ultrasonic; the output holds instead of buzzing.
     if (apu.tri_period > 1) apu.tri_out = apu.tri_step < 16 ? 15 - apu.tri_step : apu.tri_step - 16;
 
-    const apu_levels l = apu_channel_levels();
+    const apu_levels l = current_levels();
     audio_output_mix(l.pulse1, l.pulse2, l.triangle, l.noise, l.dmc);
 }

@@ -26,3 +26,7 @@ add_6502_program(apu_dma_cross CONFIG ${APU_ASM}/apu_nrom.cfg
   SOURCES ${APU_ASM}/apu_dma_cross.s ${APU_ASM}/apu_header.s)
 add_tarvoline_test(dma_machine_test SOURCES dma_machine_test.cpp apu_harness.cpp LIBS cyc_machine)
 add_dependencies(dma_machine_test apu_dma_cross)
+
+# The benchmark's program (tools/bench/bench_apu.cpp loads it from this folder).
+add_6502_program(apu_tone_all CONFIG ${APU_ASM}/apu_nrom.cfg
+  SOURCES ${APU_ASM}/apu_tone_all.s ${APU_ASM}/apu_header.s)
