@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstddef>
+#include <iterator>
 #include <vector>
 
 #include "runner/cyc/apu.h"
@@ -557,6 +559,53 @@ TEST(ApuDmc, OutputCycleRequestsAFetchWhileBytesRemain) {
     fake_cycle();
     EXPECT_EQ(apu.dmc_dma, 0);
     EXPECT_EQ(apu.dmc_silent, 1);
+}
+
+//-----------------------------------------------------------------------------
+// Audio output on or off
+//-----------------------------------------------------------------------------
+
+// Everything the CPU can observe lives in the block up to the channel
+// internals; it must not depend on whether audio output is on.
+std::vector<uint8_t> observable_run(bool audio) {
+    fake_power_on(audio);
+    for (int i = 0; i < 64; ++i) fake.memory[0xC000 + i] = uint8_t(i * 37);
+    struct write_at {
+        int cycle;
+        uint16_t address;
+        uint8_t value;
+    };
+    const write_at script[] = {
+        {10, 0x4015, 0x1F},  {12, 0x4000, 0x1F},  {14, 0x4003, 0x28},  {16, 0x4001, 0x99}, {18, 0x4008, 0x20},
+        {20, 0x400B, 0x18},  {22, 0x400F, 0x50},  {24, 0x4010, 0x8E},  {26, 0x4013, 0x01}, {28, 0x4015, 0x1F},
+        {500, 0x4016, 0x01}, {504, 0x4016, 0x00}, {9000, 0x4017, 0x80}, {40000, 0x4017, 0x00},
+        {41000, 0x4004, 0x30}, {41002, 0x4007, 0x08}, {60000, 0x4015, 0x00}, {60010, 0x4015, 0x10},
+    };
+    const size_t observable = offsetof(apu_state, pulse1_period);
+    std::vector<uint8_t> trace;
+    size_t next = 0;
+    apu.buttons[0] = 0x5A;
+    for (int cycle = 0; cycle < 90000; ++cycle) {
+        while (next < std::size(script) && script[next].cycle == cycle) {
+            apu_write_register(script[next].address, script[next].value);
+            ++next;
+        }
+        if (cycle % 7 == 3) apu_read_controller(0);
+        if (cycle % 1000 == 999) apu_read_status();
+        fake_read_cycle(0x8000);  // lets the DMC fetch
+        const uint8_t* block = reinterpret_cast<const uint8_t*>(&apu);
+        trace.insert(trace.end(), block, block + observable);
+        trace.push_back(hw.irq_line);
+    }
+    return trace;
+}
+
+TEST(ApuAudioOff, ObservableStateIsTheSameWithAudioOnOrOff) {
+    const std::vector<uint8_t> off = observable_run(false), on = observable_run(true);
+    ASSERT_EQ(off.size(), on.size());
+    const size_t row = offsetof(apu_state, pulse1_period) + 1;
+    for (size_t i = 0; i < off.size(); ++i)
+        ASSERT_EQ(off[i], on[i]) << "cycle " << i / row << ", byte " << i % row;
 }
 
 //-----------------------------------------------------------------------------
