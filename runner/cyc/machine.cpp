@@ -11,6 +11,7 @@
 #include <cstring>
 
 #include "runner/cyc/apu.h"
+#include "runner/cyc/audio_out.h"
 #include "runner/cyc/cart.h"
 #include "runner/cyc/event_ring.h"
 #include "runner/cyc/fds.h"
@@ -27,11 +28,6 @@ constexpr unsigned EXTRA_SCANLINES_MAX = 262;
 constexpr uint32_t FDS_BIOS_SIZE = 8192;
 constexpr uint32_t FDS_RAM_SIZE = 32768;
 constexpr uint32_t FDS_CHR_RAM_SIZE = 8192;
-
-enum : int { OUTPUT_STAGE_DEFAULT = 0, OUTPUT_STAGE_NES = 1, OUTPUT_STAGE_FAMICOM = 2 };
-
-// Chosen by the host before power-on; survives power-on and loading.
-int g_output_stage_setting = OUTPUT_STAGE_DEFAULT;
 
 void zapper_clear() {
     zapper.port = 0;
@@ -160,15 +156,12 @@ uint8_t* machine_chr_ram(uint32_t* size) {
     return cart.chr + cart.chr_ram_offset;
 }
 
-int machine_output_stage() {
-    if (g_output_stage_setting != OUTPUT_STAGE_DEFAULT) return g_output_stage_setting;
-    return cart_default_output_stage() ? OUTPUT_STAGE_FAMICOM : OUTPUT_STAGE_NES;
-}
+int machine_output_stage() { return audio_output_stage(); }
 
 const char* machine_output_stage_name(int mode) {
     switch (mode) {
-        case OUTPUT_STAGE_NES: return "nes";
-        case OUTPUT_STAGE_FAMICOM: return "famicom";
+        case AUDIO_STAGE_NES: return "nes";
+        case AUDIO_STAGE_FAMICOM: return "famicom";
         default: return "default";
     }
 }
@@ -242,7 +235,9 @@ bool machine_barcode_enter(const char* digits, uint32_t cycles_per_module) {
 // [SECTION] Setters
 //-----------------------------------------------------------------------------
 
-void machine_set_output_stage(int mode) { g_output_stage_setting = mode; }
+void machine_set_output_stage(int mode) { audio_output_set_stage(mode); }
+
+bool machine_audio_enable(int rate) { return audio_output_configure(rate > 0, rate); }
 
 void machine_set_buttons(int port, uint8_t bits) { apu.buttons[port & 1] = bits; }
 

@@ -34,7 +34,8 @@ uint8_t* machine_oam();
 uint8_t* machine_palette_ram();
 uint32_t machine_prg_rom_hash();  // FNV-1a 32 over the PRG ROM (the BIOS on the Disk System)
 bool machine_barcode_enter(const char* digits, uint32_t cycles_per_module);
-void machine_set_output_stage(int mode);
+void machine_set_output_stage(int mode);          // 0 board default, 1 "nes", 2 "famicom"
+bool machine_audio_enable(int rate);              // audio output on at rate (Hz), off for rate <= 0
 void machine_set_buttons(int port, uint8_t bits);
 bool machine_set_extra_scanlines(unsigned count);  // refused above 262, or nonzero off mapper 4
 bool machine_set_region(int region);               // PAL refused on the Disk System
