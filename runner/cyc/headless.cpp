@@ -13,6 +13,7 @@
 #include "platform/platform_time.h"
 #include "runner/cyc/battery.h"
 #include "runner/cyc/event_ring.h"
+#include "runner/cyc/fds.h"
 #include "runner/cyc/frame_runner.h"
 #include "runner/cyc/game_plugin.h"
 #include "runner/cyc/harness.h"
@@ -108,14 +109,22 @@ void apply_input(headless_loop* L) {
     }
 }
 
-void pace(headless_loop* L) {
-    if (!L->ctx->opts.realtime) return;
+// Load accounting and --realtime pacing. Fast load is a disk automation
+// setting that arrives with the disk front end; until then it is off.
+void account_and_pace(headless_loop* L, double t0) {
+    const bool busy = L->ctx->is_disk && fds_auto_disk_busy();
+    if (busy) L->load_frames += 1;
+    if (!L->ctx->opts.realtime) {
+        if (busy) L->load_time += clock_seconds() - t0;
+        return;
+    }
     L->deadline += machine_frame_seconds();
     for (;;) {
         const double left = L->deadline - clock_seconds();
         if (left <= 0) break;
         if (left > PACING_SLEEP_THRESHOLD) platform_sleep_ms(uint32_t((left - PACING_SLEEP_MARGIN) * 1000.0));
     }
+    if (busy) L->load_time += clock_seconds() - t0;
 }
 
 void write_hash_line(headless_loop* L) {
@@ -145,10 +154,11 @@ void run_one_frame(headless_loop* L) {
     apply_input(L);
     trace_file = L->v == o.trace_frame ? L->trace_out : nullptr;
     zapper_script_apply(int32_t(L->v));
+    const double t0 = clock_seconds();
     game_plugin_frame_begin();
     run_frame();
     game_plugin_frame_end();
-    pace(L);
+    account_and_pace(L, t0);
     write_hash_line(L);
     if (o.state_out && L->v == o.state_frame) write_text_file(o.state_out, machine_dump_state);
     if (o.screenshot && o.shot_every > 0 && L->v % o.shot_every == 0) {
@@ -230,6 +240,15 @@ int finish_run(headless_loop* L) {
     const run_options& o = L->ctx->opts;
     trace_file = nullptr;
     print_report(L);
+    if (L->ctx->is_disk) {
+        // Disk saves arrive with the disk front end: none is written yet.
+        const unsigned saves_written = 0;
+        std::printf("fds: side %d in the drive at exit, %u disk bytes written, %u disk save%s written%s%s, %llu FDS "
+                    "events recorded\n",
+                    fds_inserted_side(), fds_disk_writes(), saves_written, saves_written == 1 ? "" : "s",
+                    " (no --save-file: in memory only)", "",
+                    static_cast<unsigned long long>(event_ring_count()));
+    }
     if (o.ring_out) {
         FILE* ring = std::fopen(o.ring_out, "w");
         if (!ring) {

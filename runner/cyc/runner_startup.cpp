@@ -10,12 +10,14 @@
 #include "platform/platform_paths.h"
 #include "runner/cyc/battery.h"
 #include "runner/cyc/event_ring.h"
+#include "runner/cyc/fds.h"
 #include "runner/cyc/frame_runner.h"
 #include "runner/cyc/game_plugin.h"
 #include "runner/cyc/headless.h"
 #include "runner/cyc/machine.h"
 #include "runner/cyc/ppu.h"
 #include "runner/cyc/rom_image.h"
+#include "runner/cyc/runner_bios.h"
 #include "runner/cyc/runner_scripts.h"
 #include "runner/cyc/window_seam.h"
 
@@ -23,6 +25,7 @@ namespace {
 
 constexpr uint32_t FNV_OFFSET_BASIS = 0x811C9DC5u;
 constexpr uint32_t FNV_PRIME = 0x01000193u;
+constexpr size_t BIOS_SIZE_BYTES = 8192;
 
 // Services of later parts of the program. A run that asks for one is refused
 // at start-up rather than silently running without it.
@@ -41,6 +44,19 @@ const pending_option pending_options[] = {
     {"--present-out", [](const run_options& o) { return o.present_out != nullptr; }},
     {"--present-size", [](const run_options& o) { return o.present_width > 0; }},
     {"--fds-event", [](const run_options&) { return disk_event_count > 0; }},
+    {"--fds-hle", [](const run_options& o) { return o.fds_hle != nullptr; }},
+};
+
+// Disk saves and their IPS import and export arrive with the disk front end;
+// a disk run that names one is refused after the same-file checks.
+struct pending_disk_file {
+    const char* name;
+    const char* run_options::*path;
+};
+const pending_disk_file pending_disk_files[] = {
+    {"--save-file", &run_options::save_file},
+    {"--fds-import-ips", &run_options::fds_import_ips},
+    {"--fds-export-ips", &run_options::fds_export_ips},
 };
 
 bool refuse_pending(const run_options& o) {
@@ -75,6 +91,91 @@ uint8_t* read_whole_file(const char* path, size_t* size) {
 }
 
 bool same_file(const char* a, const char* b) { return platform_same_file(a, b); }
+
+bool wants_qd_layout(const char* path) {
+    const char* dot = std::strrchr(path, '.');
+    return dot && (std::strcmp(dot, ".qd") == 0 || std::strcmp(dot, ".QD") == 0);
+}
+
+const char* bios_hint(const run_options& o) {
+    if (o.fds_bios) return "give --fds-bios the RAM Adapter BIOS";
+    if (o.headless)
+        return "give --fds-bios FILE, or build with game.toml [fds] bios (the window reads [FDS] Bios in its "
+               "config.ini; headless runs do not)";
+    return "choose it with Select BIOS... in the launcher, or set [FDS] Bios = <file> in config.ini beside the program";
+}
+
+// The BIOS refusal text of the start-up, one line or two.
+void format_bios_failure(const bios_check& b, const run_options& o, char* text, size_t size) {
+    if (b.status == BIOS_WRONG)
+        std::snprintf(text, size,
+                      "%s (%s) is not the FDS BIOS: %zu bytes, CRC32 %08X; expected %u bytes, CRC32 %08X.\nTo use "
+                      "the right file, %s.",
+                      b.path, b.source, size_t(b.size), b.crc32, b.expected_size, b.expected_crc32, bios_hint(o));
+    else if (b.source)
+        std::snprintf(text, size, "Cannot read the FDS BIOS %s (--fds-bios).", b.path);
+    else
+        std::snprintf(text, size, "%s needs the Famicom Disk System BIOS, and none is selected.\nTo provide it, %s.",
+                      o.image_path, bios_hint(o));
+}
+
+int start_disk(run_context* ctx, const char* settings_bios) {
+    const run_options& o = ctx->opts;
+    if (o.acccoin || o.spam_page >= 0) {
+        std::fprintf(stderr, "--acccoin/--spam need a cartridge\n");
+        return 2;
+    }
+    const bios_request request = {o.fds_bios, settings_bios, o.headless ? build_values.bios_path : nullptr,
+                                  build_values.bios_crc32};
+    static bios_check bios;
+    if (bios_select(&request, true, &bios) != BIOS_OK) {
+        char text[2048];
+        format_bios_failure(bios, o, text, sizeof text);
+        std::fprintf(stderr, "%s\n", text);
+        if (!o.headless) window_error_box("FDS BIOS required", text);
+        return 2;
+    }
+    fds_load_options load{};
+    fds_options_init(&load);
+    load.profile = o.fds_profile;
+    load.crc_mode = o.fds_crc_mode;
+    load.write_at = o.fds_write_at;
+    load.crc_check = o.fds_crc_check ? 1 : 0;
+    load.write_protect = o.fds_write_protect ? 1 : 0;
+    load.qd_layout = wants_qd_layout(o.image_path) ? 1 : 0;
+    load.boot_side = o.fds_boot_side;
+    const bool loaded = machine_load_fds(bios.image, BIOS_SIZE_BYTES, ctx->image, ctx->image_size, &load);
+    std::free(bios.image);
+    bios.image = nullptr;
+    if (!loaded) {
+        std::fprintf(stderr, "cannot load disk image %s\n", o.image_path);
+        return 2;
+    }
+    ctx->disk_save_path = o.no_save ? nullptr : o.save_file;
+    for (const pending_disk_file& f : pending_disk_files) {
+        const char* path = o.*f.path;
+        if (f.path == &run_options::save_file) path = ctx->disk_save_path;
+        if (path && same_file(path, o.image_path)) {
+            std::fprintf(stderr, "%s is the disk image; saves never write the image\n", path);
+            return 2;
+        }
+    }
+    if (ctx->disk_save_path && o.fds_export_ips && same_file(ctx->disk_save_path, o.fds_export_ips)) {
+        std::fprintf(stderr, "the disk save and --fds-export-ips must be different files\n");
+        return 2;
+    }
+    for (const pending_disk_file& f : pending_disk_files) {
+        const char* path = f.path == &run_options::save_file ? ctx->disk_save_path : o.*f.path;
+        if (path) {
+            std::fprintf(stderr, "%s is not available in this build\n", f.name);
+            return 2;
+        }
+    }
+    const uint32_t sides = fds_side_count();
+    std::printf("fds: %s, %u side%s, BIOS %s (CRC32 %08X), drive %s\n", o.image_path, sides, sides == 1 ? "" : "s",
+                bios.path, bios.crc32, fds_inserted_side() < 0 ? "empty" : "loaded");
+    return -1;
+}
 
 int check_identity(const uint32_t words[IDENTITY_WORD_COUNT]) {
     if (!build_has_game()) return -1;
@@ -141,9 +242,9 @@ uint32_t identity_digest(const uint32_t words[IDENTITY_WORD_COUNT]) {
 int runner_startup(run_context* ctx) {
     run_options& o = ctx->opts;
     if (!o.image_path && build_values.default_image_path[0]) o.image_path = build_values.default_image_path;
+    const char* settings_bios = nullptr;
     if (!o.headless) {
         int8_t hle[2];
-        const char* settings_bios = nullptr;
         if (window_prelaunch(&o.image_path, o.fds_bios, hle, &settings_bios) == 1) return 0;
     }
     if (!o.image_path) {
@@ -153,17 +254,23 @@ int runner_startup(run_context* ctx) {
     if (refuse_pending(o)) return 2;
 
     ctx->image = read_whole_file(o.image_path, &ctx->image_size);
-    // Disk System images are recognised once the disk loader is part of the
-    // build; until then every image goes the cartridge way.
-    ctx->is_disk = false;
-    if (!ctx->image || !rom_probe_cartridge(ctx->image, ctx->image_size, &ctx->header) ||
-        !machine_load_cartridge(ctx->image, ctx->image_size)) {
-        std::fprintf(stderr, "cannot load %s (invalid or unsupported cartridge; see runner/cyc/MAPPERS.md)\n",
-                     o.image_path);
-        return 2;
-    }
+    fds_image_layout layout{};
+    ctx->is_disk = ctx->image && !rom_probe_cartridge(ctx->image, ctx->image_size, &ctx->header) &&
+                   fds_detect_image(ctx->image, ctx->image_size, wants_qd_layout(o.image_path) ? uint32_t(FDS_KIND_QD) : 0u,
+                                    &layout);
     uint32_t words[IDENTITY_WORD_COUNT];
-    identity_words(ctx->header, words);
+    if (ctx->is_disk) {
+        if (const int rc = start_disk(ctx, settings_bios); rc >= 0) return rc;
+        identity_words_disk(words);
+    } else {
+        if (!ctx->image || !rom_probe_cartridge(ctx->image, ctx->image_size, &ctx->header) ||
+            !machine_load_cartridge(ctx->image, ctx->image_size)) {
+            std::fprintf(stderr, "cannot load %s (invalid or unsupported cartridge; see runner/cyc/MAPPERS.md)\n",
+                         o.image_path);
+            return 2;
+        }
+        identity_words(ctx->header, words);
+    }
     if (const int rc = check_identity(words); rc >= 0) return rc;
 
     if (const int rc = load_battery_saves(ctx); rc >= 0) return rc;

@@ -10,6 +10,8 @@
 #include <initializer_list>
 
 #include "runner/cyc/diagnostics.h"
+#include "runner/cyc/fds.h"
+#include "runner/cyc/cart.h"
 #include "runner/cyc/machine.h"
 #include "runner/cyc/machine_state.h"
 #include "runner/cyc/ppu.h"
@@ -131,6 +133,10 @@ void fold_s5b(folder& f, const sunsoft5b_regs& r) {
 void cart_dump_state(FILE* file) {
     const board_regs& r = cart.regs;
     const uint16_t mapper = cart.mapper;
+    if (mapper == CART_MAPPER_FDS) {
+        fds_dump_state(file);
+        fds_sound_dump(file);
+    }
     if (mapper == 69) {
         std::fprintf(file, "cart.fme7.command %X\n", r.fme7.command);
         std::fprintf(file, "cart.fme7.prg %02X %02X %02X %02X\n", r.fme7.prg[0], r.fme7.prg[1], r.fme7.prg[2],
@@ -236,6 +242,7 @@ uint64_t cart_hash_state(uint64_t seed) {
         f.value(uint64_t(int64_t(r.vrc7.output)));
         for (uint8_t b : r.vrc7.reg) f.value(b);
     } else {
+        if (mapper == CART_MAPPER_FDS) f.acc = fds_hash_state(f.acc);
         if (mapper == 19 || mapper == 210) {
             fold_n163(f, r.n163);
             f.value(cart.ciram_slots);
@@ -352,5 +359,6 @@ uint64_t machine_hash_memory() {
         for (int i = 0; i < e.size && i < int(sizeof e.data); ++i) h = hash_combine(h, e.data[i]);
     const size_t exram = board_exram_size();
     for (size_t i = 0; i < exram; ++i) h = hash_combine(h, cart.exram[i]);
+    if (cart.mapper == CART_MAPPER_FDS) h = fds_hash_disk(h);
     return h;
 }

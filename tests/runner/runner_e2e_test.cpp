@@ -246,3 +246,95 @@ TEST_F(RunnerE2E, ServicesNotInThisBuildAreRefusedUpFront) {
 }
 
 }  // namespace
+
+namespace {
+
+// A one-side .fds image: the disk info block and a file-count block of 0 files.
+std::string tiny_disk() {
+    std::string image = std::string("FDS\x1A", 4) + char(1) + std::string(11, '\0');
+    std::string side = std::string(1, '\x01') + "*NINTENDO-HVC*" + std::string(41, '\0');
+    side += std::string("\x02\x00", 2);
+    side.resize(65500, '\0');
+    return image + side;
+}
+
+struct RunnerDiskE2E : RunnerE2E {
+    std::string disk;
+    void SetUp() override {
+        RunnerE2E::SetUp();
+        disk = path("game.fds");
+        spit(disk, tiny_disk());
+    }
+    run_result disk_build(const std::string& args) { return run(TARVOLINE_DISK_EXE, args); }
+};
+
+TEST_F(RunnerDiskE2E, DiskStartUpRefusals) {
+    spit(path("zero.rom"), std::string(8192, '\0'));
+    spit(path("long.rom"), slurp(RUNNER_BIOS) + "x");
+    const std::string hint =
+        "give --fds-bios FILE, or build with game.toml [fds] bios (the window reads [FDS] Bios in its config.ini; "
+        "headless runs do not)";
+    struct refusal {
+        std::string args;
+        std::string message;
+    } cases[] = {
+        {disk + " --headless --acccoin", "--acccoin/--spam need a cartridge\n"},
+        {disk + " --headless --spam 1 2", "--acccoin/--spam need a cartridge\n"},
+        {disk + " --headless",
+         disk + " needs the Famicom Disk System BIOS, and none is selected.\nTo provide it, " + hint + ".\n"},
+        {disk + " --headless --fds-bios " + path("none.rom"),
+         "Cannot read the FDS BIOS " + path("none.rom") + " (--fds-bios).\n"},
+        {disk + " --headless --fds-bios " + path("zero.rom"),
+         path("zero.rom") + " (--fds-bios) is not the FDS BIOS: 8192 bytes, CRC32 "},
+        {disk + " --headless --fds-bios " + path("long.rom"),
+         path("long.rom") + " (--fds-bios) is not the FDS BIOS: 8193 bytes, CRC32 "},
+        {disk + " --headless --region pal --fds-bios " + std::string(RUNNER_BIOS), "PAL timing is not supported for FDS\n"},
+        {disk + " --headless --fds-bios " + std::string(RUNNER_BIOS) + " --save-file " + dir + "/GAME.FDS",
+         dir + "/GAME.FDS is the disk image; saves never write the image\n"},
+        {disk + " --headless --fds-bios " + std::string(RUNNER_BIOS) + " --fds-export-ips " + disk,
+         disk + " is the disk image; saves never write the image\n"},
+        {disk + " --headless --fds-bios " + std::string(RUNNER_BIOS) + " --save-file " + path("a.sav") +
+             " --fds-export-ips " + path("a.sav"),
+         "the disk save and --fds-export-ips must be different files\n"},
+    };
+    for (const refusal& c : cases) {
+        SCOPED_TRACE(c.args);
+        const run_result r = disk_build(c.args);
+        EXPECT_EQ(r.rc, 2);
+        EXPECT_EQ(r.err.rfind(c.message, 0), 0u) << r.err;
+        EXPECT_EQ(r.out.find("mode="), std::string::npos);
+    }
+    // The default build expects the real BIOS, so the stand-in is refused there.
+    const run_result real = tarvoline(disk + " --headless --fds-bios " + std::string(RUNNER_BIOS));
+    EXPECT_EQ(real.rc, 2);
+    EXPECT_NE(real.err.find("; expected 8192 bytes, CRC32 5E607DCF.\nTo use the right file, give --fds-bios the RAM "
+                            "Adapter BIOS.\n"),
+              std::string::npos)
+        << real.err;
+}
+
+TEST_F(RunnerDiskE2E, DiskRunsAndReportsTheDrive) {
+    auto hashes = [&](const std::string& tag) {
+        const run_result r = disk_build(disk + " --frames 10 --fds-bios " + std::string(RUNNER_BIOS) +
+                                        " --hash-out " + path(tag + ".hash") + " --state-frame 9 --state-out " +
+                                        path(tag + ".state"));
+        EXPECT_EQ(r.rc, 0) << r.err;
+        EXPECT_NE(r.out.find("fds: " + disk + ", 1 side, BIOS " + std::string(RUNNER_BIOS) + " (CRC32 "),
+                  std::string::npos)
+            << r.out;
+        EXPECT_NE(r.out.find("), drive loaded\n"), std::string::npos);
+        EXPECT_NE(r.out.find("\nfds: side 0 in the drive at exit, 0 disk bytes written, 0 disk saves written (no "
+                             "--save-file: in memory only), "),
+                  std::string::npos)
+            << r.out;
+        return slurp(path(tag + ".hash")) + slurp(path(tag + ".state"));
+    };
+    const std::string first = hashes("a");
+    EXPECT_EQ(first, hashes("b"));
+    EXPECT_NE(first.find("\nfds.side 0\n"), std::string::npos);
+    const run_result empty =
+        disk_build(disk + " --frames 1 --fds-boot-disk none --fds-bios " + std::string(RUNNER_BIOS));
+    EXPECT_NE(empty.out.find("), drive empty\n"), std::string::npos) << empty.out;
+}
+
+}  // namespace
