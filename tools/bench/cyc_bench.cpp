@@ -1,9 +1,11 @@
-// cyc_bench - emulated CPU cycles per host second on the whole machine.
+// cyc_bench - the speed figures of the machine and the runner.
 //
-// Runs nestest's automated path from $C000 to its final RTS over and over,
-// powering the machine on again before each pass, for at least two seconds.
-// The figure covers the CPU, the bus, the master clock and every device it
-// steps, which is what a frame costs minus the frame runner.
+// CPU: runs nestest's automated path from $C000 to its final RTS over and
+// over, powering the machine on again before each pass, for at least two
+// seconds; the figure covers the CPU, the bus, the master clock and every
+// device it steps, which is what a frame costs minus the frame runner.
+// Then the PPU (rendering on and off), the APU (audio output off and on) and
+// the headless runner (AccuracyCoin and a busy program) print their own lines.
 //
 //   cyc_bench [path/to/nestest.nes]
 #include <chrono>
@@ -17,6 +19,9 @@
 #include "runner/cyc/cpu.h"
 #include "runner/cyc/machine.h"
 #include "runner/cyc/machine_state.h"
+#include "tools/bench/bench_apu.h"
+#include "tools/bench/bench_ppu.h"
+#include "tools/bench/bench_runner.h"
 
 namespace {
 
@@ -42,7 +47,7 @@ uint64_t run_pass() {
 
 }  // namespace
 
-int main(int argc, char** argv) {
+static int bench_cpu(int argc, char** argv) {
     const std::string path = argc > 1 ? argv[1] : std::string(TARVOLINE_TESTROMS) + "/nestest/nestest.nes";
     std::ifstream in(path, std::ios::binary);
     const std::vector<uint8_t> rom{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
@@ -77,5 +82,14 @@ int main(int argc, char** argv) {
     std::printf("cycles per second %.0f\n", per_second);
     std::printf("real-time factor  %.2f (NTSC CPU clock %.0f Hz)\n", per_second / machine_cpu_clock_hz(),
                 machine_cpu_clock_hz());
+    return 0;
+}
+
+int main(int argc, char** argv) {
+    const int rc = bench_cpu(argc, argv);
+    if (rc != 0) return rc;
+    bench_ppu(TARVOLINE_CYC_ASM_DIR);
+    bench_apu(TARVOLINE_CYC_ASM_DIR);
+    bench_runner(TARVOLINE_RUNNER_ASM_DIR);
     return 0;
 }
