@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "generated/build_values.h"
 #include "generated/native_tables.h"
 #include "platform/platform_time.h"
 #include "runner/cyc/battery.h"
@@ -19,6 +20,9 @@
 #include "runner/cyc/harness.h"
 #include "runner/cyc/hooks.h"
 #include "runner/cyc/machine.h"
+#include "runner/cyc/ppu.h"
+#include "runner/cyc/audio_out.h"
+#include "runner/cyc/runner_frame_log.h"
 #include "runner/cyc/runner_ramview.h"
 #include "runner/cyc/runner_scripts.h"
 #include "runner/cyc/runner_startup.h"
@@ -36,6 +40,10 @@ struct headless_loop {
     long v;                   // frame index
     FILE* hash_file;
     FILE* trace_out;
+    FILE* frame_log;
+    FILE* wav;
+    uint32_t wav_rate;
+    uint32_t wav_samples;
     acccoin_driver acccoin;
     spam_state spam;
     uint8_t pads[4];
@@ -56,6 +64,9 @@ size_t image_prg_size(const run_context* ctx) {
 // [SECTION] Before the first frame
 //-----------------------------------------------------------------------------
 
+// The output-stage setting the start-up chose (0: the board's default).
+int stage_setting(const run_options& o) { return o.console_given ? o.console : build_values.default_output_stage; }
+
 int open_outputs(headless_loop* L) {
     const run_options& o = L->ctx->opts;
     if (o.hash_out) {
@@ -65,6 +76,30 @@ int open_outputs(headless_loop* L) {
     if (o.trace_out && o.trace_frame >= 0) {
         L->trace_out = std::fopen(o.trace_out, "w");
         if (L->trace_out) trace_on = 1;
+    }
+    if (o.frame_log) {
+        L->frame_log = std::fopen(o.frame_log, "wb");
+        if (!L->frame_log) {
+            std::fprintf(stderr, "cannot write %s\n", o.frame_log);
+            return 2;
+        }
+        frame_log_header(L->frame_log);
+        if (o.frame_log_at == FRAME_LOG_AT_MESEN) {
+            frame_log_line_setup(L->frame_log, o.frame_log_first, o.frame_log_last);
+            host_line_callback = frame_log_line_hook;
+            host_line_callback_line = 240;
+        }
+    }
+    L->wav_rate = game_plugin_audio_rate(AUDIO_DEFAULT_RATE);
+    if (o.wav_out) {
+        if (!machine_audio_enable(int(L->wav_rate))) {
+            std::fprintf(stderr, "%s has no audio output\n", machine_product_id());
+        } else if ((L->wav = std::fopen(o.wav_out, "wb")) != nullptr) {
+            wav_write_header(L->wav, L->wav_rate, 0);
+            std::printf("audio: %d Hz, %s output stage%s\n", int(L->wav_rate),
+                        machine_output_stage_name(machine_output_stage()),
+                        stage_setting(o) == 0 ? " (the board's default)" : "");
+        }
     }
     acccoin_driver_reset(&L->acccoin);
     if (o.spam_page >= 0)
@@ -140,6 +175,22 @@ void write_hash_line(headless_loop* L) {
                  static_cast<unsigned long long>(machine_hash_state()));
 }
 
+void drain_audio(headless_loop* L) {
+    if (!L->wav) return;
+    static int16_t chunk[4096];
+    uint32_t n;
+    while ((n = audio_ring_pop(chunk, 4096)) > 0) {
+        game_plugin_audio_filter(chunk, n);
+        uint8_t bytes[2 * 4096];
+        for (uint32_t i = 0; i < n; ++i) {
+            bytes[2 * i] = uint8_t(uint16_t(chunk[i]));
+            bytes[2 * i + 1] = uint8_t(uint16_t(chunk[i]) >> 8);
+        }
+        std::fwrite(bytes, 2, n, L->wav);
+        L->wav_samples += n;
+    }
+}
+
 template <class Writer>
 void write_text_file(const char* path, Writer writer) {
     FILE* file = std::fopen(path, "w");
@@ -154,12 +205,17 @@ void run_one_frame(headless_loop* L) {
     apply_input(L);
     trace_file = L->v == o.trace_frame ? L->trace_out : nullptr;
     zapper_script_apply(int32_t(L->v));
+    frame_log_set_frame(L->v);
     const double t0 = clock_seconds();
     game_plugin_frame_begin();
     run_frame();
     game_plugin_frame_end();
     account_and_pace(L, t0);
+    if (L->frame_log && o.frame_log_at == FRAME_LOG_AT_VBLANK && L->v >= o.frame_log_first &&
+        (o.frame_log_last < 0 || L->v <= o.frame_log_last))
+        frame_log_write(L->frame_log, uint32_t(L->v));
     write_hash_line(L);
+    drain_audio(L);
     if (o.state_out && L->v == o.state_frame) write_text_file(o.state_out, machine_dump_state);
     if (o.screenshot && o.shot_every > 0 && L->v % o.shot_every == 0) {
         char name[1024];
@@ -257,6 +313,14 @@ int finish_run(headless_loop* L) {
         }
         event_ring_dump(ring, uint32_t(o.ring_first), o.ring_last < 0 ? uint32_t(-1) : uint32_t(o.ring_last));
         std::fclose(ring);
+    }
+    if (L->frame_log) std::fclose(L->frame_log);
+    L->frame_log = nullptr;
+    host_line_callback = nullptr;
+    if (L->wav) {
+        wav_write_header(L->wav, L->wav_rate, L->wav_samples);
+        std::fclose(L->wav);
+        L->wav = nullptr;
     }
     if (L->hash_file) std::fclose(L->hash_file);
     if (L->trace_out) std::fclose(L->trace_out);

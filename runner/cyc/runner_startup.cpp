@@ -36,8 +36,6 @@ struct pending_option {
 const pending_option pending_options[] = {
     {"--load-state", [](const run_options& o) { return o.load_state != nullptr; }},
     {"--save-state", [](const run_options&) { return save_request_count > 0; }},
-    {"--wav-out", [](const run_options& o) { return o.wav_out != nullptr; }},
-    {"--frame-log", [](const run_options& o) { return o.frame_log != nullptr; }},
     {"--miss-log", [](const run_options& o) { return o.miss_log != nullptr; }},
     {"--capture-log", [](const run_options& o) { return o.capture_log != nullptr; }},
     {"--ram-view-list", [](const run_options& o) { return o.ram_view_list != nullptr; }},

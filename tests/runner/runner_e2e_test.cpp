@@ -240,9 +240,71 @@ TEST_F(RunnerE2E, ZeroFramesAndTheReport) {
 }
 
 TEST_F(RunnerE2E, ServicesNotInThisBuildAreRefusedUpFront) {
-    const run_result r = tarvoline(rom() + " --headless --wav-out " + path("a.wav"));
+    const run_result r = tarvoline(rom() + " --headless --load-state " + path("a.st"));
     EXPECT_EQ(r.rc, 2);
-    EXPECT_EQ(r.err, "--wav-out is not available in this build\n");
+    EXPECT_EQ(r.err, "--load-state is not available in this build\n");
+}
+
+uint32_t le32(const std::string& s, size_t at) {
+    return uint32_t(uint8_t(s[at])) | uint32_t(uint8_t(s[at + 1])) << 8 | uint32_t(uint8_t(s[at + 2])) << 16 |
+           uint32_t(uint8_t(s[at + 3])) << 24;
+}
+
+TEST_F(RunnerE2E, WavHeaderCountsTheSamples) {
+    run_result r = tarvoline(rom() + " --frames 0 --wav-out " + path("zero.wav"));
+    ASSERT_EQ(r.rc, 0) << r.err;
+    EXPECT_NE(r.out.find("audio: 48000 Hz, "), std::string::npos);
+    const std::string empty = slurp(path("zero.wav"));
+    ASSERT_EQ(empty.size(), 44u);
+    EXPECT_EQ(empty.substr(0, 4), "RIFF");
+    EXPECT_EQ(le32(empty, 4), 36u);
+    EXPECT_EQ(le32(empty, 40), 0u);
+
+    r = tarvoline(rom() + " --frames 60 --console nes --wav-out " + path("a.wav"));
+    ASSERT_EQ(r.rc, 0) << r.err;
+    EXPECT_NE(r.out.find("audio: 48000 Hz, nes output stage\n"), std::string::npos) << r.out;
+    const std::string wav = slurp(path("a.wav"));
+    const uint32_t data = le32(wav, 40);
+    EXPECT_EQ(wav.size(), 44u + data);
+    EXPECT_EQ(le32(wav, 4), 36u + data);
+    // 60 frames at 48000 Hz is about one second of samples.
+    EXPECT_NEAR(double(data / 2), 48000.0 * 60 / 60.0988, 200.0);
+}
+
+TEST_F(RunnerE2E, FrameLogRecordsWalkByTheirSizes) {
+    const run_result r = tarvoline(rom() + " --frames 12 --frame-log " + path("f.bin") + " --frame-log-frames 3:5");
+    ASSERT_EQ(r.rc, 0) << r.err;
+    const std::string log = slurp(path("f.bin"));
+    ASSERT_EQ(log.substr(0, 8), "CYCFRAME");
+    EXPECT_EQ(le32(log, 8), 2u);
+    std::vector<uint32_t> frames;
+    size_t at = 12;
+    while (at + 36 <= log.size()) {
+        frames.push_back(le32(log, at));
+        EXPECT_EQ(le32(log, at + 12), 2048u);
+        EXPECT_EQ(le32(log, at + 20), 8192u);  // the fixture's battery PRG RAM
+        EXPECT_EQ(le32(log, at + 24), 0u);     // CHR ROM, no CHR RAM
+        EXPECT_EQ(le32(log, at + 32), 0u);     // no Disk System sound
+        size_t body = 32 + 256;
+        for (int w = 3; w < 9; ++w) body += le32(log, at + 4 * w);
+        at += 36 + body;
+    }
+    EXPECT_EQ(at, log.size());
+    EXPECT_EQ(frames, (std::vector<uint32_t>{3, 4, 5}));
+
+    // At scanline 240 ("mesen") the same frames are logged from inside the frame.
+    ASSERT_EQ(tarvoline(rom() + " --frames 12 --frame-log " + path("m.bin") +
+                        " --frame-log-at mesen --frame-log-frames 3:5")
+                  .rc,
+              0);
+    const std::string mesen = slurp(path("m.bin"));
+    EXPECT_EQ(mesen.size(), log.size());
+    EXPECT_NE(mesen, log);
+    EXPECT_EQ(le32(mesen, 12), 3u);
+
+    const run_result bad = tarvoline(rom() + " --frames 1 --frame-log " + path("no/dir/f.bin"));
+    EXPECT_EQ(bad.rc, 2);
+    EXPECT_EQ(bad.err, "cannot write " + path("no/dir/f.bin") + "\n");
 }
 
 }  // namespace
