@@ -1,6 +1,5 @@
 // window_seam.h - the game window's operations as the entry and the start-up
-// call them. This build has no game window: the options are stored, the
-// pre-launch step has no settings to offer, and the window loop cannot open.
+// call them (the window host in window_host.cpp implements them).
 #pragma once
 
 #include <cstdint>
