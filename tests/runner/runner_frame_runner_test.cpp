@@ -1,0 +1,129 @@
+// The frame runner and dispatcher on the busy fixture cartridge.
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <iterator>
+#include <vector>
+
+#include "runner/cyc/cpu.h"
+#include "runner/cyc/frame_runner.h"
+#include "runner/cyc/machine.h"
+#include "runner/cyc/machine_state.h"
+#include "runner/cyc/ppu.h"
+
+namespace {
+
+struct FrameRunner : testing::Test {
+    void SetUp() override {
+        std::ifstream in(RUNNER_BUSY_ROM, std::ios::binary);
+        const std::vector<uint8_t> rom{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+        ASSERT_TRUE(machine_load_cartridge(rom.data(), rom.size()));
+        machine_power_on(0);
+        dispatch_power_on();
+        native_enabled = 1;
+        native_stats = {};
+        host_line_callback = nullptr;
+        host_line_callback_line = -1;
+        run_frame();  // the reset and the first frame
+    }
+    void TearDown() override {
+        host_line_callback = nullptr;
+        host_line_callback_line = -1;
+    }
+    uint64_t interpreted() const {
+        return native_stats.interp_ram_cycles + native_stats.interp_rom_cycles + native_stats.interp_high_cycles +
+               native_stats.interp_io_cycles;
+    }
+};
+
+TEST_F(FrameRunner, EveryCycleLandsInAnInterpreterBucketWithoutNativeCode) {
+    const uint64_t before = machine_cycles() - interpreted();
+    const uint32_t frames = frame_counter;
+    for (int i = 0; i < 5; ++i) run_frame();
+    EXPECT_EQ(frame_counter, frames + 5);
+    EXPECT_EQ(native_stats.native_cycles, 0u);
+    EXPECT_EQ(machine_cycles() - interpreted(), before);  // reset cycles aside, all accounted
+    EXPECT_GT(native_stats.interp_rom_cycles, 5u * 29000u);
+}
+
+int line_calls;
+void count_line() { ++line_calls; }
+
+TEST_F(FrameRunner, HostLineCallbackRunsOncePerFrameWithoutEndingIt) {
+    line_calls = 0;
+    host_line_callback = count_line;
+    host_line_callback_line = 240;
+    const uint64_t start = machine_cycles();
+    run_frame();
+    run_frame();
+    EXPECT_EQ(line_calls, 2);
+    const double cycles_per_frame = double(machine_cycles() - start) / 2;
+    EXPECT_NEAR(cycles_per_frame, 29780.5, 2.0);  // the frames still run whole
+}
+
+TEST_F(FrameRunner, AJammedCpuBurnsCyclesUntilTheFrameEnds) {
+    cpu.jammed = 1;
+    const uint64_t start = machine_cycles();
+    run_frame();
+    EXPECT_NEAR(double(machine_cycles() - start), 29780.5, 2.0);
+    EXPECT_EQ(run_until_return(0x1234, 0xFD), RUN_STOPPED);  // the end of the frame is tested first
+    run_ctl.cpu_stop = 0;
+    EXPECT_EQ(run_until_return(0x1234, 0xFD), RUN_JAMMED);
+    cpu.jammed = 0;
+}
+
+// A routine in CPU RAM called the way an isolated call does: the return
+// address is on the stack and the runner stops when PC and S come back.
+void call_setup(std::initializer_list<uint8_t> code, uint16_t return_to) {
+    uint16_t at = 0x0300;
+    for (uint8_t b : code) hw.ram[at++] = b;
+    const uint16_t pushed = uint16_t(return_to - 1);
+    hw.ram[0x100 + cpu.s] = uint8_t(pushed >> 8);
+    hw.ram[0x100 + uint8_t(cpu.s - 1)] = uint8_t(pushed);
+    cpu.s = uint8_t(cpu.s - 2);
+    cpu.pc = 0x0300;
+    cpu.i = 1;  // keep the frame's NMI out of the way
+    run_ctl.cpu_stop = 0;
+}
+
+TEST_F(FrameRunner, RunUntilReturnStopsAtTheCallerOrPastIt) {
+    const uint8_t s = cpu.s;
+    call_setup({0xA9, 0x42, 0x60}, 0x8123);  // LDA #$42; RTS
+    EXPECT_EQ(run_until_return(0x8123, s), RUN_RETURNED);
+    EXPECT_EQ(cpu.a, 0x42);
+    EXPECT_EQ(cpu.s, s);
+
+    cpu.s = s;
+    call_setup({0x68, 0x68, 0x60}, 0x8123);  // PLA; PLA; RTS: returns past its caller
+    EXPECT_EQ(run_until_return(0x8123, s), RUN_PAST_CALLER);
+}
+
+TEST_F(FrameRunner, MissCountersCountInterpretedStarts) {
+    ASSERT_TRUE(miss_counters_allocate());
+    EXPECT_EQ(miss_counter_count(), 8u * 32768u);  // 32 KB of PRG: eight 4 KB chunks
+    run_frame();
+    uint64_t starts = 0;
+    for (uint64_t i = 0; i < miss_counter_count(); ++i) starts += miss_counters.rom_starts[i];
+    EXPECT_GT(starts, 1000u);
+    uint32_t chunk = 0;
+    uint16_t address = 0;
+    miss_index_split((3u << 15) | 0x1234, &chunk, &address);
+    EXPECT_EQ(chunk, 3u);
+    EXPECT_EQ(address, 0x9234);
+    std::free(miss_counters.rom_starts);
+    std::free(miss_counters.ram_starts);
+    std::free(miss_counters.opcode_sets);
+    miss_counters = {};
+}
+
+TEST_F(FrameRunner, RegisterSnapshotPacksTheFlags) {
+    cpu.n = cpu.v = cpu.d = cpu.i = cpu.z = cpu.c = 1;
+    cpu_regs_snapshot_rec r;
+    cpu_regs_snapshot(&r);
+    EXPECT_EQ(r.p, 0xCF);  // bits 5 and 4 clear
+    cpu.n = cpu.v = cpu.d = cpu.z = cpu.c = 0;
+    cpu_regs_snapshot(&r);
+    EXPECT_EQ(r.p, 0x04);
+}
+
+}  // namespace
