@@ -1,0 +1,237 @@
+// The window loop in process, through the program's own entry, under SDL's
+// dummy video and audio drivers: the virtual controller and a second SDL
+// virtual controller drive both players, an idle trigger reads released, the
+// sound path's drop rules, the shortcuts, and the periodic presentation shots.
+// The cartridge (tests/asm/window_input.s) keeps the pad bytes it read at
+// $10 and $11.
+#include <gtest/gtest.h>
+
+#include <SDL2/SDL.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "runner/cyc/frame_runner.h"
+#include "runner/cyc/machine.h"
+#include "runner/cyc/rom_image.h"
+#include "runner/cyc/runner_startup.h"
+#include "runner/cyc/window_audio.h"
+#include "runner/cyc/window_seam.h"
+#include "tests/window/window_png.h"
+
+namespace {
+
+enum : uint8_t { PAD_A = 0x80, PAD_B = 0x40, PAD_START = 0x10, PAD_LEFT = 0x02 };
+
+const bool dummy_drivers = [] {
+    setenv("SDL_VIDEODRIVER", "dummy", 1);
+    setenv("SDL_AUDIODRIVER", "dummy", 1);
+    return true;
+}();
+
+struct window_loop_fixture : ::testing::Test {
+    std::string dir;
+    void SetUp() override {
+        char pattern[] = "/tmp/window_loop_XXXXXX";
+        dir = mkdtemp(pattern);
+        window_options = window_options_rec{nullptr, -1, "", 0, false, false, false};
+    }
+    std::string file(const std::string& name, const std::string& text) {
+        const std::string path = dir + "/" + name;
+        std::ofstream(path) << text;
+        return path;
+    }
+    // The program on the input display cartridge, hidden, uncapped, for frames.
+    int run(int frames, const std::string& config_text, const std::string& pad_script = "") {
+        std::vector<std::string> args = {"tarvoline",  WINDOW_INPUT_ROM, "--hidden", "--uncapped", "--exit-after",
+                                         std::to_string(frames), "--config", file("config.ini", config_text)};
+        if (!pad_script.empty()) {
+            args.push_back("--virtual-pad");
+            args.push_back(file("pad.txt", pad_script));
+        }
+        std::vector<char*> argv;
+        for (std::string& a : args) argv.push_back(a.data());
+        argv.push_back(nullptr);
+        return runner_main(int(args.size()), argv.data());
+    }
+    uint8_t ram(uint16_t address) { return machine_cpu_ram()[address]; }
+};
+
+TEST_F(window_loop_fixture, TheVirtualControllerDrivesPlayerTwoNextToTheKeyboard) {
+    ASSERT_EQ(run(12, "", "0 a start\n"), 0);
+    EXPECT_EQ(ram(0x11), PAD_A | PAD_START);
+    EXPECT_EQ(ram(0x10), 0);
+}
+
+TEST_F(window_loop_fixture, WithPlayerOneOnAControllerItTakesTheVirtualOne) {
+    ASSERT_EQ(run(12, "[Input]\nPlayer1Source = 2\n", "0 x\n"), 0);   // the controller's X is the NES B
+    EXPECT_EQ(ram(0x10), PAD_B);
+    EXPECT_EQ(ram(0x11), 0);
+}
+
+TEST_F(window_loop_fixture, ALoneDashReleasesEverything) {
+    ASSERT_EQ(run(12, "", "0 a leftx-\n6 -\n"), 0);
+    EXPECT_EQ(ram(0x11), 0);
+}
+
+TEST_F(window_loop_fixture, TwoVirtualControllersDriveBothPlayers) {
+    ASSERT_EQ(SDL_InitSubSystem(SDL_INIT_JOYSTICK | SDL_INIT_GAMECONTROLLER), 0) << SDL_GetError();
+    SDL_VirtualJoystickDesc desc;
+    SDL_zero(desc);
+    desc.version = SDL_VIRTUAL_JOYSTICK_DESC_VERSION;
+    desc.type = SDL_JOYSTICK_TYPE_GAMECONTROLLER;
+    desc.naxes = 6;
+    desc.nbuttons = 21;
+    desc.name = "test controller";
+    const int device = SDL_JoystickAttachVirtualEx(&desc);
+    ASSERT_GE(device, 0) << SDL_GetError();
+    SDL_Joystick* joystick = SDL_JoystickOpen(device);
+    ASSERT_NE(joystick, nullptr);
+    SDL_JoystickSetVirtualAxis(joystick, SDL_CONTROLLER_AXIS_TRIGGERLEFT, -32768);
+    SDL_JoystickSetVirtualAxis(joystick, SDL_CONTROLLER_AXIS_TRIGGERRIGHT, -32768);
+    SDL_JoystickSetVirtualButton(joystick, SDL_CONTROLLER_BUTTON_X, 1);          // b
+    SDL_JoystickSetVirtualButton(joystick, SDL_CONTROLLER_BUTTON_DPAD_LEFT, 1);  // left
+    // The window shuts SDL down at its end, this controller with it.
+    ASSERT_EQ(run(12, "[Input]\nPlayer1Source = 2\nPlayer2Source = 2\n", "0 a start\n"), 0);
+    EXPECT_EQ(ram(0x10), PAD_B | PAD_LEFT);
+    EXPECT_EQ(ram(0x11), PAD_A | PAD_START);
+}
+
+TEST_F(window_loop_fixture, AnIdleTriggerReadsReleased) {
+    // b on the right trigger: pulled, then let go while a is pressed.
+    ASSERT_EQ(run(12, "[Gamepad.Player2]\nb = righttrigger+\n", "0 righttrigger+\n4 a\n"), 0);
+    EXPECT_EQ(ram(0x11), PAD_A);
+}
+
+TEST_F(window_loop_fixture, SoundIsDroppedWhileFastForwardOrAudioOffElseQueued) {
+    struct row {
+        const char* config;
+        const char* script;
+        bool queued;
+    } rows[] = {
+        {"", "0 a\n", true},                                  // idle trigger: no fast-forward
+        {"", "0 righttrigger+\n", false},                     // fast-forward held on the trigger
+        {"[Audio]\nEnabled = 0\n", "0 a\n", false},
+        {"[Audio]\nVolume = 0\n", "0 a\n", true},             // silence, but queued
+    };
+    for (const row& t : rows) {
+        SetUp();
+        ASSERT_EQ(run(20, t.config, t.script), 0);
+        // Samples are produced only while the device is open.
+        EXPECT_GT(window_audio.produced_samples, 10000u) << t.config << t.script;
+        // A controller's first state is seen one iteration late (it is opened
+        // again on its added event), so one frame of sound may pass.
+        const uint64_t one_frame = 48000 / 60 + 1;
+        if (t.queued)
+            EXPECT_GT(window_audio.queued_samples, 10 * one_frame) << t.config << t.script;
+        else
+            EXPECT_LE(window_audio.queued_samples, one_frame) << t.config << t.script;
+        EXPECT_LE(window_audio.queued_samples, window_audio.produced_samples);
+    }
+}
+
+TEST_F(window_loop_fixture, ShortcutsOnAControllerTakeAScreenshotAndRefuseAQuickSave) {
+    const std::string config = "[Gamepad.Shortcuts]\nscreenshot = guide\nsave_state = y\n";
+    char cwd[1024];
+    ASSERT_NE(getcwd(cwd, sizeof cwd), nullptr);
+    ASSERT_EQ(chdir(dir.c_str()), 0);
+    testing::internal::CaptureStdout();
+    const int rc = run(12, config, "0 a\n8 a guide y\n");
+    const std::string out = testing::internal::GetCapturedStdout();
+    ASSERT_EQ(chdir(cwd), 0);
+    ASSERT_EQ(rc, 0);
+    EXPECT_NE(out.find("saved cyc_shot_0000.png"), std::string::npos) << out;
+    EXPECT_NE(out.find("STATE NOT SAVED: save states are not available in this build"), std::string::npos) << out;
+    png_picture shot;
+    ASSERT_TRUE(png_read_stored(dir + "/cyc_shot_0000.png", &shot));
+    EXPECT_EQ(shot.width, 256u);
+    EXPECT_EQ(shot.height, 240u);
+    // The machine's own picture: controller 2's A square lit, B dark grey, the background black.
+    EXPECT_GT(shot.brightness(32 + 8, 128 + 8), 200);
+    EXPECT_LT(shot.brightness(56 + 8, 128 + 8), 150);
+    EXPECT_GT(shot.brightness(56 + 8, 128 + 8), 40);
+    EXPECT_LT(shot.brightness(8, 8), 30);
+}
+
+TEST_F(window_loop_fixture, TheSettingsAreWrittenAtTheEnd) {
+    ASSERT_EQ(run(2, "[Audio]\nVolume = 250\n[Display]\nWindowScale = 3x\n"), 0);
+    std::ifstream in(dir + "/config.ini");
+    const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_NE(text.find("Volume = 100\n"), std::string::npos) << text;
+    EXPECT_NE(text.find("WindowScale = 3\n"), std::string::npos) << text;
+}
+
+// Periodic shots come from the rendered window, and their names keep a
+// folder's dot: "a.b/shot" becomes "a.b/shot_00001.png".
+TEST_F(window_loop_fixture, PeriodicShotsKeepTheFolderName) {
+    const std::string folder = dir + "/run.v2";
+    ASSERT_EQ(mkdir(folder.c_str(), 0755), 0);
+    std::ifstream rom_file(WINDOW_INPUT_ROM, std::ios::binary);
+    const std::vector<uint8_t> rom((std::istreambuf_iterator<char>(rom_file)), std::istreambuf_iterator<char>());
+    ASSERT_TRUE(machine_load_cartridge(rom.data(), rom.size()));
+    machine_power_on(0);
+    dispatch_power_on();
+    const long start = long(frame_counter);
+    struct row {
+        std::string path;
+        const char* extension;
+    } rows[] = {{folder + "/shot", ".png"}, {folder + "/pic.png", ".png"}};
+    for (const row& t : rows) {
+        window_options = window_options_rec{nullptr, -1, "", 0, false, false, false};
+        window_option("--hidden", "");
+        window_option("--exit-after", std::to_string(frame_counter + 7).c_str());
+        const long first = long(frame_counter) + 1;
+        window_set_periodic_shot(t.path.c_str(), 3);
+        ASSERT_EQ(window_run_loop("test", 1), 0);
+        const std::string stem = t.path.substr(0, t.path.rfind('.') > t.path.rfind('/') ? t.path.rfind('.') : t.path.size());
+        for (long frame = first; frame < first + 7; ++frame) {
+            char name[64];
+            std::snprintf(name, sizeof name, "_%05ld%s", frame, t.extension);
+            png_picture shot;
+            const bool expected = (frame - first) % 3 == 0;
+            EXPECT_EQ(png_read_stored(stem + name, &shot), expected) << stem + name;
+            if (!expected) continue;
+            EXPECT_EQ(shot.width, 256u);   // scale 1: the window is the picture's size
+            EXPECT_EQ(shot.height, 240u);
+            if (frame - first < 3) continue;  // the cartridge turns rendering on after two frames
+            EXPECT_LT(shot.brightness(32 + 8, 64 + 8), 150);  // controller 1's A: released grey
+            EXPECT_GT(shot.brightness(32 + 8, 64 + 8), 40);
+            EXPECT_LT(shot.brightness(8, 8), 30);
+        }
+    }
+    window_set_periodic_shot(nullptr, 0);
+    EXPECT_GE(start, 0);
+}
+
+TEST(window_title, UncappedNeedsAFrameLimit) {
+    window_options = window_options_rec{nullptr, -1, "", 0, false, false, false};
+    window_option("--uncapped", "");
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(window_run_loop("x", 0), 2);
+    window_option("--exit-after", "0");
+    EXPECT_EQ(window_run_loop("x", 0), 2);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(),
+              "--uncapped requires a positive --exit-after frame limit\n"
+              "--uncapped requires a positive --exit-after frame limit\n");
+}
+
+TEST(window_options_parse, OptionsAreStoredAndOthersIgnored) {
+    window_options = window_options_rec{nullptr, -1, "", 0, false, false, false};
+    window_option("--tcp", "4370");
+    window_option("--config", "other.ini");
+    window_option("--pause-unfocused", "");
+    window_option("--bogus", "1");
+    EXPECT_EQ(window_options.tcp_port, 4370);
+    EXPECT_STREQ(window_options.config_path, "other.ini");
+    EXPECT_TRUE(window_options.pause_unfocused);
+    EXPECT_EQ(window_options.exit_after, -1);
+    EXPECT_FALSE(window_error_box("t", "x")) << "dummy video shows no message box";
+}
+
+}  // namespace
