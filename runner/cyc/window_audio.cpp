@@ -5,6 +5,7 @@
 
 #include "runner/cyc/audio_out.h"
 #include "runner/cyc/game_plugin.h"
+#include "runner/cyc/machine.h"
 
 window_audio_state window_audio;
 
@@ -37,7 +38,7 @@ bool window_audio_open(int rate) {
         return false;
     }
     window_audio.obtained_rate = have.freq;
-    if (audio_output_configure(true, have.freq)) SDL_PauseAudioDevice(window_audio.device, 0);
+    if (machine_audio_enable(have.freq)) SDL_PauseAudioDevice(window_audio.device, 0);
     return true;
 }
 
