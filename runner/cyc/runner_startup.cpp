@@ -17,7 +17,7 @@
 #include "runner/cyc/machine.h"
 #include "runner/cyc/ppu.h"
 #include "runner/cyc/rom_image.h"
-#include "runner/cyc/runner_bios.h"
+#include "runner/cyc/disk_bios.h"
 #include "runner/cyc/runner_scripts.h"
 #include "runner/cyc/window_seam.h"
 
@@ -25,7 +25,7 @@ namespace {
 
 constexpr uint32_t FNV_OFFSET_BASIS = 0x811C9DC5u;
 constexpr uint32_t FNV_PRIME = 0x01000193u;
-constexpr size_t BIOS_SIZE_BYTES = 8192;
+
 
 // Services of later parts of the program. A run that asks for one is refused
 // at start-up rather than silently running without it.
@@ -142,7 +142,7 @@ int start_disk(run_context* ctx, const char* settings_bios) {
     load.write_protect = o.fds_write_protect ? 1 : 0;
     load.qd_layout = wants_qd_layout(o.image_path) ? 1 : 0;
     load.boot_side = o.fds_boot_side;
-    const bool loaded = machine_load_fds(bios.image, BIOS_SIZE_BYTES, ctx->image, ctx->image_size, &load);
+    const bool loaded = machine_load_fds(bios.image, BIOS_SIZE, ctx->image, ctx->image_size, &load);
     std::free(bios.image);
     bios.image = nullptr;
     if (!loaded) {
