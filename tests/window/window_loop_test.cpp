@@ -109,32 +109,33 @@ TEST_F(window_loop_fixture, AnIdleTriggerReadsReleased) {
     EXPECT_EQ(ram(0x11), PAD_A);
 }
 
-TEST_F(window_loop_fixture, SoundIsDroppedWhileFastForwardOrAudioOffElseQueued) {
-    struct row {
-        const char* config;
-        const char* script;
-        bool queued;
-    } rows[] = {
-        {"", "0 a\n", true},                                  // idle trigger: no fast-forward
-        {"", "0 righttrigger+\n", false},                     // fast-forward held on the trigger
-        {"[Audio]\nEnabled = 0\n", "0 a\n", false},
-        {"[Audio]\nVolume = 0\n", "0 a\n", true},             // silence, but queued
-    };
-    for (const row& t : rows) {
-        SetUp();
-        ASSERT_EQ(run(20, t.config, t.script), 0);
-        // Samples are produced only while the device is open.
-        EXPECT_GT(window_audio.produced_samples, 10000u) << t.config << t.script;
-        // A controller's first state is seen one iteration late (it is opened
-        // again on its added event), so one frame of sound may pass.
-        const uint64_t one_frame = 48000 / 60 + 1;
-        if (t.queued)
-            EXPECT_GT(window_audio.queued_samples, 10 * one_frame) << t.config << t.script;
-        else
-            EXPECT_LE(window_audio.queued_samples, one_frame) << t.config << t.script;
-        EXPECT_LE(window_audio.queued_samples, window_audio.produced_samples);
-    }
+struct sound_row {
+    const char* config;
+    const char* script;
+    bool queued;
+};
+struct window_sound_fixture : window_loop_fixture, ::testing::WithParamInterface<sound_row> {};
+
+// One program run per case: the entry keeps its image for the whole process.
+TEST_P(window_sound_fixture, SoundIsDroppedWhileFastForwardOrAudioOffElseQueued) {
+    const sound_row& t = GetParam();
+    ASSERT_EQ(run(20, t.config, t.script), 0);
+    // Samples are produced only while the device is open.
+    EXPECT_GT(window_audio.produced_samples, 10000u);
+    // A controller's first state is seen one iteration late (it is opened
+    // again on its added event), so one frame of sound may pass.
+    const uint64_t one_frame = 48000 / 60 + 1;
+    if (t.queued)
+        EXPECT_GT(window_audio.queued_samples, 10 * one_frame);
+    else
+        EXPECT_LE(window_audio.queued_samples, one_frame);
+    EXPECT_LE(window_audio.queued_samples, window_audio.produced_samples);
 }
+INSTANTIATE_TEST_SUITE_P(window_sound, window_sound_fixture,
+                         ::testing::Values(sound_row{"", "0 a\n", true},                      // idle trigger
+                                           sound_row{"", "0 righttrigger+\n", false},         // fast-forward held
+                                           sound_row{"[Audio]\nEnabled = 0\n", "0 a\n", false},
+                                           sound_row{"[Audio]\nVolume = 0\n", "0 a\n", true}));  // silence, queued
 
 TEST_F(window_loop_fixture, ShortcutsOnAControllerTakeAScreenshotAndRefuseAQuickSave) {
     const std::string config = "[Gamepad.Shortcuts]\nscreenshot = guide\nsave_state = y\n";
