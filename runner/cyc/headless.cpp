@@ -13,6 +13,10 @@
 #include "generated/native_tables.h"
 #include "platform/platform_time.h"
 #include "runner/cyc/battery.h"
+#include "runner/cyc/disk_action.h"
+#include "runner/cyc/disk_events.h"
+#include "runner/cyc/disk_hle.h"
+#include "runner/cyc/disk_save.h"
 #include "runner/cyc/event_ring.h"
 #include "runner/cyc/fds.h"
 #include "runner/cyc/frame_runner.h"
@@ -144,13 +148,19 @@ void apply_input(headless_loop* L) {
     }
 }
 
-// Load accounting and --realtime pacing. Fast load is a disk automation
-// setting that arrives with the disk front end; until then it is off.
+// Load accounting and --realtime pacing. A busy disk under fast load runs
+// unthrottled; the deadline is never moved forward otherwise.
 void account_and_pace(headless_loop* L, double t0) {
     const bool busy = L->ctx->is_disk && fds_auto_disk_busy();
     if (busy) L->load_frames += 1;
     if (!L->ctx->opts.realtime) {
         if (busy) L->load_time += clock_seconds() - t0;
+        return;
+    }
+    if (busy && hle_fast_load_active()) {
+        const double now = clock_seconds();
+        L->load_time += now - t0;
+        L->deadline = now;
         return;
     }
     L->deadline += machine_frame_seconds();
@@ -205,11 +215,17 @@ void run_one_frame(headless_loop* L) {
     apply_input(L);
     trace_file = L->v == o.trace_frame ? L->trace_out : nullptr;
     zapper_script_apply(int32_t(L->v));
+    if (disk_event_count > 0) disk_events_play(L->v);
+    if (L->ctx->is_disk) {
+        disk_frontend_set_frame(L->v);
+        disk_action_frame(disk_frame_time_ms(L->v), int32_t(L->v));
+    }
     frame_log_set_frame(L->v);
     const double t0 = clock_seconds();
     game_plugin_frame_begin();
     run_frame();
     game_plugin_frame_end();
+    if (L->ctx->is_disk) disk_save_tick(L->v + 1);
     account_and_pace(L, t0);
     if (L->frame_log && o.frame_log_at == FRAME_LOG_AT_VBLANK && L->v >= o.frame_log_first &&
         (o.frame_log_last < 0 || L->v <= o.frame_log_last))
@@ -292,19 +308,32 @@ void print_report(const headless_loop* L) {
     }
 }
 
+const char* plural(unsigned n) { return n == 1 ? "" : "s"; }
+
+void print_disk_report(const headless_loop* L) {
+    const disk_save_state* save = disk_save_info();
+    const unsigned written = save->saves_written;
+    std::printf("fds: side %d in the drive at exit, %u disk bytes written, %u disk save%s written%s%s, %llu FDS events "
+                "recorded\n",
+                fds_inserted_side(), fds_disk_writes(), written, plural(written),
+                save->save_path ? " to " : " (no --save-file: in memory only)", save->save_path ? save->save_path : "",
+                static_cast<unsigned long long>(event_ring_count()));
+    fds_auto_report status;
+    fds_auto_status(&status);
+    std::printf("fds hle: %s; %u disk-ID request%s seen, %u auto swap%s, %u disk bump%s, %u load span%s, %ld load frames "
+                "(%.2f s at 60 fps) took %.2f s%s; run %.2f s\n",
+                hle_status_text(), status.id_requests, plural(status.id_requests), status.swaps, plural(status.swaps),
+                status.reinserts, plural(status.reinserts), status.spans, plural(status.spans), L->load_frames,
+                double(L->load_frames) * machine_frame_seconds(), L->load_time,
+                L->ctx->opts.realtime ? " (paced)" : " (unpaced)", clock_seconds() - L->start_time);
+}
+
 int finish_run(headless_loop* L) {
     const run_options& o = L->ctx->opts;
     trace_file = nullptr;
     print_report(L);
-    if (L->ctx->is_disk) {
-        // Disk saves arrive with the disk front end: none is written yet.
-        const unsigned saves_written = 0;
-        std::printf("fds: side %d in the drive at exit, %u disk bytes written, %u disk save%s written%s%s, %llu FDS "
-                    "events recorded\n",
-                    fds_inserted_side(), fds_disk_writes(), saves_written, saves_written == 1 ? "" : "s",
-                    " (no --save-file: in memory only)", "",
-                    static_cast<unsigned long long>(event_ring_count()));
-    }
+    const bool disk_saved = !L->ctx->is_disk || disk_save_write(DISK_SAVE_EXIT);
+    if (L->ctx->is_disk) print_disk_report(L);
     if (o.ring_out) {
         FILE* ring = std::fopen(o.ring_out, "w");
         if (!ring) {
@@ -327,6 +356,7 @@ int finish_run(headless_loop* L) {
     L->hash_file = L->trace_out = nullptr;
     if (o.screenshot) screenshot_write(o.screenshot);
     zapper_script_free();
+    if (!disk_saved) return 2;
     if (!battery_save_store(L->ctx->battery_path[0], 0)) return 2;
     if (!battery_save_store(L->ctx->battery_path[1], 1)) return 2;
     if (!o.acccoin) return 0;

@@ -18,6 +18,8 @@
 #include "runner/cyc/ppu.h"
 #include "runner/cyc/rom_image.h"
 #include "runner/cyc/disk_bios.h"
+#include "runner/cyc/disk_hle.h"
+#include "runner/cyc/disk_save.h"
 #include "runner/cyc/runner_scripts.h"
 #include "runner/cyc/window_seam.h"
 
@@ -41,20 +43,6 @@ const pending_option pending_options[] = {
     {"--ram-view-list", [](const run_options& o) { return o.ram_view_list != nullptr; }},
     {"--present-out", [](const run_options& o) { return o.present_out != nullptr; }},
     {"--present-size", [](const run_options& o) { return o.present_width > 0; }},
-    {"--fds-event", [](const run_options&) { return disk_event_count > 0; }},
-    {"--fds-hle", [](const run_options& o) { return o.fds_hle != nullptr; }},
-};
-
-// Disk saves and their IPS import and export arrive with the disk front end;
-// a disk run that names one is refused after the same-file checks.
-struct pending_disk_file {
-    const char* name;
-    const char* run_options::*path;
-};
-const pending_disk_file pending_disk_files[] = {
-    {"--save-file", &run_options::save_file},
-    {"--fds-import-ips", &run_options::fds_import_ips},
-    {"--fds-export-ips", &run_options::fds_export_ips},
 };
 
 bool refuse_pending(const run_options& o) {
@@ -117,7 +105,7 @@ void format_bios_failure(const bios_check& b, const run_options& o, char* text, 
                       o.image_path, bios_hint(o));
 }
 
-int start_disk(run_context* ctx, const char* settings_bios) {
+int start_disk(run_context* ctx, const char* settings_bios, const int8_t settings_hle[2]) {
     const run_options& o = ctx->opts;
     if (o.acccoin || o.spam_page >= 0) {
         std::fprintf(stderr, "--acccoin/--spam need a cartridge\n");
@@ -149,10 +137,12 @@ int start_disk(run_context* ctx, const char* settings_bios) {
         std::fprintf(stderr, "cannot load disk image %s\n", o.image_path);
         return 2;
     }
-    ctx->disk_save_path = o.no_save ? nullptr : o.save_file;
-    for (const pending_disk_file& f : pending_disk_files) {
-        const char* path = o.*f.path;
-        if (f.path == &run_options::save_file) path = ctx->disk_save_path;
+    static char default_save[1024];
+    ctx->disk_save_path = o.save_file;
+    if (!o.save_file && !o.headless && save_path_make(o.image_path, "fdssave", default_save, sizeof default_save))
+        ctx->disk_save_path = default_save;
+    if (o.no_save) ctx->disk_save_path = nullptr;
+    for (const char* path : {ctx->disk_save_path, o.fds_export_ips, o.fds_import_ips}) {
         if (path && same_file(path, o.image_path)) {
             std::fprintf(stderr, "%s is the disk image; saves never write the image\n", path);
             return 2;
@@ -162,13 +152,9 @@ int start_disk(run_context* ctx, const char* settings_bios) {
         std::fprintf(stderr, "the disk save and --fds-export-ips must be different files\n");
         return 2;
     }
-    for (const pending_disk_file& f : pending_disk_files) {
-        const char* path = f.path == &run_options::save_file ? ctx->disk_save_path : o.*f.path;
-        if (path) {
-            std::fprintf(stderr, "%s is not available in this build\n", f.name);
-            return 2;
-        }
-    }
+    if (!disk_save_open(ctx->disk_save_path, o.fds_import_ips, o.fds_export_ips, ctx->image, ctx->image_size, &load))
+        return 2;
+    if (!hle_startup(o.fds_hle, settings_hle, bios.path, bios.crc32)) return 2;
     const uint32_t sides = fds_side_count();
     std::printf("fds: %s, %u side%s, BIOS %s (CRC32 %08X), drive %s\n", o.image_path, sides, sides == 1 ? "" : "s",
                 bios.path, bios.crc32, fds_inserted_side() < 0 ? "empty" : "loaded");
@@ -196,8 +182,14 @@ int load_battery_saves(run_context* ctx) {
     if (!o.no_save) {
         ctx->battery_path[1] = o.datach_save_file;
         if (!ctx->is_disk) ctx->battery_path[0] = o.save_file;
-        // A windowed cartridge run keeps its battery in the save folder; that
-        // folder arrives with the disk saves, so the window path stays empty.
+        static char default_save[1024];
+        if (!ctx->is_disk && !o.save_file && !o.headless && machine_battery_size(0) > 0) {
+            if (!save_path_make(o.image_path, "sav", default_save, sizeof default_save)) {
+                std::fprintf(stderr, "cannot create cartridge save path\n");
+                return 2;
+            }
+            ctx->battery_path[0] = default_save;
+        }
     }
     for (const char* path : ctx->battery_path) {
         if (path && same_file(path, o.image_path)) {
@@ -241,10 +233,8 @@ int runner_startup(run_context* ctx) {
     run_options& o = ctx->opts;
     if (!o.image_path && build_values.default_image_path[0]) o.image_path = build_values.default_image_path;
     const char* settings_bios = nullptr;
-    if (!o.headless) {
-        int8_t hle[2];
-        if (window_prelaunch(&o.image_path, o.fds_bios, hle, &settings_bios) == 1) return 0;
-    }
+    int8_t settings_hle[2] = {-1, -1};
+    if (!o.headless && window_prelaunch(&o.image_path, o.fds_bios, settings_hle, &settings_bios) == 1) return 0;
     if (!o.image_path) {
         runner_print_usage(stderr, ctx->program);
         return 2;
@@ -258,7 +248,7 @@ int runner_startup(run_context* ctx) {
                                     &layout);
     uint32_t words[IDENTITY_WORD_COUNT];
     if (ctx->is_disk) {
-        if (const int rc = start_disk(ctx, settings_bios); rc >= 0) return rc;
+        if (const int rc = start_disk(ctx, settings_bios, settings_hle); rc >= 0) return rc;
         identity_words_disk(words);
     } else {
         if (!ctx->image || !rom_probe_cartridge(ctx->image, ctx->image_size, &ctx->header) ||
@@ -303,6 +293,10 @@ int runner_startup(run_context* ctx) {
     if (o.zapper_port >= 0) machine_zapper_port(unsigned(o.zapper_port));
     native_enabled = o.interp_only ? 0 : 1;
     dispatch_power_on();
+    if (ctx->is_disk) {
+        const disk_save_state* save = disk_save_info();
+        if (save->loaded) event_record_ex(EV_FDS_LOAD, uint16_t(save->loaded_kind), save->loaded_sides, save->loaded_size);
+    }
     if (!game_plugin_start()) return 2;
     if (o.extra_scanlines >= 0 && !machine_set_extra_scanlines(unsigned(o.extra_scanlines))) {
         std::fprintf(stderr, "--extra-scanlines requires an MMC3 cartridge\n");
@@ -328,7 +322,8 @@ int runner_main(int argc, char** argv) {
                         : build_values.game_name[0] ? build_values.game_name
                                                     : ctx.opts.image_path;
     const int window_rc = window_run_loop(title, ctx.opts.scale);
-    bool saved = battery_save_store(ctx.battery_path[0], 0);
+    bool saved = !ctx.is_disk || disk_save_write(DISK_SAVE_EXIT);
+    saved = battery_save_store(ctx.battery_path[0], 0) && saved;
     saved = saved && battery_save_store(ctx.battery_path[1], 1);
     return saved ? window_rc : 2;
 }

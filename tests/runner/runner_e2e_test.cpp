@@ -397,6 +397,18 @@ TEST_F(RunnerDiskE2E, DiskRunsAndReportsTheDrive) {
     const run_result empty =
         disk_build(disk + " --frames 1 --fds-boot-disk none --fds-bios " + std::string(RUNNER_BIOS));
     EXPECT_NE(empty.out.find("), drive empty\n"), std::string::npos) << empty.out;
+    EXPECT_NE(empty.out.find("\nfds hle: "), std::string::npos) << empty.out;
+    EXPECT_NE(empty.out.find(" (unpaced); run "), std::string::npos) << empty.out;
+
+    // With a disk-save file the exit line names it; the stand-in BIOS never writes the disk.
+    const run_result saved = disk_build(disk + " --frames 3 --fds-bios " + std::string(RUNNER_BIOS) +
+                                        " --save-file " + path("game.fdssave") + " --fds-event 1:eject");
+    EXPECT_EQ(saved.rc, 0) << saved.err;
+    EXPECT_NE(saved.out.find("[cyc disk] f=1 eject\n"), std::string::npos) << saved.out;
+    EXPECT_NE(saved.out.find("fds: side -1 in the drive at exit, 0 disk bytes written, 0 disk saves written to " +
+                             path("game.fdssave") + ", "),
+              std::string::npos)
+        << saved.out;
 }
 
 }  // namespace
