@@ -19,12 +19,16 @@
 #include "generated/build_values.h"
 #include "platform/platform_paths.h"
 #include "runner/cyc/controllers_sdl.h"
+#include "runner/cyc/disk_action.h"
+#include "runner/cyc/disk_bios.h"
+#include "runner/cyc/disk_events.h"
+#include "runner/cyc/disk_hle.h"
+#include "runner/cyc/disk_save.h"
 #include "runner/cyc/fds.h"
 #include "runner/cyc/frame_runner.h"
 #include "runner/cyc/machine.h"
 #include "runner/cyc/png.h"
 #include "runner/cyc/ppu.h"
-#include "runner/cyc/runner_scripts.h"
 #include "runner/cyc/screenshot.h"
 #include "runner/cyc/window_audio.h"
 #include "runner/cyc/window_host.h"
@@ -137,7 +141,7 @@ int window_prelaunch(const char** image_path, const char*, int8_t hle_out[2], co
     fill_legacy_zapper_keys(&h.settings);
     if (!read && !config_write(&h.settings, config_path, &hooks))
         std::fprintf(stderr, "cannot write the settings file %s\n", config_path);
-    h.disk_system = build_values.bios_crc32 != 0;
+    h.disk_system = build_values.bios_crc32 != 0 || image_is_disk(*image_path);
     // The launcher and the mod catalog are not part of this build: the game
     // starts as with the launcher skipped and no catalog open.
     char message[MOD_MESSAGE_SIZE];
@@ -228,7 +232,6 @@ struct window_loop {
     bool menu_was_open;
     bool pad_release;                 // pads read as released until both are idle
     int32_t player_controller[BINDING_PLAYERS];
-    uint8_t scripted_pads[4];         // --window-input bytes, kept between steps
 };
 
 // Last path component; the extension goes only when a separator was there.
@@ -293,7 +296,7 @@ int set_up(window_loop* L, const char* title, int scale) {
     if (window_options.virtual_pad && vpad_script_read(window_options.virtual_pad)) vpad_attach();
     window_open_controllers();
     L->frequency = SDL_GetPerformanceFrequency();
-    L->period_ticks = uint64_t(double(L->frequency) * machine_frame_seconds());
+    L->period_ticks = uint64_t(double(L->frequency) * run_frame_seconds());
     L->start_time = L->next_deadline = SDL_GetPerformanceCounter();
     L->start_frame = h.frame;
     L->player_controller[0] = L->player_controller[1] = -1;
@@ -354,6 +357,7 @@ void take_screenshot(window_loop* L) {
 void act_on_shortcuts(window_loop* L, const uint8_t levels[SHORTCUT_COUNT]) {
     window_host_state& h = window_host;
     auto edge = [&](int s) { return levels[s] && !L->last_levels[s]; };
+    if (edge(SHORTCUT_DISK) && h.disk_system) disk_action_button(SDL_GetTicks64(), int32_t(h.frame));
     if (edge(SHORTCUT_FULLSCREEN)) {
         h.settings.Fullscreen = h.settings.Fullscreen == 0 ? 1 : 0;
         window_apply_display();
@@ -365,31 +369,35 @@ void act_on_shortcuts(window_loop* L, const uint8_t levels[SHORTCUT_COUNT]) {
     std::memcpy(L->last_levels, levels, SHORTCUT_COUNT);
 }
 
-// The on-screen notice: the quick-save toast while it lasts.
+// The on-screen notice: the drive overlay on a Disk System run while it is
+// up, else the quick-save toast while it lasts.
 void update_notice() {
     window_host_state& h = window_host;
-    h.notice_shown = SDL_GetTicks64() < h.toast_deadline;
+    const uint64_t now = SDL_GetTicks64();
+    disk_action_view view;
+    if (h.disk_system && disk_action_status(disk_action_controller(), now, &view)) {
+        char key[64];
+        binding_shortcut_text(&h.settings.bindings.shortcuts[SHORTCUT_DISK], key, sizeof key);
+        disk_status_text(&view, key, h.notice_title, sizeof h.notice_title, h.notice_body, sizeof h.notice_body);
+        h.notice_shown = true;
+        return;
+    }
+    h.notice_shown = now < h.toast_deadline;
     if (!h.notice_shown) return;
     static_assert(sizeof h.notice_title == sizeof h.toast_title && sizeof h.notice_body >= sizeof h.toast_body);
     std::memcpy(h.notice_title, h.toast_title, sizeof h.toast_title);
     std::memcpy(h.notice_body, h.toast_body, sizeof h.toast_body);
 }
 
-// A --window-input script replaces the live pads with its own bytes.
-void apply_window_script(window_loop* L, uint8_t pads[BINDING_PLAYERS]) {
-    if (!input_script_loaded()) return;
-    input_script_apply(int32_t(window_host.frame), L->scripted_pads);
-    pads[0] = L->scripted_pads[0];
-    pads[1] = L->scripted_pads[1];
-}
-
-void run_one_frame(window_loop* L, uint8_t pads[BINDING_PLAYERS]) {
+// Returns whether a fast disk load ran: sound and pacing are skipped for it.
+bool run_one_frame(window_loop* L, uint8_t pads[BINDING_PLAYERS]) {
     window_host_state& h = window_host;
-    apply_window_script(L, pads);
+    window_input_step(long(h.frame), pads, BINDING_PLAYERS);
     if (L->pad_release) {
         if (pads[0] == 0 && pads[1] == 0) L->pad_release = false;
         pads[0] = pads[1] = 0;
     }
+    disk_action_frame(SDL_GetTicks64(), int32_t(h.frame));
     game_plugin_input(pads);
     machine_set_buttons(0, pads[0]);
     machine_set_buttons(1, pads[1]);
@@ -398,6 +406,8 @@ void run_one_frame(window_loop* L, uint8_t pads[BINDING_PLAYERS]) {
     run_frame();
     game_plugin_frame_end();
     h.frame += 1;
+    disk_save_frame(long(h.frame));
+    return h.disk_system && hle_fast_load_active();
 }
 
 void periodic_shot(const window_loop* L) {
@@ -460,18 +470,22 @@ void loop_iteration(window_loop* L) {
     update_notice();
 
     const bool paused = paused_by_focus();
-    bool skip_audio = false;
+    bool fast_load = false, skip_audio = false;
     if (!h.menu_open && !paused) {
-        run_one_frame(L, result.pads);
-        skip_audio = result.shortcuts[SHORTCUT_FAST_FORWARD] != 0;
+        fast_load = run_one_frame(L, result.pads);
+        skip_audio = result.shortcuts[SHORTCUT_FAST_FORWARD] != 0 || fast_load;
     }
     window_audio_drain({skip_audio, h.menu_open, paused, h.settings.Enabled != 0}, h.settings.Volume);
 
+    // A fast disk load runs frames back to back; the picture still changes
+    // only once per frame period.
     const uint64_t before_present = SDL_GetPerformanceCounter();
-    window_present();
-    periodic_shot(L);
-    SDL_RenderPresent(h.renderer);
-    L->last_present = before_present;
+    if (!fast_load || before_present - L->last_present >= L->period_ticks) {
+        window_present();
+        periodic_shot(L);
+        SDL_RenderPresent(h.renderer);
+        L->last_present = before_present;
+    }
 
     L->iterations += 1;
     if (window_options.exit_after >= 0 && int64_t(h.frame) >= window_options.exit_after) h.running = false;

@@ -48,9 +48,11 @@ struct window_loop_fixture : ::testing::Test {
         return path;
     }
     // The program on the input display cartridge, hidden, uncapped, for frames.
-    int run(int frames, const std::string& config_text, const std::string& pad_script = "") {
+    int run(int frames, const std::string& config_text, const std::string& pad_script = "",
+            std::vector<std::string> extra = {}) {
         std::vector<std::string> args = {"tarvoline",  WINDOW_INPUT_ROM, "--hidden", "--uncapped", "--exit-after",
                                          std::to_string(frames), "--config", file("config.ini", config_text)};
+        args.insert(args.end(), extra.begin(), extra.end());
         if (!pad_script.empty()) {
             args.push_back("--virtual-pad");
             args.push_back(file("pad.txt", pad_script));
@@ -101,6 +103,15 @@ TEST_F(window_loop_fixture, TwoVirtualControllersDriveBothPlayers) {
     ASSERT_EQ(run(12, "[Input]\nPlayer1Source = 2\nPlayer2Source = 2\n", "0 a start\n"), 0);
     EXPECT_EQ(ram(0x10), PAD_B | PAD_LEFT);
     EXPECT_EQ(ram(0x11), PAD_A | PAD_START);
+}
+
+TEST_F(window_loop_fixture, AWindowInputScriptReplacesTheLivePads) {
+    // The virtual controller holds start on player 2; the script's bytes win.
+    const std::string script = file("input.txt", "0 A+START\n0 2:B\n6 -\n");
+    ASSERT_EQ(run(12, "", "0 start\n", {"--window-input", script}), 0);
+    EXPECT_EQ(ram(0x10), 0);
+    EXPECT_EQ(ram(0x11), PAD_B);
+    EXPECT_EQ(ram(0x12), PAD_A | PAD_START);   // controller 1 held them before frame 6
 }
 
 TEST_F(window_loop_fixture, AnIdleTriggerReadsReleased) {
