@@ -21,7 +21,9 @@
 #include "runner/cyc/machine.h"
 #include "runner/cyc/rom_image.h"
 #include "runner/cyc/runner_startup.h"
+#include "platform/platform_paths.h"
 #include "runner/cyc/window_audio.h"
+#include "runner/cyc/window_host.h"
 #include "runner/cyc/window_seam.h"
 #include "tests/window/window_png.h"
 
@@ -219,6 +221,41 @@ TEST_F(window_loop_fixture, PeriodicShotsKeepTheFolderName) {
     }
     window_set_periodic_shot(nullptr, 0);
     EXPECT_GE(start, 0);
+}
+
+TEST_F(window_loop_fixture, PreLaunchReadsTheSettingsAndOldZapperKeysAndWritesAMissingFile) {
+    // keybinds.ini beside the program still supplies the Zapper keys that the settings file lacks.
+    const std::string legacy = platform_exe_dir() + "/keybinds.ini";
+    std::ofstream(legacy) << "[Zapper]\nMouse = off\nCrosshair = off\n";
+    const std::string config = file("other.ini", "[Zapper]\nCrosshair = on\n[FDS]\nAutoSwap = on\nBios = /b/bios.rom\n");
+    window_option("--config", config.c_str());
+    const char* image = WINDOW_INPUT_ROM;
+    int8_t hle[2] = {7, 7};
+    const char* bios = nullptr;
+    EXPECT_EQ(window_prelaunch(&image, nullptr, hle, &bios), 0);
+    std::remove(legacy.c_str());
+    EXPECT_EQ(window_host.settings.Mouse, 0);
+    EXPECT_EQ(window_host.settings.Crosshair, 1);
+    EXPECT_EQ(hle[0], 1);
+    EXPECT_EQ(hle[1], -1);
+    EXPECT_STREQ(bios, "/b/bios.rom");
+
+    const std::string missing = dir + "/new.ini";
+    window_option("--config", missing.c_str());
+    EXPECT_EQ(window_prelaunch(&image, nullptr, hle, &bios), 0);
+    EXPECT_EQ(bios, nullptr);
+    runtime_settings back, defaults;
+    settings_defaults(&back);
+    settings_defaults(&defaults);
+    ASSERT_TRUE(config_read(&back, missing.c_str(), stderr, nullptr));
+    back.keys_read = 0;   // the file holds the [Zapper] keys; the defaults say none were read
+    EXPECT_EQ(std::memcmp(&back, &defaults, sizeof back), 0);
+
+    const std::string unwritable = dir + "/no/such/folder/config.ini";
+    window_option("--config", unwritable.c_str());
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(window_prelaunch(&image, nullptr, hle, &bios), 0);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "cannot write the settings file " + unwritable + "\n");
 }
 
 TEST(window_title, UncappedNeedsAFrameLimit) {
