@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "generated/build_values.h"
+#include "runner/cyc/disk_save.h"
 #include "runner/cyc/fds.h"
 #include "runner/cyc/rom_image.h"
 
@@ -145,19 +146,12 @@ int32_t bios_select(const bios_request* request, bool keep, bios_check* out) {
 
 bool image_is_disk(const char* path) {
     if (empty(path)) return false;
-    FILE* f = std::fopen(path, "rb");
-    if (!f) return false;
-    uint8_t* bytes = nullptr;
-    long size = -1;
-    if (std::fseek(f, 0, SEEK_END) == 0 && (size = std::ftell(f)) > 0 && std::fseek(f, 0, SEEK_SET) == 0) {
-        bytes = static_cast<uint8_t*>(std::malloc(size_t(size)));
-        if (bytes && std::fread(bytes, 1, size_t(size), f) != size_t(size)) {
-            std::free(bytes);
-            bytes = nullptr;
-        }
+    size_t size = 0;
+    uint8_t* bytes = file_read_all(path, &size, nullptr);
+    if (!bytes || size == 0) {
+        std::free(bytes);
+        return false;
     }
-    std::fclose(f);
-    if (!bytes) return false;
 
     const char* dot = std::strrchr(path, '.');
     const bool qd = dot && (std::strcmp(dot, ".qd") == 0 || std::strcmp(dot, ".QD") == 0);

@@ -79,20 +79,27 @@ uint8_t* file_read_all(const char* path, size_t* size, bool* missing) {
         if (missing) *missing = errno == ENOENT;
         return nullptr;
     }
-    uint8_t* bytes = nullptr;
-    long length = -1;
-    if (std::fseek(f, 0, SEEK_END) == 0 && (length = std::ftell(f)) >= 0 && std::fseek(f, 0, SEEK_SET) == 0) {
-        bytes = static_cast<uint8_t*>(std::malloc(length ? size_t(length) : 1));
-        // Reading one byte past the end also catches a folder or a file that grew.
-        const bool whole = bytes && (!length || std::fread(bytes, 1, size_t(length), f) == size_t(length)) &&
-                           std::fgetc(f) == EOF && !std::ferror(f);
-        if (!whole) {
-            std::free(bytes);
-            bytes = nullptr;
-        }
+    // Only a regular file has a size to read; a folder opens but reads nothing.
+    struct stat st = {};
+    if (::fstat(fileno(f), &st) != 0 || !S_ISREG(st.st_mode)) {
+        const int error = S_ISDIR(st.st_mode) ? EISDIR : EINVAL;
+        std::fclose(f);
+        errno = error;
+        return nullptr;
     }
+    const size_t length = size_t(st.st_size);
+    uint8_t* bytes = static_cast<uint8_t*>(std::malloc(length ? length : 1));
+    // Reading one byte past the end also catches a file that grew meanwhile.
+    const bool whole = bytes && (!length || std::fread(bytes, 1, length, f) == length) && std::fgetc(f) == EOF &&
+                       !std::ferror(f);
+    const int error = errno;
     std::fclose(f);
-    if (bytes) *size = size_t(length);
+    if (!whole) {
+        std::free(bytes);
+        errno = error ? error : EIO;
+        return nullptr;
+    }
+    *size = length;
     return bytes;
 }
 

@@ -254,6 +254,7 @@ TEST(ImageIsDisk, CartridgesAndLayouts) {
         {d.file("raw.Qd", junk), false},
         {d.file("empty.fds", {}), false},
         {d.missing("none.fds"), false},
+        {d.path.string(), false},
     };
     for (const row& r : rows) EXPECT_EQ(image_is_disk(r.path.c_str()), r.disk) << r.path;
     EXPECT_FALSE(image_is_disk(nullptr));
