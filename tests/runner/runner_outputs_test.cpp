@@ -2,9 +2,12 @@
 // screenshot names and the fingerprints' conditional terms.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "runner/cyc/diagnostics.h"
 #include "runner/cyc/machine_state.h"
@@ -99,6 +102,18 @@ TEST(RunnerDiagnostics, FieldDumpSpacesEvery32Bytes) {
     EXPECT_EQ(capture([&](FILE* f) { state_fields_dump(f, "t.", &b, rows, 2); }),
               "t.pair 0201\n"
               "t.wide 000102030405060708090A0B0C0D0E0F101112131415161718191A1B1C1D1E1F 20\n");
+}
+
+// The APU table lists its DMC output fields out of memory order; dumps and
+// fingerprints follow the table.
+TEST(RunnerDiagnostics, ApuTableOrdersTheDmcOutputFields) {
+    std::vector<std::string> names;
+    for (int r = 0; r < apu_state_field_count; ++r) names.push_back(apu_state_fields[r].name);
+    const auto first = std::find(names.begin(), names.end(), "dmc_buffer");
+    ASSERT_NE(first, names.end());
+    const std::vector<std::string> want = {"dmc_buffer", "dmc_shifter", "dmc_have_buffer",
+                                           "dmc_out_silent", "dmc_bits", "dmc_silent"};
+    EXPECT_EQ(std::vector<std::string>(first, first + 6), want);
 }
 
 TEST(RunnerScreenshot, NumberedNames) {
