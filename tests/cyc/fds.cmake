@@ -68,3 +68,26 @@ add_tarvoline_test(fds_game_test
           ${CMAKE_CURRENT_LIST_DIR}/fds_game_test.cpp
   LIBS cyc_machine)
 add_dependencies(fds_game_test fds_bios fds_game fds_tone)
+
+# The program itself, built to expect the stand-in BIOS (and to find it as its
+# built-in BIOS in headless runs), driven end to end from the command line.
+get_target_property(FDS_BIOS_BIN fds_bios OUTPUT_FILE)
+set(fds_values ${CMAKE_CURRENT_BINARY_DIR}/fds_build_values.cpp)
+add_custom_command(OUTPUT ${fds_values}
+  COMMAND ${Python3_EXECUTABLE} ${CMAKE_SOURCE_DIR}/tests/fixtures/fds_build_values.py ${FDS_BIOS_BIN} ${fds_values}
+  DEPENDS ${CMAKE_SOURCE_DIR}/tests/fixtures/fds_build_values.py fds_bios ${FDS_BIOS_BIN}
+  COMMENT "build values of the disk game build")
+add_executable(tarvoline_fds ${CMAKE_SOURCE_DIR}/runner/cyc/main.cpp ${fds_values})
+target_link_libraries(tarvoline_fds PRIVATE cyc_machine platform)
+
+add_tarvoline_test(fds_run_test
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/fds_run_test.cpp
+  LIBS cyc_machine)
+target_compile_definitions(fds_run_test PRIVATE
+  TARVOLINE_FDS_EXE="$<TARGET_FILE:tarvoline_fds>"
+  FDS_BIOS_BIN="${FDS_BIOS_BIN}"
+  PYTHON_EXE="${Python3_EXECUTABLE}"
+  FDS_FIXTURES="${CMAKE_SOURCE_DIR}/tests/fixtures"
+  TARVOLINE_SOURCE_TOOLS="${CMAKE_SOURCE_DIR}/tools"
+  TARVOLINE_FDS_DISK_SPEC="${FDS_ASM}/fds_game/fds_game.disk")
+add_dependencies(fds_run_test tarvoline_fds fds_game fds_tone)

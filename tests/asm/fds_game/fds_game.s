@@ -30,6 +30,12 @@ reset:
     cld
     ldx #$FF
     txs
+    lda #0              ; RAM powers on with a pattern: clear the report bytes
+    ldx #$2F
+@clear:
+    sta $0300,x
+    dex
+    bpl @clear
     lda save_counter
     sta seen_counter
     lda #$A5
