@@ -110,35 +110,35 @@ TEST(FdsDrive, Timer) {
 }
 
 TEST(FdsDrive, ReadingABlockInBothCrcForms) {
-  for (int32_t profile : {FDS_PROFILE_MESEN, FDS_PROFILE_MESEN2}) {
-    SCOPED_TRACE(profile);
-    test_load_drive(two_sided(), profile);
-    spin_up(MOTOR | READ | IRQ);
-    // The gap reads nothing until the block starts; the mark ends the gap
-    // without an interrupt.
-    wr(0x4025, MOTOR | READ | IRQ | RW);
-    while (!R().transfer) next_byte();
-    EXPECT_EQ(R().read_data, 0x80);
-    EXPECT_EQ(R().disk_irq, 0);
-    EXPECT_EQ(rd(0x4031), 0x80);
-    next_byte();
-    EXPECT_EQ(R().disk_irq, 1);
-    EXPECT_EQ(rd(0x4031), 0x01);
-    EXPECT_EQ(R().disk_irq, 0);
-    std::string magic;
-    for (int i = 0; i < 14; ++i) {
+    for (int32_t profile : {FDS_PROFILE_MESEN, FDS_PROFILE_MESEN2}) {
+        SCOPED_TRACE(profile);
+        test_load_drive(two_sided(), profile);
+        spin_up(MOTOR | READ | IRQ);
+        // The gap reads nothing until the block starts; the mark ends the gap
+        // without an interrupt.
+        wr(0x4025, MOTOR | READ | IRQ | RW);
+        while (!R().transfer) next_byte();
+        EXPECT_EQ(R().read_data, 0x80);
+        EXPECT_EQ(R().disk_irq, 0);
+        EXPECT_EQ(rd(0x4031), 0x80);
         next_byte();
-        magic += char(rd(0x4031));
+        EXPECT_EQ(R().disk_irq, 1);
+        EXPECT_EQ(rd(0x4031), 0x01);
+        EXPECT_EQ(R().disk_irq, 0);
+        std::string magic;
+        for (int i = 0; i < 14; ++i) {
+            next_byte();
+            magic += char(rd(0x4031));
+        }
+        EXPECT_EQ(magic, "*NINTENDO-HVC*");
+        // The rest of the header and its CRC, then the check one byte later.
+        for (int i = 0; i < 41 + 2; ++i) next_byte();
+        wr(0x4025, MOTOR | READ | IRQ | RW | CRC);
+        next_byte();
+        EXPECT_EQ(R().bad_crc, 0);
+        EXPECT_EQ(rd(0x4030) & 0x10, 0);
+        EXPECT_EQ(test_ring_events({"fds.crc"}), std::vector<std::string>{"fds.crc good acc=0000"});
     }
-    EXPECT_EQ(magic, "*NINTENDO-HVC*");
-    // The rest of the header and its CRC, then the check one byte later.
-    for (int i = 0; i < 41 + 2; ++i) next_byte();
-    wr(0x4025, MOTOR | READ | IRQ | RW | CRC);
-    next_byte();
-    EXPECT_EQ(R().bad_crc, 0);
-    EXPECT_EQ(rd(0x4030) & 0x10, 0);
-    EXPECT_EQ(test_ring_events({"fds.crc"}), std::vector<std::string>{"fds.crc good acc=0000"});
-  }
 }
 
 // Fixed CRC bytes fail the check; $4030 shows it only where the profile says.
@@ -405,4 +405,30 @@ TEST(FdsDriveState, RestoreKeepsTheLiveSides) {
     EXPECT_EQ(fds_drv.sides, live);
     EXPECT_EQ(fds_side_count(), 2u);
     EXPECT_EQ(fds_inserted_side(), -1);
+}
+
+TEST(FdsDrive, DumpLines) {
+    test_load_drive(two_sided(), FDS_PROFILE_MESEN2);
+    wr(0x4020, 0x34);
+    wr(0x4021, 0x12);
+    wr(0x4026, 0x5A);
+    FILE* f = std::tmpfile();
+    ASSERT_NE(f, nullptr);
+    fds_dump_state(f);
+    std::rewind(f);
+    std::vector<std::string> lines;
+    char line[512];
+    while (std::fgets(line, sizeof line, f)) lines.emplace_back(line);
+    std::fclose(f);
+    ASSERT_EQ(lines.size(), 30u);
+    EXPECT_EQ(lines[0], "fds.side 0\n");
+    EXPECT_EQ(lines[1], "fds.profile 1\n");
+    EXPECT_EQ(lines[2], "fds.irq_reload 1234\n");
+    EXPECT_EQ(lines[6], "fds.disk_regs 1\n");
+    EXPECT_EQ(lines[10], "fds.ext_out 5A\n");
+    EXPECT_EQ(lines[24], "fds.disk_writes 0\n");
+    EXPECT_EQ(lines[25], "fds.vol speed=0 gain=0 off=0 inc=0 freq=000 timer=0\n");
+    EXPECT_EQ(lines[27].substr(0, 29), "fds.sound master_speed=E8 env");
+    EXPECT_EQ(lines[28].substr(0, 12), "fds.wave 00 ");
+    EXPECT_EQ(lines[29], "fds.mod_table " + std::string(64, '0') + "\n");
 }
