@@ -20,7 +20,8 @@ foreach(program ${APU_PROGRAMS})
 endforeach()
 
 add_tarvoline_test(apu_tone_test SOURCES apu_tone_test.cpp apu_harness.cpp LIBS cyc_machine)
-add_dependencies(apu_tone_test ${APU_PROGRAMS})
+add_dependencies(apu_tone_test ${APU_PROGRAMS} tarvoline)
+target_compile_definitions(apu_tone_test PRIVATE TARVOLINE_EXE="$<TARGET_FILE:tarvoline>")
 
 add_6502_program(apu_dma_cross CONFIG ${APU_ASM}/apu_nrom.cfg
   SOURCES ${APU_ASM}/apu_dma_cross.s ${APU_ASM}/apu_header.s)

@@ -6,6 +6,11 @@
 #include <algorithm>
 #include <cmath>
 #include <complex>
+#include <string>
+#include <iterator>
+#include <fstream>
+#include <cstdlib>
+#include <cstring>
 #include <numbers>
 #include <ostream>
 #include <vector>
@@ -133,12 +138,7 @@ std::vector<double> dmc_levels() {
     return v;
 }
 
-class ApuTone : public ::testing::TestWithParam<tone_case> {};
-
-TEST_P(ApuTone, FrequencyAndLevelOnTheFamicomStage) {
-    const tone_case& c = GetParam();
-    ASSERT_TRUE(apu_machine_start(apu_program_path(c.program))) << c.program;
-    const std::vector<int16_t> samples = apu_machine_record(1.0, 0.25, AUDIO_STAGE_FAMICOM);
+void expect_tone(const tone_case& c, const std::vector<int16_t>& samples) {
     ASSERT_GT(samples.size(), 47000u);
     const std::vector<double> x = without_mean(samples);
 
@@ -150,13 +150,62 @@ TEST_P(ApuTone, FrequencyAndLevelOnTheFamicomStage) {
     if (c.mixer_level > 0) {
         EXPECT_NEAR(amplitude_at(x, c.hz), c.mixer_level * gain, c.mixer_level * gain * 0.03) << c.program;
     } else {
-        // Random-looking steps: each jump is the full swing; the high-pass
-        // lets a plateau drift a little beyond it.
         const auto [lo, hi] = std::minmax_element(x.begin(), x.end());
         const double swing = c.peak_to_peak * FULL_SCALE;
         EXPECT_GT(*hi - *lo, 0.95 * swing) << c.program;
         EXPECT_LT(*hi - *lo, 1.15 * swing) << c.program;
     }
+}
+
+// A 16-bit mono PCM WAV file, read without the writer's code.
+bool read_wav(const std::string& path, uint32_t* rate, std::vector<int16_t>* samples) {
+    std::ifstream in(path, std::ios::binary);
+    const std::vector<uint8_t> b{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    auto u16 = [&](size_t o) { return uint32_t(b[o] | b[o + 1] << 8); };
+    auto u32 = [&](size_t o) { return u16(o) | u16(o + 2) << 16; };
+    if (b.size() < 44 || std::memcmp(b.data(), "RIFF", 4) || std::memcmp(b.data() + 8, "WAVE", 4)) return false;
+    if (u32(4) != b.size() - 8) return false;
+    size_t at = 12;
+    bool have_fmt = false;
+    while (at + 8 <= b.size()) {
+        const uint32_t size = u32(at + 4);
+        if (at + 8 + size > b.size()) return false;
+        if (!std::memcmp(b.data() + at, "fmt ", 4)) {
+            if (size < 16 || u16(at + 8) != 1 || u16(at + 10) != 1 || u16(at + 22) != 16) return false;
+            *rate = u32(at + 12);
+            have_fmt = true;
+        } else if (!std::memcmp(b.data() + at, "data", 4) && have_fmt) {
+            samples->resize(size / 2);
+            for (size_t i = 0; i < samples->size(); ++i) (*samples)[i] = int16_t(u16(at + 8 + 2 * i));
+            return true;
+        }
+        at += 8 + size + (size & 1);
+    }
+    return false;
+}
+
+class ApuTone : public ::testing::TestWithParam<tone_case> {};
+
+TEST_P(ApuTone, FrequencyAndLevelOnTheFamicomStage) {
+    const tone_case& c = GetParam();
+    ASSERT_TRUE(apu_machine_start(apu_program_path(c.program))) << c.program;
+    expect_tone(c, apu_machine_record(1.0, 0.25, AUDIO_STAGE_FAMICOM));
+}
+
+// The same tones through the program: a headless run with --wav-out.
+TEST_P(ApuTone, FrequencyAndLevelInTheWavOutput) {
+    const tone_case& c = GetParam();
+    const std::string wav = std::string(TARVOLINE_TEST_BIN) + "/" + c.program + ".wav";
+    const std::string cmd = std::string(TARVOLINE_EXE) + " --headless --frames 80 --console famicom --wav-out " +
+                            wav + " " + apu_program_path(c.program) + " > /dev/null";
+    ASSERT_EQ(std::system(cmd.c_str()), 0) << cmd;
+    uint32_t rate = 0;
+    std::vector<int16_t> all;
+    ASSERT_TRUE(read_wav(wav, &rate, &all)) << wav;
+    ASSERT_EQ(rate, uint32_t(RATE));
+    const size_t settle = size_t(0.25 * RATE), length = size_t(RATE);
+    ASSERT_GE(all.size(), settle + length);
+    expect_tone(c, std::vector<int16_t>(all.begin() + settle, all.begin() + settle + length));
 }
 
 INSTANTIATE_TEST_SUITE_P(
