@@ -21,8 +21,25 @@ struct rom_native_page {
 constexpr int ROM_NATIVE_PAGE_COUNT = 16;
 extern const rom_native_page rom_native_pages[ROM_NATIVE_PAGE_COUNT];
 
-// RAM views; the record layout belongs to the RAM-view index.
-struct ram_view;
+// A byte range a RAM view depends on.
+struct ram_view_run {
+    uint16_t address;  // CPU address of the first byte
+    uint16_t length;
+};
+
+// One RAM view: a routine and the exact RAM bytes it was compiled from.
+struct ram_view {
+    native_routine routine;
+    const uint16_t* entries;    // instruction addresses it may be entered at, ascending
+    const ram_view_run* runs;   // ascending, neither overlapping nor touching
+    const uint8_t* expected;    // the runs' bytes, concatenated in run order
+    uint16_t entry_count;       // at least 1
+    uint16_t run_count;         // 0: valid without comparison
+    uint32_t view_hash;         // identifies the view (printed only)
+    uint32_t image_id;          // identifies the image it was compiled from (capture log)
+    uint32_t reserved;
+};
+
 extern const ram_view* const* ram_view_table;
 extern const uint32_t ram_view_table_count;
 

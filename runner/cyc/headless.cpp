@@ -31,6 +31,7 @@
 #include "runner/cyc/runner_scripts.h"
 #include "runner/cyc/runner_startup.h"
 #include "runner/cyc/screenshot.h"
+#include "runner/cyc/seed_logs.h"
 #include "runner/cyc/state_dump.h"
 #include "runner/cyc/trace.h"
 
@@ -81,6 +82,8 @@ int open_outputs(headless_loop* L) {
         L->trace_out = std::fopen(o.trace_out, "w");
         if (L->trace_out) trace_on = 1;
     }
+    if (o.capture_log) capture_log_init();
+    if (o.miss_log) miss_counters_allocate();
     if (o.frame_log) {
         L->frame_log = std::fopen(o.frame_log, "wb");
         if (!L->frame_log) {
@@ -328,6 +331,31 @@ void print_disk_report(const headless_loop* L) {
                 L->ctx->opts.realtime ? " (paced)" : " (unpaced)", clock_seconds() - L->start_time);
 }
 
+// The seed logs, in the order miss log, capture log, view list; 2 when the
+// capture log or the view list cannot be written, else -1.
+int write_seed_logs(const run_options& o) {
+    if (miss_counters.rom_starts) miss_log_write(o.miss_log, seed_log_program_name());
+    if (o.capture_log) {
+        const int32_t variants = capture_log_write(o.capture_log, seed_log_program_name());
+        if (variants < 0) {
+            std::fprintf(stderr, "cannot write %s\n", o.capture_log);
+            return 2;
+        }
+        std::printf("capture-log: %llu RAM instructions ran with no view this run; %ld instruction variants -> %s\n",
+                    static_cast<unsigned long long>(native_stats.ram_insns_interpreted), long(variants), o.capture_log);
+    }
+    if (o.ram_view_list) {
+        FILE* list = std::fopen(o.ram_view_list, "w");
+        if (!list) {
+            std::fprintf(stderr, "cannot write %s\n", o.ram_view_list);
+            return 2;
+        }
+        ramview_list_write(list);
+        std::fclose(list);
+    }
+    return -1;
+}
+
 int finish_run(headless_loop* L) {
     const run_options& o = L->ctx->opts;
     trace_file = nullptr;
@@ -346,6 +374,7 @@ int finish_run(headless_loop* L) {
     if (L->frame_log) std::fclose(L->frame_log);
     L->frame_log = nullptr;
     host_line_callback = nullptr;
+    if (const int rc = write_seed_logs(o); rc >= 0) return rc;
     if (L->wav) {
         wav_write_header(L->wav, L->wav_rate, L->wav_samples);
         std::fclose(L->wav);

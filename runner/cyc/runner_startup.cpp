@@ -29,32 +29,6 @@ constexpr uint32_t FNV_OFFSET_BASIS = 0x811C9DC5u;
 constexpr uint32_t FNV_PRIME = 0x01000193u;
 
 
-// Services of later parts of the program. A run that asks for one is refused
-// at start-up rather than silently running without it.
-struct pending_option {
-    const char* name;
-    bool (*given)(const run_options& o);
-};
-const pending_option pending_options[] = {
-    {"--load-state", [](const run_options& o) { return o.load_state != nullptr; }},
-    {"--save-state", [](const run_options&) { return save_request_count > 0; }},
-    {"--miss-log", [](const run_options& o) { return o.miss_log != nullptr; }},
-    {"--capture-log", [](const run_options& o) { return o.capture_log != nullptr; }},
-    {"--ram-view-list", [](const run_options& o) { return o.ram_view_list != nullptr; }},
-    {"--present-out", [](const run_options& o) { return o.present_out != nullptr; }},
-    {"--present-size", [](const run_options& o) { return o.present_width > 0; }},
-};
-
-bool refuse_pending(const run_options& o) {
-    for (const pending_option& p : pending_options) {
-        if (p.given(o)) {
-            std::fprintf(stderr, "%s is not available in this build\n", p.name);
-            return true;
-        }
-    }
-    return false;
-}
-
 // The whole file, or null (no message: the caller reports the image).
 uint8_t* read_whole_file(const char* path, size_t* size) {
     *size = 0;
@@ -239,7 +213,6 @@ int runner_startup(run_context* ctx) {
         runner_print_usage(stderr, ctx->program);
         return 2;
     }
-    if (refuse_pending(o)) return 2;
 
     ctx->image = read_whole_file(o.image_path, &ctx->image_size);
     fds_image_layout layout{};

@@ -1,0 +1,56 @@
+# Native test builds: a generated set made by the translator from an image and
+# seed logs, compiled with the program's entry into its own executable. The
+# product links the empty set from the machine library; an executable that
+# brings its own set overrides it, since the linker takes the set's symbols
+# from the first definition and never pulls the library's empty_set object.
+
+# tarvoline_seed_logs(<name> EXE <target> ARGS <args...> [DEPENDS ...])
+# Runs <target> headless at build time with the given arguments and
+# --miss-log/--capture-log; sets <name>_MISS_LOG and <name>_CAPTURE_LOG.
+function(tarvoline_seed_logs name)
+  cmake_parse_arguments(S "" "EXE" "ARGS;DEPENDS" ${ARGN})
+  set(dir ${CMAKE_CURRENT_BINARY_DIR}/${name})
+  set(miss ${dir}/miss.log)
+  set(capture ${dir}/capture.log)
+  add_custom_command(OUTPUT ${miss} ${capture}
+    COMMAND ${CMAKE_COMMAND} -E make_directory ${dir}
+    COMMAND ${CMAKE_COMMAND} -E rm -f ${miss} ${capture}
+    COMMAND $<TARGET_FILE:${S_EXE}> ${S_ARGS} --miss-log ${miss} --capture-log ${capture} > ${dir}/seed_run.txt
+    DEPENDS ${S_EXE} ${S_DEPENDS}
+    WORKING_DIRECTORY ${dir}
+    COMMENT "seed logs ${name}")
+  set(${name}_MISS_LOG ${miss} PARENT_SCOPE)
+  set(${name}_CAPTURE_LOG ${capture} PARENT_SCOPE)
+endfunction()
+
+# tarvoline_native_build(<name> [PRG image] [MISS_LOG f] [CAPTURE_LOG f] [DISK]
+#                        [SOURCES extra...] [DEPENDS ...])
+# Builds tarvoline_<name> with the translated set.
+function(tarvoline_native_build name)
+  cmake_parse_arguments(N "DISK" "PRG;MISS_LOG;CAPTURE_LOG" "SOURCES;DEPENDS" ${ARGN})
+  set(set_cpp ${CMAKE_CURRENT_BINARY_DIR}/${name}_set.cpp)
+  set(args --out ${set_cpp})
+  set(deps tarvoline_translate ${N_DEPENDS})
+  if(N_PRG)
+    list(APPEND args --prg ${N_PRG})
+    list(APPEND deps ${N_PRG})
+  endif()
+  if(N_MISS_LOG)
+    list(APPEND args --miss-log ${N_MISS_LOG})
+    list(APPEND deps ${N_MISS_LOG})
+  endif()
+  if(N_CAPTURE_LOG)
+    list(APPEND args --capture-log ${N_CAPTURE_LOG})
+    list(APPEND deps ${N_CAPTURE_LOG})
+  endif()
+  if(N_DISK)
+    list(APPEND args --disk)
+  endif()
+  add_custom_command(OUTPUT ${set_cpp}
+    COMMAND tarvoline_translate ${args}
+    DEPENDS ${deps}
+    COMMENT "translate ${name}")
+  add_executable(tarvoline_${name} ${CMAKE_SOURCE_DIR}/runner/cyc/main.cpp ${set_cpp} ${N_SOURCES})
+  target_include_directories(tarvoline_${name} PRIVATE ${CMAKE_SOURCE_DIR})
+  target_link_libraries(tarvoline_${name} PRIVATE cyc_machine platform)
+endfunction()

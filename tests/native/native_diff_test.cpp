@@ -1,0 +1,89 @@
+// Translated sets against the interpreter: the same program run natively and
+// with --interp-only must write byte-identical hash lines on every frame, and
+// the native run's miss log must show no ROM start in translated code.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <regex>
+#include <string>
+
+#include "tests/native/native_run.h"
+
+namespace {
+
+// Only PRG chunks 0 and 1 have slots in the ROM page table.
+constexpr unsigned NATIVE_CHUNKS = 2;
+
+unsigned long long report_value(const std::string& out, const std::string& pattern) {
+    std::smatch m;
+    if (!std::regex_search(out, m, std::regex(pattern))) return 0;
+    return std::stoull(m[1].str());
+}
+
+struct native_pair {
+    run_result native, interp;
+    std::string native_hash, interp_hash;
+};
+
+// One run each way with the same arguments; the native run also writes its
+// miss log and its view list into the scratch folder.
+native_pair run_both(const scratch_dir& d, const std::string& exe, const std::string& args) {
+    native_pair p;
+    p.native = d.run(exe, args + " --hash-out native.hash --miss-log native_miss.log --ram-view-list views.txt");
+    p.interp = d.run(exe, args + " --interp-only --hash-out interp.hash");
+    p.native_hash = slurp(d / "native.hash");
+    p.interp_hash = slurp(d / "interp.hash");
+    return p;
+}
+
+void expect_equal(const native_pair& p) {
+    EXPECT_EQ(p.native.code, p.interp.code) << p.native.err << p.interp.err;
+    ASSERT_FALSE(p.native_hash.empty());
+    EXPECT_TRUE(p.native_hash == p.interp_hash) << "hash lines differ";
+    if (p.native_hash != p.interp_hash) {
+        // Name the first frame that differs.
+        size_t at = 0;
+        while (at < p.native_hash.size() && at < p.interp_hash.size() && p.native_hash[at] == p.interp_hash[at]) at++;
+        const size_t line_start = p.native_hash.rfind('\n', at);
+        ADD_FAILURE() << "first difference near: "
+                      << p.native_hash.substr(line_start == std::string::npos ? 0 : line_start + 1, 160) << "\nvs\n"
+                      << p.interp_hash.substr(line_start == std::string::npos ? 0 : line_start + 1, 160);
+    }
+    EXPECT_GT(report_value(p.native.out, R"(native_cycles=(\d+))"), 0u) << p.native.out;
+    EXPECT_EQ(report_value(p.interp.out, R"(native_cycles=(\d+))"), 0u) << p.interp.out;
+}
+
+// Every ROM start of the seed run in a translatable chunk was translated, so
+// none of them may reach the interpreter again.
+void expect_no_translated_misses(const scratch_dir& d, const std::string& seed_miss_log) {
+    const auto seeded = miss_log_starts(seed_miss_log);
+    const auto missed = miss_log_starts(d / "native_miss.log");
+    int translated = 0;
+    for (const auto& start : seeded) {
+        if (start.first >= NATIVE_CHUNKS) continue;
+        translated++;
+        EXPECT_EQ(missed.count(start), 0u) << "interpreted at " << std::hex << start.first << ":" << start.second;
+    }
+    EXPECT_GT(translated, 0);
+}
+
+TEST(NativeDiff, AccuracyCoinWholeProgram) {
+    scratch_dir d;
+    const native_pair p = run_both(d, ACCCOIN_EXE, std::string(ACCCOIN_ROM) + " --acccoin");
+    expect_equal(p);
+    std::smatch m;
+    const std::regex result(R"(AccuracyCoin: [^\n]*)");
+    ASSERT_TRUE(std::regex_search(p.native.out, m, result)) << p.native.out;
+    const std::string native_result = m[0].str();
+    ASSERT_TRUE(std::regex_search(p.interp.out, m, result)) << p.interp.out;
+    EXPECT_EQ(native_result, m[0].str());
+    EXPECT_TRUE(has(native_result, "141/141 passed")) << native_result;
+    expect_no_translated_misses(d, ACCCOIN_SEED_MISS_LOG);
+    // Its RAM code ran as views that validated.
+    EXPECT_GT(report_value(p.native.out, R"(ram views: \d+ compiled \(\d+ usable here\), \d+ entries, (\d+) validated)"),
+              0u)
+        << p.native.out;
+    EXPECT_TRUE(has(slurp(d / "views.txt"), " valid\n"));
+}
+
+}  // namespace
