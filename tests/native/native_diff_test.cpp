@@ -87,3 +87,39 @@ TEST(NativeDiff, AccuracyCoinWholeProgram) {
 }
 
 }  // namespace
+
+namespace {
+
+// The Disk System: the stand-in BIOS runs as ROM routines, the programs'
+// code as RAM views. The disk program patches an operand, an opcode and a
+// jump target every frame and loads overlays over code that ran as a view,
+// so views are invalidated by stores and revalidated; the test game saves,
+// asks for side B and loads it by auto-swap.
+struct disk_case {
+    const char* name;
+    std::string args;
+};
+
+TEST(NativeDiff, DiskSystemProgramsWithChangingCode) {
+    const disk_case cases[] = {
+        {"native_disk", std::string(NATIVE_DISK)},
+        {"fds_game", std::string(FDS_GAME) + " --input " + FDS_GAME_INPUT + " --fds-hle auto-swap"},
+    };
+    for (const disk_case& c : cases) {
+        SCOPED_TRACE(c.name);
+        scratch_dir d;
+        const native_pair p = run_both(d, DISK_EXE, c.args + " --no-save --frames " DISK_FRAMES);
+        expect_equal(p);
+        expect_no_translated_misses(d, DISK_SEED_MISS_LOG);
+        EXPECT_GT(report_value(p.native.out, R"(ram views: \d+ compiled \(\d+ usable here\), \d+ entries, (\d+) validated)"),
+                  0u)
+            << p.native.out;
+        EXPECT_GT(report_value(p.native.out, R"(RAM views (\d+))"), 0u) << p.native.out;
+        if (std::string(c.name) == "native_disk") {
+            EXPECT_GT(report_value(p.native.out, R"((\d+) invalidated by stores)"), 0u) << p.native.out;
+            EXPECT_GT(report_value(p.native.out, R"((\d+) block exits after code stores)"), 0u) << p.native.out;
+        }
+    }
+}
+
+}  // namespace
