@@ -91,7 +91,10 @@ inline void ppu_counter_step() {
         s.read2002 = 0;
         s.vblank = 0;
     }
+    // Both flags reach $2002 through latches clocked on the same half-dot, so
+    // no read position sees the overflow before a hit set in the same dot.
     s.overflow_late = s.overflow;
+    s.s0hit_late = s.s0hit;
 }
 
 // End of phase B on both paths: the vblank edge and the sprite-0 hit delay.
@@ -100,7 +103,6 @@ inline void ppu_phase_b_latches() {
     s.vset = s.vblank_pending;
     s.vset_latch2 = !s.vset_latch1;
     s.vblank_pending = 0;
-    s.s0hit_late = s.s0hit;
     if (s.s0hit_pending2) {
         s.s0hit_pending2 = 0;
         s.s0hit = 1;

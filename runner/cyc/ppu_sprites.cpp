@@ -37,6 +37,9 @@ void oamc_mark(uint8_t index) {
 void oamc_apply() {
     ppu_state& s = ppu.st;
     if (!(s.instant_bg || s.instant_spr) || !s.oamc_pending) return;
+    // A switch-off still landing has not stopped rendering yet: the mark it
+    // left waits for rendering to stop and run again.
+    if (s.w2001_delay && !(s.w2001_value & 0x18)) return;
     s.oamc_pending = 0;
     if (!s.oamc_reenabled) {
         if (s.oamc_index == 32) s.oamc_index = 0;

@@ -1,5 +1,6 @@
 // Rendering on the PPU alone: blanked colour, background mask, sprite-0 hit,
-// sprite overflow with its diagonal walk, emphasis order, palette corruption.
+// sprite overflow with its diagonal walk, emphasis order, palette corruption,
+// the $2002 flag race of a hit and an overflow, OAM corruption on switch-off.
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -182,5 +183,79 @@ TEST(PpuRender, PaletteCorruptionOnlyWithAlignment2) {
             if (i == 6) continue;
             EXPECT_EQ(ppu.palette_ram[i], before[i]) << i;
         }
+    }
+}
+
+namespace {
+
+// Stops the PPU right before a CPU access point of its alignment: the access
+// is taken at tick 0, and the next half-step there is phase A on alignments
+// 0 and 3, phase B on 1 and 2.
+void run_to_access_point(uint16_t line, uint16_t dot) {
+    fake_run_to(line, dot);
+    if (hw.align == 0 || hw.align == 3) ppu_phase_b();
+    hw.tick = 0;
+}
+
+// Sprite 0 first hits on line 128 at x; on the same line the evaluation
+// finds nine sprites for line 129.
+void hit_and_overflow_scene(uint8_t align, uint8_t x) {
+    scene(0x1E, align);
+    set_sprite(0, 127, SOLID_TILE, 0, x);
+    for (int i = 1; i <= 8; i++) set_sprite(i, 128, SOLID_TILE, 0, 0);
+    run_to_vblank();  // the hit is armed from the pre-render line on
+}
+
+}  // namespace
+
+// The scene sets the hit and the overflow in the same dot. Reads of $2002 a
+// dot apart then see both flags together, or the hit one read earlier; the
+// overflow bit alone is never seen, at any CPU/PPU alignment.
+TEST(PpuRender, SpriteZeroHitNeverShowsAfterAnOverflowOfTheSameDot) {
+    for (uint8_t align = 0; align < 4; align++) {
+        SCOPED_TRACE(testing::Message() << "align " << int(align));
+        std::string seen;
+        for (uint16_t dot = 120; dot < 140; dot++) {
+            hit_and_overflow_scene(align, 128);
+            run_to_access_point(128, dot);
+            const uint8_t flags = ppu_read_register(0x2002) & 0x60;
+            seen += flags == 0x60 ? 'B' : flags == 0x40 ? 'H' : flags == 0x20 ? 'O' : '-';
+        }
+        EXPECT_EQ(seen.find('O'), std::string::npos) << seen;
+        const size_t both = seen.find('B');
+        ASSERT_NE(both, std::string::npos) << seen;
+        EXPECT_EQ(seen.find_first_not_of('B', both), std::string::npos) << seen;
+        EXPECT_GE(both + 1, seen.find_first_not_of('-')) << "the hit alone lasts one read at most: " << seen;
+    }
+}
+
+// Switching rendering off while the secondary OAM is being cleared leaves a
+// corruption pending; it lands only when rendering runs again, on one row.
+// On alignment 2 the show bits drop a dot later than on the others, and the
+// mark must still wait for rendering to stop and restart.
+TEST(PpuRender, OamCorruptionWaitsUntilRenderingRunsAgain) {
+    for (uint8_t align = 0; align < 4; align++) {
+        SCOPED_TRACE(testing::Message() << "align " << int(align));
+        scene(0x18, align);
+        for (int i = 0; i < 256; i++) ppu.oam[i] = static_cast<uint8_t>(i);
+        uint8_t before[256];
+        std::memcpy(before, ppu.oam, sizeof before);
+        run_to_access_point(10, 7);
+        ppu_write_register(0x2001, 0x00);
+        ASSERT_EQ(ppu.st.oamc_disabled_now, 1);
+
+        fake_run_to(245, 0);
+        EXPECT_EQ(std::memcmp(before, ppu.oam, sizeof before), 0) << "changed while rendering is off";
+        EXPECT_EQ(ppu.st.oamc_pending, 1);
+
+        ppu_write_register(0x2001, 0x18);
+        fake_run_to(0, 10);
+        int changed = 0;
+        for (int row = 1; row < 32; row++) {
+            if (std::memcmp(&before[row * 8], &ppu.oam[row * 8], 8) == 0) continue;
+            changed++;
+            EXPECT_EQ(std::memcmp(&ppu.oam[row * 8], &before[0], 8), 0) << "row " << row << " takes row 0";
+        }
+        EXPECT_EQ(changed, 1);
     }
 }
