@@ -7,6 +7,7 @@
 #include "runner/cyc/bus.h"
 #include "runner/cyc/cart.h"
 #include "runner/cyc/cpu.h"
+#include "runner/cyc/cyc_mod.h"
 #include "runner/cyc/fds.h"
 #include "runner/cyc/hooks.h"
 #include "runner/cyc/machine.h"
@@ -157,6 +158,7 @@ void run_frame() {
     }
     ramview_frame_stats();
     hooks_stats_flush();
+    mod_call_stats_flush();
     if (machine_is_fds()) {
         fds_sound_frame_event();
         fds_auto_frame();

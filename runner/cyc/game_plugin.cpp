@@ -5,7 +5,9 @@
 #include <cstring>
 
 #include "generated/build_values.h"
+#include "runner/cyc/cyc_mod.h"
 #include "runner/cyc/hooks.h"
+#include "runner/cyc/present.h"
 #include "runner/cyc/runner_mods.h"
 
 namespace {
@@ -95,6 +97,7 @@ bool game_plugin_start() {
         }
     }
     if (d && d->start) d->start(d->user);
+    present_bump();
     return true;
 }
 
@@ -105,7 +108,9 @@ void game_plugin_frame_begin() {
 
 void game_plugin_frame_end() {
     const game_plugin_descriptor* d = game_plugin_get();
+    present_bump();
     if (d && d->frame_end) d->frame_end(d->user);
+    mod_call_stats_flush();
 }
 
 void game_plugin_input(uint8_t* pads) {
@@ -131,6 +136,7 @@ void game_plugin_audio_filter(int16_t* samples, size_t count) {
 void game_plugin_state_loaded() {
     const game_plugin_descriptor* d = game_plugin_get();
     if (d && d->state_loaded) d->state_loaded(d->user);
+    present_bump();
 }
 
 bool mods_open_catalog(const char* root, char* message, size_t size) {
@@ -156,3 +162,5 @@ bool mods_apply_for_image(const char* image_path, char* message, size_t size) {
 void mods_reapply() {
     if (catalog_open) mod_runtime_apply();
 }
+
+const ModHostOps* mods_host_table() { return catalog_open ? mod_host_ops() : nullptr; }

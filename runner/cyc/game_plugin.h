@@ -60,3 +60,5 @@ void game_plugin_state_loaded();
 bool mods_open_catalog(const char* root, char* message, size_t size);
 bool mods_apply_for_image(const char* image_path, char* message, size_t size);
 void mods_reapply();
+struct ModHostOps;
+const ModHostOps* mods_host_table();  // null without an opened catalog

@@ -13,6 +13,7 @@
 #include "generated/native_tables.h"
 #include "platform/platform_time.h"
 #include "runner/cyc/battery.h"
+#include "runner/cyc/cyc_mod.h"
 #include "runner/cyc/disk_action.h"
 #include "runner/cyc/disk_events.h"
 #include "runner/cyc/disk_hle.h"
@@ -24,6 +25,8 @@
 #include "runner/cyc/harness.h"
 #include "runner/cyc/hooks.h"
 #include "runner/cyc/machine.h"
+#include "runner/cyc/present.h"
+#include "runner/cyc/save_state.h"
 #include "runner/cyc/ppu.h"
 #include "runner/cyc/audio_out.h"
 #include "runner/cyc/runner_frame_log.h"
@@ -72,6 +75,34 @@ size_t image_prg_size(const run_context* ctx) {
 // The output-stage setting the start-up chose (0: the board's default).
 int stage_setting(const run_options& o) { return o.console_given ? o.console : build_values.default_output_stage; }
 
+bool load_state_before_first_frame(headless_loop* L) {
+    const char* path = L->ctx->opts.load_state;
+    char message[256];
+    if (!state_load_file(path, message, sizeof message)) {
+        std::fprintf(stderr, "--load-state %s: %s\n", path, message);
+        return false;
+    }
+    game_plugin_state_loaded();
+    L->v = long(frame_counter);
+    disk_events_skip_before(L->v);
+    std::printf("state: loaded %s, continuing at frame %ld\n", path, long(state_continue_frame));
+    return true;
+}
+
+// The save requests due after frame v, in the order given; false stops the run.
+bool write_due_states(const headless_loop* L) {
+    for (int i = 0; i < save_request_count; ++i) {
+        if (save_requests[i].frame != L->v) continue;
+        char message[256];
+        if (!state_save_file(save_requests[i].file, message, sizeof message)) {
+            std::fprintf(stderr, "--save-state %s: %s\n", save_requests[i].file, message);
+            return false;
+        }
+        std::printf("state: saved %s after frame %ld\n", save_requests[i].file, L->v);
+    }
+    return true;
+}
+
 int open_outputs(headless_loop* L) {
     const run_options& o = L->ctx->opts;
     if (o.hash_out) {
@@ -113,6 +144,7 @@ int open_outputs(headless_loop* L) {
         spam_setup(&L->spam, image_prg(L->ctx), image_prg_size(L->ctx), o.spam_page, o.spam_row,
                    uint32_t(o.spam_seed), !o.spam_no_dpad);
     if (o.input_path && !input_script_read(o.input_path)) return 2;
+    if (o.load_state && !load_state_before_first_frame(L)) return 2;
     if (o.zapper_input) {
         zapper_status status;
         machine_zapper_status(&status);
@@ -121,6 +153,7 @@ int open_outputs(headless_loop* L) {
             return 2;
         }
         if (!zapper_script_read(o.zapper_input)) return 2;
+        if (o.load_state) zapper_script_skip_before(int32_t(L->v));
     }
     if (o.extra_scanlines >= 0 && !machine_set_extra_scanlines(unsigned(o.extra_scanlines))) {
         std::fprintf(stderr, "--extra-scanlines requires an MMC3 cartridge\n");
@@ -212,7 +245,8 @@ void write_text_file(const char* path, Writer writer) {
     std::fclose(file);
 }
 
-void run_one_frame(headless_loop* L) {
+// False when a requested save state could not be written.
+bool run_one_frame(headless_loop* L) {
     const run_options& o = L->ctx->opts;
     if (o.barcode && L->v == o.barcode_frame) machine_barcode_enter(o.barcode, uint32_t(o.barcode_module_cycles));
     apply_input(L);
@@ -236,13 +270,17 @@ void run_one_frame(headless_loop* L) {
     write_hash_line(L);
     drain_audio(L);
     if (o.state_out && L->v == o.state_frame) write_text_file(o.state_out, machine_dump_state);
+    if (o.present_out && o.present_every > 0 && L->v % o.present_every == 0)
+        present_screenshot(o.present_out, L->v, disk_frame_time_ms(L->v + 1), true);
     if (o.screenshot && o.shot_every > 0 && L->v % o.shot_every == 0) {
         char name[1024];
         screenshot_name(name, sizeof name, o.screenshot, L->v);
         screenshot_write(name);
     }
     if (o.mem_out && L->v == o.mem_frame) write_text_file(o.mem_out, machine_dump_memory);
+    if (save_request_count > 0 && !write_due_states(L)) return false;
     L->v += 1;
+    return true;
 }
 
 bool loop_done(const headless_loop* L) {
@@ -302,12 +340,16 @@ void print_report(const headless_loop* L) {
                     static_cast<unsigned long long>(s.view_block_exits),
                     static_cast<unsigned long long>(s.ram_insns_interpreted));
     if (hook_site_table_count) {
-        const hooks_totals h = hooks_stats();
+        hooks_totals h;
+        hooks_stats(-1, &h);
+        mod_call_totals m;
+        mod_call_stats(&m);
         std::printf("mod hooks: %u sites, %llu callbacks run, %llu handled, %llu content mismatches; isolated calls: "
                     "%llu in %llu scopes, %llu cycles, %llu failed\n",
                     hook_site_table_count, static_cast<unsigned long long>(h.runs),
-                    static_cast<unsigned long long>(h.handled), static_cast<unsigned long long>(h.mismatches), 0ull,
-                    0ull, 0ull, 0ull);
+                    static_cast<unsigned long long>(h.handled), static_cast<unsigned long long>(h.mismatches),
+                    static_cast<unsigned long long>(m.calls), static_cast<unsigned long long>(m.scopes),
+                    static_cast<unsigned long long>(m.cycles), static_cast<unsigned long long>(m.failures));
     }
 }
 
@@ -360,6 +402,13 @@ int finish_run(headless_loop* L) {
     const run_options& o = L->ctx->opts;
     trace_file = nullptr;
     print_report(L);
+    if (o.present_out) {
+        present_counters p;
+        present_stats(&p);
+        std::printf("present: width %d (%s), %llu composed, %llu pillarboxed, %llu native\n", present_get_width(),
+                    present_mode_name(present_get_mode()), static_cast<unsigned long long>(p.composed),
+                    static_cast<unsigned long long>(p.pillarboxed), static_cast<unsigned long long>(p.native));
+    }
     const bool disk_saved = !L->ctx->is_disk || disk_save_write(DISK_SAVE_EXIT);
     if (L->ctx->is_disk) print_disk_report(L);
     if (o.ring_out) {
@@ -384,6 +433,7 @@ int finish_run(headless_loop* L) {
     if (L->trace_out) std::fclose(L->trace_out);
     L->hash_file = L->trace_out = nullptr;
     if (o.screenshot) screenshot_write(o.screenshot);
+    if (o.present_out) present_screenshot(o.present_out, L->v - 1, disk_frame_time_ms(L->v), false);
     zapper_script_free();
     if (!disk_saved) return 2;
     if (!battery_save_store(L->ctx->battery_path[0], 0)) return 2;
@@ -403,6 +453,7 @@ int headless_run(run_context* ctx) {
     loop = headless_loop{};
     loop.ctx = ctx;
     if (const int rc = open_outputs(&loop); rc >= 0) return rc;
-    while (!loop_done(&loop)) run_one_frame(&loop);
+    while (!loop_done(&loop))
+        if (!run_one_frame(&loop)) return 2;
     return finish_run(&loop);
 }

@@ -7,3 +7,5 @@ int mod_catalog_load(const char* root, const char* catalog_id, const char* targe
 int mod_launch_apply(const char* image_path);  // nonzero: applied
 void mod_runtime_apply();
 const char* mod_last_error_text();             // never null
+struct ModHostOps;
+const ModHostOps* mod_host_ops();               // null without a loaded catalog

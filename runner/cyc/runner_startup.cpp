@@ -21,6 +21,8 @@
 #include "runner/cyc/disk_hle.h"
 #include "runner/cyc/disk_save.h"
 #include "runner/cyc/runner_scripts.h"
+#include "runner/cyc/present.h"
+#include "runner/cyc/save_state.h"
 #include "runner/cyc/window_seam.h"
 
 namespace {
@@ -270,6 +272,9 @@ int runner_startup(run_context* ctx) {
         const disk_save_state* save = disk_save_info();
         if (save->loaded) event_record_ex(EV_FDS_LOAD, uint16_t(save->loaded_kind), save->loaded_sides, save->loaded_size);
     }
+    static const host_section_ops host_section = {host_state_save, host_state_load};
+    state_set_host_section(&host_section);
+    if (o.present_width > 0) present_set_drawable(o.present_width, o.present_height);
     if (!game_plugin_start()) return 2;
     if (o.extra_scanlines >= 0 && !machine_set_extra_scanlines(unsigned(o.extra_scanlines))) {
         std::fprintf(stderr, "--extra-scanlines requires an MMC3 cartridge\n");

@@ -239,10 +239,10 @@ TEST_F(RunnerE2E, ZeroFramesAndTheReport) {
     EXPECT_NE(native.out.find("  interpreted: ROM "), std::string::npos);
 }
 
-TEST_F(RunnerE2E, ServicesNotInThisBuildAreRefusedUpFront) {
+TEST_F(RunnerE2E, AMissingSaveStateEndsTheRunBeforeTheFirstFrame) {
     const run_result r = tarvoline(rom() + " --headless --load-state " + path("a.st"));
     EXPECT_EQ(r.rc, 2);
-    EXPECT_EQ(r.err, "--load-state is not available in this build\n");
+    EXPECT_EQ(r.err, "--load-state " + path("a.st") + ": no save state there\n");
 }
 
 uint32_t le32(const std::string& s, size_t at) {
