@@ -541,7 +541,9 @@ void apply_machine(const state_view& v) {
 // Derived state that a state does not carry.
 void reset_derived(uint32_t frame) {
     ppu_invalidate_path_cache();
-    ramview_reset();
+    // Every usable view is validated again at its next entry.
+    for (uint32_t i = 0; ramview_index.states && i < ramview_index.view_count; ++i)
+        if (ramview_index.states[i] != VIEW_UNUSABLE) ramview_index.states[i] = VIEW_UNKNOWN;
     run_ctl.frame_done = 0;
     run_ctl.line_callback_due = 0;
     run_ctl.cpu_stop = 0;

@@ -1,18 +1,8 @@
-// Quick save and load without a save-state format: refuse, say why.
+// Quick save and load: the save-state files of the window.
 #include "runner/cyc/window_quicksave.h"
 
-#include <cstdio>
+#include "runner/cyc/save_state.h"
 
-namespace {
-constexpr const char* NOT_AVAILABLE = "save states are not available in this build";
-}
+bool window_state_file_save(const char* path, char* error, size_t size) { return state_save_file(path, error, size); }
 
-bool window_state_file_save(const char*, char* error, size_t size) {
-    std::snprintf(error, size, "%s", NOT_AVAILABLE);
-    return false;
-}
-
-bool window_state_file_load(const char*, char* error, size_t size) {
-    std::snprintf(error, size, "%s", NOT_AVAILABLE);
-    return false;
-}
+bool window_state_file_load(const char* path, char* error, size_t size) { return state_load_file(path, error, size); }

@@ -1,7 +1,6 @@
 // window_quicksave.h - the save-state files behind the window's quick save and
-// quick load. The save-state format is not part of this build yet: both calls
-// refuse with a reason the window shows in its state toast, and the machine
-// is left as it was.
+// quick load. A refused load leaves the machine as it was; both calls put the
+// reason in error for the window's state toast.
 #pragma once
 
 #include <cstddef>
