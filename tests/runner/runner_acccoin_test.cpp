@@ -1,6 +1,7 @@
 // AccuracyCoin through the runner's own driver: every test named in
-// acccoin_passing.txt must still pass. The list only grows; set
-// RUNNER_ACCCOIN_WRITE=<file> to write the tests that pass now.
+// acccoin_passing.txt must still pass, at each of the four CPU/PPU
+// alignments (each one its own test process). The list only grows; set
+// RUNNER_ACCCOIN_WRITE=<file> to write the tests that pass now (alignment 0).
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -37,13 +38,17 @@ std::set<std::string> passing_rows(const std::string& report) {
     return rows;
 }
 
-TEST(AccuracyCoin, ListedTestsStillPass) {
+class AccuracyCoinAlign : public testing::TestWithParam<int> {};
+
+TEST_P(AccuracyCoinAlign, ListedTestsStillPass) {
     std::string rom = rom_path();
-    char* argv[] = {const_cast<char*>("tarvoline"), rom.data(), const_cast<char*>("--acccoin")};
+    std::string align = std::to_string(GetParam());
+    char* argv[] = {const_cast<char*>("tarvoline"), rom.data(), const_cast<char*>("--acccoin"),
+                    const_cast<char*>("--align"), align.data()};
     static run_context ctx;
     run_options_defaults(&ctx.opts);
     ctx.program = "tarvoline";
-    ASSERT_EQ(runner_parse_args(3, argv, &ctx.opts), -1);
+    ASSERT_EQ(runner_parse_args(5, argv, &ctx.opts), -1);
     ASSERT_EQ(runner_startup(&ctx), -1);
 
     acccoin_driver driver;
@@ -63,7 +68,8 @@ TEST(AccuracyCoin, ListedTestsStillPass) {
     const std::set<std::string> passing = passing_rows(std::string(text, size));
     std::free(text);
 
-    if (const char* out = std::getenv("RUNNER_ACCCOIN_WRITE")) {
+    const char* out = std::getenv("RUNNER_ACCCOIN_WRITE");
+    if (out && GetParam() == 0) {
         std::ofstream list(out);
         list << "# AccuracyCoin tests that pass (page title / test name). CI fails when one stops passing.\n";
         for (const std::string& row : passing) list << row << "\n";
@@ -80,5 +86,8 @@ TEST(AccuracyCoin, ListedTestsStillPass) {
     }
     EXPECT_GT(listed, 0);
 }
+
+INSTANTIATE_TEST_SUITE_P(AccuracyCoin, AccuracyCoinAlign, testing::Values(0, 1, 2, 3),
+                         [](const testing::TestParamInfo<int>& p) { return "align" + std::to_string(p.param); });
 
 }  // namespace
