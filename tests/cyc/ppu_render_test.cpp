@@ -234,13 +234,16 @@ TEST(PpuRender, SpriteZeroHitNeverShowsAfterAnOverflowOfTheSameDot) {
 // On alignment 2 the show bits drop a dot later than on the others, and the
 // mark must still wait for rendering to stop and restart.
 TEST(PpuRender, OamCorruptionWaitsUntilRenderingRunsAgain) {
-    for (uint8_t align = 0; align < 4; align++) {
-        SCOPED_TRACE(testing::Message() << "align " << int(align));
+    // Switch-offs in the clear (both dot parities) and in the evaluation.
+    const uint16_t dots[] = {7, 8, 100, 101};
+    for (uint8_t align = 0; align < 4; align++)
+    for (uint16_t dot : dots) {
+        SCOPED_TRACE(testing::Message() << "align " << int(align) << " dot " << dot);
         scene(0x18, align);
         for (int i = 0; i < 256; i++) ppu.oam[i] = static_cast<uint8_t>(i);
         uint8_t before[256];
         std::memcpy(before, ppu.oam, sizeof before);
-        run_to_access_point(10, 7);
+        run_to_access_point(10, dot);
         ppu_write_register(0x2001, 0x00);
         ASSERT_EQ(ppu.st.oamc_disabled_now, 1);
 
