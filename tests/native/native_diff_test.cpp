@@ -5,6 +5,7 @@
 
 #include <cstdio>
 #include <regex>
+#include <set>
 #include <string>
 
 #include "tests/native/native_run.h"
@@ -120,6 +121,47 @@ TEST(NativeDiff, DiskSystemProgramsWithChangingCode) {
             EXPECT_GT(report_value(p.native.out, R"((\d+) block exits after code stores)"), 0u) << p.native.out;
         }
     }
+}
+
+}  // namespace
+
+namespace {
+
+// The random corpus: twelve programs, each selected by the direction bits
+// held from the first frame; together they run every opcode natively.
+TEST(NativeDiff, RandomCorpusEveryOpcode) {
+    const char* bits[] = {"RIGHT", "LEFT", "DOWN", "UP"};
+    for (int k = 0; k < 12; k++) {
+        SCOPED_TRACE("program " + std::to_string(k));
+        scratch_dir d;
+        std::string line = "0 ";
+        for (int i = 0; i < 4; i++) {
+            if (!(k >> i & 1)) continue;
+            if (line.size() > 2) line += '+';
+            line.append(bits[i]);
+        }
+        if (line.size() == 2) line += '-';
+        line += '\n';
+        const std::string input = d.write("input.txt", line);
+        const native_pair p =
+            run_both(d, CORPUS_EXE, std::string(CORPUS_ROM) + " --frames " CORPUS_FRAMES " --input " + input);
+        expect_equal(p);
+        expect_no_translated_misses(d, CORPUS_SEED_MISS_LOG);
+    }
+    // Every opcode, unofficial ones and the twelve JAMs included, was compiled
+    // from what the programs ran.
+    const std::string set = slurp(CORPUS_SET_CPP);
+    std::set<unsigned> opcodes;
+    const std::regex fetch(R"(cpu_insn_begin\(0x[0-9A-F]{4}, 0x([0-9A-F]{2})\))");
+    for (auto it = std::sregex_iterator(set.begin(), set.end(), fetch); it != std::sregex_iterator(); ++it)
+        opcodes.insert(unsigned(std::stoul((*it)[1].str(), nullptr, 16)));
+    std::string missing;
+    for (unsigned op = 0; op < 256; op++) {
+        if (opcodes.count(op)) continue;
+        missing += ' ';
+        missing.append(std::to_string(op));
+    }
+    EXPECT_EQ(opcodes.size(), 256u) << "missing:" << missing;
 }
 
 }  // namespace
