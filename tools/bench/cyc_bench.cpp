@@ -20,6 +20,7 @@
 #include "runner/cyc/machine.h"
 #include "runner/cyc/machine_state.h"
 #include "tools/bench/bench_apu.h"
+#include "tools/bench/bench_native.h"
 #include "tools/bench/bench_ppu.h"
 #include "tools/bench/bench_runner.h"
 
@@ -91,5 +92,6 @@ int main(int argc, char** argv) {
     bench_ppu(TARVOLINE_CYC_ASM_DIR);
     bench_apu(TARVOLINE_CYC_ASM_DIR);
     bench_runner(TARVOLINE_RUNNER_ASM_DIR);
+    bench_native(TARVOLINE_NATIVE_BIN_DIR);
     return 0;
 }
