@@ -3,8 +3,8 @@
 // the native run's miss log must show no ROM start in translated code.
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <cstdio>
-#include <regex>
 #include <set>
 #include <string>
 
@@ -15,10 +15,25 @@ namespace {
 // Only PRG chunks 0 and 1 have slots in the ROM page table.
 constexpr unsigned NATIVE_CHUNKS = 2;
 
-unsigned long long report_value(const std::string& out, const std::string& pattern) {
-    std::smatch m;
-    if (!std::regex_search(out, m, std::regex(pattern))) return 0;
-    return std::stoull(m[1].str());
+// The number right after the first `label`, or right before it with
+// `before`; 0 when the label is missing.
+unsigned long long number_at(const std::string& out, const std::string& label, bool before = false) {
+    const size_t at = out.find(label);
+    if (at == std::string::npos) return 0;
+    size_t begin = at + label.size(), end = begin;
+    if (before) {
+        end = at;
+        begin = at;
+        while (begin > 0 && std::isdigit(static_cast<unsigned char>(out[begin - 1]))) begin--;
+    } else {
+        while (end < out.size() && std::isdigit(static_cast<unsigned char>(out[end]))) end++;
+    }
+    return begin == end ? 0 : std::stoull(out.substr(begin, end - begin));
+}
+
+std::string line_from(const std::string& out, const std::string& start) {
+    const size_t at = out.find(start);
+    return at == std::string::npos ? std::string() : out.substr(at, out.find('\n', at) - at);
 }
 
 struct native_pair {
@@ -50,8 +65,8 @@ void expect_equal(const native_pair& p) {
                       << p.native_hash.substr(line_start == std::string::npos ? 0 : line_start + 1, 160) << "\nvs\n"
                       << p.interp_hash.substr(line_start == std::string::npos ? 0 : line_start + 1, 160);
     }
-    EXPECT_GT(report_value(p.native.out, R"(native_cycles=(\d+))"), 0u) << p.native.out;
-    EXPECT_EQ(report_value(p.interp.out, R"(native_cycles=(\d+))"), 0u) << p.interp.out;
+    EXPECT_GT(number_at(p.native.out, "native_cycles="), 0u) << p.native.out;
+    EXPECT_EQ(number_at(p.interp.out, "native_cycles="), 0u) << p.interp.out;
 }
 
 // Every ROM start of the seed run in a translatable chunk was translated, so
@@ -72,16 +87,13 @@ TEST(NativeDiff, AccuracyCoinWholeProgram) {
     scratch_dir d;
     const native_pair p = run_both(d, ACCCOIN_EXE, std::string(ACCCOIN_ROM) + " --acccoin");
     expect_equal(p);
-    std::smatch m;
-    const std::regex result(R"(AccuracyCoin: [^\n]*)");
-    ASSERT_TRUE(std::regex_search(p.native.out, m, result)) << p.native.out;
-    const std::string native_result = m[0].str();
-    ASSERT_TRUE(std::regex_search(p.interp.out, m, result)) << p.interp.out;
-    EXPECT_EQ(native_result, m[0].str());
+    const std::string native_result = line_from(p.native.out, "AccuracyCoin: ");
+    ASSERT_FALSE(native_result.empty()) << p.native.out;
+    EXPECT_EQ(native_result, line_from(p.interp.out, "AccuracyCoin: "));
     EXPECT_TRUE(has(native_result, "141/141 passed")) << native_result;
     expect_no_translated_misses(d, ACCCOIN_SEED_MISS_LOG);
     // Its RAM code ran as views that validated.
-    EXPECT_GT(report_value(p.native.out, R"(ram views: \d+ compiled \(\d+ usable here\), \d+ entries, (\d+) validated)"),
+    EXPECT_GT(number_at(line_from(p.native.out, "  ram views: "), " validated", true),
               0u)
         << p.native.out;
     EXPECT_TRUE(has(slurp(d / "views.txt"), " valid\n"));
@@ -112,13 +124,13 @@ TEST(NativeDiff, DiskSystemProgramsWithChangingCode) {
         const native_pair p = run_both(d, DISK_EXE, c.args + " --no-save --frames " DISK_FRAMES);
         expect_equal(p);
         expect_no_translated_misses(d, DISK_SEED_MISS_LOG);
-        EXPECT_GT(report_value(p.native.out, R"(ram views: \d+ compiled \(\d+ usable here\), \d+ entries, (\d+) validated)"),
+        EXPECT_GT(number_at(line_from(p.native.out, "  ram views: "), " validated", true),
                   0u)
             << p.native.out;
-        EXPECT_GT(report_value(p.native.out, R"(RAM views (\d+))"), 0u) << p.native.out;
+        EXPECT_GT(number_at(p.native.out, "RAM views "), 0u) << p.native.out;
         if (std::string(c.name) == "native_disk") {
-            EXPECT_GT(report_value(p.native.out, R"((\d+) invalidated by stores)"), 0u) << p.native.out;
-            EXPECT_GT(report_value(p.native.out, R"((\d+) block exits after code stores)"), 0u) << p.native.out;
+            EXPECT_GT(number_at(p.native.out, " invalidated by stores", true), 0u) << p.native.out;
+            EXPECT_GT(number_at(p.native.out, " block exits after code stores", true), 0u) << p.native.out;
         }
     }
 }
@@ -152,9 +164,9 @@ TEST(NativeDiff, RandomCorpusEveryOpcode) {
     // from what the programs ran.
     const std::string set = slurp(CORPUS_SET_CPP);
     std::set<unsigned> opcodes;
-    const std::regex fetch(R"(cpu_insn_begin\(0x[0-9A-F]{4}, 0x([0-9A-F]{2})\))");
-    for (auto it = std::sregex_iterator(set.begin(), set.end(), fetch); it != std::sregex_iterator(); ++it)
-        opcodes.insert(unsigned(std::stoul((*it)[1].str(), nullptr, 16)));
+    const std::string fetch = "cpu_insn_begin(0x";
+    for (size_t at = set.find(fetch); at != std::string::npos; at = set.find(fetch, at + 1))
+        opcodes.insert(unsigned(std::stoul(set.substr(at + fetch.size() + 8, 2), nullptr, 16)));
     std::string missing;
     for (unsigned op = 0; op < 256; op++) {
         if (opcodes.count(op)) continue;
