@@ -150,7 +150,7 @@ INSTANTIATE_TEST_SUITE_P(window_sound, window_sound_fixture,
                                            sound_row{"[Audio]\nEnabled = 0\n", "0 a\n", false},
                                            sound_row{"[Audio]\nVolume = 0\n", "0 a\n", true}));  // silence, queued
 
-TEST_F(window_loop_fixture, ShortcutsOnAControllerTakeAScreenshotAndRefuseAQuickSave) {
+TEST_F(window_loop_fixture, ShortcutsOnAControllerTakeAScreenshotAndAQuickSave) {
     const std::string config = "[Gamepad.Shortcuts]\nscreenshot = guide\nsave_state = y\n";
     char cwd[1024];
     ASSERT_NE(getcwd(cwd, sizeof cwd), nullptr);
@@ -161,7 +161,7 @@ TEST_F(window_loop_fixture, ShortcutsOnAControllerTakeAScreenshotAndRefuseAQuick
     ASSERT_EQ(chdir(cwd), 0);
     ASSERT_EQ(rc, 0);
     EXPECT_NE(out.find("saved cyc_shot_0000.png"), std::string::npos) << out;
-    EXPECT_NE(out.find("STATE NOT SAVED: save states are not available in this build"), std::string::npos) << out;
+    EXPECT_NE(out.find("[cyc state] f=8 STATE SAVED\n"), std::string::npos) << out;
     png_picture shot;
     ASSERT_TRUE(png_read_stored(dir + "/cyc_shot_0000.png", &shot));
     EXPECT_EQ(shot.width, 256u);
