@@ -53,7 +53,8 @@ native_pair run_both(const scratch_dir& d, const std::string& exe, const std::st
 }
 
 void expect_equal(const native_pair& p) {
-    EXPECT_EQ(p.native.code, p.interp.code) << p.native.err << p.interp.err;
+    EXPECT_EQ(p.native.code, 0) << p.native.err;
+    EXPECT_EQ(p.interp.code, 0) << p.interp.err;
     ASSERT_FALSE(p.native_hash.empty());
     EXPECT_TRUE(p.native_hash == p.interp_hash) << "hash lines differ";
     if (p.native_hash != p.interp_hash) {

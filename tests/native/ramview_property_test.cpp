@@ -121,6 +121,15 @@ void build_views(std::mt19937& rng) {
     }
 }
 
+// The views are built once per process, whichever test runs first.
+void ensure_views() {
+    static bool built = false;
+    if (built) return;
+    std::mt19937 rng(7);
+    build_views(rng);
+    built = true;
+}
+
 void fill_memory(std::mt19937& rng) {
     for (uint32_t a = 0; a < 0x800; a++) hw.ram[a] = uint8_t(rng() % 3);
     for (uint32_t a = 0; a < 0x8000; a++) cart.prg_ram[a] = uint8_t(rng() % 3);
@@ -200,8 +209,7 @@ void run_property(bool disk, uint32_t seed) {
 }
 
 TEST(RamViewProperty, IndexAgreesWithBruteForceModel) {
-    std::mt19937 rng(7);
-    build_views(rng);
+    ensure_views();
     const struct {
         const char* machine;
         bool disk;
@@ -216,6 +224,7 @@ TEST(RamViewProperty, IndexAgreesWithBruteForceModel) {
 // On a cartridge no view in disk RAM can run, and nothing outside the slots
 // ever finds a view.
 TEST(RamViewProperty, NoSlotNoView) {
+    ensure_views();
     cart.mapper = 0;
     ramview_reset();
     for (uint32_t pc : {0x0800u, 0x1FFFu, 0x2000u, 0x5FFFu, 0x6000u, 0xDFFFu, 0xE000u, 0xFFFFu})
