@@ -3,6 +3,9 @@
 # product links the empty set from the machine library; an executable that
 # brings its own set overrides it, since the linker takes the set's symbols
 # from the first definition and never pulls the library's empty_set object.
+# Plugins (cmake/Plugins.cmake) are linked whole, ahead of the library.
+
+include(${CMAKE_CURRENT_LIST_DIR}/Plugins.cmake)
 
 # tarvoline_seed_logs(<name> EXE <target> ARGS <args...> [DEPENDS ...])
 # Runs <target> headless at build time with the given arguments and
@@ -24,10 +27,12 @@ function(tarvoline_seed_logs name)
 endfunction()
 
 # tarvoline_native_build(<name> [PRG image] [MISS_LOG f] [CAPTURE_LOG f] [DISK]
-#                        [SOURCES extra...] [DEPENDS ...])
-# Builds tarvoline_<name> with the translated set.
+#                        [HOOK_SITES list] [SOURCES extra...] [PLUGINS libs...]
+#                        [DEPENDS ...])
+# Builds tarvoline_<name> with the translated set; HOOK_SITES is the
+# translator's hook-site list, PLUGINS are tarvoline_plugin_library targets.
 function(tarvoline_native_build name)
-  cmake_parse_arguments(N "DISK" "PRG;MISS_LOG;CAPTURE_LOG" "SOURCES;DEPENDS" ${ARGN})
+  cmake_parse_arguments(N "DISK" "PRG;MISS_LOG;CAPTURE_LOG;HOOK_SITES" "SOURCES;PLUGINS;DEPENDS" ${ARGN})
   set(set_cpp ${CMAKE_CURRENT_BINARY_DIR}/${name}_set.cpp)
   set(args --out ${set_cpp})
   set(deps tarvoline_translate ${N_DEPENDS})
@@ -46,11 +51,15 @@ function(tarvoline_native_build name)
   if(N_DISK)
     list(APPEND args --disk)
   endif()
+  if(N_HOOK_SITES)
+    list(APPEND args --hook-sites ${N_HOOK_SITES})
+    list(APPEND deps ${N_HOOK_SITES})
+  endif()
   add_custom_command(OUTPUT ${set_cpp}
     COMMAND tarvoline_translate ${args}
     DEPENDS ${deps}
     COMMENT "translate ${name}")
   add_executable(tarvoline_${name} ${CMAKE_SOURCE_DIR}/runner/cyc/main.cpp ${set_cpp} ${N_SOURCES})
   target_include_directories(tarvoline_${name} PRIVATE ${CMAKE_SOURCE_DIR})
-  target_link_libraries(tarvoline_${name} PRIVATE cyc_machine platform)
+  target_link_libraries(tarvoline_${name} PRIVATE ${N_PLUGINS} cyc_machine platform)
 endfunction()

@@ -9,10 +9,13 @@
 // separate readings of the same hardware.
 //
 //   tarvoline_translate --out FILE.cpp [--prg IMAGE] [--miss-log FILE]
-//                       [--capture-log FILE] [--disk]
+//                       [--capture-log FILE] [--disk] [--hook-sites FILE]
 //
 // IMAGE is an iNES file or a raw PRG (the Disk System BIOS). --disk gives
-// $6000-$DFFF RAM slots, as on the Disk System.
+// $6000-$DFFF RAM slots, as on the Disk System. The hook-site list has one
+// site a line, "NAME ADDRESS LENGTH [CRC32]" (hex address and CRC, "-" for a
+// site without a name, "#" starts a comment); without a CRC-32 the site's
+// bytes are taken from what the set was compiled from.
 //
 // Index
 //   [SECTION] Opcode table
@@ -20,6 +23,7 @@
 //   [SECTION] Routine emitter
 //   [SECTION] Instructions
 //   [SECTION] ROM pages and RAM views
+//   [SECTION] Hook sites
 //   [SECTION] Main
 #include <algorithm>
 #include <cstdarg>
@@ -226,6 +230,10 @@ struct routine_ctx {
     std::set<uint16_t> entries;
     std::string out;
 };
+
+// Addresses of the declared hook sites: their instructions leave native code
+// while hooks are armed.
+std::set<uint16_t> hook_site_pcs;
 
 void append(std::string& out, const char* format, ...) {
     char buffer[512];
@@ -574,6 +582,7 @@ void instruction(routine_ctx& r, uint16_t pc) {
     const uint16_t next = uint16_t(pc + insn_length(opcode));
     emit(r, "L_%04X: {  // %s", pc, o.name);
     emit(r, "    if (run_ctl.cpu_stop) { cpu.pc = 0x%04X; return; }", pc);
+    if (hook_site_pcs.count(pc)) emit(r, "    if (cpu_hook_site_exit(0x%04X)) { cpu.pc = 0x%04X; return; }", pc, pc);
     emit(r, "    if (cpu_insn_begin(0x%04X, 0x%02X)) { cpu.pc = 0x%04X; cpu_interrupt(false); return; }", pc, opcode,
          pc);
     switch (class_of(o)) {
@@ -641,6 +650,9 @@ struct generated_set {
     std::string code;
     std::string pages[16];  // initialisers of rom_native_pages
     std::vector<std::string> views;
+    std::set<uint16_t> entries;  // of every routine, ROM and views
+    std::string hook_sites;      // initialisers of hook_site_table
+    size_t hook_site_count = 0;
 };
 
 void add_rom_routines(generated_set& g, const std::vector<uint8_t>& prg, const std::vector<rom_start>& starts) {
@@ -666,6 +678,7 @@ void add_rom_routines(generated_set& g, const std::vector<uint8_t>& prg, const s
             g.code += routine_body(r, name);
             routines[quarter] = name;
             for (uint16_t e : r.entries) bitmap[(e & 0xFFF) >> 3] |= uint8_t(1u << (e & 7));
+            g.entries.insert(r.entries.begin(), r.entries.end());
         }
         char head[64];
         std::snprintf(head, sizeof head, "static const uint8_t rom_bitmap_%02d[512] = {", page);
@@ -713,6 +726,7 @@ void add_views(generated_set& g, const capture_input& c, bool disk, uint32_t ima
             }
         }
         if (r.entries.empty()) continue;
+        g.entries.insert(r.entries.begin(), r.entries.end());
         const size_t index = g.views.size();
         char name[32];
         std::snprintf(name, sizeof name, "view_%zu", index);
@@ -782,8 +796,106 @@ std::string assemble(const generated_set& g) {
         out += "};\nconst ram_view* const* ram_view_table = view_pointers;\n";
         out += "const uint32_t ram_view_table_count = " + std::to_string(g.views.size()) + ";\n";
     }
-    out += "\nconst hook_site* const hook_site_table = nullptr;\nconst uint32_t hook_site_table_count = 0;\n";
+    if (g.hook_site_count == 0) {
+        out += "\nconst hook_site* const hook_site_table = nullptr;\nconst uint32_t hook_site_table_count = 0;\n";
+    } else {
+        out += "\nstatic const hook_site declared_sites[] = {\n" + g.hook_sites + "};\n";
+        out += "const hook_site* const hook_site_table = declared_sites;\n";
+        out += "const uint32_t hook_site_table_count = " + std::to_string(g.hook_site_count) + ";\n";
+    }
     return out;
+}
+
+//-----------------------------------------------------------------------------
+// [SECTION] Hook sites
+//-----------------------------------------------------------------------------
+
+struct hook_site_decl {
+    std::string name;  // empty: matched by address
+    uint16_t pc;
+    unsigned length;
+    std::optional<uint32_t> crc32;
+};
+
+[[noreturn]] void hook_list_error(const std::string& path, int line, const char* what) {
+    std::fprintf(stderr, "tarvoline_translate: %s:%d: %s\n", path.c_str(), line, what);
+    std::exit(2);
+}
+
+std::vector<hook_site_decl> read_hook_sites(const std::string& path) {
+    std::ifstream in(path);
+    if (!in) {
+        std::fprintf(stderr, "tarvoline_translate: cannot read %s\n", path.c_str());
+        std::exit(2);
+    }
+    std::vector<hook_site_decl> sites;
+    std::string line;
+    for (int number = 1; std::getline(in, line); number++) {
+        line = line.substr(0, line.find('#'));
+        char name[128];
+        unsigned address = 0, length = 0, crc = 0;
+        const int got = std::sscanf(line.c_str(), "%127s %x %u %x", name, &address, &length, &crc);
+        if (got <= 0) continue;
+        if (got < 3 || address > 0xFFFF || length > 16)
+            hook_list_error(path, number, "expected NAME ADDRESS LENGTH [CRC32], LENGTH at most 16");
+        hook_site_decl d{std::strcmp(name, "-") == 0 ? std::string() : name, uint16_t(address), length, std::nullopt};
+        if (got == 4) d.crc32 = crc;
+        sites.push_back(d);
+    }
+    return sites;
+}
+
+uint32_t crc32_of(const std::vector<uint8_t>& bytes) {
+    uint32_t crc = 0xFFFFFFFFu;
+    for (uint8_t b : bytes) {
+        crc ^= b;
+        for (int k = 0; k < 8; k++) crc = (crc >> 1) ^ (0xEDB88320u & (0u - (crc & 1)));
+    }
+    return ~crc;
+}
+
+// The site's bytes as the set was compiled from them: the PRG chunk of the
+// ROM routine that starts there, else the first captured snapshot that holds
+// all of them.
+std::optional<std::vector<uint8_t>> site_bytes(const hook_site_decl& d, const std::vector<uint8_t>& prg,
+                                               const std::vector<rom_start>& starts, const capture_input& capture) {
+    for (const rom_start& s : starts) {
+        if (s.address != d.pc) continue;
+        const size_t offset = size_t(s.chunk) * 4096 + (d.pc & 0xFFF);
+        if ((d.pc & 0xFFF) + d.length > 4096 || offset + d.length > prg.size()) break;
+        return std::vector<uint8_t>(prg.begin() + long(offset), prg.begin() + long(offset + d.length));
+    }
+    for (const snapshot& s : capture.snapshots) {
+        const uint32_t offset = uint16_t(d.pc - s.base);
+        if (offset + d.length <= s.data.size())
+            return std::vector<uint8_t>(s.data.begin() + offset, s.data.begin() + offset + d.length);
+    }
+    return std::nullopt;
+}
+
+void add_hook_sites(generated_set& g, const std::vector<hook_site_decl>& sites, const std::vector<uint8_t>& prg,
+                    const std::vector<rom_start>& starts, const capture_input& capture) {
+    for (const hook_site_decl& d : sites) {
+        const char* shown = d.name.empty() ? "-" : d.name.c_str();
+        // Generated code is the only way native execution reaches a site.
+        if (!g.entries.count(d.pc)) {
+            std::fprintf(stderr, "tarvoline_translate: hook site %s $%04X is not an entry of any routine\n", shown, d.pc);
+            std::exit(2);
+        }
+        uint32_t crc = 0;
+        if (d.crc32) {
+            crc = *d.crc32;
+        } else if (const auto bytes = site_bytes(d, prg, starts, capture)) {
+            crc = crc32_of(*bytes);
+        } else {
+            std::fprintf(stderr, "tarvoline_translate: no bytes known for hook site %s $%04X; give its CRC-32\n", shown,
+                         d.pc);
+            std::exit(2);
+        }
+        const std::string name = d.name.empty() ? std::string("nullptr") : "\"" + d.name + "\"";
+        append(g.hook_sites, "    {%s, 0x%04X, %u, 0, 0x%08Xu},\n", name.c_str(), d.pc, d.length, crc);
+        g.hook_site_count++;
+    }
 }
 
 //-----------------------------------------------------------------------------
@@ -793,14 +905,14 @@ std::string assemble(const generated_set& g) {
 int usage() {
     std::fprintf(stderr,
                  "usage: tarvoline_translate --out FILE.cpp [--prg IMAGE] [--miss-log FILE] [--capture-log FILE] "
-                 "[--disk]\n");
+                 "[--disk] [--hook-sites FILE]\n");
     return 2;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-    std::string out_path, prg_path, miss_path, capture_path;
+    std::string out_path, prg_path, miss_path, capture_path, hooks_path;
     bool disk = false;
     for (int i = 1; i < argc; i++) {
         const std::string a = argv[i];
@@ -813,6 +925,7 @@ int main(int argc, char** argv) {
         else if (a == "--prg") prg_path = argv[++i];
         else if (a == "--miss-log") miss_path = argv[++i];
         else if (a == "--capture-log") capture_path = argv[++i];
+        else if (a == "--hook-sites") hooks_path = argv[++i];
         else return usage();
     }
     if (out_path.empty()) return usage();
@@ -824,8 +937,14 @@ int main(int argc, char** argv) {
         prg = prg_of(read_file(prg_path));
         image_id = fnv1a(prg.data(), prg.size());
     }
-    if (!miss_path.empty() && !prg.empty()) add_rom_routines(g, prg, read_miss_log(miss_path));
-    if (!capture_path.empty()) add_views(g, read_capture_log(capture_path), disk, image_id);
+    const std::vector<hook_site_decl> sites =
+        hooks_path.empty() ? std::vector<hook_site_decl>() : read_hook_sites(hooks_path);
+    for (const hook_site_decl& d : sites) hook_site_pcs.insert(d.pc);
+    const std::vector<rom_start> starts = miss_path.empty() ? std::vector<rom_start>() : read_miss_log(miss_path);
+    const capture_input capture = capture_path.empty() ? capture_input() : read_capture_log(capture_path);
+    if (!prg.empty()) add_rom_routines(g, prg, starts);
+    add_views(g, capture, disk, image_id);
+    add_hook_sites(g, sites, prg, starts, capture);
 
     const std::string text = assemble(g);
     FILE* file = std::fopen(out_path.c_str(), "w");
