@@ -1,15 +1,15 @@
 #!/usr/bin/env python3
 """Builds Disk System images from a list of files.
 
-usage: fds_image.py SPEC [--bin-dir DIR] [--fds OUT] [--headerless OUT] [--qd OUT]
+usage: fds_image.py LIST [--bin-dir DIR] [--fds OUT] [--headerless OUT] [--qd OUT]
 
-SPEC is a text file of lines ('#' starts a comment):
+LIST is a text file of lines ('#' starts a comment):
 
   side name=TST side=0 disk=0 boot=3 [maker=0] [version=0] [type=0]
   file id=0 name=MAIN addr=0x6000 kind=prg|chr|nt data=main.bin
 
 Each "side" line starts a disk side; the "file" lines after it are its files
-in order. Data paths are relative to --bin-dir (default: the spec's folder).
+in order. Data paths are relative to --bin-dir (default: the list file's folder).
 
 Layouts:
   --fds         the 16-byte "FDS" header, then 65500 bytes per side
@@ -53,7 +53,7 @@ def fields(words, line_no):
     return out
 
 
-def parse_spec(path, bin_dir):
+def parse_list(path, bin_dir):
     sides = []
     with open(path) as f:
         for line_no, raw in enumerate(f, 1):
@@ -148,14 +148,14 @@ def qd_image(sides):
 
 def main():
     ap = argparse.ArgumentParser(description=__doc__.split("\n\n")[0])
-    ap.add_argument("spec")
+    ap.add_argument("list")
     ap.add_argument("--bin-dir")
     ap.add_argument("--fds")
     ap.add_argument("--headerless")
     ap.add_argument("--qd")
     args = ap.parse_args()
     try:
-        sides = parse_spec(args.spec, args.bin_dir or os.path.dirname(os.path.abspath(args.spec)))
+        sides = parse_list(args.list, args.bin_dir or os.path.dirname(os.path.abspath(args.list)))
         outputs = [(args.fds, fds_image), (args.headerless, plain_sides), (args.qd, qd_image)]
         for path, build in outputs:
             if path:

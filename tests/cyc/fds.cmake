@@ -30,7 +30,7 @@ add_6502_program(fds_bios CONFIG ${FDS_ASM}/fds_bios/fds_bios.cfg
   INCLUDES ${FDS_ASM}/fds_bios/fds_bios.inc
   OUTPUT fds_bios.bin)
 
-# fds_disk_program(<name> CONFIG <cfg> SOURCE <.s> DISK <spec> FILES <suffixes>)
+# fds_disk_program(<name> CONFIG <cfg> SOURCE <.s> DISK <list file> FILES <suffixes>)
 # Links <name>.<suffix> files and writes <name>.fds, <name>_raw.fds, <name>.qd.
 function(fds_disk_program name)
   cmake_parse_arguments(P "" "CONFIG;SOURCE;DISK" "FILES" ${ARGN})
@@ -89,5 +89,5 @@ target_compile_definitions(fds_run_test PRIVATE
   PYTHON_EXE="${Python3_EXECUTABLE}"
   FDS_FIXTURES="${CMAKE_SOURCE_DIR}/tests/fixtures"
   TARVOLINE_SOURCE_TOOLS="${CMAKE_SOURCE_DIR}/tools"
-  TARVOLINE_FDS_DISK_SPEC="${FDS_ASM}/fds_game/fds_game.disk")
+  TARVOLINE_FDS_DISK_LIST="${FDS_ASM}/fds_game/fds_game.disk")
 add_dependencies(fds_run_test tarvoline_fds fds_game fds_tone)

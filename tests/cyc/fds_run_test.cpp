@@ -223,7 +223,7 @@ TEST(FdsRun, IpsExportAndImport) {
     std::ofstream(files / "fds_game.save", std::ios::binary).write(reinterpret_cast<const char*>(save.data()), 16);
     const std::string expected = d / "expected.fds", patched = d / "patched.fds";
     const std::string make = std::string(PYTHON_EXE) + " " + TARVOLINE_SOURCE_TOOLS + "/fds_image.py " +
-                             TARVOLINE_FDS_DISK_SPEC + " --bin-dir " + files.string() + " --fds " + expected;
+                             TARVOLINE_FDS_DISK_LIST + " --bin-dir " + files.string() + " --fds " + expected;
     ASSERT_EQ(std::system(make.c_str()), 0);
     const std::string apply = std::string(PYTHON_EXE) + " " + FDS_FIXTURES + "/ips_apply.py " + GAME + " " + ips + " " + patched;
     ASSERT_EQ(std::system(apply.c_str()), 0);
