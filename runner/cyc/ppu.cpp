@@ -432,14 +432,4 @@ const state_field ppu_state_fields[] = {
 const int ppu_state_field_count = static_cast<int>(sizeof ppu_state_fields / sizeof ppu_state_fields[0]);
 static_assert(sizeof ppu_state_fields / sizeof ppu_state_fields[0] == 109, "the PPU dump has 109 rows");
 
-void ppu_dump_state(FILE* file) {
-    const uint8_t* base = reinterpret_cast<const uint8_t*>(&ppu.st);
-    for (const state_field& f : ppu_state_fields) {
-        std::fprintf(file, "ppu.%s", f.name);
-        for (uint64_t i = 0; i < f.size; i++) {
-            if (i % 32 == 0) std::fputc(' ', file);
-            std::fprintf(file, "%02X", base[f.offset + i]);
-        }
-        std::fputc('\n', file);
-    }
-}
+void ppu_dump_state(FILE* file) { state_fields_dump(file, "ppu.", &ppu.st, ppu_state_fields, ppu_state_field_count); }

@@ -40,25 +40,6 @@ const state_field apu_state_fields[] = {
 const int apu_state_field_count = int(sizeof apu_state_fields / sizeof apu_state_fields[0]);
 static_assert(sizeof apu_state_fields / sizeof apu_state_fields[0] == 49, "the APU table has 49 rows");
 
-void state_fields_dump(FILE* file, const char* prefix, const void* block, const state_field* rows, int count) {
-    const uint8_t* base = static_cast<const uint8_t*>(block);
-    for (int r = 0; r < count; ++r) {
-        std::fprintf(file, "%s%s", prefix, rows[r].name);
-        for (uint64_t i = 0; i < rows[r].size; ++i) {
-            if (i % 32 == 0) std::fputc(' ', file);
-            std::fprintf(file, "%02X", base[rows[r].offset + i]);
-        }
-        std::fputc('\n', file);
-    }
-}
-
-uint64_t state_fields_fold(uint64_t acc, const void* block, const state_field* rows, int count) {
-    const uint8_t* base = static_cast<const uint8_t*>(block);
-    for (int r = 0; r < count; ++r)
-        for (uint64_t i = 0; i < rows[r].size; ++i) acc = acc * 131 + base[rows[r].offset + i];
-    return acc;
-}
-
 void apu_dump_state(FILE* file) { state_fields_dump(file, "apu.", &apu, apu_state_fields, apu_state_field_count); }
 
 uint64_t apu_hash_state(uint64_t seed) {
@@ -284,7 +265,7 @@ void machine_dump_state(FILE* file) {
     std::fprintf(file, "extra.scanlines %u\n", extra_lines.scanlines);
     std::fprintf(file, "extra.line %u\n", extra_lines.line);
     std::fprintf(file, "extra.active %u\n", extra_lines.active);
-    state_fields_dump(file, "ppu.", &ppu.st, ppu_state_fields, ppu_state_field_count);
+    ppu_dump_state(file);
     apu_dump_state(file);
 }
 

@@ -24,8 +24,6 @@ uint64_t ppu_hash_state(uint64_t seed);
 
 // Table-driven parts: "<prefix><name>" and the field's bytes, low byte first,
 // a space before byte 0 and before every 32nd byte after it.
-void state_fields_dump(FILE* file, const char* prefix, const void* block, const state_field* rows, int count);
-uint64_t state_fields_fold(uint64_t acc, const void* block, const state_field* rows, int count);
 
 // The field table of apu_state (49 rows, "put" to "buttons").
 extern const state_field apu_state_fields[];

@@ -4,6 +4,7 @@ set(PPU_SOURCES
   ${CMAKE_SOURCE_DIR}/runner/cyc/ppu_render.cpp
   ${CMAKE_SOURCE_DIR}/runner/cyc/ppu_sprites.cpp
   ${CMAKE_SOURCE_DIR}/runner/cyc/palette.cpp
+  ${CMAKE_SOURCE_DIR}/runner/cyc/state_field.cpp
   ${CMAKE_SOURCE_DIR}/runner/cyc/machine_state.cpp)
 
 add_tarvoline_test(ppu_unit_tests
