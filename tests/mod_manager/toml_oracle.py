@@ -1,0 +1,122 @@
+#!/usr/bin/env python3
+"""The TOML subset against Python's tomllib.
+
+One table holds the value forms our readers accept and refuse. Every row is
+checked against our readers (through mod_toml_probe); where tomllib accepts
+the same text as a value of the same form, the two must agree on the value.
+Quoting is checked as a round trip through both readers.
+
+usage: toml_oracle.py PROBE
+"""
+import subprocess
+import sys
+import tomllib
+import unittest
+
+PROBE = sys.argv.pop(1) if len(sys.argv) > 1 else None
+
+OK, NO = True, False
+# (form, text, ours accepts, our value when accepted)
+CASES = [
+    ("string", '"plain"', OK, "plain"),
+    ("string", '  "trimmed"  ', OK, "trimmed"),
+    ("string", '""', OK, ""),
+    ("string", r'"q\"b\\n\nr\rt\t"', OK, 'q"b\\n\nr\rt\t'),
+    ("string", '"caf\u00e9 \u2014 \U0001F600"', OK, "caf\u00e9 \u2014 \U0001F600"),
+    ("string", '"has # hash"', OK, "has # hash"),
+    ("string", '"in"side"', OK, 'in"side'),        # tomllib refuses; ours keeps the quote
+    ("string", r'"bad \q escape"', NO, None),
+    ("string", r'"\u00e9"', NO, None),             # unicode escapes are not ours
+    ("string", r'"ends in \"', NO, None),
+    ("string", '"', NO, None),
+    ("string", "'single'", NO, None),
+    ("string", "bare", NO, None),
+    ("int", "0", OK, 0),
+    ("int", "42", OK, 42),
+    ("int", "+7", OK, 7),
+    ("int", "-7", OK, -7),
+    ("int", "9223372036854775807", OK, 9223372036854775807),
+    ("int", "-9223372036854775808", OK, -9223372036854775808),
+    ("int", "9223372036854775808", NO, None),
+    ("int", "1_000", NO, None),
+    ("int", "0x10", NO, None),
+    ("int", "1.5", NO, None),
+    ("int", "+-1", NO, None),
+    ("int", "--1", NO, None),
+    ("int", "", NO, None),
+    ("int", "7 ", OK, 7),
+    ("bool", "true", OK, True),
+    ("bool", "false", OK, False),
+    ("bool", "True", NO, None),
+    ("bool", "1", NO, None),
+    ("array", '["a"]', OK, ["a"]),
+    ("array", '[ "a" , "b,c", "d\\"e" ]', OK, ["a", "b,c", 'd"e']),
+    ("array", '["x\\\\", "y"]', OK, ["x\\", "y"]),
+    ("array", "[]", NO, None),
+    ("array", '["a",]', NO, None),
+    ("array", '["a",,"b"]', NO, None),
+    ("array", '["a", 1]', NO, None),
+    ("array", '["unterminated]', NO, None),
+    ("array", '"a"', NO, None),
+]
+
+
+def probe(rows):
+    lines = "".join(f"{form} {text.encode().hex()}\n" for form, text in rows)
+    out = subprocess.run([PROBE], input=lines, capture_output=True, text=True, check=True).stdout.splitlines()
+    assert len(out) == len(rows), out
+    results = []
+    for (form, _), line in zip(rows, out):
+        if line == "no":
+            results.append((False, None))
+            continue
+        payload = line[3:]
+        if form in ("string", "quote"):
+            value = bytes.fromhex(payload).decode()
+        elif form == "int":
+            value = int(payload)
+        elif form == "bool":
+            value = payload == "true"
+        else:
+            value = [bytes.fromhex(p).decode() for p in payload.split(",")]
+        results.append((True, value))
+    return results
+
+
+def tomllib_value(form, text):
+    try:
+        value = tomllib.loads("v = " + text)["v"]
+    except tomllib.TOMLDecodeError:
+        return False, None
+    kinds = {"string": str, "int": int, "bool": bool, "array": list}
+    if type(value) is not kinds[form] or (form == "array" and not all(type(v) is str for v in value)):
+        return False, None
+    return True, value
+
+
+class TomlSubset(unittest.TestCase):
+    def test_table_against_ours_and_tomllib(self):
+        ours = probe([(form, text) for form, text, _, _ in CASES])
+        agreed = 0
+        for (form, text, accepts, value), (ok, got) in zip(CASES, ours):
+            with self.subTest(form=form, text=text):
+                self.assertEqual(ok, accepts)
+                if accepts:
+                    self.assertEqual(got, value)
+                oracle_ok, oracle_value = tomllib_value(form, text)
+                if ok and oracle_ok:
+                    self.assertEqual(got, oracle_value)
+                    agreed += 1
+        self.assertGreater(agreed, 0)   # the oracle really ran on accepted forms
+
+    def test_quote_round_trips_through_both_readers(self):
+        texts = ["", "plain", 'q"uote', "back\\slash", "line\nfeed", "cr\rtab\t", "# not a comment", "caf\u00e9"]
+        quoted = probe([("quote", t) for t in texts])
+        for text, (_, q) in zip(texts, quoted):
+            with self.subTest(text=text):
+                self.assertEqual(tomllib.loads("v = " + q)["v"], text)
+                self.assertEqual(probe([("string", q)])[0], (True, text))
+
+
+if __name__ == "__main__":
+    unittest.main()
