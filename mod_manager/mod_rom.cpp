@@ -1,6 +1,8 @@
 // CRC-32, SHA-1, bounded file reads and game image identification.
 #include "mod_manager/mod_rom.h"
 
+#include <sys/stat.h>
+
 #include <array>
 #include <cstdio>
 #include <cstring>
@@ -77,9 +79,10 @@ std::string sha1_hex(const std::vector<uint8_t>& bytes) {
 bool read_file_limited(const std::filesystem::path& path, std::vector<uint8_t>* bytes, std::string* error) {
     const std::unique_ptr<FILE, int (*)(FILE*)> file(std::fopen(path.c_str(), "rb"), std::fclose);
     if (!file) return *error = "cannot open " + path.string(), false;
-    if (std::fseek(file.get(), 0, SEEK_END) != 0) return *error = "cannot read " + path.string(), false;
-    const long size = std::ftell(file.get());
-    if (size < 0 || std::fseek(file.get(), 0, SEEK_SET) != 0) return *error = "cannot read " + path.string(), false;
+    // fstat, not a seek to the end: a folder opens too and must read as unreadable, not as huge.
+    struct stat st;
+    if (fstat(fileno(file.get()), &st) != 0) return *error = "cannot read " + path.string(), false;
+    const off_t size = st.st_size;
     if (uint64_t(size) > MOD_FILE_LIMIT) return *error = "archive is too large", false;
     std::vector<uint8_t> data(static_cast<size_t>(size));
     if (size && std::fread(data.data(), 1, data.size(), file.get()) != data.size())

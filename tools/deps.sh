@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Installs the Debian packages the build and the tests need, when missing.
 set -euo pipefail
-pkgs=(build-essential cmake ninja-build googletest libgtest-dev cc65 python3 pngcheck libsdl2-dev xvfb xdotool imagemagick x11-apps clang libclang-rt-14-dev)
+pkgs=(build-essential cmake ninja-build googletest libgtest-dev cc65 python3 pngcheck libsdl2-dev xvfb xdotool imagemagick x11-apps clang libclang-rt-14-dev zip zlib1g-dev)
 missing=()
 for p in "${pkgs[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")

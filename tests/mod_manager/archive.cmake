@@ -1,0 +1,42 @@
+# The archive reader and DEFLATE decoder: edge tables, corpora generated at
+# test time from Info-ZIP zip and Python's zipfile and zlib, and a differential
+# test against zlib's raw inflate. zlib is a test oracle only.
+find_package(ZLIB REQUIRED)
+find_package(Python3 REQUIRED COMPONENTS Interpreter)
+
+set(ARCHIVE_CORPUS ${CMAKE_CURRENT_BINARY_DIR}/archive_corpus)
+add_custom_command(OUTPUT ${ARCHIVE_CORPUS}/stamp
+  COMMAND ${Python3_EXECUTABLE} ${CMAKE_CURRENT_SOURCE_DIR}/make_archive_corpus.py ${ARCHIVE_CORPUS}
+  COMMAND ${CMAKE_COMMAND} -E touch ${ARCHIVE_CORPUS}/stamp
+  DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/make_archive_corpus.py
+  COMMENT "Archive corpora from zip, zipfile and zlib")
+add_custom_target(archive_corpus DEPENDS ${ARCHIVE_CORPUS}/stamp)
+
+add_tarvoline_test(mod_archive_test
+  SOURCES ${CMAKE_CURRENT_SOURCE_DIR}/archive_fixtures.cpp
+          ${CMAKE_CURRENT_SOURCE_DIR}/deflate_test.cpp
+          ${CMAKE_CURRENT_SOURCE_DIR}/zip_reader_test.cpp
+  LIBS mod_manager ZLIB::ZLIB)
+target_compile_definitions(mod_archive_test PRIVATE ARCHIVE_CORPUS="${ARCHIVE_CORPUS}")
+add_dependencies(mod_archive_test archive_corpus)
+
+# The reader and the decoder under libFuzzer: built with clang in a build
+# folder of their own, each run for a bounded time.
+if(TARVOLINE_ARCHIVE_FUZZERS)
+  foreach(target mod_zip_fuzzer mod_inflate_fuzzer)
+    string(REPLACE "mod_" "" source ${target})
+    add_executable(${target} ${CMAKE_CURRENT_SOURCE_DIR}/${source}.cpp
+      ${CMAKE_CURRENT_SOURCE_DIR}/archive_fixtures.cpp)
+    target_include_directories(${target} PRIVATE ${CMAKE_SOURCE_DIR})
+    target_compile_definitions(${target} PRIVATE TARVOLINE_TEST_BIN="${CMAKE_CURRENT_BINARY_DIR}")
+    target_link_libraries(${target} PRIVATE mod_manager ZLIB::ZLIB)
+    target_link_options(${target} PRIVATE -fsanitize=fuzzer)
+  endforeach()
+else()
+  find_program(ARCHIVE_CLANGXX clang++)
+  if(ARCHIVE_CLANGXX)
+    add_test(NAME ArchiveFuzzers
+      COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/run_archive_fuzzers.sh ${CMAKE_SOURCE_DIR} ${CMAKE_BINARY_DIR}/archive_fuzz 30)
+    set_tests_properties(ArchiveFuzzers PROPERTIES TIMEOUT 1200)
+  endif()
+endif()
