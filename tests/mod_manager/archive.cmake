@@ -1,4 +1,4 @@
-# The archive reader and DEFLATE decoder: edge tables, corpora generated at
+# The archive reader, the DEFLATE decoder and the package install: edge tables, corpora generated at
 # test time from Info-ZIP zip and Python's zipfile and zlib, and a differential
 # test against zlib's raw inflate. zlib is a test oracle only.
 find_package(ZLIB REQUIRED)
@@ -16,6 +16,7 @@ add_tarvoline_test(mod_archive_test
   SOURCES ${CMAKE_CURRENT_SOURCE_DIR}/archive_fixtures.cpp
           ${CMAKE_CURRENT_SOURCE_DIR}/deflate_test.cpp
           ${CMAKE_CURRENT_SOURCE_DIR}/zip_reader_test.cpp
+          ${CMAKE_CURRENT_SOURCE_DIR}/package_install_test.cpp
   LIBS mod_manager ZLIB::ZLIB)
 target_compile_definitions(mod_archive_test PRIVATE ARCHIVE_CORPUS="${ARCHIVE_CORPUS}")
 add_dependencies(mod_archive_test archive_corpus)

@@ -8,6 +8,10 @@ flushes, and the data they encode.
 OUT/zip/NAME.zip + NAME.expect: archives from Info-ZIP zip and Python's
 zipfile. NAME.expect holds "ok" (the extracted tree must equal NAME.tree/) or
 "error MESSAGE" / "error-prefix MESSAGE" (the reader's first failure).
+
+OUT/package/example.nesmod: a package made by Info-ZIP zip from
+OUT/package/expected/ (a stored symbolic link included, which installs as the
+plain file expected/ holds).
 """
 import os
 import random
@@ -204,6 +208,32 @@ def python_zips(root):
     expect(base, "error-prefix cannot create archive parent directory: ")
 
 
+PACKAGE_MANIFEST = b"""format_version = 1
+id = "example.tiles"
+version = "2.1.0"
+name = "Example tiles"
+[[target]]
+game_id = "qoxeland-japan-fds"
+rom_crc32 = "0123abcd"
+[[feature]]
+id = "tiles"
+name = "Tiles"
+"""
+
+
+def package(root):
+    src = os.path.join(root, "src")
+    write_tree(src)
+    with open(os.path.join(src, "manifest.toml"), "wb") as f:
+        f.write(PACKAGE_MANIFEST)
+    os.symlink("../../../outside", os.path.join(src, "assets", "link"))
+    subprocess.run(["zip", "-q", "-r", "-y", "-9", os.path.join(root, "example.nesmod"), "."], cwd=src, check=True)
+    os.remove(os.path.join(src, "assets", "link"))
+    with open(os.path.join(src, "assets", "link"), "wb") as f:
+        f.write(b"../../../outside")
+    os.rename(src, os.path.join(root, "expected"))
+
+
 def main():
     if os.path.exists(out):
         shutil.rmtree(out)
@@ -215,6 +245,7 @@ def main():
     info_zip(zroot, src)
     python_zips(zroot)
     shutil.rmtree(src)
+    package(os.path.join(out, "package"))
 
 
 main()
