@@ -4,12 +4,15 @@
 One table holds the value forms our readers accept and refuse. Every row is
 checked against our readers (through mod_toml_probe); where tomllib accepts
 the same text as a value of the same form, the two must agree on the value.
-Quoting is checked as a round trip through both readers.
+Quoting is checked as a round trip through both readers, and a state.toml
+written from a hostile selection must read in tomllib as the same structure.
 
 usage: toml_oracle.py PROBE
 """
+import os
 import subprocess
 import sys
+import tempfile
 import tomllib
 import unittest
 
@@ -116,6 +119,54 @@ class TomlSubset(unittest.TestCase):
             with self.subTest(text=text):
                 self.assertEqual(tomllib.loads("v = " + q)["v"], text)
                 self.assertEqual(probe([("string", q)])[0], (True, text))
+
+
+def h(text):
+    return text.encode().hex() or "-"
+
+
+# A selection with texts that need quoting: quotes, backslashes, '#', tabs,
+# non-ASCII, an option id a bare key cannot spell, an empty version.
+SELECTION = {
+    "pack.one": {"version": "1.0", "features": {
+        "wide": (True, {"mode": "on", "a.b": 'say "hi" # not a comment', "zoom": "-3"}),
+        "hud": (False, {})},
+        "resources": {"owner": "/roms/caf\u00e9 \\ #1 \"x\".nes", "blank": ""}},
+    "pack-two": {"version": "", "features": {"f": (True, {"tab": "a\tb"})}, "resources": {}},
+    "Zed": {"version": "2", "features": {}, "resources": {}},
+}
+
+
+def byte_order(items):
+    return sorted(items, key=lambda kv: kv[0].encode())
+
+
+class StateFile(unittest.TestCase):
+    def test_written_selection_reads_the_same_in_tomllib(self):
+        lines = []
+        for pid, p in SELECTION.items():
+            lines.append(f"package {h(pid)} {h(p['version'])}")
+            for fid, (on, values) in p["features"].items():
+                lines.append(f"feature {h(pid)} {h(fid)} {int(on)}")
+                lines += [f"value {h(pid)} {h(fid)} {h(k)} {h(v)}" for k, v in values.items()]
+            lines += [f"resource {h(pid)} {h(r)} {h(path)}" for r, path in p["resources"].items()]
+        with tempfile.TemporaryDirectory(dir=os.environ.get("MOD_ORACLE_TMP")) as root:
+            subprocess.run([PROBE, "state", root], input="\n".join(lines) + "\n", text=True, check=True)
+            with open(os.path.join(root, "state.toml"), "rb") as f:
+                parsed = tomllib.load(f)
+        expected = {"format_version": 1, "package": [], "feature": [], "resource": []}
+        for pid, p in byte_order(SELECTION.items()):
+            expected["package"].append({"id": pid, "version": p["version"]})
+        for pid, p in byte_order(SELECTION.items()):
+            for fid, (on, values) in byte_order(p["features"].items()):
+                feature = {"package_id": pid, "id": fid, "enabled": on}
+                if values:
+                    feature["values"] = dict(values)
+                expected["feature"].append(feature)
+            for rid, path in byte_order(p["resources"].items()):
+                if path:
+                    expected["resource"].append({"package_id": pid, "id": rid, "path": path})
+        self.assertEqual(parsed, expected)
 
 
 if __name__ == "__main__":

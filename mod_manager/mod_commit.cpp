@@ -1,0 +1,76 @@
+// The commit for Play: image check, validation, claim checks, state.toml.
+#include <cstdio>
+#include <set>
+
+#include "mod_manager/mod_availability.h"
+#include "mod_manager/mod_manager.h"
+#include "mod_manager/mod_rom.h"
+
+void ModManager::clear_applied() {
+    applied = ModValidation();
+    committed_resources.clear();
+    hd_view = ModHdPackView();
+    hd_identity.clear();
+    hd_directory.clear();
+    hd_patched_rom.clear();
+}
+
+bool ModManager::commit(const std::string& rom_path, std::string* error) {
+    if (!loaded) return true;
+    clear_applied();
+    auto fail = [&](const std::string& message) {
+        last_error = message;
+        if (error) *error = message;
+        return false;
+    };
+    // The image must be the one the mods are made for only when some feature
+    // will run: with nothing enabled any dump of the game (a .qd image too) starts.
+    bool any_enabled = false;
+    for (const auto& [package, feature] : all_features()) any_enabled = feature_enabled(*package, *feature) || any_enabled;
+    if (!rom_path.empty() && any_enabled) {
+        std::string crc, message;
+        if (!rom_identify(rom_path, &crc, &message)) return fail(message);
+        if (crc != target_rom_crc32) return fail("The selected ROM does not match this mod catalog target.");
+    }
+    file_checks.clear();
+    revalidate();
+    if (!pending.ok) {
+        for (const ModIssue& i : pending.issues)
+            std::fprintf(stderr, "[Mods] %s/%s: %s (%s)\n", i.package_id.c_str(), i.feature_id.c_str(), i.message.c_str(),
+                         i.key.c_str());
+        return fail("Resolve the highlighted mod conflicts before Play.");
+    }
+    std::string message;
+    if (!check_claims(pending, &message)) return fail(message);
+    if (!selection_save(&message)) {
+        committed_resources.clear();
+        hd_view = ModHdPackView();
+        return fail(message);
+    }
+    applied = pending;
+    last_error.clear();
+    return true;
+}
+
+bool ModManager::check_claims(const ModValidation& validation, std::string* error) {
+    std::map<std::string, std::string> resources;
+    std::set<std::pair<std::string, std::string>> handled;
+    for (const ModPluginClaim& claim : validation.claims) {
+        if (!handled.insert({claim.package_id, claim.feature_id}).second) continue;
+        const ModPackage* package = find_package(claim.package_id);
+        if (!package) return *error = "Committed plugin package is unavailable.", false;
+        const ModFeature* feature = mod_find_feature(*package, claim.feature_id);
+        if (!feature || !feature_enabled(*package, *feature))
+            return *error = "Committed plugin feature is unavailable.", false;
+        for (const ModExternalRom& rom : package->external_roms) {
+            if (rom.feature != feature->id || !(rom.required || resource_selected(*package, rom))) continue;
+            const ModRomStatus status = mod_verify_external_rom(*this, *package, rom, true);
+            if (!status.ok) return *error = rom.label + ": " + status.text, false;
+            const std::string& path = package_state(*package).resources[rom.id];
+            if (path.empty()) return *error = rom.label + ": Not selected", false;
+            resources.try_emplace(mod_claim_key(package->id, feature->id, rom.id), path);
+        }
+    }
+    committed_resources = std::move(resources);
+    return true;
+}
