@@ -2,6 +2,7 @@
 #include <cstdio>
 #include <set>
 
+#include "mod_manager/hd_pack.h"
 #include "mod_manager/mod_availability.h"
 #include "mod_manager/mod_manager.h"
 #include "mod_manager/mod_rom.h"
@@ -42,6 +43,10 @@ bool ModManager::commit(const std::string& rom_path, std::string* error) {
     }
     std::string message;
     if (!check_claims(pending, &message)) return fail(message);
+    if (!hdpack_prepare(*this, pending, rom_path, &message)) {
+        committed_resources.clear();
+        return fail(message);
+    }
     if (!selection_save(&message)) {
         committed_resources.clear();
         hd_view = ModHdPackView();

@@ -9,6 +9,7 @@
 #include "mod_manager/mod_availability.h"
 #include "mod_manager/mod_manager.h"
 #include "mod_manager/mod_rom.h"
+#include "mod_manager/package_install.h"
 
 namespace {
 
@@ -128,6 +129,16 @@ int32_t mod_get_version(ModUser, const char* package_id, int32_t index, ModVersi
     if (out->loaded)
         for (const ModFeature& f : p.features) out->removable &= !manager().feature_enabled(p, f);
     return 1;
+}
+
+int32_t mod_install_package(ModUser, const char* archive_path) {
+    if (!archive_path) return 0;
+    ModManager& m = manager();
+    std::string id, version, error;
+    if (!mod_install_archive(m.root, archive_path, &id, &version, &error)) return refuse(error);
+    if (!m.scan_packages(&error)) return refuse(error);
+    m.states[id].version = version;  // the new version is the chosen one
+    return succeed();
 }
 
 int32_t mod_remove_version(ModUser, const char* package_id, const char* version) {
@@ -375,7 +386,7 @@ const ModHostOps mod_host_table = {
     mod_get_package_option_choice,
     mod_version_count,
     mod_get_version,
-    nullptr,   // install joins with the package archives
+    mod_install_package,
     mod_remove_version,
     mod_set_package_enabled,
     mod_select_version,

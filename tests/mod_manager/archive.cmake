@@ -21,6 +21,15 @@ add_tarvoline_test(mod_archive_test
 target_compile_definitions(mod_archive_test PRIVATE ARCHIVE_CORPUS="${ARCHIVE_CORPUS}")
 add_dependencies(mod_archive_test archive_corpus)
 
+# External ROMs, feature availability, HD packs and the install slot of the
+# host table, on a loaded catalog.
+add_tarvoline_test(mod_assets_test
+  SOURCES ${CMAKE_CURRENT_SOURCE_DIR}/archive_fixtures.cpp
+          ${CMAKE_CURRENT_SOURCE_DIR}/mod_assets_test.cpp
+  LIBS mod_manager ZLIB::ZLIB)
+target_compile_definitions(mod_assets_test PRIVATE ARCHIVE_CORPUS="${ARCHIVE_CORPUS}")
+add_dependencies(mod_assets_test archive_corpus)
+
 # The reader and the decoder under libFuzzer: built with clang in a build
 # folder of their own, each run for a bounded time.
 if(TARVOLINE_ARCHIVE_FUZZERS)

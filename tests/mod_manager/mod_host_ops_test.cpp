@@ -31,7 +31,6 @@ TEST_F(ModHost, WithheldUntilLoaded) {
     ASSERT_TRUE(c.load());
     EXPECT_EQ(mod_host_ops(), &mod_host_table);
     EXPECT_STREQ(mod_host_table.package_extension, ".nesmod");
-    EXPECT_EQ(mod_host_table.install_package, nullptr);   // comes with the package archives
 }
 
 TEST_F(ModHost, RecordsAreClearedAndCut) {
