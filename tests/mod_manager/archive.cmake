@@ -30,10 +30,10 @@ add_tarvoline_test(mod_assets_test
 target_compile_definitions(mod_assets_test PRIVATE ARCHIVE_CORPUS="${ARCHIVE_CORPUS}")
 add_dependencies(mod_assets_test archive_corpus)
 
-# The reader and the decoder under libFuzzer: built with clang in a build
-# folder of their own, each run for a bounded time.
+# The reader, the decoder and the IPS patcher under libFuzzer: built with
+# clang in a build folder of their own, each run for a bounded time.
 if(TARVOLINE_ARCHIVE_FUZZERS)
-  foreach(target mod_zip_fuzzer mod_inflate_fuzzer)
+  foreach(target mod_zip_fuzzer mod_inflate_fuzzer mod_ips_fuzzer)
     string(REPLACE "mod_" "" source ${target})
     add_executable(${target} ${CMAKE_CURRENT_SOURCE_DIR}/${source}.cpp
       ${CMAKE_CURRENT_SOURCE_DIR}/archive_fixtures.cpp)
@@ -46,7 +46,7 @@ else()
   find_program(ARCHIVE_CLANGXX clang++)
   if(ARCHIVE_CLANGXX)
     add_test(NAME ArchiveFuzzers
-      COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/run_archive_fuzzers.sh ${CMAKE_SOURCE_DIR} ${CMAKE_BINARY_DIR}/archive_fuzz 30)
+      COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/run_archive_fuzzers.sh ${CMAKE_SOURCE_DIR} ${CMAKE_BINARY_DIR}/archive_fuzz 20)
     set_tests_properties(ArchiveFuzzers PROPERTIES TIMEOUT 1200)
   endif()
 endif()
