@@ -543,6 +543,15 @@ void ppu_land_2001() {
     }
 }
 
+// The skip counts an enabling $2001 write only when it came 12 ticks (3 dots)
+// or more before this dot. With alignment 2 the show bits land 10 ticks after
+// the write, so having landed is enough; with the others they land 4-7 ticks
+// after it and must have done so a dot earlier (render_count is still 0 in
+// the dot after the landing).
+bool ppu_odd_frame_skips() {
+    return ppu_rendering_enabled() && (hw.align == 2 || ppu.st.render_count != 0);
+}
+
 }  // namespace
 
 void ppu_step_full() {
@@ -563,7 +572,7 @@ void ppu_step_full() {
 
     ppu_counter_step();
     if (s.scanline == 0 && !region.pal) {
-        if (s.dot == 0 && s.odd_frame && ppu_rendering_enabled()) {
+        if (s.dot == 0 && s.odd_frame && ppu_odd_frame_skips()) {
             s.dot = 1;
             s.skipped_dot = 1;
         } else if (s.dot == 2) {

@@ -108,3 +108,20 @@ TEST(PpuMachine, SpriteOverflowFlagSeenByTheProgram) {
     EXPECT_GE(machine_cpu_ram()[0x4FF], 5) << "frames counted by the program";
     EXPECT_EQ(machine_cpu_ram()[0x400], 0x20);
 }
+
+// The program's trials switch the background on 16-19, 12-15, 8-11 and 4-7
+// ticks before dot 0 of line 0, each in two frames of opposite parity. Only
+// a write 12 ticks (3 dots) ahead or earlier still shortens an odd frame, so
+// the program sees vblank a dot early after the first two trials only.
+TEST(PpuMachine, OddFrameSkipNeedsRenderingOnThreeDotsBeforeLineZero) {
+    const uint8_t expected_2002[4] = {0x80, 0x80, 0x00, 0x00};
+    for (uint8_t align = 0; align < 4; align++) {
+        SCOPED_TRACE(testing::Message() << "alignment " << int{align});
+        ASSERT_TRUE(ppu_harness_start(ppu_harness_rom("ppu_odd_skip"), align));
+        ppu_harness_run_frames(200);
+        const uint8_t* ram = machine_cpu_ram();
+        ASSERT_EQ(ram[0x4FF], 1) << "the program did not finish";
+        for (int trial = 0; trial < 4; trial++)
+            EXPECT_EQ(ram[0x400 + trial] & 0x80, expected_2002[trial]) << "trial " << trial;
+    }
+}
