@@ -59,6 +59,8 @@ endfunction()
 
 fds_disk_program(fds_game CONFIG ${FDS_ASM}/fds_game/fds_game.cfg SOURCE ${FDS_ASM}/fds_game/fds_game.s
   DISK ${FDS_ASM}/fds_game/fds_game.disk FILES main save sideb vec chr)
+fds_disk_program(fds_reset CONFIG ${FDS_ASM}/fds_reset/fds_reset.cfg SOURCE ${FDS_ASM}/fds_reset/fds_reset.s
+  DISK ${FDS_ASM}/fds_reset/fds_reset.disk FILES main vec)
 fds_disk_program(fds_tone CONFIG ${FDS_ASM}/fds_tone/fds_tone.cfg SOURCE ${FDS_ASM}/fds_tone/fds_tone.s
   DISK ${FDS_ASM}/fds_tone/fds_tone.disk FILES main vec)
 
@@ -67,7 +69,7 @@ add_tarvoline_test(fds_game_test
           ${CMAKE_CURRENT_LIST_DIR}/fds_test_disk.cpp
           ${CMAKE_CURRENT_LIST_DIR}/fds_game_test.cpp
   LIBS cyc_machine)
-add_dependencies(fds_game_test fds_bios fds_game fds_tone)
+add_dependencies(fds_game_test fds_bios fds_game fds_tone fds_reset)
 
 # The program itself, built to expect the stand-in BIOS (and to find it as its
 # built-in BIOS in headless runs), driven end to end from the command line.

@@ -1,6 +1,7 @@
 // The test game and the tone program on the whole machine: boot from every
 // layout, save and put back, side B by the automation, by scripted events
-// and by the disk button, write protection, and the wave channel's pitch.
+// and by the disk button, write protection, the BIOS's restart by the reset
+// flags, and the wave channel's pitch.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -175,6 +176,28 @@ TEST(FdsGame, DiskButtonSwapsSides) {
                   f + 5, f + 10, f + 10, f + 40);
     EXPECT_EQ(log, expect);
     EXPECT_EQ(cpu_bytes(0x7000, 16), fds_read_fixture("fds_game.sideb"));
+}
+
+// The reset program restarts itself four times through the reset vector.
+// The BIOS resumes it at once with $0102/$0103 = $35/$AC or $35/$53; with
+// $35/$00 or $34/$AC it loads the disk again, which puts back the byte each
+// start marks.
+TEST(FdsBios, ResetFlagsRestartTheProgramWithoutALoad) {
+    fds_load_options o = options();
+    ASSERT_TRUE(fds_harness_start("fds_reset.fds", &o));
+    ASSERT_GE(fds_harness_run_until(0, 0x0300, 5, 1200), 0) << "the program did not start five times";
+    struct Start {
+        uint8_t marker;
+        const char* how;
+    };
+    const Start starts[] = {
+        {0x00, "power-on: loaded"},
+        {0xA5, "after $35/$AC: not loaded"},
+        {0xA5, "after $35/$53: not loaded"},
+        {0x00, "after $35/$00: loaded"},
+        {0x00, "after $34/$AC: loaded"},
+    };
+    for (int i = 0; i < 5; i++) EXPECT_EQ(fds_peek(uint16_t(0x0301 + i)), starts[i].marker) << starts[i].how;
 }
 
 // The tone program plays a square wave at pitch $407: 439.9 Hz.

@@ -1,7 +1,8 @@
 ; A stand-in for the Disk System BIOS, written for the tests: it waits for a
 ; disk, reads its blocks with the drive's byte-transfer protocol (polling,
 ; no interrupts), loads the boot files into CPU and PPU memory and starts the
-; program; it also loads listed files and rewrites a file in place.
+; program; it also loads listed files and rewrites a file in place. A reset
+; with the reset flags at $0102-$0103 set restarts the program instead.
 ;
 ; Block reads: $4025 bit 6 on in the gap, the start mark arrives as the first
 ; transfer, then the type byte and the block's bytes; after the two CRC bytes
@@ -102,6 +103,19 @@ reset:
     sta $4023           ; disk and sound registers on
     lda #CTRL_STOP
     sta $4025
+    ; A program restarting itself (by jumping through the reset vector with
+    ; $0102 = $35 and $0103 = $AC or $53) resumes without a disk load.
+    lda $0102
+    cmp #$35
+    bne @cold
+    lda $0103
+    cmp #$AC
+    beq @warm
+    cmp #$53
+    bne @cold
+@warm:
+    jmp ($DFFC)
+@cold:
     lda #<any_disk
     sta bios_id_ptr
     lda #>any_disk
