@@ -9,13 +9,13 @@ include_guard(GLOBAL)
 
 # tarvoline_plugin_library(<name> SOURCES ...)
 # Defines <name>, to be linked like any library; its objects are all kept.
-# List plugins before cyc_machine on a link line: a plugin that brings its own
+# List plugins before the component libraries on a link line: a plugin that brings its own
 # game_plugin() must be seen before the library's empty one is pulled in.
 function(tarvoline_plugin_library name)
   cmake_parse_arguments(P "" "" "SOURCES" ${ARGN})
   add_library(${name}_archive STATIC ${P_SOURCES})
   target_include_directories(${name}_archive PRIVATE ${CMAKE_SOURCE_DIR})
-  target_link_libraries(${name}_archive PRIVATE cyc_machine)
+  target_link_libraries(${name}_archive PRIVATE cyc_runner)
   add_library(${name} INTERFACE)
   target_link_libraries(${name} INTERFACE "$<LINK_LIBRARY:WHOLE_ARCHIVE,${name}_archive>")
 endfunction()

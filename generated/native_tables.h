@@ -6,7 +6,7 @@
 
 #include <cstdint>
 
-#include "runner/cyc/hooks.h"
+#include "runner/cyc/native/hooks.h"
 
 // A generated routine: all input and output is machine state.
 using native_routine = void (*)();

@@ -1,4 +1,4 @@
 // tarvoline: program entry.
-#include "runner/cyc/runner_startup.h"
+#include "runner/cyc/window/window_host.h"
 
-int main(int argc, char** argv) { return runner_main(argc, argv); }
+int main(int argc, char** argv) { return window_main(argc, argv); }

@@ -2,13 +2,13 @@
 
 #include <cstring>
 
-#include "runner/cyc/apu.h"
-#include "runner/cyc/audio_out.h"
-#include "runner/cyc/bus.h"
-#include "runner/cyc/cart.h"
-#include "runner/cyc/dma.h"
-#include "runner/cyc/machine_state.h"
-#include "runner/cyc/trace.h"
+#include "runner/cyc/machine/apu.h"
+#include "runner/cyc/machine/audio_out.h"
+#include "runner/cyc/machine/bus.h"
+#include "runner/cyc/machine/cart.h"
+#include "runner/cyc/machine/dma.h"
+#include "runner/cyc/machine/machine_state.h"
+#include "runner/cyc/machine/trace.h"
 
 fake_world fake;
 uint8_t trace_on;

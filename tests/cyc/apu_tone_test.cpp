@@ -15,7 +15,7 @@
 #include <ostream>
 #include <vector>
 
-#include "runner/cyc/audio_out.h"
+#include "runner/cyc/machine/audio_out.h"
 #include "tests/cyc/apu_harness.h"
 
 namespace {

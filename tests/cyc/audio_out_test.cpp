@@ -7,9 +7,9 @@
 #include <cstdlib>
 #include <vector>
 
-#include "runner/cyc/apu.h"
-#include "runner/cyc/audio_out.h"
-#include "runner/cyc/machine_state.h"
+#include "runner/cyc/machine/apu.h"
+#include "runner/cyc/machine/audio_out.h"
+#include "runner/cyc/machine/machine_state.h"
 #include "tests/cyc/apu_fakes.h"
 
 namespace {

@@ -1,9 +1,9 @@
 # The bus, the master clock and the machine accessors, linked by seam with
 # recording fakes of the devices around them.
 set(BUS_SEAM_SOURCES
-  ${CMAKE_SOURCE_DIR}/runner/cyc/bus.cpp
-  ${CMAKE_SOURCE_DIR}/runner/cyc/machine_state.cpp
-  ${CMAKE_SOURCE_DIR}/runner/cyc/ram_views.cpp
+  ${CMAKE_SOURCE_DIR}/runner/cyc/machine/bus.cpp
+  ${CMAKE_SOURCE_DIR}/runner/cyc/machine/machine_state.cpp
+  ${CMAKE_SOURCE_DIR}/runner/cyc/machine/ram_views.cpp
   ${CMAKE_CURRENT_SOURCE_DIR}/fake_devices.cpp)
 
 add_tarvoline_test(bus_test
@@ -13,6 +13,6 @@ add_tarvoline_test(bus_test
 
 add_tarvoline_test(machine_test
   SOURCES ${BUS_SEAM_SOURCES}
-          ${CMAKE_SOURCE_DIR}/runner/cyc/machine.cpp
-          ${CMAKE_SOURCE_DIR}/runner/cyc/audio_out.cpp
+          ${CMAKE_SOURCE_DIR}/runner/cyc/machine/machine.cpp
+          ${CMAKE_SOURCE_DIR}/runner/cyc/machine/audio_out.cpp
           ${CMAKE_CURRENT_SOURCE_DIR}/machine_test.cpp)

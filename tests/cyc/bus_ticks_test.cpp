@@ -5,9 +5,9 @@
 #include <cstring>
 #include <vector>
 
-#include "runner/cyc/bus.h"
-#include "runner/cyc/machine_state.h"
-#include "runner/cyc/trace.h"
+#include "runner/cyc/machine/bus.h"
+#include "runner/cyc/machine/machine_state.h"
+#include "runner/cyc/machine/trace.h"
 #include "tests/cyc/fake_devices.h"
 
 namespace {

@@ -13,9 +13,9 @@ add_tarvoline_test(cart_tests
 add_tarvoline_test(cart_fds_tests
   SOURCES
     ${CMAKE_CURRENT_LIST_DIR}/cart_fds_test.cpp
-    ${CMAKE_SOURCE_DIR}/runner/cyc/cart.cpp
-    ${CMAKE_SOURCE_DIR}/runner/cyc/boards_discrete.cpp
-    ${CMAKE_SOURCE_DIR}/runner/cyc/rom_image.cpp
-    ${CMAKE_SOURCE_DIR}/runner/cyc/rom_database.cpp
-    ${CMAKE_SOURCE_DIR}/runner/cyc/machine_state.cpp
-    ${CMAKE_SOURCE_DIR}/runner/cyc/ram_views.cpp)
+    ${CMAKE_SOURCE_DIR}/runner/cyc/machine/cart.cpp
+    ${CMAKE_SOURCE_DIR}/runner/cyc/machine/boards_discrete.cpp
+    ${CMAKE_SOURCE_DIR}/runner/cyc/machine/rom_image.cpp
+    ${CMAKE_SOURCE_DIR}/runner/cyc/machine/rom_database.cpp
+    ${CMAKE_SOURCE_DIR}/runner/cyc/machine/machine_state.cpp
+    ${CMAKE_SOURCE_DIR}/runner/cyc/machine/ram_views.cpp)

@@ -9,9 +9,9 @@
 #include <cstring>
 #include <vector>
 
-#include "runner/cyc/cart.h"
-#include "runner/cyc/fds.h"
-#include "runner/cyc/ram_views.h"
+#include "runner/cyc/machine/cart.h"
+#include "runner/cyc/machine/fds.h"
+#include "runner/cyc/machine/ram_views.h"
 
 namespace {
 

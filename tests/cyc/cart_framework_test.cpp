@@ -4,7 +4,7 @@
 
 #include <cstring>
 
-#include "runner/cyc/cart.h"
+#include "runner/cyc/machine/cart.h"
 
 namespace {
 

@@ -1,9 +1,9 @@
 # CPU core: unit tests over a recording fake bus, and nestest on the fake bus
 # and on the whole machine.
 set(CPU_UNIT_SOURCES
-  ${CMAKE_SOURCE_DIR}/runner/cyc/cpu.cpp
-  ${CMAKE_SOURCE_DIR}/runner/cyc/machine_state.cpp
-  ${CMAKE_SOURCE_DIR}/runner/cyc/hooks.cpp
+  ${CMAKE_SOURCE_DIR}/runner/cyc/machine/cpu.cpp
+  ${CMAKE_SOURCE_DIR}/runner/cyc/machine/machine_state.cpp
+  ${CMAKE_SOURCE_DIR}/runner/cyc/machine/hook_flags.cpp
   ${CMAKE_CURRENT_LIST_DIR}/fake_bus.cpp)
 
 foreach(test cpu_transcript_test cpu_interrupt_test cpu_alu_test)

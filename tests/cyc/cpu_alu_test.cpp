@@ -2,8 +2,8 @@
 // unofficial opcodes, including the SH* stores' address and value rules.
 #include <gtest/gtest.h>
 
-#include "runner/cyc/cpu.h"
-#include "runner/cyc/machine_state.h"
+#include "runner/cyc/machine/cpu.h"
+#include "runner/cyc/machine/machine_state.h"
 #include "tests/cyc/fake_bus.h"
 
 namespace {

@@ -3,10 +3,10 @@
 // master clock samples them before the CPU's poll.
 #include <gtest/gtest.h>
 
-#include "runner/cyc/cpu.h"
-#include "runner/cyc/hooks.h"
-#include "runner/cyc/machine_state.h"
-#include "runner/cyc/trace.h"
+#include "runner/cyc/machine/cpu.h"
+#include "runner/cyc/machine/machine_state.h"
+#include "runner/cyc/machine/trace.h"
+#include "runner/cyc/native/hooks.h"
 #include "tests/cyc/fake_bus.h"
 
 namespace {

@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "runner/cyc/cpu.h"
-#include "runner/cyc/machine_state.h"
+#include "runner/cyc/machine/cpu.h"
+#include "runner/cyc/machine/machine_state.h"
 #include "tests/cyc/fake_bus.h"
 
 namespace {

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "runner/cyc/disk_action.h"
+#include "runner/cyc/disk/disk_action.h"
 
 namespace {
 

@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "runner/cyc/disk_bios.h"
-#include "runner/cyc/rom_image.h"
+#include "runner/cyc/disk/disk_bios.h"
+#include "runner/cyc/machine/rom_image.h"
 #include "tests/cyc/fds_test_disk.h"
 
 namespace fs = std::filesystem;

@@ -7,9 +7,9 @@
 #include <string>
 
 #include "generated/build_values.h"
-#include "runner/cyc/disk_hle.h"
-#include "runner/cyc/fds.h"
-#include "runner/cyc/machine.h"
+#include "runner/cyc/disk/disk_hle.h"
+#include "runner/cyc/machine/fds.h"
+#include "runner/cyc/machine/machine.h"
 #include "tests/cyc/fds_test_disk.h"
 
 namespace {

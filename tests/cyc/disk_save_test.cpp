@@ -11,12 +11,12 @@
 #include <string>
 #include <vector>
 
+#include "platform/file_replace.h"
 #include "platform/platform_paths.h"
-#include "runner/cyc/disk_save.h"
-#include "runner/cyc/event_ring.h"
-#include "runner/cyc/file_replace.h"
-#include "runner/cyc/machine_state.h"
-#include "runner/cyc/rom_image.h"
+#include "runner/cyc/disk/disk_save.h"
+#include "runner/cyc/machine/event_ring.h"
+#include "runner/cyc/machine/machine_state.h"
+#include "runner/cyc/machine/rom_image.h"
 #include "tests/cyc/fds_test_disk.h"
 
 namespace fs = std::filesystem;

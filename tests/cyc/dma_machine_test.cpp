@@ -7,9 +7,9 @@
 
 #include <set>
 
-#include "runner/cyc/cpu.h"
-#include "runner/cyc/machine.h"
-#include "runner/cyc/machine_state.h"
+#include "runner/cyc/machine/cpu.h"
+#include "runner/cyc/machine/machine.h"
+#include "runner/cyc/machine/machine_state.h"
 #include "tests/cyc/apu_harness.h"
 
 namespace {

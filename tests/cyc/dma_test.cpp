@@ -3,10 +3,10 @@
 // fake bus that records every access.
 #include <gtest/gtest.h>
 
-#include "runner/cyc/apu.h"
-#include "runner/cyc/dma.h"
-#include "runner/cyc/machine_state.h"
-#include "runner/cyc/trace.h"
+#include "runner/cyc/machine/apu.h"
+#include "runner/cyc/machine/dma.h"
+#include "runner/cyc/machine/machine_state.h"
+#include "runner/cyc/machine/trace.h"
 #include "tests/cyc/apu_fakes.h"
 
 namespace {

@@ -5,9 +5,9 @@
 #include <string>
 #include <vector>
 
-#include "runner/cyc/event_ring.h"
-#include "runner/cyc/frame_runner.h"
-#include "runner/cyc/machine_state.h"
+#include "runner/cyc/machine/event_ring.h"
+#include "runner/cyc/machine/machine_state.h"
+#include "runner/cyc/native/frame_runner.h"
 
 namespace {
 

@@ -12,9 +12,9 @@
 #include <cstdio>
 #include <cstring>
 
-#include "runner/cyc/bus.h"
-#include "runner/cyc/machine_state.h"
-#include "runner/cyc/trace.h"
+#include "runner/cyc/machine/bus.h"
+#include "runner/cyc/machine/machine_state.h"
+#include "runner/cyc/machine/trace.h"
 
 fake_bus_state fake_bus;
 uint8_t trace_on;

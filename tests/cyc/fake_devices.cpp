@@ -3,17 +3,17 @@
 
 #include <cstdlib>
 
-#include "runner/cyc/apu.h"
-#include "runner/cyc/bus.h"
-#include "runner/cyc/cart.h"
-#include "runner/cyc/cpu.h"
-#include "runner/cyc/dma.h"
-#include "runner/cyc/event_ring.h"
-#include "runner/cyc/fds.h"
-#include "runner/cyc/machine_state.h"
-#include "runner/cyc/palette.h"
-#include "runner/cyc/ppu.h"
-#include "runner/cyc/trace.h"
+#include "runner/cyc/machine/apu.h"
+#include "runner/cyc/machine/bus.h"
+#include "runner/cyc/machine/cart.h"
+#include "runner/cyc/machine/cpu.h"
+#include "runner/cyc/machine/dma.h"
+#include "runner/cyc/machine/event_ring.h"
+#include "runner/cyc/machine/fds.h"
+#include "runner/cyc/machine/machine_state.h"
+#include "runner/cyc/machine/palette.h"
+#include "runner/cyc/machine/ppu.h"
+#include "runner/cyc/machine/trace.h"
 
 std::vector<fake_call> fake_log;
 fake_config fake;

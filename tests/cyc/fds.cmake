@@ -17,7 +17,7 @@ add_tarvoline_test(disk_frontend_test
           ${CMAKE_CURRENT_LIST_DIR}/disk_hle_test.cpp
           ${CMAKE_CURRENT_LIST_DIR}/disk_action_test.cpp
           ${CMAKE_CURRENT_LIST_DIR}/disk_save_test.cpp
-  LIBS cyc_machine)
+  LIBS cyc_disk)
 target_compile_definitions(disk_frontend_test PRIVATE
   PYTHON_EXE="${Python3_EXECUTABLE}"
   FDS_FIXTURES="${CMAKE_SOURCE_DIR}/tests/fixtures")
@@ -68,7 +68,7 @@ add_tarvoline_test(fds_game_test
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/fds_harness.cpp
           ${CMAKE_CURRENT_LIST_DIR}/fds_test_disk.cpp
           ${CMAKE_CURRENT_LIST_DIR}/fds_game_test.cpp
-  LIBS cyc_machine)
+  LIBS cyc_runner)
 add_dependencies(fds_game_test fds_bios fds_game fds_tone fds_reset)
 
 # The program itself, built to expect the stand-in BIOS (and to find it as its
@@ -80,7 +80,7 @@ add_custom_command(OUTPUT ${fds_values}
   DEPENDS ${CMAKE_SOURCE_DIR}/tests/fixtures/fds_build_values.py fds_bios ${FDS_BIOS_BIN}
   COMMENT "build values of the disk game build")
 add_executable(tarvoline_fds ${CMAKE_SOURCE_DIR}/runner/cyc/main.cpp ${fds_values})
-target_link_libraries(tarvoline_fds PRIVATE cyc_machine platform)
+target_link_libraries(tarvoline_fds PRIVATE cyc_window)
 
 add_tarvoline_test(fds_run_test
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/fds_run_test.cpp

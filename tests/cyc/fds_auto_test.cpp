@@ -4,10 +4,10 @@
 
 #include <cstring>
 
-#include "runner/cyc/event_ring.h"
-#include "runner/cyc/fds.h"
-#include "runner/cyc/frame_runner.h"
-#include "runner/cyc/machine_state.h"
+#include "runner/cyc/machine/event_ring.h"
+#include "runner/cyc/machine/fds.h"
+#include "runner/cyc/machine/machine_state.h"
+#include "runner/cyc/native/frame_runner.h"
 #include "tests/cyc/fds_test_disk.h"
 
 namespace {

@@ -3,9 +3,9 @@
 
 #include <cstring>
 
-#include "runner/cyc/event_ring.h"
-#include "runner/cyc/fds.h"
-#include "runner/cyc/machine_state.h"
+#include "runner/cyc/machine/event_ring.h"
+#include "runner/cyc/machine/fds.h"
+#include "runner/cyc/machine/machine_state.h"
 #include "tests/cyc/fds_test_disk.h"
 
 namespace {

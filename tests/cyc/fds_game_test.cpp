@@ -10,13 +10,13 @@
 #include <fstream>
 #include <iterator>
 
-#include "runner/cyc/audio_out.h"
-#include "runner/cyc/disk_action.h"
-#include "runner/cyc/disk_save.h"
-#include "runner/cyc/event_ring.h"
-#include "runner/cyc/machine.h"
-#include "runner/cyc/machine_state.h"
-#include "runner/cyc/runner_scripts.h"
+#include "runner/cyc/disk/disk_action.h"
+#include "runner/cyc/disk/disk_save.h"
+#include "runner/cyc/machine/audio_out.h"
+#include "runner/cyc/machine/event_ring.h"
+#include "runner/cyc/machine/machine.h"
+#include "runner/cyc/machine/machine_state.h"
+#include "runner/cyc/runner/runner_scripts.h"
 #include "tests/cyc/fds_harness.h"
 #include "tests/cyc/fds_test_disk.h"
 

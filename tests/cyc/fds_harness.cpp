@@ -4,12 +4,12 @@
 #include <fstream>
 #include <iterator>
 
-#include "runner/cyc/disk_action.h"
-#include "runner/cyc/disk_events.h"
-#include "runner/cyc/disk_save.h"
-#include "runner/cyc/frame_runner.h"
-#include "runner/cyc/machine.h"
-#include "runner/cyc/machine_state.h"
+#include "runner/cyc/disk/disk_action.h"
+#include "runner/cyc/disk/disk_save.h"
+#include "runner/cyc/machine/machine.h"
+#include "runner/cyc/machine/machine_state.h"
+#include "runner/cyc/native/frame_runner.h"
+#include "runner/cyc/runner/disk_events.h"
 
 namespace {
 

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "runner/cyc/fds.h"
+#include "runner/cyc/machine/fds.h"
 
 std::string fds_fixture(const char* name);  // a file built next to the tests
 std::vector<uint8_t> fds_read_fixture(const char* name);

@@ -3,8 +3,8 @@
 
 #include <cstring>
 
-#include "runner/cyc/fds.h"
-#include "runner/cyc/machine_state.h"
+#include "runner/cyc/machine/fds.h"
+#include "runner/cyc/machine/machine_state.h"
 #include "tests/cyc/fds_test_disk.h"
 
 namespace {

@@ -5,9 +5,9 @@
 #include <cstdint>
 #include <cstdio>
 
-#include "runner/cyc/event_ring.h"
-#include "runner/cyc/fds.h"
-#include "runner/cyc/machine.h"
+#include "runner/cyc/machine/event_ring.h"
+#include "runner/cyc/machine/fds.h"
+#include "runner/cyc/machine/machine.h"
 
 namespace {
 

@@ -4,11 +4,11 @@
 #include <cstring>
 #include <vector>
 
-#include "runner/cyc/bus.h"
-#include "runner/cyc/cart.h"
-#include "runner/cyc/machine.h"
-#include "runner/cyc/machine_state.h"
-#include "runner/cyc/ppu.h"
+#include "runner/cyc/machine/bus.h"
+#include "runner/cyc/machine/cart.h"
+#include "runner/cyc/machine/machine.h"
+#include "runner/cyc/machine/machine_state.h"
+#include "runner/cyc/machine/ppu.h"
 #include "tests/cyc/fake_devices.h"
 
 namespace {

@@ -3,8 +3,8 @@
 
 #include <cstring>
 
-#include "runner/cyc/cpu.h"
-#include "runner/cyc/machine_state.h"
+#include "runner/cyc/machine/cpu.h"
+#include "runner/cyc/machine/machine_state.h"
 #include "tests/cyc/fake_bus.h"
 #include "tests/cyc/nestest_log.h"
 

@@ -6,8 +6,8 @@
 #include <iterator>
 #include <sstream>
 
-#include "runner/cyc/cpu.h"
-#include "runner/cyc/machine_state.h"
+#include "runner/cyc/machine/cpu.h"
+#include "runner/cyc/machine/machine_state.h"
 
 std::vector<uint8_t> nestest_read_file(const std::string& path) {
     std::ifstream in(path, std::ios::binary);

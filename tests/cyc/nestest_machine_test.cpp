@@ -2,9 +2,9 @@
 // master clock and the CPU together against the reference log.
 #include <gtest/gtest.h>
 
-#include "runner/cyc/cpu.h"
-#include "runner/cyc/machine.h"
-#include "runner/cyc/machine_state.h"
+#include "runner/cyc/machine/cpu.h"
+#include "runner/cyc/machine/machine.h"
+#include "runner/cyc/machine/machine_state.h"
 #include "tests/cyc/nestest_log.h"
 
 namespace {

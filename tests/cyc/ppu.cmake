@@ -1,11 +1,11 @@
 # PPU tests: unit tests over the PPU sources with faked board hooks and clock.
 set(PPU_SOURCES
-  ${CMAKE_SOURCE_DIR}/runner/cyc/ppu.cpp
-  ${CMAKE_SOURCE_DIR}/runner/cyc/ppu_render.cpp
-  ${CMAKE_SOURCE_DIR}/runner/cyc/ppu_sprites.cpp
-  ${CMAKE_SOURCE_DIR}/runner/cyc/palette.cpp
-  ${CMAKE_SOURCE_DIR}/runner/cyc/state_field.cpp
-  ${CMAKE_SOURCE_DIR}/runner/cyc/machine_state.cpp)
+  ${CMAKE_SOURCE_DIR}/runner/cyc/machine/ppu.cpp
+  ${CMAKE_SOURCE_DIR}/runner/cyc/machine/ppu_render.cpp
+  ${CMAKE_SOURCE_DIR}/runner/cyc/machine/ppu_sprites.cpp
+  ${CMAKE_SOURCE_DIR}/runner/cyc/machine/palette.cpp
+  ${CMAKE_SOURCE_DIR}/runner/cyc/machine/state_field.cpp
+  ${CMAKE_SOURCE_DIR}/runner/cyc/machine/machine_state.cpp)
 
 add_tarvoline_test(ppu_unit_tests
   SOURCES ${PPU_SOURCES}
@@ -16,7 +16,7 @@ add_tarvoline_test(ppu_unit_tests
   LIBS)
 
 add_tarvoline_test(png_tests
-  SOURCES ${CMAKE_SOURCE_DIR}/runner/cyc/png.cpp ${CMAKE_CURRENT_SOURCE_DIR}/ppu_png_test.cpp
+  SOURCES ${CMAKE_SOURCE_DIR}/runner/cyc/runner/png.cpp ${CMAKE_CURRENT_SOURCE_DIR}/ppu_png_test.cpp
   LIBS)
 
 # Test cartridges of our own, run on the whole machine.
@@ -32,5 +32,5 @@ add_tarvoline_test(ppu_machine_tests
   SOURCES
     ${CMAKE_CURRENT_SOURCE_DIR}/ppu_harness.cpp
     ${CMAKE_CURRENT_SOURCE_DIR}/ppu_machine_test.cpp
-  LIBS cyc_machine)
+  LIBS cyc_runner)
 add_dependencies(ppu_machine_tests ${PPU_PROGRAMS})

@@ -3,10 +3,10 @@
 
 #include <cstring>
 
-#include "runner/cyc/bus.h"
-#include "runner/cyc/cart.h"
-#include "runner/cyc/machine_state.h"
-#include "runner/cyc/ppu.h"
+#include "runner/cyc/machine/bus.h"
+#include "runner/cyc/machine/cart.h"
+#include "runner/cyc/machine/machine_state.h"
+#include "runner/cyc/machine/ppu.h"
 
 ppu_fake_board fake_board;
 

@@ -5,12 +5,12 @@
 #include <cstdio>
 #include <vector>
 
-#include "runner/cyc/cpu.h"
-#include "runner/cyc/machine.h"
-#include "runner/cyc/machine_state.h"
-#include "runner/cyc/palette.h"
-#include "runner/cyc/png.h"
-#include "runner/cyc/ppu.h"
+#include "runner/cyc/machine/cpu.h"
+#include "runner/cyc/machine/machine.h"
+#include "runner/cyc/machine/machine_state.h"
+#include "runner/cyc/machine/palette.h"
+#include "runner/cyc/machine/ppu.h"
+#include "runner/cyc/runner/png.h"
 
 namespace {
 

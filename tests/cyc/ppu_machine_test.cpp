@@ -3,9 +3,9 @@
 
 #include <vector>
 
-#include "runner/cyc/machine.h"
-#include "runner/cyc/machine_state.h"
-#include "runner/cyc/ppu.h"
+#include "runner/cyc/machine/machine.h"
+#include "runner/cyc/machine/machine_state.h"
+#include "runner/cyc/machine/ppu.h"
 #include "tests/cyc/ppu_harness.h"
 
 namespace {

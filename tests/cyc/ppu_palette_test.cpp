@@ -2,8 +2,8 @@
 // conversion through it.
 #include <gtest/gtest.h>
 
-#include "runner/cyc/palette.h"
-#include "runner/cyc/ppu.h"
+#include "runner/cyc/machine/palette.h"
+#include "runner/cyc/machine/ppu.h"
 
 namespace {
 

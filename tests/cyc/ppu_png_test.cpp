@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "runner/cyc/png.h"
+#include "runner/cyc/runner/png.h"
 
 namespace {
 

@@ -5,8 +5,8 @@
 #include <cstring>
 #include <string>
 
-#include "runner/cyc/machine_state.h"
-#include "runner/cyc/ppu.h"
+#include "runner/cyc/machine/machine_state.h"
+#include "runner/cyc/machine/ppu.h"
 #include "tests/cyc/ppu_fakes.h"
 
 namespace {

@@ -5,9 +5,9 @@
 
 #include <cstring>
 
-#include "runner/cyc/machine_state.h"
-#include "runner/cyc/ppu.h"
-#include "runner/cyc/ppu_internal.h"
+#include "runner/cyc/machine/machine_state.h"
+#include "runner/cyc/machine/ppu.h"
+#include "runner/cyc/machine/ppu_internal.h"
 #include "tests/cyc/ppu_fakes.h"
 
 namespace {

@@ -5,7 +5,7 @@
 #include <cstring>
 #include <vector>
 
-#include "runner/cyc/rom_image.h"
+#include "runner/cyc/machine/rom_image.h"
 #include "tests/cyc/cart_harness.h"
 
 namespace {

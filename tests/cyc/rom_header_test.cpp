@@ -1,7 +1,7 @@
 // Header parsing: iNES 1.0 fields and per-board RAM defaults, NES 2.0 sizes.
 #include <gtest/gtest.h>
 
-#include "runner/cyc/rom_image.h"
+#include "runner/cyc/machine/rom_image.h"
 #include "tests/cyc/cart_harness.h"
 
 namespace {

@@ -8,9 +8,9 @@
 #include <string>
 #include <vector>
 
-#include "runner/cyc/cart.h"
-#include "runner/cyc/machine.h"  // machine_load_cartridge
-#include "runner/cyc/rom_image.h"
+#include "runner/cyc/machine/cart.h"
+#include "runner/cyc/machine/machine.h"  // machine_load_cartridge
+#include "runner/cyc/machine/rom_image.h"
 #include "tests/cyc/cart_harness.h"
 
 namespace {

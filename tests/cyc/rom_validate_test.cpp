@@ -1,7 +1,7 @@
 // board_validate: which board configurations the machine accepts.
 #include <gtest/gtest.h>
 
-#include "runner/cyc/rom_image.h"
+#include "runner/cyc/machine/rom_image.h"
 
 namespace {
 

@@ -9,10 +9,10 @@
 #include <vector>
 
 #include "generated/native_tables.h"
-#include "runner/cyc/frame_runner.h"
-#include "runner/cyc/machine_state.h"
-#include "runner/cyc/ram_views.h"
-#include "runner/cyc/runner_ramview.h"
+#include "runner/cyc/machine/machine_state.h"
+#include "runner/cyc/machine/ram_views.h"
+#include "runner/cyc/native/frame_runner.h"
+#include "runner/cyc/native/runner_ramview.h"
 
 // This test brings its own generated set: views built at start-up.
 namespace {

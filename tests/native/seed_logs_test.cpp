@@ -9,10 +9,10 @@
 #include <string>
 #include <vector>
 
-#include "runner/cyc/frame_runner.h"
-#include "runner/cyc/machine_state.h"
-#include "runner/cyc/runner_ramview.h"
-#include "runner/cyc/seed_logs.h"
+#include "runner/cyc/machine/machine_state.h"
+#include "runner/cyc/native/frame_runner.h"
+#include "runner/cyc/native/runner_ramview.h"
+#include "runner/cyc/native/seed_logs.h"
 #include "tests/native/native_run.h"
 
 namespace {

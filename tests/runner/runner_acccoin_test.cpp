@@ -11,10 +11,10 @@
 #include <sstream>
 #include <string>
 
-#include "runner/cyc/frame_runner.h"
-#include "runner/cyc/harness.h"
-#include "runner/cyc/machine.h"
-#include "runner/cyc/runner_startup.h"
+#include "runner/cyc/machine/machine.h"
+#include "runner/cyc/native/frame_runner.h"
+#include "runner/cyc/runner/harness.h"
+#include "runner/cyc/runner/runner_startup.h"
 
 namespace {
 

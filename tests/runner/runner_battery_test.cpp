@@ -10,9 +10,9 @@
 #include <unistd.h>
 #include <vector>
 
-#include "runner/cyc/battery.h"
-#include "runner/cyc/file_replace.h"
-#include "runner/cyc/machine_state.h"
+#include "platform/file_replace.h"
+#include "runner/cyc/machine/machine_state.h"
+#include "runner/cyc/runner/battery.h"
 
 namespace {
 

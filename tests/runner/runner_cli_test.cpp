@@ -6,9 +6,9 @@
 #include <string>
 #include <vector>
 
-#include "runner/cyc/runner_cli.h"
-#include "runner/cyc/runner_scripts.h"
-#include "runner/cyc/window_seam.h"
+#include "runner/cyc/runner/runner_cli.h"
+#include "runner/cyc/runner/runner_scripts.h"
+#include "runner/cyc/runner/window_seam.h"
 #include "tests/runner/runner_fake_plugin.h"
 
 namespace {

@@ -11,7 +11,7 @@
 #include <unistd.h>
 #include <vector>
 
-#include "runner/cyc/palette.h"
+#include "runner/cyc/machine/palette.h"
 
 namespace {
 

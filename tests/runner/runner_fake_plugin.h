@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "runner/cyc/game_plugin.h"
+#include "runner/cyc/runner/game_plugin.h"
 
 struct fake_plugin_log {
     std::vector<std::string> offered;  // "name=value" in the order the handler saw them

@@ -5,11 +5,12 @@
 #include <iterator>
 #include <vector>
 
-#include "runner/cyc/cpu.h"
-#include "runner/cyc/frame_runner.h"
-#include "runner/cyc/machine.h"
-#include "runner/cyc/machine_state.h"
-#include "runner/cyc/ppu.h"
+#include "runner/cyc/machine/cpu.h"
+#include "runner/cyc/machine/event_ring.h"
+#include "runner/cyc/machine/machine.h"
+#include "runner/cyc/machine/machine_state.h"
+#include "runner/cyc/machine/ppu.h"
+#include "runner/cyc/native/frame_runner.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "runner/cyc/harness.h"
+#include "runner/cyc/runner/harness.h"
 
 namespace {
 

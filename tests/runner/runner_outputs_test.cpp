@@ -9,11 +9,11 @@
 #include <string>
 #include <vector>
 
-#include "runner/cyc/diagnostics.h"
-#include "runner/cyc/machine_state.h"
-#include "runner/cyc/screenshot.h"
-#include "runner/cyc/state_dump.h"
-#include "runner/cyc/trace.h"
+#include "runner/cyc/machine/machine_state.h"
+#include "runner/cyc/machine/trace.h"
+#include "runner/cyc/runner/diagnostics.h"
+#include "runner/cyc/runner/screenshot.h"
+#include "runner/cyc/runner/state_dump.h"
 
 namespace {
 

@@ -5,11 +5,11 @@
 
 #include <string>
 
-#include "runner/cyc/cyc_mod.h"
-#include "runner/cyc/event_ring.h"
-#include "runner/cyc/frame_runner.h"
-#include "runner/cyc/machine_state.h"
-#include "runner/cyc/ram_views.h"
+#include "runner/cyc/machine/event_ring.h"
+#include "runner/cyc/machine/machine_state.h"
+#include "runner/cyc/machine/ram_views.h"
+#include "runner/cyc/native/cyc_mod.h"
+#include "runner/cyc/native/frame_runner.h"
 #include "state_fixture.h"
 
 namespace {

@@ -9,11 +9,12 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "runner/cyc/frame_runner.h"
-#include "runner/cyc/hooks.h"
-#include "runner/cyc/machine.h"
-#include "runner/cyc/machine_state.h"
-#include "runner/cyc/mod_state.h"
+#include "runner/cyc/machine/event_ring.h"
+#include "runner/cyc/machine/machine.h"
+#include "runner/cyc/machine/machine_state.h"
+#include "runner/cyc/native/frame_runner.h"
+#include "runner/cyc/native/hooks.h"
+#include "runner/cyc/runner/mod_state.h"
 
 namespace {
 

@@ -6,12 +6,12 @@
 
 #include <string>
 
-#include "runner/cyc/cyc_mod.h"
-#include "runner/cyc/frame_runner.h"
-#include "runner/cyc/hooks.h"
-#include "runner/cyc/machine.h"
-#include "runner/cyc/machine_state.h"
-#include "runner/cyc/png.h"
+#include "runner/cyc/machine/machine.h"
+#include "runner/cyc/machine/machine_state.h"
+#include "runner/cyc/native/cyc_mod.h"
+#include "runner/cyc/native/frame_runner.h"
+#include "runner/cyc/native/hooks.h"
+#include "runner/cyc/runner/png.h"
 #include "state_fixture.h"
 
 extern hook_site hook_test_sites[3];

@@ -3,7 +3,7 @@
 
 #include <string>
 
-#include "runner/cyc/mod_state.h"
+#include "runner/cyc/runner/mod_state.h"
 
 namespace {
 

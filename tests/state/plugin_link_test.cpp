@@ -6,8 +6,8 @@
 
 #include <cstring>
 
-#include "runner/cyc/hooks.h"
-#include "runner/cyc/mod_state.h"
+#include "runner/cyc/native/hooks.h"
+#include "runner/cyc/runner/mod_state.h"
 
 namespace {
 

@@ -4,12 +4,12 @@
 
 #include <algorithm>
 
-#include "runner/cyc/event_ring.h"
-#include "runner/cyc/frame_runner.h"
-#include "runner/cyc/machine_state.h"
-#include "runner/cyc/palette.h"
-#include "runner/cyc/ppu.h"
-#include "runner/cyc/present.h"
+#include "runner/cyc/machine/event_ring.h"
+#include "runner/cyc/machine/machine_state.h"
+#include "runner/cyc/machine/palette.h"
+#include "runner/cyc/machine/ppu.h"
+#include "runner/cyc/native/frame_runner.h"
+#include "runner/cyc/runner/present.h"
 #include "state_fixture.h"
 
 namespace {

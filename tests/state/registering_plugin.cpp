@@ -3,8 +3,8 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "runner/cyc/hooks.h"
-#include "runner/cyc/mod_state.h"
+#include "runner/cyc/native/hooks.h"
+#include "runner/cyc/runner/mod_state.h"
 
 namespace {
 

@@ -8,13 +8,13 @@
 #include <functional>
 #include <string>
 
-#include "runner/cyc/event_ring.h"
-#include "runner/cyc/frame_runner.h"
-#include "runner/cyc/machine.h"
-#include "runner/cyc/machine_state.h"
-#include "runner/cyc/mod_state.h"
-#include "runner/cyc/ppu.h"
-#include "runner/cyc/save_state.h"
+#include "runner/cyc/machine/event_ring.h"
+#include "runner/cyc/machine/machine.h"
+#include "runner/cyc/machine/machine_state.h"
+#include "runner/cyc/machine/ppu.h"
+#include "runner/cyc/native/frame_runner.h"
+#include "runner/cyc/runner/mod_state.h"
+#include "runner/cyc/runner/save_state.h"
 #include "state_fixture.h"
 
 namespace {

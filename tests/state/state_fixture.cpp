@@ -4,10 +4,10 @@
 #include <fstream>
 #include <iterator>
 
-#include "runner/cyc/fds.h"
-#include "runner/cyc/frame_runner.h"
-#include "runner/cyc/machine.h"
-#include "runner/cyc/save_state.h"
+#include "runner/cyc/machine/fds.h"
+#include "runner/cyc/machine/machine.h"
+#include "runner/cyc/native/frame_runner.h"
+#include "runner/cyc/runner/save_state.h"
 
 std::vector<uint8_t> state_read_file(const std::string& path) {
     std::ifstream in(path, std::ios::binary);

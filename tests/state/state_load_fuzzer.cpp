@@ -9,9 +9,9 @@
 #include <string>
 #include <vector>
 
-#include "runner/cyc/frame_runner.h"
-#include "runner/cyc/mod_state.h"
-#include "runner/cyc/save_state.h"
+#include "runner/cyc/native/frame_runner.h"
+#include "runner/cyc/runner/mod_state.h"
+#include "runner/cyc/runner/save_state.h"
 #include "state_fixture.h"
 
 namespace {

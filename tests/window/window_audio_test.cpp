@@ -3,7 +3,7 @@
 
 #include <cstdint>
 
-#include "runner/cyc/window_audio.h"
+#include "runner/cyc/window/window_audio.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "runner/cyc/input_bindings.h"
+#include "runner/cyc/window/input_bindings.h"
 
 namespace {
 

@@ -17,14 +17,15 @@
 #include <string>
 #include <vector>
 
-#include "runner/cyc/frame_runner.h"
-#include "runner/cyc/machine.h"
-#include "runner/cyc/rom_image.h"
-#include "runner/cyc/runner_startup.h"
 #include "platform/platform_paths.h"
-#include "runner/cyc/window_audio.h"
-#include "runner/cyc/window_host.h"
-#include "runner/cyc/window_seam.h"
+#include "runner/cyc/machine/event_ring.h"
+#include "runner/cyc/machine/machine.h"
+#include "runner/cyc/machine/rom_image.h"
+#include "runner/cyc/native/frame_runner.h"
+#include "runner/cyc/runner/runner_startup.h"
+#include "runner/cyc/runner/window_seam.h"
+#include "runner/cyc/window/window_audio.h"
+#include "runner/cyc/window/window_host.h"
 #include "tests/window/window_png.h"
 
 namespace {
@@ -62,7 +63,7 @@ struct window_loop_fixture : ::testing::Test {
         std::vector<char*> argv;
         for (std::string& a : args) argv.push_back(a.data());
         argv.push_back(nullptr);
-        return runner_main(int(args.size()), argv.data());
+        return window_main(int(args.size()), argv.data());
     }
     uint8_t ram(uint16_t address) { return machine_cpu_ram()[address]; }
 };

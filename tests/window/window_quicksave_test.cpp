@@ -9,10 +9,11 @@
 #include <iterator>
 #include <vector>
 
-#include "runner/cyc/frame_runner.h"
-#include "runner/cyc/machine.h"
-#include "runner/cyc/ppu.h"
-#include "runner/cyc/window_host.h"
+#include "runner/cyc/machine/event_ring.h"
+#include "runner/cyc/machine/machine.h"
+#include "runner/cyc/machine/ppu.h"
+#include "runner/cyc/native/frame_runner.h"
+#include "runner/cyc/window/window_host.h"
 
 namespace {
 

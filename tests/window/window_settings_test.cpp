@@ -13,8 +13,8 @@
 #include <string>
 #include <vector>
 
-#include "runner/cyc/file_replace.h"
-#include "runner/cyc/settings_config.h"
+#include "platform/file_replace.h"
+#include "runner/cyc/window/settings_config.h"
 
 namespace {
 

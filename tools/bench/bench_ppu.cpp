@@ -10,9 +10,9 @@
 #include <string>
 #include <vector>
 
-#include "runner/cyc/cpu.h"
-#include "runner/cyc/machine.h"
-#include "runner/cyc/machine_state.h"
+#include "runner/cyc/machine/cpu.h"
+#include "runner/cyc/machine/machine.h"
+#include "runner/cyc/machine/machine_state.h"
 
 namespace {
 

@@ -7,8 +7,9 @@
 #include <string>
 #include <vector>
 
-#include "runner/cyc/frame_runner.h"
-#include "runner/cyc/runner_startup.h"
+#include "runner/cyc/machine/event_ring.h"
+#include "runner/cyc/native/frame_runner.h"
+#include "runner/cyc/runner/runner_startup.h"
 
 namespace {
 

@@ -1,0 +1,191 @@
+// disk_bios.cpp - BIOS selection and verification, and the test whether a
+// game file is a disk image.
+#include "runner/cyc/disk/disk_bios.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "generated/build_values.h"
+#include "runner/cyc/disk/disk_save.h"
+#include "runner/cyc/machine/fds.h"
+#include "runner/cyc/machine/rom_image.h"
+
+namespace {
+
+const char* const SOURCE_CLI = "--fds-bios";
+const char* const SOURCE_CONFIG = "config.ini [FDS] Bios";
+const char* const SOURCE_BUILTIN = "game.toml [fds] bios";
+
+bool empty(const char* s) { return !s || !*s; }
+
+void copy_text(char* out, size_t capacity, const char* text) { std::snprintf(out, capacity, "%s", text ? text : ""); }
+
+// Reads the side file's expected values; a later line overrides an earlier one.
+void read_side_file(const char* bios_path, uint32_t* crc, uint32_t* size) {
+    char side[1024];
+    if (!bios_side_file_path(bios_path, side, sizeof side)) return;
+    FILE* f = std::fopen(side, "r");
+    if (!f) return;
+    char line[256];
+    while (std::fgets(line, sizeof line, f)) {
+        unsigned value = 0;
+        if (std::sscanf(line, " crc32 = \"0x%x\"", &value) == 1 || std::sscanf(line, " crc32 = 0x%x", &value) == 1)
+            *crc = value;
+        else if (std::sscanf(line, " size = %u", &value) == 1)
+            *size = value;
+    }
+    std::fclose(f);
+}
+
+bool readable(const char* path) {
+    FILE* f = std::fopen(path, "rb");
+    if (!f) return false;
+    std::fclose(f);
+    return true;
+}
+
+}  // namespace
+
+bool bios_side_file_path(const char* bios_path, char* out, size_t capacity) {
+    if (!bios_path || capacity == 0) return false;
+    size_t stem = std::strlen(bios_path);
+    const char* dot = std::strrchr(bios_path, '.');
+    const char* slash = std::strrchr(bios_path, '/');
+    const char* backslash = std::strrchr(bios_path, '\\');
+    if (dot && (!slash || dot > slash) && (!backslash || dot > backslash)) stem = size_t(dot - bios_path);
+    const int n = std::snprintf(out, capacity, "%.*s.toml", int(stem), bios_path);
+    return n >= 0 && size_t(n) < capacity && n <= 1023;
+}
+
+int32_t bios_check_file(const char* path, uint32_t expected_crc32, bool keep, bios_check* out) {
+    std::memset(out, 0, sizeof *out);
+    copy_text(out->path, sizeof out->path, path);
+    out->expected_size = BIOS_SIZE;
+    uint32_t expected = expected_crc32;
+    if (expected == 0) {
+        expected = build_values.bios_crc32;
+        if (!empty(path)) read_side_file(path, &expected, &out->expected_size);
+    }
+    out->expected_crc32 = expected;
+
+    FILE* f = empty(path) ? nullptr : std::fopen(path, "rb");
+    if (!f) {
+        out->status = BIOS_UNREADABLE;
+        std::snprintf(out->message, sizeof out->message, "Cannot read %s", empty(path) ? "(no file)" : path);
+        return out->status;
+    }
+    // The CRC runs over the whole file, however long; only the first 8 KB is kept.
+    uint8_t* image = static_cast<uint8_t*>(std::calloc(BIOS_SIZE, 1));
+    uint8_t chunk[BIOS_SIZE];
+    uint32_t crc = 0;
+    uint64_t size = 0;
+    size_t got;
+    while ((got = std::fread(chunk, 1, sizeof chunk, f)) > 0) {
+        if (image && size + got <= BIOS_SIZE) std::memcpy(image + size, chunk, got);
+        crc = crc32_chain(crc, chunk, got);
+        size += got;
+    }
+    std::fclose(f);
+    out->size = size;
+    out->crc32 = crc;
+
+    if (size == out->expected_size && size == BIOS_SIZE && crc == expected) {
+        out->status = BIOS_OK;
+        std::snprintf(out->message, sizeof out->message, "FDS BIOS OK (CRC %08X)", crc);
+        if (keep) out->image = image;
+        else std::free(image);
+        return out->status;
+    }
+    std::free(image);
+    out->status = BIOS_WRONG;
+    std::snprintf(out->message, sizeof out->message, "Not the FDS BIOS: %zu bytes, CRC %08X (expected %u bytes, CRC %08X)",
+                  size_t(size), crc, out->expected_size, expected);
+    return out->status;
+}
+
+int32_t bios_select(const bios_request* request, bool keep, bios_check* out) {
+    struct candidate {
+        const char* path;
+        const char* source;
+    } list[2];
+    int count = 0;
+    if (!empty(request->cli_path)) {
+        list[count++] = {request->cli_path, SOURCE_CLI};  // never falls back
+    } else {
+        if (!empty(request->config_path)) list[count++] = {request->config_path, SOURCE_CONFIG};
+        if (!empty(request->builtin_path)) list[count++] = {request->builtin_path, SOURCE_BUILTIN};
+    }
+
+    bool config_gone = false;
+    for (int i = 0; i < count; ++i) {
+        if (!readable(list[i].path)) {
+            if (list[i].source == SOURCE_CONFIG) config_gone = true;
+            continue;
+        }
+        if (bios_check_file(list[i].path, request->expected_crc32, keep, out) == BIOS_UNREADABLE) continue;
+        out->source = list[i].source;
+        if (out->status == BIOS_OK && list[i].source != SOURCE_CONFIG)
+            std::snprintf(out->message, sizeof out->message, "%sFDS BIOS OK (CRC %08X), from %s",
+                          config_gone ? "The selected file is gone; " : "", out->crc32, list[i].source);
+        return out->status;
+    }
+
+    std::memset(out, 0, sizeof *out);
+    out->status = BIOS_UNREADABLE;
+    if (!empty(request->cli_path)) {
+        out->source = SOURCE_CLI;
+        copy_text(out->path, sizeof out->path, request->cli_path);
+        std::snprintf(out->message, sizeof out->message, "Cannot read --fds-bios %s", request->cli_path);
+    } else {
+        std::snprintf(out->message, sizeof out->message, "%sNo FDS BIOS selected",
+                      config_gone ? "The selected file is gone. " : "");
+    }
+    return out->status;
+}
+
+bool image_is_disk(const char* path) {
+    if (empty(path)) return false;
+    size_t size = 0;
+    uint8_t* bytes = file_read_all(path, &size, nullptr);
+    if (!bytes || size == 0) {
+        std::free(bytes);
+        return false;
+    }
+
+    const char* dot = std::strrchr(path, '.');
+    const bool qd = dot && (std::strcmp(dot, ".qd") == 0 || std::strcmp(dot, ".QD") == 0);
+    rom_header_info h;
+    bool disk;
+    if (rom_parse_header(bytes, size_t(size), &h) &&
+        uint64_t(size) >= h.data_offset + uint64_t(h.prg_rom_size) + h.chr_rom_size) {
+        disk = false;
+    } else {
+        fds_image_layout layout;
+        disk = fds_detect_image(bytes, size_t(size), qd ? uint32_t(FDS_KIND_QD) : 0u, &layout);
+    }
+    std::free(bytes);
+    return disk;
+}
+
+void bios_failure_text(const bios_check* check, const char* image_path, bool cli_given, bool headless, char* out,
+                       size_t capacity) {
+    const char* hint = cli_given ? "give --fds-bios the RAM Adapter BIOS"
+                       : headless
+                           ? "give --fds-bios FILE, or build with game.toml [fds] bios (the window reads [FDS] Bios in "
+                             "its config.ini; headless runs do not)"
+                           : "choose it with Select BIOS... in the launcher, or set [FDS] Bios = <file> in config.ini "
+                             "beside the program";
+    if (check->status == BIOS_WRONG) {
+        std::snprintf(out, capacity,
+                      "%s (%s) is not the FDS BIOS: %zu bytes, CRC32 %08X; expected %u bytes, CRC32 %08X.\nTo use the "
+                      "right file, %s.",
+                      check->path, check->source ? check->source : "", size_t(check->size), check->crc32,
+                      check->expected_size, check->expected_crc32, hint);
+    } else if (check->source && std::strcmp(check->source, SOURCE_CLI) == 0) {
+        std::snprintf(out, capacity, "Cannot read the FDS BIOS %s (--fds-bios).", check->path);
+    } else {
+        std::snprintf(out, capacity, "%s needs the Famicom Disk System BIOS, and none is selected.\nTo provide it, %s.",
+                      image_path ? image_path : "", hint);
+    }
+}

@@ -1,0 +1,109 @@
+// Audio output stage: mixer tables, the analogue output filters and the
+// sample ring.
+#include "runner/cyc/machine/audio_out.h"
+
+#include <algorithm>
+
+#include "runner/cyc/machine/machine_state.h"
+
+audio_output_state audio_out;
+audio_ring sample_ring;
+float audio_pulse_table[31];
+float audio_tnd_table[203];
+
+namespace {
+
+constexpr double CPU_CLOCK_NTSC = 1789772.6666666667;
+constexpr double CPU_CLOCK_PAL = 1662607.03125;
+
+// Time constants RC = 1 / (2 pi f) of the console's output filters.
+constexpr double RC_NES_HIGHPASS_90HZ = 0.0017683882565766166;
+constexpr double RC_NES_HIGHPASS_440HZ = 0.0003617157797543079;
+constexpr double RC_NES_LOWPASS_14KHZ = 0.000011368210220849678;
+constexpr double RC_FAMICOM_HIGHPASS_37HZ = 0.004301484948429608;
+
+// Full-scale output of the filtered mix, in 16-bit sample units.
+constexpr double OUTPUT_SCALE = 30000.0;
+
+int32_t board_default_stage() {
+    return cart_default_output_stage() ? AUDIO_STAGE_FAMICOM : AUDIO_STAGE_NES;
+}
+
+int32_t resolve_stage(int32_t setting) { return setting != AUDIO_STAGE_DEFAULT ? setting : board_default_stage(); }
+
+void build_mixer_tables() {
+    audio_pulse_table[0] = 0.0f;
+    for (int n = 1; n < 31; ++n) audio_pulse_table[n] = float(95.52 / (8128.0 / n + 100.0));
+    audio_tnd_table[0] = 0.0f;
+    for (int n = 1; n < 203; ++n) audio_tnd_table[n] = float(163.67 / (24329.0 / n + 100.0));
+}
+
+}  // namespace
+
+bool audio_output_configure(bool on, int rate) {
+    if (!on || rate <= 0) {
+        audio_out.audio_on = 0;
+        return false;
+    }
+    audio_out.audio_on = 1;
+    audio_out.cycles_per_sample = (region.pal ? CPU_CLOCK_PAL : CPU_CLOCK_NTSC) / rate;
+    audio_out.sample_count = 0;
+    audio_out.sample_phase = 0.0;
+    audio_out.sample_sum = 0.0;
+    audio_out.active_stage = resolve_stage(audio_out.stage_setting);
+
+    const double dt = 1.0 / rate;
+    audio_out.hp1_a = RC_NES_HIGHPASS_90HZ / (dt + RC_NES_HIGHPASS_90HZ);
+    audio_out.hp2_a = RC_NES_HIGHPASS_440HZ / (dt + RC_NES_HIGHPASS_440HZ);
+    audio_out.lp_a = dt / (dt + RC_NES_LOWPASS_14KHZ);
+    audio_out.fc_a = RC_FAMICOM_HIGHPASS_37HZ / (dt + RC_FAMICOM_HIGHPASS_37HZ);
+    build_mixer_tables();
+    return true;
+}
+
+void audio_output_set_stage(int32_t stage) {
+    audio_out.stage_setting = stage;
+    if (audio_out.audio_on) audio_out.active_stage = resolve_stage(stage);
+}
+
+int32_t audio_output_stage() { return resolve_stage(audio_out.stage_setting); }
+
+void audio_output_push(double x) {
+    audio_output_state& o = audio_out;
+    // Both stages' filters always run, so switching stages never restarts a
+    // filter from rest (no click).
+    const double y1 = o.hp1_a * (o.hp1_out + x - o.hp1_in);
+    o.hp1_in = x;
+    o.hp1_out = y1;
+    const double y2 = o.hp2_a * (o.hp2_out + y1 - o.hp2_in);
+    o.hp2_in = y1;
+    o.hp2_out = y2;
+    const double y3 = o.lp_out + o.lp_a * (y2 - o.lp_out);
+    o.lp_out = y3;
+    const double y4 = o.fc_a * (o.fc_out + x - o.fc_in);
+    o.fc_in = x;
+    o.fc_out = y4;
+
+    const double scaled = (o.active_stage == AUDIO_STAGE_FAMICOM ? y4 : y3) * OUTPUT_SCALE;
+    const auto v = int16_t(std::clamp(scaled, -32768.0, 32767.0));
+
+    audio_ring& r = sample_ring;
+    const uint32_t next = (r.write + 1) % AUDIO_RING_SIZE;
+    if (next == r.read) r.read = (r.read + 1) % AUDIO_RING_SIZE;
+    r.samples[r.write] = v;
+    r.write = next;
+}
+
+uint32_t audio_ring_pop(int16_t* buffer, uint32_t count) {
+    audio_ring& r = sample_ring;
+    uint32_t copied = 0;
+    while (copied < count && r.read != r.write) {
+        // Copy the contiguous run up to the write index or the end of storage.
+        const uint32_t end = r.write > r.read ? r.write : AUDIO_RING_SIZE;
+        const uint32_t run = std::min(end - r.read, count - copied);
+        std::copy_n(r.samples + r.read, run, buffer + copied);
+        copied += run;
+        r.read = (r.read + run) % AUDIO_RING_SIZE;
+    }
+    return copied;
+}

@@ -1,0 +1,369 @@
+// bus.cpp - the CPU bus and the master clock.
+//
+// A CPU cycle is split at its access point: bus_begin_cycle runs ticks 1..11
+// (PAL 1..15) before the access, bus_end_cycle runs tick 0 of the next cycle
+// after it. A PPU register port may pull ticks forward into the access with
+// bus_run_ticks; the next cycle then starts from the advanced tick, so every
+// cycle still accounts for exactly 12 (16) ticks.
+//
+// Index
+//   [SECTION] Tick work
+//   [SECTION] Cycle start and end
+//   [SECTION] Read decode
+//   [SECTION] Write decode
+//   [SECTION] Queries and the Zapper light sensor
+
+#include "runner/cyc/machine/bus.h"
+
+#include <cassert>
+#include <utility>
+
+#include "runner/cyc/machine/apu.h"
+#include "runner/cyc/machine/cart.h"
+#include "runner/cyc/machine/cpu.h"
+#include "runner/cyc/machine/dma.h"
+#include "runner/cyc/machine/machine_state.h"
+#include "runner/cyc/machine/ppu.h"
+#include "runner/cyc/machine/ram_views.h"
+#include "runner/cyc/machine/trace.h"
+
+#define BUS_INLINE [[gnu::always_inline]] inline
+
+namespace {
+
+//-----------------------------------------------------------------------------
+// [SECTION] Tick work
+//-----------------------------------------------------------------------------
+
+// Events of one master-clock tick. tick_work runs them in this bit order; the
+// two phase B bits exist because NTSC steps phase B before the APU and PAL
+// after it.
+enum : uint8_t {
+    TICK_M2 = 1 << 0,
+    TICK_NMI = 1 << 1,
+    TICK_IRQ = 1 << 2,
+    TICK_PHASE_A = 1 << 3,
+    TICK_PHASE_B = 1 << 4,
+    TICK_APU = 1 << 5,
+    TICK_PHASE_B_LATE = 1 << 6,
+    TICK_DISK = 1 << 7,
+};
+
+// NTSC: 4 ticks per dot, so align picks which ticks carry the half-steps.
+constexpr uint8_t ntsc_events(int align, int t) {
+    uint8_t ev = 0;
+    if (t == 0) ev |= TICK_M2 | TICK_APU;
+    if (t == 4) ev |= TICK_NMI;
+    if (t == 7) ev |= TICK_IRQ;
+    if (((t + align) & 3) == 0) ev |= TICK_PHASE_A;
+    if (((t + align) & 3) == 2) ev |= TICK_PHASE_B;
+    if (t == BUS_TICKS_NTSC - 1) ev |= TICK_DISK;
+    return ev;
+}
+
+// PAL: 5 ticks per dot against 16 per cycle, so the dots drift by one tick per
+// cycle; phase carries that drift.
+constexpr uint8_t pal_events(int phase, int t) {
+    uint8_t ev = 0;
+    if (t == 0) ev |= TICK_M2 | TICK_APU;
+    if (t == 6) ev |= TICK_NMI;
+    if (t == 9) ev |= TICK_IRQ;
+    if ((t + phase) % 5 == 0) ev |= TICK_PHASE_A;
+    if ((t + phase) % 5 == 2) ev |= TICK_PHASE_B_LATE;
+    if (t == BUS_TICKS_PAL - 1) ev |= TICK_DISK;
+    return ev;
+}
+
+struct tick_tables {
+    uint8_t ntsc[4][BUS_TICKS_NTSC];
+    uint8_t pal[5][BUS_TICKS_PAL];
+};
+
+constexpr tick_tables build_tick_tables() {
+    tick_tables tt{};
+    for (int a = 0; a < 4; ++a)
+        for (int t = 0; t < BUS_TICKS_NTSC; ++t) tt.ntsc[a][t] = ntsc_events(a, t);
+    for (int p = 0; p < 5; ++p)
+        for (int t = 0; t < BUS_TICKS_PAL; ++t) tt.pal[p][t] = pal_events(p, t);
+    return tt;
+}
+
+constexpr tick_tables k_ticks = build_tick_tables();
+
+BUS_INLINE void tick_work(uint8_t ev) {
+    if ((ev & TICK_M2) && cart.needs_m2) cart_m2_clock();
+    if (ev & TICK_NMI) cpu_set_nmi_line((ppu.st.nmi_enable && ppu.st.vblank) ? 1 : 0);
+    if (ev & TICK_IRQ) apu_update_irq_line();
+    if (ev & TICK_PHASE_A) ppu_phase_a();
+    if (ev & TICK_PHASE_B) ppu_phase_b();
+    if ((ev & TICK_APU) && !extra_lines.active) apu_step();
+    if (ev & TICK_PHASE_B_LATE) ppu_phase_b();
+    if ((ev & TICK_DISK) && cart.is_fds) cart_disk_tick();
+}
+
+// t = tick; tick = t + 1; the work of t.
+BUS_INLINE void run_one_tick() {
+    const uint8_t t = hw.tick;
+    hw.tick = static_cast<uint8_t>(t + 1);
+    if (region.pal) {
+        assert(t < BUS_TICKS_PAL && region.phase < 5);
+        tick_work(k_ticks.pal[region.phase][t]);
+    } else {
+        assert(t < BUS_TICKS_NTSC && hw.align < 4);
+        tick_work(k_ticks.ntsc[hw.align][t]);
+    }
+}
+
+// The common NTSC case (tick == 1) as one straight sequence per alignment:
+// the same events in the same order as the loop, with tick stored only where
+// some work can observe it.
+template <int Align, int T>
+BUS_INLINE void ntsc_fixed_tick() {
+    constexpr uint8_t ev = ntsc_events(Align, T);
+    if constexpr (ev != 0) {
+        hw.tick = T + 1;
+        tick_work(ev);
+    }
+}
+
+template <int Align, int... T>
+BUS_INLINE void ntsc_fixed_ticks(std::integer_sequence<int, T...>) {
+    (ntsc_fixed_tick<Align, T + 1>(), ...);
+}
+
+template <int Align>
+void ntsc_ticks_1_to_11() {
+    ntsc_fixed_ticks<Align>(std::make_integer_sequence<int, BUS_TICKS_NTSC - 1>{});
+}
+
+BUS_INLINE void run_ticks_to_access() {
+    if (region.pal) {
+        while (hw.tick < BUS_TICKS_PAL) run_one_tick();
+        region.phase = static_cast<uint8_t>((region.phase + 1) % 5);
+        return;
+    }
+    if (hw.tick == 1) {
+        switch (hw.align) {
+            case 0: ntsc_ticks_1_to_11<0>(); return;
+            case 1: ntsc_ticks_1_to_11<1>(); return;
+            case 2: ntsc_ticks_1_to_11<2>(); return;
+            case 3: ntsc_ticks_1_to_11<3>(); return;
+        }
+    }
+    while (hw.tick < BUS_TICKS_NTSC) run_one_tick();
+}
+
+//-----------------------------------------------------------------------------
+// [SECTION] Cycle start and end
+//-----------------------------------------------------------------------------
+
+// The end of every counted cycle, the CPU's and those DMA takes alike.
+BUS_INLINE void finish_cycle(bool last) {
+    dma_clear_implicit_abort();
+    if (trace_on) trace_end_cycle(last, hw.data_bus);
+    hw.cycles += 1;
+    run_one_tick();
+}
+
+}  // namespace
+
+void bus_tick_ntsc(int t) {
+    assert(t >= 0 && t < BUS_TICKS_NTSC && hw.align < 4);
+    tick_work(k_ticks.ntsc[hw.align][t]);
+}
+
+void bus_tick_pal(int t) {
+    assert(t >= 0 && t < BUS_TICKS_PAL && region.phase < 5);
+    tick_work(k_ticks.pal[region.phase][t]);
+}
+
+void bus_begin_cycle(uint16_t address, uint8_t kind) {
+    hw.cpu_addr = address;
+    run_ctl.dma_stolen = 0;
+    hw.cpu_reading = (kind == BUS_READ || kind == BUS_OPCODE) ? 1 : 0;
+    machine_cfg.opcode_fetch = (kind == BUS_OPCODE) ? 1 : 0;
+
+    if (run_ctl.isolated) {
+        run_ctl.isolated_cycles += 1;
+        if (run_ctl.isolated_cycles > run_ctl.isolated_budget) run_ctl.cpu_stop = 1;
+        return;
+    }
+
+    for (;;) {
+        run_ticks_to_access();
+        hw.tick = 0;
+        // PAL DMA halts the CPU only on an opcode fetch.
+        if (region.pal && kind != BUS_OPCODE) return;
+        if (!dma_wants_bus()) return;
+        dma_run();
+        finish_cycle(false);
+        run_ctl.dma_stolen += 1;
+    }
+}
+
+void bus_end_cycle(bool last) {
+    if (run_ctl.isolated) return;
+    finish_cycle(last);
+}
+
+void bus_run_ticks(int count) {
+    if (run_ctl.isolated) return;
+    // The register ports place their access 7 NTSC ticks in; the same moment is 9 PAL ticks.
+    if (region.pal && count == 7) count = 9;
+    for (int i = 0; i < count; ++i) run_one_tick();
+}
+
+//-----------------------------------------------------------------------------
+// [SECTION] Read decode
+//-----------------------------------------------------------------------------
+
+namespace {
+
+BUS_INLINE void trace_read(uint16_t address, uint8_t value) {
+    if (trace_on) trace_latch_access(address, value, false);
+}
+
+// $4015-$4017 answer by the low five bits of the address while the CPU cycle
+// sits in $4000-$401F: a DMA read during a halted register read reaches them
+// too. Returns true when the read is finished (value in *out).
+bool read_internal_register(uint16_t address, uint8_t* out) {
+    const unsigned reg = address & 0x1F;
+    if (reg == 0x15) {
+        // The status read does not drive the external bus.
+        const uint8_t value = apu_read_status();
+        trace_read(address, value);
+        *out = value;
+        return true;
+    }
+    if (reg != 0x16 && reg != 0x17) return false;
+
+    const int port = static_cast<int>(reg - 0x16);
+    const uint8_t open = hw.data_bus & 0xE0;
+    const uint8_t pad_bit = apu_read_controller(port);  // clocked even when the gun answers
+    uint8_t value = static_cast<uint8_t>(open | pad_bit);
+    if (zapper.port == port + 1) {
+        const bool light = zapper.dot_counter < zapper.light_until;
+        value = static_cast<uint8_t>(open | (light ? 0 : 0x08) | (zapper.trigger ? 0x10 : 0));
+    }
+    if (dma_oam_active() && hw.data_driven) {
+        // The driven DMA read wins; the register's answer never reaches the bus.
+        trace_read(address, hw.data_bus);
+        *out = hw.data_bus;
+        return true;
+    }
+    hw.data_bus = value;
+    return false;
+}
+
+}  // namespace
+
+uint8_t bus_read(uint16_t address) {
+    hw.data_driven = 0;
+    if (address >= 0x8000) {
+        const uint32_t entry = cart.prg_off[(address >> 12) & 7];
+        uint8_t value;
+        if (entry & PRG_OFF_OPEN_BUS) {
+            value = hw.data_bus;
+        } else {
+            const uint32_t offset = entry | (address & 0xFFFu);
+            value = (entry & PRG_OFF_RAM) ? cart.prg_ram[offset & 0x1FFFF] : cart.prg[offset];
+            hw.data_driven = 1;
+        }
+        hw.data_bus = value;
+        cart_read_side_effects(address, value);
+    } else if (address < 0x2000) {
+        hw.data_bus = hw.ram[address & 0x7FF];
+        hw.data_driven = 1;
+    } else if (address < 0x4000) {
+        hw.data_bus = ppu_read_register(address);
+        hw.data_driven = 1;
+    } else if (address >= 0x4020) {
+        uint8_t value = hw.data_bus;
+        if (cart_cpu_read(address, &value)) {
+            hw.data_bus = value;
+            hw.data_driven = 1;
+        }
+    }
+
+    if ((hw.cpu_addr & 0xFFE0) == 0x4000 && (address & 0xE000) != 0x2000) {
+        uint8_t value;
+        if (read_internal_register(address, &value)) return value;
+    }
+
+    hw.internal_bus = hw.data_bus;
+    trace_read(address, hw.data_bus);
+    return hw.data_bus;
+}
+
+uint8_t bus_read_data(uint16_t address) { return bus_read(address); }
+
+uint8_t bus_known_read(uint16_t address, uint8_t value) {
+    cart_read_side_effects(address, value);
+    hw.data_driven = 1;
+    hw.data_bus = value;
+    hw.internal_bus = value;
+    trace_read(address, value);
+    return value;
+}
+
+//-----------------------------------------------------------------------------
+// [SECTION] Write decode
+//-----------------------------------------------------------------------------
+
+void bus_write(uint16_t address, uint8_t value) {
+    if (run_ctl.isolated && address >= 0x2000) {
+        // Work RAM is the Disk System's $6000-$DFFF, a cartridge's $6000-$7FFF.
+        const uint16_t ram_end = (cart.mapper == 20) ? 0xDFFF : 0x7FFF;
+        const bool work_ram = address >= 0x6000 && address <= ram_end;
+        if (!work_ram) run_ctl.isolated_device_writes += 1;
+    }
+    bus_write_dma(address, value);
+}
+
+void bus_write_dma(uint16_t address, uint8_t value) {
+    if (trace_on) trace_latch_access(address, value, true);
+    // MMC5 watches the PPU and APU register writes as well as its own.
+    if (cart.mapper == 5 && address < 0x4020) cart_cpu_write(address, value);
+
+    if (address < 0x2000) {
+        const uint32_t offset = address & 0x7FF;
+        // RAM views must see the store before the byte changes.
+        if (code_byte_map[offset] && hw.ram[offset] != value) ram_store_hook(offset, value);
+        hw.ram[offset] = value;
+    } else if (address < 0x4000) {
+        ppu_write_register(address, value);
+    } else if (address < 0x4018) {
+        apu_write_register(address, value);
+    } else if (address >= 0x4020) {
+        cart_cpu_write(address, value);
+    }
+
+    hw.data_bus = value;
+    hw.internal_bus = value;
+}
+
+//-----------------------------------------------------------------------------
+// [SECTION] Queries and the Zapper light sensor
+//-----------------------------------------------------------------------------
+
+bool bus_irq_line() { return hw.irq_line != 0; }
+
+uint32_t bus_prg_chunk(uint16_t address) { return cart.prg_off[(address >> 12) & 7] >> 12; }
+
+// The gun's photodiode sees a 9 x 9 pixel square around the aim.
+constexpr int ZAPPER_SENSE_RADIUS = 4;
+// 77R + 150G + 29B above this is a brightness of at least 85 of 255.
+constexpr uint32_t ZAPPER_LIGHT_THRESHOLD = 21759;
+// How long the sensor keeps reporting light after a bright pixel, in PPU dots.
+constexpr uint64_t ZAPPER_LIGHT_DOTS = 6820;
+
+void zapper_sense_light(int x, int y, uint16_t pixel) {
+    if (zapper.port == 0 || zapper.aim_x < 0) return;
+    const int dx = x - zapper.aim_x;
+    const int dy = y - zapper.aim_y;
+    if (dx < -ZAPPER_SENSE_RADIUS || dx > ZAPPER_SENSE_RADIUS) return;
+    if (dy < -ZAPPER_SENSE_RADIUS || dy > ZAPPER_SENSE_RADIUS) return;
+    const uint32_t rgb = rgb_palette[pixel & 0x1FF];
+    const uint32_t brightness = 77 * ((rgb >> 16) & 0xFF) + 150 * ((rgb >> 8) & 0xFF) + 29 * (rgb & 0xFF);
+    if (brightness > ZAPPER_LIGHT_THRESHOLD) zapper.light_until = zapper.dot_counter + ZAPPER_LIGHT_DOTS;
+}

@@ -1,0 +1,335 @@
+// cart.cpp - the board framework: supported boards, reset, the generic
+// $4020-$7FFF rules, pattern and nametable addressing, the bank-table
+// operations and the Disk System's RAM adapter.
+//
+// Index
+//   [SECTION] Board table and per-board lists
+//   [SECTION] Buffers
+//   [SECTION] Bank-table operations
+//   [SECTION] Reset
+//   [SECTION] CPU side
+//   [SECTION] PPU side
+//   [SECTION] Mixer side
+#include "runner/cyc/machine/cart.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+
+#include "runner/cyc/machine/fds.h"
+#include "runner/cyc/machine/ram_views.h"
+#include "runner/cyc/machine/rom_image.h"
+
+//-----------------------------------------------------------------------------
+// [SECTION] Board table and per-board lists
+//-----------------------------------------------------------------------------
+
+// Only boards that are fully built are listed: membership is what the loader
+// calls "supported". Keep runner/cyc/MAPPERS.md in step with this table.
+const board_info board_table[] = {
+    {20, "FDS RAM Adapter", 0},
+    {0, "NROM", 0},
+};
+const int board_table_count = int(sizeof board_table / sizeof board_table[0]);
+
+// Boards clocked by M2 every CPU cycle (IRQ counters, expansion audio, EEPROM
+// timing). 23 and 25 are added unless the board is a VRC2.
+static const uint16_t m2_boards[] = {5,  16, 18, 19, 21, 24,  26,  40,  48, 64,
+                                     65, 67, 69, 73, 85, 153, 157, 158, 159};
+
+// Boards whose $6000-$7FFF is an EEPROM port instead of PRG RAM.
+static const uint16_t eeprom_port_boards[] = {16, 157, 159};
+
+// Boards whose audio goes through the Famicom's expansion pin by default.
+static const uint16_t famicom_stage_boards[] = {19, 20, 24, 26, 85};
+
+template <size_t N>
+static bool mapper_in(const uint16_t (&list)[N], uint16_t mapper) {
+    return std::find(list, list + N, mapper) != list + N;
+}
+
+static const board_info* board_row(uint32_t mapper) {
+    for (int i = 0; i < board_table_count; ++i)
+        if (board_table[i].mapper == mapper) return &board_table[i];
+    return nullptr;
+}
+
+bool cart_board_supported(uint32_t mapper) { return board_row(mapper) != nullptr; }
+
+//-----------------------------------------------------------------------------
+// [SECTION] Buffers
+//-----------------------------------------------------------------------------
+
+uint8_t* cart_buffer_new(size_t size) { return static_cast<uint8_t*>(std::calloc(size ? size : 1, 1)); }
+
+void cart_buffer_free(uint8_t* buffer) { std::free(buffer); }
+
+//-----------------------------------------------------------------------------
+// [SECTION] Bank-table operations
+//-----------------------------------------------------------------------------
+// A bank of k 4 KB (PRG) or 1 KB (CHR) units is written as k consecutive
+// entries, each unit masked on its own, so a bank number past the buffer
+// wraps instead of reaching outside it.
+
+static uint32_t prg_mask() { return cart.prg_banks - 1; }
+static uint32_t chr_mask() { return cart.chr_banks - 1; }
+
+static void set_prg_units(int first, int count, uint32_t first_unit) {
+    for (int i = 0; i < count; ++i) cart.prg_off[first + i] = ((first_unit + uint32_t(i)) & prg_mask()) * 4096u;
+}
+
+static void set_chr_units(int first, int count, uint32_t first_unit) {
+    for (int i = 0; i < count; ++i) cart.chr_off[first + i] = ((first_unit + uint32_t(i)) & chr_mask()) * 1024u;
+}
+
+void cart_set_prg_32k(uint32_t bank) { set_prg_units(0, 8, bank * 8); }
+void cart_set_prg_16k(int half, uint32_t bank) { set_prg_units(half * 4, 4, bank * 4); }
+void cart_set_prg_8k(int slot, uint32_t bank) { set_prg_units(slot * 2, 2, bank * 2); }
+void cart_set_chr_8k(uint32_t bank) { set_chr_units(0, 8, bank * 8); }
+void cart_set_chr_4k(int half, uint32_t bank) { set_chr_units(half * 4, 4, bank * 4); }
+void cart_set_chr_1k(int slot, uint32_t bank) { set_chr_units(slot, 1, bank); }
+
+void cart_identity_banks() {
+    set_prg_units(0, 8, 0);
+    set_chr_units(0, 8, 0);
+}
+
+void cart_fixed_last_banks() {
+    const uint32_t m = prg_mask();
+    set_prg_units(0, 4, 0);
+    const uint32_t last16[4] = {m & ~3u, m & ~2u, m & ~1u, m};
+    for (int i = 0; i < 4; ++i) cart.prg_off[4 + i] = (last16[i] & m) * 4096u;
+    set_chr_units(0, 8, 0);
+}
+
+//-----------------------------------------------------------------------------
+// [SECTION] Reset
+//-----------------------------------------------------------------------------
+
+// The Disk System's RAM adapter: $8000-$DFFF is RAM behind the adapter's own
+// $6000-$7FFF (prg_ram $2000-$7FFF, so the 32 KB is linear from $6000), and
+// the 8 KB BIOS sits at $E000-$FFFF.
+static void fds_adapter_power_on() {
+    for (int i = 0; i < 6; ++i) cart.prg_off[i] = PRG_OFF_RAM | (0x2000u + uint32_t(i) * 0x1000u);
+    cart.prg_off[6] = (0u & prg_mask()) * 4096u;
+    cart.prg_off[7] = (1u & prg_mask()) * 4096u;
+    set_chr_units(0, 8, 0);
+    fds_reset();
+}
+
+// Back to the idle protocol state; the stored bytes and the capacity are the
+// chip's contents and survive a power cycle.
+static void eeprom_idle(eeprom_24cxx* e) {
+    uint8_t data[sizeof e->data];
+    std::memcpy(data, e->data, sizeof data);
+    eeprom_reset(e, e->size);
+    std::memcpy(e->data, data, sizeof data);
+}
+
+void cart_reset() {
+    const rom_header_info& h = cart.header;
+    const bool has_nvram = h.prg_nvram_size != 0;
+
+    std::memset(&cart.regs, 0, sizeof cart.regs);
+    if (!h.battery && !has_nvram) std::memset(cart.exram, 0, sizeof cart.exram);
+
+    std::memset(cart.chr_writable, cart.chr_is_ram, sizeof cart.chr_writable);
+    cart.ciram_slots = 0;
+    std::memset(cart.prg_off, 0, sizeof cart.prg_off);
+    std::memset(cart.chr_off, 0, sizeof cart.chr_off);
+
+    const board_info* row = board_row(cart.mapper);
+    cart.watch_ppu_bus = row ? row->watch_ppu_bus : 0;
+
+    const bool vrc2 = h.submapper == 3;
+    cart.needs_m2 = mapper_in(m2_boards, cart.mapper) || ((cart.mapper == 23 || cart.mapper == 25) && !vrc2);
+
+    cart.mirroring = h.vertical ? MIRROR_VERTICAL : MIRROR_HORIZONTAL;
+    cart.prg_ram_window = 0;
+
+    const uint8_t ram = cart.prg_ram_size != 0;
+    cart.prg_ram_present = cart.wram_readable = cart.wram_writable = ram;
+
+    // The battery-backed part sits behind the volatile part and survives.
+    const size_t volatile_bytes = has_nvram ? std::min<size_t>(h.prg_ram_size, sizeof cart.prg_ram) : sizeof cart.prg_ram;
+    std::memset(cart.prg_ram, 0, volatile_bytes);
+
+    if (mapper_in(eeprom_port_boards, cart.mapper)) cart.prg_ram_present = cart.wram_readable = cart.wram_writable = 0;
+
+    eeprom_idle(&cart.eeprom[0]);
+    eeprom_idle(&cart.eeprom[1]);
+    std::memset(&cart.datach, 0, sizeof cart.datach);
+
+    // No VRC7 sound core exists yet, so there is none to create or free; its
+    // registers were cleared with the register file. The 5B noise LFSR must
+    // never be zero or it stops.
+    cart.regs.s5b.lfsr = 1;
+
+    cart.is_fds = cart.mapper == CART_MAPPER_FDS;
+
+    if (cart.mapper == CART_MAPPER_FDS)
+        fds_adapter_power_on();
+    else
+        discrete_power_on();
+}
+
+//-----------------------------------------------------------------------------
+// [SECTION] CPU side
+//-----------------------------------------------------------------------------
+
+constexpr uint16_t FDS_REG_FIRST = 0x4020, FDS_REG_LAST = 0x40FF;
+constexpr uint16_t FDS_RAM_FIRST = 0x6000, FDS_RAM_LAST = 0xDFFF;
+constexpr uint32_t FDS_RAM_SLOT_BASE = 0x5800;  // $6000 is slot $800, right behind the 2 KB of CPU RAM
+
+static uint32_t wram_index(uint16_t address) {
+    return ((address & 0x1FFFu) + cart.prg_ram_window) % cart.prg_ram_size;
+}
+
+static bool generic_read(uint16_t address, uint8_t* value) {
+    if (address < 0x6000 || !cart.prg_ram_present || !cart.wram_readable || cart.prg_ram_size == 0) return false;
+    *value = cart.prg_ram[wram_index(address)];
+    return true;
+}
+
+static void generic_write(uint16_t address, uint8_t value) {
+    if (address < 0x6000 || address > 0x7FFF) return;
+    if (!cart.prg_ram_present || !cart.wram_writable || cart.prg_ram_size == 0) return;
+    cart.prg_ram[wram_index(address)] = value;
+}
+
+static bool fds_adapter_read(uint16_t address, uint8_t* value) {
+    if (address >= FDS_RAM_FIRST) {
+        *value = cart.prg_ram[address - FDS_RAM_FIRST];
+        return true;
+    }
+    if (address >= FDS_REG_FIRST && address <= FDS_REG_LAST) return fds_cpu_read(address, value);
+    return false;
+}
+
+// RAM views depend on bytes of this RAM: a store that changes a mapped byte
+// tells them before the byte changes.
+static void fds_adapter_write(uint16_t address, uint8_t value) {
+    if (address >= FDS_RAM_FIRST && address <= FDS_RAM_LAST) {
+        uint8_t& byte = cart.prg_ram[address - FDS_RAM_FIRST];
+        const uint32_t slot = address - FDS_RAM_SLOT_BASE;
+        if (code_byte_map[slot] && byte != value) ram_store_hook(slot, value);
+        byte = value;
+        return;
+    }
+    if (address >= FDS_REG_FIRST && address <= FDS_REG_LAST) fds_cpu_write(address, value);
+}
+
+bool cart_cpu_read(uint16_t address, uint8_t* value) {
+    switch (cart.mapper) {
+    case CART_MAPPER_FDS: return fds_adapter_read(address, value);
+    default: return generic_read(address, value);
+    }
+}
+
+void cart_read_side_effects(uint16_t address, uint8_t value) {
+    (void)value;
+    if (cart.mapper == CART_MAPPER_FDS) fds_auto_watch_read(address);
+}
+
+void cart_cpu_write(uint16_t address, uint8_t value) {
+    switch (cart.mapper) {
+    case CART_MAPPER_FDS: fds_adapter_write(address, value); return;
+    default: generic_write(address, value); return;  // NROM has no registers
+    }
+}
+
+// No board built so far is clocked by M2.
+void cart_m2_clock() {}
+
+void cart_disk_tick() { fds_disk_tick(); }
+
+bool cart_irq_line() {
+    if (cart.mapper == CART_MAPPER_FDS) return fds_irq_line();
+    return cart.regs.irq_out != 0;
+}
+
+bool cart_is_prg_rom(uint16_t address) {
+    if (address < 0x8000) return false;
+    return (cart.prg_off[(address >> 12) & 7] & (PRG_OFF_RAM | PRG_OFF_OPEN_BUS)) == 0;
+}
+
+// On these boards the PRG outer bank follows whichever CHR register the PPU
+// addresses, so native code made for one outer bank may run only while both
+// registers agree on it.
+bool cart_outer_bank_consistent() {
+    const board_regs& r = cart.regs;
+    switch (cart.mapper) {
+    case 1:
+    case 155:
+        if (cart.prg_banks > 64 && (r.ctrl & 0x10)) return ((r.chr0 ^ r.chr1) & 0x10) == 0;
+        return true;
+    case 153:
+        if (cart.prg_banks > 64) {
+            const uint8_t b = r.reg[0] & 1;
+            return (r.reg[1] & 1) == b && (r.reg[2] & 1) == b && (r.reg[3] & 1) == b;
+        }
+        return true;
+    default: return true;
+    }
+}
+
+uint8_t cart_bus_conflict(uint16_t address, uint8_t value) {
+    const uint32_t entry = cart.prg_off[(address >> 12) & 7];
+    const uint32_t low = address & 0xFFFu;
+    if (entry & PRG_OFF_OPEN_BUS) return value & hw.data_bus;
+    if (entry & PRG_OFF_RAM) return value & cart.prg_ram[(entry | low) & 0x1FFFFu];
+    return value & cart.prg[entry | low];
+}
+
+//-----------------------------------------------------------------------------
+// [SECTION] PPU side
+//-----------------------------------------------------------------------------
+
+static uint32_t chr_index(uint16_t pattern_address) {
+    uint32_t i = cart.chr_off[(pattern_address >> 10) & 7] | (pattern_address & 0x3FFu);
+    if (cart.chr_is_ram && cart.chr_size) i %= cart.chr_size;  // CHR RAM smaller than a bank repeats
+    return i;
+}
+
+uint8_t cart_chr_read(uint16_t pattern_address) { return cart.chr[chr_index(pattern_address)]; }
+
+void cart_chr_write(uint16_t pattern_address, uint8_t value) {
+    if (cart.chr_writable[(pattern_address >> 10) & 7]) cart.chr[chr_index(pattern_address)] = value;
+}
+
+// Boards with their own CIRAM addressing (19, 24, 26, 95, 118, 158, 207) will
+// answer here; every board built so far follows the mirroring register.
+uint16_t cart_nametable_offset(uint16_t ppu_address) {
+    switch (cart.mirroring & 3) {
+    case MIRROR_HORIZONTAL: return (ppu_address >> 1) & 0x400;
+    case MIRROR_VERTICAL: return ppu_address & 0x400;
+    case MIRROR_SINGLE_LOW: return 0;
+    default: return 0x400;
+    }
+}
+
+bool cart_nametable_read(uint16_t, bool, uint8_t*) { return false; }
+bool cart_nametable_write(uint16_t, uint8_t) { return false; }
+
+// Boards with their own CIRAM addressing go before the four-screen rule.
+uint16_t cart_ciram_index(uint16_t ppu_address) {
+    const uint16_t low = ppu_address & 0x3FF;
+    if (cart.header.four_screen) return low | (ppu_address & 0xC00);
+    return low | cart_nametable_offset(ppu_address);
+}
+
+// No board built so far watches the PPU bus, its read strobe or $2007 reads.
+void cart_ppu_addr_watch(uint16_t) {}
+void cart_ppu_read_end(uint8_t) {}
+void cart_ppudata_read() {}
+
+//-----------------------------------------------------------------------------
+// [SECTION] Mixer side
+//-----------------------------------------------------------------------------
+
+double cart_audio_sample() {
+    if (cart.mapper == CART_MAPPER_FDS) return fds_audio_sample();
+    return 0.0;
+}
+
+bool cart_default_output_stage() { return mapper_in(famicom_stage_boards, cart.mapper); }

@@ -1,0 +1,75 @@
+// cart.h - the board framework: bank tables, the supported-board table and
+// the hooks through which the machine hands bus events to the loaded board.
+// Boards are not objects: every hook switches on cart.mapper.
+//
+// The bus reads $8000-$FFFF straight through cart.prg_off and the PPU reads
+// pattern memory through cart.chr_off; board code runs per access only for
+// $4020-$7FFF, for writes, for nametable accesses and for boards that watch
+// fetches. Boards that are not in board_table get the neutral answer of
+// every hook (they cannot be loaded anyway).
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "runner/cyc/machine/machine_state.h"
+
+constexpr uint16_t CART_MAPPER_NROM = 0;
+constexpr uint16_t CART_MAPPER_FDS = 20;  // the Disk System's RAM adapter
+
+struct board_info {
+    uint32_t mapper;
+    const char* name;       // documents the row; the program never reads it
+    uint8_t watch_ppu_bus;  // the board wants cart_ppu_addr_watch calls
+};
+extern const board_info board_table[];
+extern const int board_table_count;
+
+bool cart_board_supported(uint32_t mapper);  // true: mapper is a row of board_table
+void cart_reset();  // power-on state of the board; volatile PRG RAM cleared, NVRAM kept
+
+// PRG and CHR buffers. The loaders allocate them with cart_buffer_new and
+// release the previous machine's with cart_buffer_free, so both sides agree
+// on the allocator.
+uint8_t* cart_buffer_new(size_t size);  // zero-filled; null when the allocation fails
+void cart_buffer_free(uint8_t* buffer);  // null is fine
+
+// CPU side.
+bool cart_cpu_read(uint16_t address, uint8_t* value);  // $4020-$7FFF; value holds the bus on entry; true: board drives it
+void cart_read_side_effects(uint16_t address, uint8_t value);  // after every read of $8000-$FFFF
+void cart_cpu_write(uint16_t address, uint8_t value);  // $4020-$FFFF (MMC5: every address)
+void cart_m2_clock();                                  // once per cycle while needs_m2
+void cart_disk_tick();                                 // last tick of each cycle while is_fds
+bool cart_irq_line();                                  // true: the board pulls IRQ
+bool cart_is_prg_rom(uint16_t address);                // $8000+ and its prg_off entry is ROM
+bool cart_outer_bank_consistent();                     // false: the PRG outer bank depends on the PPU
+uint8_t cart_bus_conflict(uint16_t address, uint8_t value);  // $8000-$FFFF: value AND the byte mapped there
+
+// PPU side. Pattern slots in cart.ciram_slots are CIRAM; the PPU serves those
+// itself and calls the two pattern hooks only for the others.
+uint8_t cart_chr_read(uint16_t pattern_address);
+void cart_chr_write(uint16_t pattern_address, uint8_t value);  // stored only into a writable slot
+uint16_t cart_nametable_offset(uint16_t ppu_address);  // CIRAM offset 0 or 1024 (board-specific mirroring)
+bool cart_nametable_read(uint16_t ppu_address, bool read_strobe, uint8_t* value);  // true: board owns it
+bool cart_nametable_write(uint16_t ppu_address, uint8_t value);  // true: board took it
+uint16_t cart_ciram_index(uint16_t ppu_address);       // CIRAM index for an unclaimed nametable access
+void cart_ppu_addr_watch(uint16_t ppu_address);        // after phase A while watch_ppu_bus
+void cart_ppu_read_end(uint8_t read_strobe);
+void cart_ppudata_read();                              // before each CPU read of $2007
+
+// Mixer side.
+double cart_audio_sample();
+bool cart_default_output_stage();  // true: "famicom"
+
+// Bank-table operations (banks are masked to the buffer).
+void cart_set_prg_32k(uint32_t bank);
+void cart_set_prg_16k(int half, uint32_t bank);
+void cart_set_prg_8k(int slot, uint32_t bank);  // slot 0..3: $8000, $A000, $C000, $E000
+void cart_set_chr_8k(uint32_t bank);
+void cart_set_chr_4k(int half, uint32_t bank);
+void cart_set_chr_1k(int slot, uint32_t bank);
+void cart_identity_banks();     // first 32 KB of PRG, first 8 KB of CHR
+void cart_fixed_last_banks();   // first 16 KB at $8000, last 16 KB at $C000, CHR identity
+
+// Board families, called by the framework only.
+void discrete_power_on();  // power-on banking of the discrete boards (boards_discrete.cpp)

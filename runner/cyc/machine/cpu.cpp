@@ -1,0 +1,1024 @@
+// cpu.cpp - the NMOS 6502 (no decimal mode): the interpreter and the cycle
+// primitives that generated routines share with it.
+//
+// Every bus cycle is bus_begin_cycle, an optional interrupt poll, at most one
+// access, bus_end_cycle. The poll sits after bus_begin_cycle so it sees the
+// NMI and IRQ inputs sampled inside this cycle's ticks.
+//
+// Index
+//   [SECTION] Host hooks and flag helpers
+//   [SECTION] Bus cycles with compile-time poll flags
+//   [SECTION] ALU operations
+//   [SECTION] Addressing-mode patterns
+//   [SECTION] Interrupts, JAM, power-on and reset
+//   [SECTION] The interpreter
+//   [SECTION] Primitives for generated code
+#include "runner/cyc/machine/cpu.h"
+
+#include <cstring>
+
+#include "runner/cyc/machine/bus.h"
+#include "runner/cyc/machine/hook_flags.h"
+#include "runner/cyc/machine/machine_state.h"
+#include "runner/cyc/machine/trace.h"
+
+#define CPU_INLINE [[gnu::always_inline]] inline
+
+namespace {
+
+constexpr uint16_t STACK_PAGE = 0x0100;
+constexpr uint16_t VECTOR_NMI = 0xFFFA;
+constexpr uint16_t VECTOR_RESET = 0xFFFC;
+constexpr uint16_t VECTOR_IRQ = 0xFFFE;
+constexpr uint8_t P_BREAK = 0x10;   // B: set in the byte pushed by BRK and PHP
+constexpr uint8_t P_ALWAYS = 0x20;  // bit 5 reads as 1 whenever P is pushed
+constexpr unsigned LAST_POLL = CPU_POLL | CPU_LAST;
+
+//-----------------------------------------------------------------------------
+// [SECTION] Host hooks and flag helpers
+//-----------------------------------------------------------------------------
+
+CPU_INLINE uint8_t hooked_read(uint16_t pc, uint16_t address, uint8_t value) {
+    if (ram_read_hook != nullptr && address < 0x2000) [[unlikely]]
+        return ram_read_hook(pc, address & 0x7FF, value);
+    return value;
+}
+
+CPU_INLINE void set_nz(uint8_t v) {
+    cpu.z = v == 0;
+    cpu.n = v >> 7;
+}
+
+CPU_INLINE uint8_t packed_p() {
+    return uint8_t(cpu.n << 7 | cpu.v << 6 | cpu.d << 3 | cpu.i << 2 | cpu.z << 1 | cpu.c);
+}
+
+CPU_INLINE bool interrupt_due() { return (cpu.reset_active | cpu.irq_pending | cpu.nmi_pending) != 0; }
+
+//-----------------------------------------------------------------------------
+// [SECTION] Bus cycles with compile-time poll flags
+//-----------------------------------------------------------------------------
+
+CPU_INLINE void poll_full() {
+    if (cpu.nmi_edge) cpu.nmi_pending = 1;
+    cpu.irq_pending = hw.irq_line != 0 && cpu.i == 0;
+}
+
+// A taken branch across a page must not drop an IRQ its operand cycle found.
+CPU_INLINE void poll_keep() {
+    if (cpu.nmi_edge) cpu.nmi_pending = 1;
+    if (!cpu.irq_pending) cpu.irq_pending = hw.irq_line != 0 && cpu.i == 0;
+}
+
+CPU_INLINE void poll_runtime(unsigned flags) {
+    if (flags & CPU_POLL)
+        poll_full();
+    else if (flags & CPU_POLL_KEEP)
+        poll_keep();
+}
+
+template <unsigned F>
+CPU_INLINE void poll() {
+    if constexpr ((F & CPU_POLL) != 0)
+        poll_full();
+    else if constexpr ((F & CPU_POLL_KEEP) != 0)
+        poll_keep();
+}
+
+template <unsigned F = 0>
+CPU_INLINE uint8_t rd(uint16_t address) {
+    bus_begin_cycle(address, BUS_READ);
+    poll<F>();
+    const uint8_t v = bus_read(address);
+    bus_end_cycle((F & CPU_LAST) != 0);
+    return v;
+}
+
+template <unsigned F = 0>
+CPU_INLINE void wr(uint16_t address, uint8_t value) {
+    bus_begin_cycle(address, BUS_WRITE);
+    poll<F & CPU_POLL>();
+    bus_write(address, value);
+    bus_end_cycle((F & CPU_LAST) != 0);
+}
+
+CPU_INLINE uint16_t stack_addr() { return uint16_t(STACK_PAGE | cpu.s); }
+
+//-----------------------------------------------------------------------------
+// [SECTION] ALU operations
+//-----------------------------------------------------------------------------
+
+CPU_INLINE void adc(uint8_t value) {
+    const unsigned sum = unsigned(cpu.a) + value + cpu.c;
+    const uint8_t r = uint8_t(sum);
+    cpu.c = sum > 0xFF;
+    cpu.v = ((~(cpu.a ^ value) & (cpu.a ^ r)) >> 7) & 1;
+    cpu.a = r;
+    set_nz(r);
+}
+
+CPU_INLINE void sbc(uint8_t value) {
+    const int32_t diff = int32_t(cpu.a) - int32_t(value) - int32_t(1 - cpu.c);
+    const uint8_t r = uint8_t(diff);
+    cpu.c = diff >= 0;
+    cpu.v = (((cpu.a ^ value) & (cpu.a ^ r)) >> 7) & 1;
+    cpu.a = r;
+    set_nz(r);
+}
+
+CPU_INLINE void compare(uint8_t reg, uint8_t value) {
+    cpu.c = reg >= value;
+    cpu.z = reg == value;
+    cpu.n = uint8_t(reg - value) >> 7;
+}
+
+// Read operations: take the operand.
+using read_op = void (*)(uint8_t);
+CPU_INLINE void op_lda(uint8_t v) { cpu.a = v; set_nz(v); }
+CPU_INLINE void op_ldx(uint8_t v) { cpu.x = v; set_nz(v); }
+CPU_INLINE void op_ldy(uint8_t v) { cpu.y = v; set_nz(v); }
+CPU_INLINE void op_lax(uint8_t v) { cpu.a = cpu.x = v; set_nz(v); }
+CPU_INLINE void op_ora(uint8_t v) { cpu.a |= v; set_nz(cpu.a); }
+CPU_INLINE void op_and(uint8_t v) { cpu.a &= v; set_nz(cpu.a); }
+CPU_INLINE void op_eor(uint8_t v) { cpu.a ^= v; set_nz(cpu.a); }
+CPU_INLINE void op_adc(uint8_t v) { adc(v); }
+CPU_INLINE void op_sbc(uint8_t v) { sbc(v); }
+CPU_INLINE void op_cmp(uint8_t v) { compare(cpu.a, v); }
+CPU_INLINE void op_cpx(uint8_t v) { compare(cpu.x, v); }
+CPU_INLINE void op_cpy(uint8_t v) { compare(cpu.y, v); }
+CPU_INLINE void op_nop(uint8_t) {}
+CPU_INLINE void op_bit(uint8_t v) {
+    cpu.z = (cpu.a & v) == 0;
+    cpu.v = (v >> 6) & 1;
+    cpu.n = v >> 7;
+}
+CPU_INLINE void op_las(uint8_t v) {
+    const uint8_t t = cpu.s & v;
+    cpu.a = cpu.x = cpu.s = t;
+    set_nz(t);
+}
+CPU_INLINE void op_anc(uint8_t v) {
+    cpu.a &= v;
+    set_nz(cpu.a);
+    cpu.c = cpu.n;
+}
+CPU_INLINE void op_alr(uint8_t v) {
+    const uint8_t t = cpu.a & v;
+    cpu.c = t & 1;
+    cpu.a = t >> 1;
+    set_nz(cpu.a);
+}
+CPU_INLINE void op_arr(uint8_t v) {
+    const uint8_t old_c = cpu.c;
+    cpu.a = uint8_t((cpu.a & v) >> 1 | old_c << 7);
+    cpu.z = cpu.a == 0;
+    cpu.n = old_c;
+    cpu.c = (cpu.a >> 6) & 1;
+    cpu.v = ((cpu.a >> 6) ^ (cpu.a >> 5)) & 1;
+}
+// ANE and LXA: this chip lets no "magic constant" of the old A leak in.
+CPU_INLINE void op_ane(uint8_t v) { cpu.a = cpu.x & v; set_nz(cpu.a); }
+CPU_INLINE void op_lxa(uint8_t v) { cpu.a = cpu.x = v; set_nz(v); }
+CPU_INLINE void op_axs(uint8_t v) {
+    const uint8_t t = cpu.a & cpu.x;
+    cpu.c = t >= v;
+    cpu.x = uint8_t(t - v);
+    set_nz(cpu.x);
+}
+
+// Write operations: give the byte to store.
+using write_op = uint8_t (*)();
+CPU_INLINE uint8_t op_sta() { return cpu.a; }
+CPU_INLINE uint8_t op_stx() { return cpu.x; }
+CPU_INLINE uint8_t op_sty() { return cpu.y; }
+CPU_INLINE uint8_t op_sax() { return cpu.a & cpu.x; }
+
+// Read-modify-write operations: old value in, new value out.
+using rmw_op = uint8_t (*)(uint8_t);
+CPU_INLINE uint8_t op_asl(uint8_t v) {
+    cpu.c = v >> 7;
+    const uint8_t r = uint8_t(v << 1);
+    set_nz(r);
+    return r;
+}
+CPU_INLINE uint8_t op_lsr(uint8_t v) {
+    cpu.c = v & 1;
+    const uint8_t r = v >> 1;
+    set_nz(r);
+    return r;
+}
+CPU_INLINE uint8_t op_rol(uint8_t v) {
+    const uint8_t r = uint8_t(v << 1 | cpu.c);
+    cpu.c = v >> 7;
+    set_nz(r);
+    return r;
+}
+CPU_INLINE uint8_t op_ror(uint8_t v) {
+    const uint8_t r = uint8_t(v >> 1 | cpu.c << 7);
+    cpu.c = v & 1;
+    set_nz(r);
+    return r;
+}
+CPU_INLINE uint8_t op_inc(uint8_t v) { const uint8_t r = uint8_t(v + 1); set_nz(r); return r; }
+CPU_INLINE uint8_t op_dec(uint8_t v) { const uint8_t r = uint8_t(v - 1); set_nz(r); return r; }
+CPU_INLINE uint8_t op_slo(uint8_t v) { const uint8_t r = op_asl(v); op_ora(r); return r; }
+CPU_INLINE uint8_t op_rla(uint8_t v) { const uint8_t r = op_rol(v); op_and(r); return r; }
+CPU_INLINE uint8_t op_sre(uint8_t v) { const uint8_t r = op_lsr(v); op_eor(r); return r; }
+CPU_INLINE uint8_t op_rra(uint8_t v) { const uint8_t r = op_ror(v); adc(r); return r; }
+CPU_INLINE uint8_t op_dcp(uint8_t v) { const uint8_t r = uint8_t(v - 1); compare(cpu.a, r); return r; }
+CPU_INLINE uint8_t op_isc(uint8_t v) { const uint8_t r = uint8_t(v + 1); sbc(r); return r; }
+
+// Implied operations.
+using implied_op = void (*)();
+CPU_INLINE void op_clc() { cpu.c = 0; }
+CPU_INLINE void op_sec() { cpu.c = 1; }
+CPU_INLINE void op_cli() { cpu.i = 0; }
+CPU_INLINE void op_sei() { cpu.i = 1; }
+CPU_INLINE void op_clv() { cpu.v = 0; }
+CPU_INLINE void op_cld() { cpu.d = 0; }
+CPU_INLINE void op_sed() { cpu.d = 1; }
+CPU_INLINE void op_tax() { cpu.x = cpu.a; set_nz(cpu.x); }
+CPU_INLINE void op_tay() { cpu.y = cpu.a; set_nz(cpu.y); }
+CPU_INLINE void op_txa() { cpu.a = cpu.x; set_nz(cpu.a); }
+CPU_INLINE void op_tya() { cpu.a = cpu.y; set_nz(cpu.a); }
+CPU_INLINE void op_tsx() { cpu.x = cpu.s; set_nz(cpu.x); }
+CPU_INLINE void op_txs() { cpu.s = cpu.x; }
+CPU_INLINE void op_inx() { set_nz(++cpu.x); }
+CPU_INLINE void op_iny() { set_nz(++cpu.y); }
+CPU_INLINE void op_dex() { set_nz(--cpu.x); }
+CPU_INLINE void op_dey() { set_nz(--cpu.y); }
+CPU_INLINE void op_nop_implied() {}
+CPU_INLINE void op_asl_a() { cpu.a = op_asl(cpu.a); }
+CPU_INLINE void op_lsr_a() { cpu.a = op_lsr(cpu.a); }
+CPU_INLINE void op_rol_a() { cpu.a = op_rol(cpu.a); }
+CPU_INLINE void op_ror_a() { cpu.a = op_ror(cpu.a); }
+
+//-----------------------------------------------------------------------------
+// [SECTION] Addressing-mode patterns
+//-----------------------------------------------------------------------------
+// Each pattern performs the cycles after the opcode fetch and leaves cpu.pc
+// on the next instruction. Only the final operand read of a read instruction
+// goes through the RAM read hook.
+
+CPU_INLINE uint16_t word(uint8_t hi, uint8_t lo) { return uint16_t(hi << 8 | lo); }
+
+template <implied_op Op>
+CPU_INLINE void implied(uint16_t pc) {
+    rd<LAST_POLL>(uint16_t(pc + 1));
+    Op();
+    cpu.pc = uint16_t(pc + 1);
+}
+
+template <read_op Op>
+CPU_INLINE void read_imm(uint16_t pc) {
+    Op(rd<LAST_POLL>(uint16_t(pc + 1)));
+    cpu.pc = uint16_t(pc + 2);
+}
+
+template <read_op Op>
+CPU_INLINE void read_at(uint16_t pc, uint16_t ea) {
+    Op(hooked_read(pc, ea, rd<LAST_POLL>(ea)));
+}
+
+template <read_op Op>
+CPU_INLINE void read_zp(uint16_t pc) {
+    const uint8_t zp = rd(uint16_t(pc + 1));
+    read_at<Op>(pc, zp);
+    cpu.pc = uint16_t(pc + 2);
+}
+
+template <read_op Op>
+CPU_INLINE void read_zp_indexed(uint16_t pc, uint8_t index) {
+    const uint8_t zp = rd(uint16_t(pc + 1));
+    rd(zp);
+    read_at<Op>(pc, uint8_t(zp + index));
+    cpu.pc = uint16_t(pc + 2);
+}
+
+template <read_op Op>
+CPU_INLINE void read_abs(uint16_t pc) {
+    const uint8_t lo = rd(uint16_t(pc + 1));
+    const uint8_t hi = rd(uint16_t(pc + 2));
+    read_at<Op>(pc, word(hi, lo));
+    cpu.pc = uint16_t(pc + 3);
+}
+
+template <read_op Op>
+CPU_INLINE void read_abs_indexed(uint16_t pc, uint8_t index) {
+    const uint8_t lo = rd(uint16_t(pc + 1));
+    const uint8_t hi = rd(uint16_t(pc + 2));
+    const uint16_t ea = uint16_t(word(hi, lo) + index);
+    if (lo + index > 0xFF) rd(word(hi, uint8_t(ea)));
+    read_at<Op>(pc, ea);
+    cpu.pc = uint16_t(pc + 3);
+}
+
+template <read_op Op>
+CPU_INLINE void read_ind_x(uint16_t pc) {
+    const uint8_t zp = rd(uint16_t(pc + 1));
+    rd(zp);
+    const uint8_t ptr = uint8_t(zp + cpu.x);
+    const uint8_t lo = rd(ptr);
+    const uint8_t hi = rd(uint8_t(ptr + 1));
+    read_at<Op>(pc, word(hi, lo));
+    cpu.pc = uint16_t(pc + 2);
+}
+
+template <read_op Op>
+CPU_INLINE void read_ind_y(uint16_t pc) {
+    const uint8_t zp = rd(uint16_t(pc + 1));
+    const uint8_t lo = rd(zp);
+    const uint8_t hi = rd(uint8_t(zp + 1));
+    const uint16_t ea = uint16_t(word(hi, lo) + cpu.y);
+    if (lo + cpu.y > 0xFF) rd(uint16_t(ea - 0x100));
+    read_at<Op>(pc, ea);
+    cpu.pc = uint16_t(pc + 2);
+}
+
+template <write_op Op>
+CPU_INLINE void write_zp(uint16_t pc) {
+    const uint8_t zp = rd(uint16_t(pc + 1));
+    wr<LAST_POLL>(zp, Op());
+    cpu.pc = uint16_t(pc + 2);
+}
+
+template <write_op Op>
+CPU_INLINE void write_zp_indexed(uint16_t pc, uint8_t index) {
+    const uint8_t zp = rd(uint16_t(pc + 1));
+    rd(zp);
+    wr<LAST_POLL>(uint8_t(zp + index), Op());
+    cpu.pc = uint16_t(pc + 2);
+}
+
+template <write_op Op>
+CPU_INLINE void write_abs(uint16_t pc) {
+    const uint8_t lo = rd(uint16_t(pc + 1));
+    const uint8_t hi = rd(uint16_t(pc + 2));
+    wr<LAST_POLL>(word(hi, lo), Op());
+    cpu.pc = uint16_t(pc + 3);
+}
+
+template <write_op Op>
+CPU_INLINE void write_abs_indexed(uint16_t pc, uint8_t index) {
+    const uint8_t lo = rd(uint16_t(pc + 1));
+    const uint8_t hi = rd(uint16_t(pc + 2));
+    const uint16_t ea = uint16_t(word(hi, lo) + index);
+    rd(word(hi, uint8_t(ea)));
+    wr<LAST_POLL>(ea, Op());
+    cpu.pc = uint16_t(pc + 3);
+}
+
+template <write_op Op>
+CPU_INLINE void write_ind_x(uint16_t pc) {
+    const uint8_t zp = rd(uint16_t(pc + 1));
+    rd(zp);
+    const uint8_t ptr = uint8_t(zp + cpu.x);
+    const uint8_t lo = rd(ptr);
+    const uint8_t hi = rd(uint8_t(ptr + 1));
+    wr<LAST_POLL>(word(hi, lo), Op());
+    cpu.pc = uint16_t(pc + 2);
+}
+
+template <write_op Op>
+CPU_INLINE void write_ind_y(uint16_t pc) {
+    const uint8_t zp = rd(uint16_t(pc + 1));
+    const uint8_t lo = rd(zp);
+    const uint8_t hi = rd(uint8_t(zp + 1));
+    const uint16_t ea = uint16_t(word(hi, lo) + cpu.y);
+    rd(word(hi, uint8_t(ea)));
+    wr<LAST_POLL>(ea, Op());
+    cpu.pc = uint16_t(pc + 2);
+}
+
+// The chip writes the old value back while it computes the new one.
+template <rmw_op Op>
+CPU_INLINE void modify_at(uint16_t ea) {
+    const uint8_t old = rd(ea);
+    wr(ea, old);
+    wr<LAST_POLL>(ea, Op(old));
+}
+
+template <rmw_op Op>
+CPU_INLINE void modify_zp(uint16_t pc) {
+    const uint8_t zp = rd(uint16_t(pc + 1));
+    modify_at<Op>(zp);
+    cpu.pc = uint16_t(pc + 2);
+}
+
+template <rmw_op Op>
+CPU_INLINE void modify_zp_x(uint16_t pc) {
+    const uint8_t zp = rd(uint16_t(pc + 1));
+    rd(zp);
+    modify_at<Op>(uint8_t(zp + cpu.x));
+    cpu.pc = uint16_t(pc + 2);
+}
+
+template <rmw_op Op>
+CPU_INLINE void modify_abs(uint16_t pc) {
+    const uint8_t lo = rd(uint16_t(pc + 1));
+    const uint8_t hi = rd(uint16_t(pc + 2));
+    modify_at<Op>(word(hi, lo));
+    cpu.pc = uint16_t(pc + 3);
+}
+
+template <rmw_op Op>
+CPU_INLINE void modify_abs_indexed(uint16_t pc, uint8_t index) {
+    const uint8_t lo = rd(uint16_t(pc + 1));
+    const uint8_t hi = rd(uint16_t(pc + 2));
+    const uint16_t ea = uint16_t(word(hi, lo) + index);
+    rd(word(hi, uint8_t(ea)));
+    modify_at<Op>(ea);
+    cpu.pc = uint16_t(pc + 3);
+}
+
+template <rmw_op Op>
+CPU_INLINE void modify_ind_x(uint16_t pc) {
+    const uint8_t zp = rd(uint16_t(pc + 1));
+    rd(zp);
+    const uint8_t ptr = uint8_t(zp + cpu.x);
+    const uint8_t lo = rd(ptr);
+    const uint8_t hi = rd(uint8_t(ptr + 1));
+    modify_at<Op>(word(hi, lo));
+    cpu.pc = uint16_t(pc + 2);
+}
+
+template <rmw_op Op>
+CPU_INLINE void modify_ind_y(uint16_t pc) {
+    const uint8_t zp = rd(uint16_t(pc + 1));
+    const uint8_t lo = rd(zp);
+    const uint8_t hi = rd(uint8_t(zp + 1));
+    const uint16_t ea = uint16_t(word(hi, lo) + cpu.y);
+    rd(word(hi, uint8_t(ea)));
+    modify_at<Op>(ea);
+    cpu.pc = uint16_t(pc + 2);
+}
+
+// SHA/SHX/SHY/TAS: the value is ANDed with the base's high byte + 1, and a
+// page crossing corrupts the written address's high byte the same way. DMA
+// landing on the dummy read takes the masking away.
+CPU_INLINE void sh_store(uint16_t base, uint8_t index, uint8_t value, uint8_t address_mask) {
+    uint16_t ea = uint16_t(base + index);
+    rd(word(uint8_t(base >> 8), uint8_t(ea)));
+    const uint8_t h = run_ctl.dma_stolen != 0 ? 0xFF : uint8_t((base >> 8) + 1);
+    if ((ea ^ base) & 0xFF00) ea = word(uint8_t((ea >> 8) & address_mask), uint8_t(ea));
+    wr<LAST_POLL>(ea, value & h);
+}
+
+CPU_INLINE uint16_t abs_operand(uint16_t pc) {
+    const uint8_t lo = rd(uint16_t(pc + 1));
+    const uint8_t hi = rd(uint16_t(pc + 2));
+    return word(hi, lo);
+}
+
+CPU_INLINE uint8_t sha_value() { return cpu.a & (cpu.x | 0xF5); }
+
+CPU_INLINE void branch(uint16_t pc, bool taken) {
+    const uint16_t next = uint16_t(pc + 2);
+    if (!taken) {
+        rd<LAST_POLL>(uint16_t(pc + 1));
+        cpu.pc = next;
+        return;
+    }
+    const int8_t offset = int8_t(rd<CPU_POLL>(uint16_t(pc + 1)));
+    const uint16_t target = uint16_t(next + offset);
+    if (((target ^ next) & 0xFF00) == 0) {
+        // No poll here: an interrupt arriving now waits one more instruction.
+        rd<CPU_LAST>(next);
+    } else {
+        rd(next);
+        rd<CPU_LAST | CPU_POLL_KEEP>(word(uint8_t(next >> 8), uint8_t(target)));
+    }
+    cpu.pc = target;
+}
+
+CPU_INLINE void push_cycle_last(uint8_t value) {
+    wr<LAST_POLL>(stack_addr(), value);
+    --cpu.s;
+}
+
+// Pull: dummy read of the current top, then the byte above it.
+CPU_INLINE uint8_t pull_last(uint16_t pc) {
+    rd(uint16_t(pc + 1));
+    rd(stack_addr());
+    ++cpu.s;
+    return rd<LAST_POLL>(stack_addr());
+}
+
+}  // namespace
+
+cpu_ram_read_hook_fn ram_read_hook;
+cpu_return_hook_fn return_hook;
+
+//-----------------------------------------------------------------------------
+// [SECTION] Interrupts, JAM, power-on and reset
+//-----------------------------------------------------------------------------
+
+void cpu_interrupt(bool is_brk) {
+    const uint16_t pc = cpu.pc;
+    rd(is_brk ? uint16_t(pc + 1) : pc);
+    const uint16_t ret = is_brk ? uint16_t(pc + 2) : pc;
+    if (cpu.reset_active) {
+        // Reset runs the push cycles as reads: S moves, memory is left alone.
+        rd(stack_addr());
+        --cpu.s;
+        rd(stack_addr());
+        --cpu.s;
+        rd<CPU_POLL>(stack_addr());
+        --cpu.s;
+    } else {
+        wr(stack_addr(), uint8_t(ret >> 8));
+        --cpu.s;
+        wr(stack_addr(), uint8_t(ret));
+        --cpu.s;
+        wr<CPU_POLL>(stack_addr(), uint8_t(packed_p() | P_ALWAYS | (is_brk ? P_BREAK : 0)));
+        --cpu.s;
+    }
+    // An NMI seen by the poll above hijacks BRK, IRQ and reset alike.
+    uint16_t vector;
+    if (cpu.nmi_pending) {
+        vector = VECTOR_NMI;
+        cpu.nmi_edge = 0;
+    } else {
+        vector = cpu.reset_active ? VECTOR_RESET : VECTOR_IRQ;
+    }
+    const uint8_t lo = rd(vector);
+    const uint8_t hi = rd<CPU_LAST>(uint16_t(vector + 1));
+    cpu.nmi_pending = 0;
+    cpu.irq_pending = 0;
+    cpu.reset_active = 0;
+    cpu.pc = word(hi, lo);
+    cpu.i = 1;
+}
+
+void cpu_jam() {
+    rd(uint16_t(cpu.pc + 1));
+    rd(0xFFFF);
+    rd(0xFFFE);
+    rd(0xFFFE);
+    cpu.jammed = 1;
+}
+
+void cpu_jammed_cycle() { rd(0xFFFF); }
+
+void cpu_set_nmi_line(uint8_t level) {
+    if (level != 0 && cpu.nmi_line == 0) cpu.nmi_edge = 1;
+    cpu.nmi_line = level;
+}
+
+void cpu_power_on() {
+    std::memset(&cpu, 0, sizeof cpu);
+    cpu.reset_active = 1;
+    cpu.reset_pending = 1;
+}
+
+void cpu_reset() {
+    cpu.reset_pending = 0;
+    bus_begin_cycle(0, BUS_NO_ACCESS);
+    bus_end_cycle(false);
+    cpu_interrupt(false);
+}
+
+//-----------------------------------------------------------------------------
+// [SECTION] The interpreter
+//-----------------------------------------------------------------------------
+
+void cpu_step() {
+    const uint16_t pc = cpu.pc;
+    bus_begin_cycle(pc, BUS_OPCODE);
+    if (trace_on) [[unlikely]]
+        trace_instruction(pc, cpu.a, cpu.x, cpu.y, cpu.s, packed_p());
+    const uint8_t opcode = bus_read(pc);
+    bus_end_cycle(false);
+    if (interrupt_due()) {
+        cpu_interrupt(false);
+        return;
+    }
+
+    switch (opcode) {
+        // Row 0x
+        case 0x00: cpu_interrupt(true); break;
+        case 0x01: read_ind_x<op_ora>(pc); break;
+        case 0x03: modify_ind_x<op_slo>(pc); break;
+        case 0x04: read_zp<op_nop>(pc); break;
+        case 0x05: read_zp<op_ora>(pc); break;
+        case 0x06: modify_zp<op_asl>(pc); break;
+        case 0x07: modify_zp<op_slo>(pc); break;
+        case 0x08:
+            rd(uint16_t(pc + 1));
+            push_cycle_last(uint8_t(packed_p() | P_ALWAYS | P_BREAK));
+            cpu.pc = uint16_t(pc + 1);
+            break;
+        case 0x09: read_imm<op_ora>(pc); break;
+        case 0x0A: implied<op_asl_a>(pc); break;
+        case 0x0B: read_imm<op_anc>(pc); break;
+        case 0x0C: read_abs<op_nop>(pc); break;
+        case 0x0D: read_abs<op_ora>(pc); break;
+        case 0x0E: modify_abs<op_asl>(pc); break;
+        case 0x0F: modify_abs<op_slo>(pc); break;
+
+        // Row 1x
+        case 0x10: branch(pc, cpu.n == 0); break;
+        case 0x11: read_ind_y<op_ora>(pc); break;
+        case 0x13: modify_ind_y<op_slo>(pc); break;
+        case 0x14: read_zp_indexed<op_nop>(pc, cpu.x); break;
+        case 0x15: read_zp_indexed<op_ora>(pc, cpu.x); break;
+        case 0x16: modify_zp_x<op_asl>(pc); break;
+        case 0x17: modify_zp_x<op_slo>(pc); break;
+        case 0x18: implied<op_clc>(pc); break;
+        case 0x19: read_abs_indexed<op_ora>(pc, cpu.y); break;
+        case 0x1A: implied<op_nop_implied>(pc); break;
+        case 0x1B: modify_abs_indexed<op_slo>(pc, cpu.y); break;
+        case 0x1C: read_abs_indexed<op_nop>(pc, cpu.x); break;
+        case 0x1D: read_abs_indexed<op_ora>(pc, cpu.x); break;
+        case 0x1E: modify_abs_indexed<op_asl>(pc, cpu.x); break;
+        case 0x1F: modify_abs_indexed<op_slo>(pc, cpu.x); break;
+
+        // Row 2x
+        case 0x20: {
+            const uint8_t lo = rd(uint16_t(pc + 1));
+            rd(stack_addr());
+            const uint16_t ret = uint16_t(pc + 2);
+            wr(stack_addr(), uint8_t(ret >> 8));
+            --cpu.s;
+            wr(stack_addr(), uint8_t(ret));
+            --cpu.s;
+            const uint8_t hi = rd<LAST_POLL>(ret);
+            cpu.pc = word(hi, lo);
+            break;
+        }
+        case 0x21: read_ind_x<op_and>(pc); break;
+        case 0x23: modify_ind_x<op_rla>(pc); break;
+        case 0x24: read_zp<op_bit>(pc); break;
+        case 0x25: read_zp<op_and>(pc); break;
+        case 0x26: modify_zp<op_rol>(pc); break;
+        case 0x27: modify_zp<op_rla>(pc); break;
+        case 0x28: cpu_set_p(pull_last(pc)); cpu.pc = uint16_t(pc + 1); break;
+        case 0x29: read_imm<op_and>(pc); break;
+        case 0x2A: implied<op_rol_a>(pc); break;
+        case 0x2B: read_imm<op_anc>(pc); break;
+        case 0x2C: read_abs<op_bit>(pc); break;
+        case 0x2D: read_abs<op_and>(pc); break;
+        case 0x2E: modify_abs<op_rol>(pc); break;
+        case 0x2F: modify_abs<op_rla>(pc); break;
+
+        // Row 3x
+        case 0x30: branch(pc, cpu.n != 0); break;
+        case 0x31: read_ind_y<op_and>(pc); break;
+        case 0x33: modify_ind_y<op_rla>(pc); break;
+        case 0x34: read_zp_indexed<op_nop>(pc, cpu.x); break;
+        case 0x35: read_zp_indexed<op_and>(pc, cpu.x); break;
+        case 0x36: modify_zp_x<op_rol>(pc); break;
+        case 0x37: modify_zp_x<op_rla>(pc); break;
+        case 0x38: implied<op_sec>(pc); break;
+        case 0x39: read_abs_indexed<op_and>(pc, cpu.y); break;
+        case 0x3A: implied<op_nop_implied>(pc); break;
+        case 0x3B: modify_abs_indexed<op_rla>(pc, cpu.y); break;
+        case 0x3C: read_abs_indexed<op_nop>(pc, cpu.x); break;
+        case 0x3D: read_abs_indexed<op_and>(pc, cpu.x); break;
+        case 0x3E: modify_abs_indexed<op_rol>(pc, cpu.x); break;
+        case 0x3F: modify_abs_indexed<op_rla>(pc, cpu.x); break;
+
+        // Row 4x
+        case 0x40: {
+            rd(uint16_t(pc + 1));
+            rd(stack_addr());
+            ++cpu.s;
+            // The pulled I is in place before the last-cycle poll.
+            cpu_set_p(rd(stack_addr()));
+            ++cpu.s;
+            const uint8_t lo = rd(stack_addr());
+            ++cpu.s;
+            const uint8_t hi = rd<LAST_POLL>(stack_addr());
+            cpu.pc = word(hi, lo);
+            break;
+        }
+        case 0x41: read_ind_x<op_eor>(pc); break;
+        case 0x43: modify_ind_x<op_sre>(pc); break;
+        case 0x44: read_zp<op_nop>(pc); break;
+        case 0x45: read_zp<op_eor>(pc); break;
+        case 0x46: modify_zp<op_lsr>(pc); break;
+        case 0x47: modify_zp<op_sre>(pc); break;
+        case 0x48:
+            rd(uint16_t(pc + 1));
+            push_cycle_last(cpu.a);
+            cpu.pc = uint16_t(pc + 1);
+            break;
+        case 0x49: read_imm<op_eor>(pc); break;
+        case 0x4A: implied<op_lsr_a>(pc); break;
+        case 0x4B: read_imm<op_alr>(pc); break;
+        case 0x4C: {
+            const uint8_t lo = rd(uint16_t(pc + 1));
+            const uint8_t hi = rd<LAST_POLL>(uint16_t(pc + 2));
+            cpu.pc = word(hi, lo);
+            break;
+        }
+        case 0x4D: read_abs<op_eor>(pc); break;
+        case 0x4E: modify_abs<op_lsr>(pc); break;
+        case 0x4F: modify_abs<op_sre>(pc); break;
+
+        // Row 5x
+        case 0x50: branch(pc, cpu.v == 0); break;
+        case 0x51: read_ind_y<op_eor>(pc); break;
+        case 0x53: modify_ind_y<op_sre>(pc); break;
+        case 0x54: read_zp_indexed<op_nop>(pc, cpu.x); break;
+        case 0x55: read_zp_indexed<op_eor>(pc, cpu.x); break;
+        case 0x56: modify_zp_x<op_lsr>(pc); break;
+        case 0x57: modify_zp_x<op_sre>(pc); break;
+        case 0x58: implied<op_cli>(pc); break;
+        case 0x59: read_abs_indexed<op_eor>(pc, cpu.y); break;
+        case 0x5A: implied<op_nop_implied>(pc); break;
+        case 0x5B: modify_abs_indexed<op_sre>(pc, cpu.y); break;
+        case 0x5C: read_abs_indexed<op_nop>(pc, cpu.x); break;
+        case 0x5D: read_abs_indexed<op_eor>(pc, cpu.x); break;
+        case 0x5E: modify_abs_indexed<op_lsr>(pc, cpu.x); break;
+        case 0x5F: modify_abs_indexed<op_sre>(pc, cpu.x); break;
+
+        // Row 6x
+        case 0x60: {
+            rd(uint16_t(pc + 1));
+            rd(stack_addr());
+            ++cpu.s;
+            const uint8_t lo = rd(stack_addr());
+            ++cpu.s;
+            const uint8_t hi = rd(stack_addr());
+            const uint16_t ret = word(hi, lo);
+            rd<LAST_POLL>(ret);
+            cpu.pc = uint16_t(ret + 1);
+            if (return_hook != nullptr) return_hook();
+            break;
+        }
+        case 0x61: read_ind_x<op_adc>(pc); break;
+        case 0x63: modify_ind_x<op_rra>(pc); break;
+        case 0x64: read_zp<op_nop>(pc); break;
+        case 0x65: read_zp<op_adc>(pc); break;
+        case 0x66: modify_zp<op_ror>(pc); break;
+        case 0x67: modify_zp<op_rra>(pc); break;
+        case 0x68: {
+            const uint8_t v = pull_last(pc);
+            cpu.a = v;
+            set_nz(v);
+            cpu.pc = uint16_t(pc + 1);
+            break;
+        }
+        case 0x69: read_imm<op_adc>(pc); break;
+        case 0x6A: implied<op_ror_a>(pc); break;
+        case 0x6B: read_imm<op_arr>(pc); break;
+        case 0x6C: {
+            const uint8_t lo = rd(uint16_t(pc + 1));
+            const uint8_t hi = rd(uint16_t(pc + 2));
+            // The pointer's high byte never carries into the next page.
+            const uint8_t target_lo = rd(word(hi, lo));
+            const uint8_t target_hi = rd<LAST_POLL>(word(hi, uint8_t(lo + 1)));
+            cpu.pc = word(target_hi, target_lo);
+            break;
+        }
+        case 0x6D: read_abs<op_adc>(pc); break;
+        case 0x6E: modify_abs<op_ror>(pc); break;
+        case 0x6F: modify_abs<op_rra>(pc); break;
+
+        // Row 7x
+        case 0x70: branch(pc, cpu.v != 0); break;
+        case 0x71: read_ind_y<op_adc>(pc); break;
+        case 0x73: modify_ind_y<op_rra>(pc); break;
+        case 0x74: read_zp_indexed<op_nop>(pc, cpu.x); break;
+        case 0x75: read_zp_indexed<op_adc>(pc, cpu.x); break;
+        case 0x76: modify_zp_x<op_ror>(pc); break;
+        case 0x77: modify_zp_x<op_rra>(pc); break;
+        case 0x78: implied<op_sei>(pc); break;
+        case 0x79: read_abs_indexed<op_adc>(pc, cpu.y); break;
+        case 0x7A: implied<op_nop_implied>(pc); break;
+        case 0x7B: modify_abs_indexed<op_rra>(pc, cpu.y); break;
+        case 0x7C: read_abs_indexed<op_nop>(pc, cpu.x); break;
+        case 0x7D: read_abs_indexed<op_adc>(pc, cpu.x); break;
+        case 0x7E: modify_abs_indexed<op_ror>(pc, cpu.x); break;
+        case 0x7F: modify_abs_indexed<op_rra>(pc, cpu.x); break;
+
+        // Row 8x
+        case 0x80: read_imm<op_nop>(pc); break;
+        case 0x81: write_ind_x<op_sta>(pc); break;
+        case 0x82: read_imm<op_nop>(pc); break;
+        case 0x83: write_ind_x<op_sax>(pc); break;
+        case 0x84: write_zp<op_sty>(pc); break;
+        case 0x85: write_zp<op_sta>(pc); break;
+        case 0x86: write_zp<op_stx>(pc); break;
+        case 0x87: write_zp<op_sax>(pc); break;
+        case 0x88: implied<op_dey>(pc); break;
+        case 0x89: read_imm<op_nop>(pc); break;
+        case 0x8A: implied<op_txa>(pc); break;
+        case 0x8B: read_imm<op_ane>(pc); break;
+        case 0x8C: write_abs<op_sty>(pc); break;
+        case 0x8D: write_abs<op_sta>(pc); break;
+        case 0x8E: write_abs<op_stx>(pc); break;
+        case 0x8F: write_abs<op_sax>(pc); break;
+
+        // Row 9x
+        case 0x90: branch(pc, cpu.c == 0); break;
+        case 0x91: write_ind_y<op_sta>(pc); break;
+        case 0x93: {
+            const uint8_t zp = rd(uint16_t(pc + 1));
+            const uint8_t lo = rd(zp);
+            const uint8_t hi = rd(uint8_t(zp + 1));
+            sh_store(word(hi, lo), cpu.y, sha_value(), cpu.x);
+            cpu.pc = uint16_t(pc + 2);
+            break;
+        }
+        case 0x94: write_zp_indexed<op_sty>(pc, cpu.x); break;
+        case 0x95: write_zp_indexed<op_sta>(pc, cpu.x); break;
+        case 0x96: write_zp_indexed<op_stx>(pc, cpu.y); break;
+        case 0x97: write_zp_indexed<op_sax>(pc, cpu.y); break;
+        case 0x98: implied<op_tya>(pc); break;
+        case 0x99: write_abs_indexed<op_sta>(pc, cpu.y); break;
+        case 0x9A: implied<op_txs>(pc); break;
+        case 0x9B:
+            sh_store(abs_operand(pc), cpu.y, sha_value(), cpu.x);
+            cpu.s = cpu.a & cpu.x;
+            cpu.pc = uint16_t(pc + 3);
+            break;
+        case 0x9C:
+            sh_store(abs_operand(pc), cpu.x, cpu.y, cpu.y);
+            cpu.pc = uint16_t(pc + 3);
+            break;
+        case 0x9D: write_abs_indexed<op_sta>(pc, cpu.x); break;
+        case 0x9E:
+            sh_store(abs_operand(pc), cpu.y, cpu.x, cpu.x);
+            cpu.pc = uint16_t(pc + 3);
+            break;
+        case 0x9F:
+            sh_store(abs_operand(pc), cpu.y, sha_value(), cpu.x);
+            cpu.pc = uint16_t(pc + 3);
+            break;
+
+        // Row Ax
+        case 0xA0: read_imm<op_ldy>(pc); break;
+        case 0xA1: read_ind_x<op_lda>(pc); break;
+        case 0xA2: read_imm<op_ldx>(pc); break;
+        case 0xA3: read_ind_x<op_lax>(pc); break;
+        case 0xA4: read_zp<op_ldy>(pc); break;
+        case 0xA5: read_zp<op_lda>(pc); break;
+        case 0xA6: read_zp<op_ldx>(pc); break;
+        case 0xA7: read_zp<op_lax>(pc); break;
+        case 0xA8: implied<op_tay>(pc); break;
+        case 0xA9: read_imm<op_lda>(pc); break;
+        case 0xAA: implied<op_tax>(pc); break;
+        case 0xAB: read_imm<op_lxa>(pc); break;
+        case 0xAC: read_abs<op_ldy>(pc); break;
+        case 0xAD: read_abs<op_lda>(pc); break;
+        case 0xAE: read_abs<op_ldx>(pc); break;
+        case 0xAF: read_abs<op_lax>(pc); break;
+
+        // Row Bx
+        case 0xB0: branch(pc, cpu.c != 0); break;
+        case 0xB1: read_ind_y<op_lda>(pc); break;
+        case 0xB3: read_ind_y<op_lax>(pc); break;
+        case 0xB4: read_zp_indexed<op_ldy>(pc, cpu.x); break;
+        case 0xB5: read_zp_indexed<op_lda>(pc, cpu.x); break;
+        case 0xB6: read_zp_indexed<op_ldx>(pc, cpu.y); break;
+        case 0xB7: read_zp_indexed<op_lax>(pc, cpu.y); break;
+        case 0xB8: implied<op_clv>(pc); break;
+        case 0xB9: read_abs_indexed<op_lda>(pc, cpu.y); break;
+        case 0xBA: implied<op_tsx>(pc); break;
+        case 0xBB: read_abs_indexed<op_las>(pc, cpu.y); break;
+        case 0xBC: read_abs_indexed<op_ldy>(pc, cpu.x); break;
+        case 0xBD: read_abs_indexed<op_lda>(pc, cpu.x); break;
+        case 0xBE: read_abs_indexed<op_ldx>(pc, cpu.y); break;
+        case 0xBF: read_abs_indexed<op_lax>(pc, cpu.y); break;
+
+        // Row Cx
+        case 0xC0: read_imm<op_cpy>(pc); break;
+        case 0xC1: read_ind_x<op_cmp>(pc); break;
+        case 0xC2: read_imm<op_nop>(pc); break;
+        case 0xC3: modify_ind_x<op_dcp>(pc); break;
+        case 0xC4: read_zp<op_cpy>(pc); break;
+        case 0xC5: read_zp<op_cmp>(pc); break;
+        case 0xC6: modify_zp<op_dec>(pc); break;
+        case 0xC7: modify_zp<op_dcp>(pc); break;
+        case 0xC8: implied<op_iny>(pc); break;
+        case 0xC9: read_imm<op_cmp>(pc); break;
+        case 0xCA: implied<op_dex>(pc); break;
+        case 0xCB: read_imm<op_axs>(pc); break;
+        case 0xCC: read_abs<op_cpy>(pc); break;
+        case 0xCD: read_abs<op_cmp>(pc); break;
+        case 0xCE: modify_abs<op_dec>(pc); break;
+        case 0xCF: modify_abs<op_dcp>(pc); break;
+
+        // Row Dx
+        case 0xD0: branch(pc, cpu.z == 0); break;
+        case 0xD1: read_ind_y<op_cmp>(pc); break;
+        case 0xD3: modify_ind_y<op_dcp>(pc); break;
+        case 0xD4: read_zp_indexed<op_nop>(pc, cpu.x); break;
+        case 0xD5: read_zp_indexed<op_cmp>(pc, cpu.x); break;
+        case 0xD6: modify_zp_x<op_dec>(pc); break;
+        case 0xD7: modify_zp_x<op_dcp>(pc); break;
+        case 0xD8: implied<op_cld>(pc); break;
+        case 0xD9: read_abs_indexed<op_cmp>(pc, cpu.y); break;
+        case 0xDA: implied<op_nop_implied>(pc); break;
+        case 0xDB: modify_abs_indexed<op_dcp>(pc, cpu.y); break;
+        case 0xDC: read_abs_indexed<op_nop>(pc, cpu.x); break;
+        case 0xDD: read_abs_indexed<op_cmp>(pc, cpu.x); break;
+        case 0xDE: modify_abs_indexed<op_dec>(pc, cpu.x); break;
+        case 0xDF: modify_abs_indexed<op_dcp>(pc, cpu.x); break;
+
+        // Row Ex
+        case 0xE0: read_imm<op_cpx>(pc); break;
+        case 0xE1: read_ind_x<op_sbc>(pc); break;
+        case 0xE2: read_imm<op_nop>(pc); break;
+        case 0xE3: modify_ind_x<op_isc>(pc); break;
+        case 0xE4: read_zp<op_cpx>(pc); break;
+        case 0xE5: read_zp<op_sbc>(pc); break;
+        case 0xE6: modify_zp<op_inc>(pc); break;
+        case 0xE7: modify_zp<op_isc>(pc); break;
+        case 0xE8: implied<op_inx>(pc); break;
+        case 0xE9: read_imm<op_sbc>(pc); break;
+        case 0xEA: implied<op_nop_implied>(pc); break;
+        case 0xEB: read_imm<op_sbc>(pc); break;
+        case 0xEC: read_abs<op_cpx>(pc); break;
+        case 0xED: read_abs<op_sbc>(pc); break;
+        case 0xEE: modify_abs<op_inc>(pc); break;
+        case 0xEF: modify_abs<op_isc>(pc); break;
+
+        // Row Fx
+        case 0xF0: branch(pc, cpu.z != 0); break;
+        case 0xF1: read_ind_y<op_sbc>(pc); break;
+        case 0xF3: modify_ind_y<op_isc>(pc); break;
+        case 0xF4: read_zp_indexed<op_nop>(pc, cpu.x); break;
+        case 0xF5: read_zp_indexed<op_sbc>(pc, cpu.x); break;
+        case 0xF6: modify_zp_x<op_inc>(pc); break;
+        case 0xF7: modify_zp_x<op_isc>(pc); break;
+        case 0xF8: implied<op_sed>(pc); break;
+        case 0xF9: read_abs_indexed<op_sbc>(pc, cpu.y); break;
+        case 0xFA: implied<op_nop_implied>(pc); break;
+        case 0xFB: modify_abs_indexed<op_isc>(pc, cpu.y); break;
+        case 0xFC: read_abs_indexed<op_nop>(pc, cpu.x); break;
+        case 0xFD: read_abs_indexed<op_sbc>(pc, cpu.x); break;
+        case 0xFE: modify_abs_indexed<op_inc>(pc, cpu.x); break;
+        case 0xFF: modify_abs_indexed<op_isc>(pc, cpu.x); break;
+
+        // JAM: 02 12 22 32 42 52 62 72 92 B2 D2 F2
+        default: cpu_jam(); break;
+    }
+}
+
+//-----------------------------------------------------------------------------
+// [SECTION] Primitives for generated code
+//-----------------------------------------------------------------------------
+
+uint8_t cpu_read_cycle(uint16_t address, unsigned flags) {
+    bus_begin_cycle(address, BUS_READ);
+    poll_runtime(flags);
+    const uint8_t v = bus_read(address);
+    bus_end_cycle((flags & CPU_LAST) != 0);
+    return v;
+}
+
+void cpu_write_cycle(uint16_t address, uint8_t value, unsigned flags) {
+    bus_begin_cycle(address, BUS_WRITE);
+    if (flags & CPU_POLL) poll_full();
+    bus_write(address, value);
+    bus_end_cycle((flags & CPU_LAST) != 0);
+}
+
+uint8_t cpu_known_read_cycle(uint16_t address, uint8_t value, unsigned flags) {
+    bus_begin_cycle(address, BUS_READ);
+    poll_runtime(flags);
+    const uint8_t v = bus_known_read(address, value);
+    bus_end_cycle((flags & CPU_LAST) != 0);
+    return v;
+}
+
+bool cpu_insn_begin(uint16_t pc, uint8_t opcode) {
+    bus_begin_cycle(pc, BUS_OPCODE);
+    if (trace_on) [[unlikely]]
+        trace_instruction(pc, cpu.a, cpu.x, cpu.y, cpu.s, packed_p());
+    bus_known_read(pc, opcode);
+    bus_end_cycle(false);
+    return interrupt_due();
+}
+
+bool cpu_hook_site_exit(uint16_t pc) {
+    if (!hooks_armed) return false;
+    if (interrupt_due()) return false;
+    if (int32_t(pc) == hook_site_handled) {
+        hook_site_handled = -1;
+        return false;
+    }
+    hook_exit = 1;
+    return true;
+}
+
+void cpu_adc(uint8_t value) { adc(value); }
+void cpu_sbc(uint8_t value) { sbc(value); }
+
+void cpu_set_p(uint8_t packed) {
+    cpu.c = packed & 1;
+    cpu.z = (packed >> 1) & 1;
+    cpu.i = (packed >> 2) & 1;
+    cpu.d = (packed >> 3) & 1;
+    cpu.v = (packed >> 6) & 1;
+    cpu.n = packed >> 7;
+}
+
+uint8_t cpu_get_p() { return packed_p(); }
+
+uint8_t cpu_apply_ram_read_hook(uint16_t pc, uint16_t address, uint8_t value) {
+    return hooked_read(pc, address, value);
+}

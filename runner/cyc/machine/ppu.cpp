@@ -1,0 +1,435 @@
+// PPU: timing, registers and open bus.
+//
+// Index
+//   [SECTION] Globals and power-on
+//   [SECTION] Half-dot dispatch and the path choice
+//   [SECTION] Counter step, flag latches, decay
+//   [SECTION] Quiet path
+//   [SECTION] Register writes
+//   [SECTION] Register reads
+//   [SECTION] Field table and dump
+#include <cstddef>
+#include <cstring>
+
+#include "runner/cyc/machine/bus.h"
+#include "runner/cyc/machine/cart.h"
+#include "runner/cyc/machine/machine_state.h"
+#include "runner/cyc/machine/ppu.h"
+#include "runner/cyc/machine/ppu_internal.h"
+
+//-----------------------------------------------------------------------------
+// [SECTION] Globals and power-on
+//-----------------------------------------------------------------------------
+
+ppu_frame ppu_picture;
+uint8_t bg_opaque_mask[240 * 256];
+ppu_line_record ppu_line_snapshot[240];
+uint8_t ppu_bus_idle;
+uint8_t ppu_path;
+int32_t host_line_callback_line = -1;
+
+namespace {
+
+constexpr uint8_t POWER_ON_PALETTE[32] = {
+    0x00, 0x00, 0x28, 0x00, 0x00, 0x08, 0x00, 0x00, 0x00, 0x01, 0x01, 0x20, 0x00, 0x08, 0x00, 0x02,
+    0x00, 0x00, 0x00, 0x00, 0x00, 0x02, 0x21, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x10, 0x00, 0x00,
+};
+
+}  // namespace
+
+void ppu_power_on() {
+    std::memset(&ppu.st, 0, sizeof ppu.st);
+    std::memset(ppu.oam, 0, sizeof ppu.oam);
+    std::memset(ppu.nametable_ram, 0, sizeof ppu.nametable_ram);
+    // CIRAM wakes up in stripes: $0F where index bits 1 and 4 differ, else $F0.
+    for (unsigned i = 0; i < 2048; i++) ppu.nametable_ram[i] = (((i >> 1) ^ (i >> 4)) & 1) ? 0x0F : 0xF0;
+    std::memset(ppu.st.oam2, 0xFF, sizeof ppu.st.oam2);
+    ppu.st.io_decay_next = ~uint64_t{0};
+    ppu.st.odd_frame = 1;
+    std::memcpy(ppu.palette_ram, POWER_ON_PALETTE, sizeof POWER_ON_PALETTE);
+    std::memset(&ppu_picture, 0, sizeof ppu_picture);
+    std::memset(ppu_line_snapshot, 0, sizeof ppu_line_snapshot);
+    std::memset(bg_opaque_mask, 0, sizeof bg_opaque_mask);
+    ppu_bus_idle = 0;
+    ppu_path = PPU_PATH_UNDECIDED;
+}
+
+void ppu_invalidate_path_cache() {
+    ppu_bus_idle = 0;
+    ppu_path = PPU_PATH_UNDECIDED;
+}
+
+uint8_t* ppu_get_bg_opaque_mask() { return bg_opaque_mask; }
+
+const char* ppu_implementation_name() { return "LLE"; }
+
+//-----------------------------------------------------------------------------
+// [SECTION] Half-dot dispatch and the path choice
+//-----------------------------------------------------------------------------
+
+namespace {
+
+// Quiet: rendering off, no CPU access in any latch, no delayed effect pending.
+bool ppu_is_quiet() {
+    const ppu_state& s = ppu.st;
+    if (ppu_pal_refresh_line()) return false;
+    const uint8_t busy = s.rl[0] | s.rl[2] | s.rl[4] | s.wl[0] | s.wl[2] | s.wl[4] | s.rd_sr | s.wr_sr | s.pd_rb |
+                         s.rd_ale | s.wr_ale | s.db_par | s.tstep_latch | s.commit | s.palc_v_left | s.palc_disabled |
+                         s.oamc_disabled_now | s.oamc_disabled | s.w2006_delay | s.w2005_delay | s.w2001_emph_delay |
+                         s.w2001_oam_delay | s.w2001_delay | s.skipped_dot | s.instant_spr | s.instant_bg |
+                         s.eval_spr | s.eval_bg | s.show_spr | s.show_bg;
+    return busy == 0 && (s.rl[1] & s.rl[3] & s.wl[1] & s.wl[3]) == 1;
+}
+
+void ppu_decide_path() { ppu_path = ppu_is_quiet() ? PPU_PATH_QUIET : PPU_PATH_FULL; }
+
+void ppu_step_quiet();
+
+}  // namespace
+
+void ppu_phase_a() {
+    if (ppu_path == PPU_PATH_UNDECIDED || (region.pal && ppu.st.scanline > 263)) ppu_decide_path();
+    if (ppu_path == PPU_PATH_QUIET) {
+        ppu_step_quiet();
+    } else {
+        ppu_step_full();
+        if (!ppu_rendering_enabled()) ppu_path = PPU_PATH_UNDECIDED;
+    }
+    if (cart.watch_ppu_bus) cart_ppu_addr_watch(ppu.st.vbus);
+}
+
+void ppu_phase_b() {
+    if (ppu_path == PPU_PATH_UNDECIDED) ppu_decide_path();
+    if (ppu_path == PPU_PATH_FULL) {
+        ppu_phase_b_full();
+        if (!ppu_rendering_enabled()) ppu_path = PPU_PATH_UNDECIDED;
+        return;
+    }
+    ppu_oam2_reset_countdown_b();
+    ppu_phase_b_latches();
+    ppu.st.ale = 0;
+    ppu.st.wr = 0;
+}
+
+//-----------------------------------------------------------------------------
+// [SECTION] Counter step, flag latches, decay
+//-----------------------------------------------------------------------------
+
+namespace {
+
+void ppu_decay_recompute_next() {
+    ppu_state& s = ppu.st;
+    uint64_t next = ~uint64_t{0};
+    for (uint64_t deadline : s.io_decay_deadline)
+        if (deadline > s.io_decay_clock && deadline < next) next = deadline;
+    s.io_decay_next = next;
+}
+
+// The driven bits of io_bus hold their level for PPU_IO_DECAY_DOTS more dots.
+void ppu_io_refresh(uint8_t bits) {
+    ppu_state& s = ppu.st;
+    for (int b = 0; b < 8; b++)
+        if (bits & (1u << b)) s.io_decay_deadline[b] = s.io_decay_clock + PPU_IO_DECAY_DOTS;
+    ppu_decay_recompute_next();
+}
+
+}  // namespace
+
+void ppu_decay_step_slow() {
+    ppu_state& s = ppu.st;
+    if (++s.io_decay_clock != s.io_decay_next) return;
+    for (int b = 0; b < 8; b++)
+        if (s.io_decay_deadline[b] == s.io_decay_clock) s.io_bus &= static_cast<uint8_t>(~(1u << b));
+    ppu_decay_recompute_next();
+}
+
+void ppu_store_line_snapshot() {
+    const ppu_state& s = ppu.st;
+    ppu_line_record& r = ppu_line_snapshot[s.scanline];
+    r.v = s.v;
+    r.fine_x = s.fine_x;
+    r.ctrl = static_cast<uint8_t>(s.sprite16 << 5 | s.bg_table << 4 | s.sprite_table << 3);
+    r.mask = static_cast<uint8_t>(s.emphasis << 5 | s.show_spr << 4 | s.show_bg << 3 | s.show_spr8 << 2 |
+                                  s.show_bg8 << 1 | s.greyscale);
+}
+
+//-----------------------------------------------------------------------------
+// [SECTION] Quiet path
+//-----------------------------------------------------------------------------
+
+namespace {
+
+void ppu_step_quiet() {
+    ppu_state& s = ppu.st;
+    ppu_counter_step();
+
+    s.blnk_latch = 1;
+    s.rd = 0;
+    s.pal_enable = (s.vbus & 0x3F00) == 0x3F00;
+    cart_ppu_read_end(0);
+    s.oam_latch = s.oam_buffer;
+    s.ale = 0;
+    s.copy_v = 0;
+    if (s.oam2_reset) s.oam2_reset--;
+
+    const uint16_t line = s.scanline;
+    const uint16_t dot = s.dot;
+    const bool rendering_line = ppu_rendering_line(line);
+    if (rendering_line && dot >= 257) {
+        if (dot <= 320) s.cur_has_s0 = s.next_has_s0;
+        s.oam_buffer_in = ppu.oam[s.oam_addr];
+        if (dot == 339) std::memset(s.spr_x, 0, sizeof s.spr_x);
+    }
+
+    s.render_count = 0;
+    s.vbus = s.v;
+
+    s.color[3] = s.color[2];
+    s.color[2] = s.color[1];
+    s.color[1] = s.color[0];
+
+    if (rendering_line && dot >= 1 && dot <= 256) {
+        if (line < 240) {
+            if (dot == 1) ppu_store_line_snapshot();
+            bg_opaque_mask[line * 256 + dot - 1] = 0;
+            s.color[0] = ppu.palette_ram[ppu_blank_colour_index(s.v)] & 0x3F;
+        }
+        for (uint8_t& x : s.spr_x)
+            if (x) x--;
+    }
+
+    if (line < 240 && dot >= 4 && dot <= 259) ppu_output_pixel();
+    ppu_decay_step();
+}
+
+}  // namespace
+
+//-----------------------------------------------------------------------------
+// [SECTION] Register writes
+//-----------------------------------------------------------------------------
+
+namespace {
+
+// $2001: how many dots the show bits and the OAM-corruption mark lag the
+// write, by region and CPU/PPU alignment.
+struct w2001_delays {
+    uint8_t show, oam;
+};
+constexpr w2001_delays W2001_DELAY_NTSC[4] = {{2, 2}, {2, 3}, {3, 3}, {2, 2}};
+constexpr w2001_delays W2001_DELAY_PAL = {2, 2};
+
+void ppu_write_2001(uint8_t value, uint8_t previous_bus) {
+    ppu_state& s = ppu.st;
+    const w2001_delays d = region.pal ? W2001_DELAY_PAL : W2001_DELAY_NTSC[hw.align & 3];
+    s.w2001_delay = d.show;
+    s.w2001_oam_delay = d.oam;
+    const bool was_rendering = ppu_rendering_enabled();
+    const bool turns_on = (value & 0x18) != 0;
+    s.w2001_was_rendering = was_rendering;
+    s.instant_bg = s.show_bg;
+    s.instant_spr = s.show_spr;
+    const bool rendering_line = s.scanline <= 240 || s.scanline == ppu_last_line();
+    if (was_rendering && !turns_on && rendering_line) {
+        s.oamc_disabled_now = 1;
+        if (s.dot % 8 < 2 && s.dot <= 250 && (s.v & 0x3FFF) >= 0x3C00) s.palc_disabled = 1;
+    }
+    if (!was_rendering && turns_on && rendering_line && s.oamc_pending && (hw.align == 1 || hw.align == 2))
+        s.oamc_reenabled = 1;
+
+    // Alignments 0 and 3 see the old bus value on the greyscale and blue
+    // lines for a moment; 1 and 2 keep the current blue bit.
+    uint8_t blue;
+    if (hw.align == 0 || hw.align == 3) {
+        s.greyscale = previous_bus & 1;
+        blue = (previous_bus >> 7) & 1;
+    } else {
+        blue = (s.emphasis >> 2) & 1;
+    }
+    s.emphasis = static_cast<uint8_t>(((value >> 5) & 3) | blue << 2);
+    s.w2001_emph_delay = 2;
+    s.w2001_value = value;
+}
+
+// The $2005 latch takes the bus value at once and the written value when
+// the write lands; the toggle moves only then.
+void ppu_apply_2005(uint8_t value) {
+    ppu_state& s = ppu.st;
+    if (s.addr_latch == 0) {
+        s.fine_x = value & 7;
+        s.t = static_cast<uint16_t>((s.t & 0x7FE0) | (value >> 3));
+    } else {
+        s.t = static_cast<uint16_t>((s.t & 0x0C1F) | (value & 7) << 12 | (value & 0xF8) << 2);
+    }
+}
+
+}  // namespace
+
+void ppu_land_2005() {
+    ppu_state& s = ppu.st;
+    ppu_apply_2005(s.w2005_value);
+    s.addr_latch ^= 1;
+}
+
+void ppu_write_register(uint16_t address, uint8_t value) {
+    ppu_state& s = ppu.st;
+    const uint8_t previous_bus = hw.data_bus;
+    ppu_path = PPU_PATH_UNDECIDED;
+    s.io_bus = value;
+    ppu_io_refresh(0xFF);
+
+    switch (address & 7) {
+    case 0:
+        s.t = static_cast<uint16_t>((s.t & ~0x0C00) | (previous_bus & 3) << 10);
+        bus_run_ticks(2);
+        s.nmi_enable = (value >> 7) & 1;
+        s.inc32 = (value >> 2) & 1;
+        s.sprite16 = (value >> 5) & 1;
+        s.sprite_table = (value >> 3) & 1;
+        s.bg_table = (value >> 4) & 1;
+        s.t = static_cast<uint16_t>((s.t & ~0x0C00) | (value & 3) << 10);
+        break;
+    case 1:
+        ppu_write_2001(value, previous_bus);
+        break;
+    case 2:
+        break;
+    case 3:
+        s.oam_addr = value;
+        break;
+    case 4:
+        if (ppu_pal_refresh_line() ||
+            (ppu_rendering_enabled() && (s.scanline < 240 || s.scanline >= ppu_last_line()))) {
+            s.oam_addr = static_cast<uint8_t>((s.oam_addr + 4) & 0xFC);
+        } else {
+            ppu.oam[s.oam_addr] = (s.oam_addr & 3) == 2 ? (value & 0xE3) : value;
+            s.oam_addr++;
+        }
+        break;
+    case 5:
+        s.w2005_delay = (!region.pal && hw.align == 2) ? 2 : 1;
+        s.w2005_value = value;
+        ppu_apply_2005(previous_bus);
+        break;
+    case 6:
+        if (s.addr_latch == 0) {
+            s.t = static_cast<uint16_t>((s.t & 0x00FF) | (value & 0x3F) << 8);
+        } else {
+            s.t = static_cast<uint16_t>((s.t & 0x7F00) | value);
+            s.w2006_old_v = s.v;
+            s.w2006_value = s.t;
+            s.w2006_delay = (!region.pal && hw.align == 2) ? 5 : 4;
+        }
+        s.addr_latch ^= 1;
+        break;
+    case 7:
+        s.write_data = value;
+        bus_run_ticks(7);
+        s.wr_sr = 1;
+        ppu_bus_idle = 0;
+        break;
+    }
+    ppu_path = PPU_PATH_UNDECIDED;
+}
+
+//-----------------------------------------------------------------------------
+// [SECTION] Register reads
+//-----------------------------------------------------------------------------
+
+uint8_t ppu_read_register(uint16_t address) {
+    ppu_state& s = ppu.st;
+    ppu_path = PPU_PATH_UNDECIDED;
+    uint8_t result;
+    switch (address & 7) {
+    case 2: {
+        const uint8_t vblank = s.vblank;
+        s.read2002 = 1;
+        bus_run_ticks(7);
+        result = static_cast<uint8_t>(vblank << 7 | s.s0hit_late << 6 | s.overflow_late << 5 | (s.io_bus & 0x1F));
+        s.addr_latch = 0;
+        s.io_bus = result;
+        ppu_io_refresh(0xE0);
+        break;
+    }
+    case 4:
+        bus_run_ticks(7);
+        result = ((ppu_rendering_enabled() && s.scanline < 240) || ppu_pal_refresh_line()) ? s.oam_latch
+                                                                                             : ppu.oam[s.oam_addr];
+        s.io_bus = result;
+        ppu_io_refresh(0xFF);
+        break;
+    case 7:
+        cart_ppudata_read();
+        if ((s.vbus & 0x3FFF) >= 0x3F00) {
+            // Palette reads bypass the buffer; the top two bits are open bus.
+            result = static_cast<uint8_t>((ppu.palette_ram[ppu_palette_index(s.v)] & (s.greyscale ? 0x30 : 0x3F)) |
+                                          (s.io_bus & 0xC0));
+        } else {
+            result = s.read_buffer;
+        }
+        s.io_bus = result;
+        ppu_io_refresh(0xFF);
+        bus_run_ticks(7);
+        s.rd_sr = 1;
+        ppu_bus_idle = 0;
+        break;
+    default:
+        result = s.io_bus;
+        break;
+    }
+    // Decide again after the access too: a $2007 read set its request only
+    // after the ticks above, which may have chosen the quiet path.
+    ppu_path = PPU_PATH_UNDECIDED;
+    return result;
+}
+
+//-----------------------------------------------------------------------------
+// [SECTION] Field table and dump
+//-----------------------------------------------------------------------------
+
+#define PPU_FIELD(name) {#name, offsetof(ppu_state, name), sizeof(ppu_state::name)}
+
+const state_field ppu_state_fields[] = {
+    PPU_FIELD(scanline),        PPU_FIELD(dot),               PPU_FIELD(odd_frame),
+    PPU_FIELD(skipped_dot),     PPU_FIELD(nmi_enable),        PPU_FIELD(inc32),
+    PPU_FIELD(sprite16),        PPU_FIELD(sprite_table),      PPU_FIELD(bg_table),
+    PPU_FIELD(greyscale),       PPU_FIELD(emphasis),          PPU_FIELD(show_bg8),
+    PPU_FIELD(show_spr8),       PPU_FIELD(show_bg),           PPU_FIELD(show_spr),
+    PPU_FIELD(eval_bg),         PPU_FIELD(eval_spr),          PPU_FIELD(instant_bg),
+    PPU_FIELD(instant_spr),     PPU_FIELD(render_count),      PPU_FIELD(w2001_value),
+    PPU_FIELD(w2001_delay),     PPU_FIELD(w2001_emph_delay),  PPU_FIELD(w2001_oam_delay),
+    PPU_FIELD(w2001_was_rendering), PPU_FIELD(w2005_value),   PPU_FIELD(w2005_delay),
+    PPU_FIELD(w2006_delay),     PPU_FIELD(copy_v),            PPU_FIELD(w2006_value),
+    PPU_FIELD(w2006_old_v),     PPU_FIELD(v),                 PPU_FIELD(t),
+    PPU_FIELD(fine_x),          PPU_FIELD(addr_latch),        PPU_FIELD(vblank),
+    PPU_FIELD(s0hit),           PPU_FIELD(s0hit_late),        PPU_FIELD(s0hit_pending1),
+    PPU_FIELD(s0hit_pending2),  PPU_FIELD(can_s0hit),         PPU_FIELD(overflow),
+    PPU_FIELD(overflow_late),   PPU_FIELD(vset),              PPU_FIELD(vset_latch1),
+    PPU_FIELD(vset_latch2),     PPU_FIELD(vblank_pending),    PPU_FIELD(read2002),
+    PPU_FIELD(io_bus),          PPU_FIELD(io_decay_clock),    PPU_FIELD(io_decay_deadline),
+    PPU_FIELD(read_buffer),     PPU_FIELD(oam_addr),          PPU_FIELD(vbus),
+    PPU_FIELD(octal_latch),     PPU_FIELD(ale),               PPU_FIELD(rd),
+    PPU_FIELD(wr),              PPU_FIELD(rd_sr),             PPU_FIELD(wr_sr),
+    PPU_FIELD(rl),              PPU_FIELD(wl),                PPU_FIELD(pd_rb),
+    PPU_FIELD(rd_ale),          PPU_FIELD(wr_ale),            PPU_FIELD(db_par),
+    PPU_FIELD(tstep_latch),     PPU_FIELD(blnk_latch),        PPU_FIELD(pal_enable),
+    PPU_FIELD(write_data),      PPU_FIELD(par_chr),           PPU_FIELD(fetch_data),
+    PPU_FIELD(commit),          PPU_FIELD(lo_plane),          PPU_FIELD(hi_plane),
+    PPU_FIELD(attribute),       PPU_FIELD(attr_latch),        PPU_FIELD(bg_lo),
+    PPU_FIELD(bg_hi),           PPU_FIELD(attr_lo),           PPU_FIELD(attr_hi),
+    PPU_FIELD(oam2),            PPU_FIELD(oam2_addr),         PPU_FIELD(oam2_full),
+    PPU_FIELD(oam2_reset),      PPU_FIELD(eval_tick),         PPU_FIELD(eval_wrapped),
+    PPU_FIELD(eval_nine),       PPU_FIELD(eval_odd_corrupt),  PPU_FIELD(sprite_row),
+    PPU_FIELD(oam_buffer_in),   PPU_FIELD(oam_buffer),        PPU_FIELD(oam_latch),
+    PPU_FIELD(spr_lo),          PPU_FIELD(spr_hi),            PPU_FIELD(spr_attr),
+    PPU_FIELD(spr_x),           PPU_FIELD(load_tile),         PPU_FIELD(load_attr),
+    PPU_FIELD(next_has_s0),     PPU_FIELD(cur_has_s0),        PPU_FIELD(oamc_disabled),
+    PPU_FIELD(oamc_disabled_now), PPU_FIELD(oamc_pending),    PPU_FIELD(oamc_index),
+    PPU_FIELD(oamc_reenabled),  PPU_FIELD(palc_disabled),     PPU_FIELD(palc_v_left),
+    PPU_FIELD(color),
+};
+#undef PPU_FIELD
+
+const int ppu_state_field_count = static_cast<int>(sizeof ppu_state_fields / sizeof ppu_state_fields[0]);
+static_assert(sizeof ppu_state_fields / sizeof ppu_state_fields[0] == 109, "the PPU dump has 109 rows");
+
+void ppu_dump_state(FILE* file) { state_fields_dump(file, "ppu.", &ppu.st, ppu_state_fields, ppu_state_field_count); }

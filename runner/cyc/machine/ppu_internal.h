@@ -1,0 +1,155 @@
+// ppu_internal.h - what the PPU's own files share: constants, the small
+// per-dot helpers both paths run, and the entry points of the full path and
+// the sprite unit. Nothing outside ppu*.cpp includes this.
+#pragma once
+
+#include <cstdint>
+
+#include "runner/cyc/machine/bus.h"
+#include "runner/cyc/machine/machine_state.h"
+#include "runner/cyc/machine/ppu.h"
+
+enum : uint8_t { PPU_PATH_UNDECIDED = 0, PPU_PATH_QUIET = 1, PPU_PATH_FULL = 2 };
+
+constexpr uint16_t PPU_LAST_DOT = 340;
+constexpr uint16_t PPU_LAST_LINE_NTSC = 261;
+constexpr uint16_t PPU_LAST_LINE_PAL = 311;
+// Each io_bus bit fades 1,786,830 dots (about a third of a second, just over
+// 20 frames) after it was last driven.
+constexpr uint64_t PPU_IO_DECAY_DOTS = 1786830;
+
+inline uint16_t ppu_last_line() { return region.pal ? PPU_LAST_LINE_PAL : PPU_LAST_LINE_NTSC; }
+
+// A rendering line: visible lines and the pre-render line.
+inline bool ppu_rendering_line(uint16_t line) { return line < 240 || line == ppu_last_line(); }
+
+// The PAL PPU refreshes OAM during these vblank lines, rendering or not.
+inline bool ppu_pal_refresh_line() {
+    return region.pal && ppu.st.scanline >= 265 && ppu.st.scanline <= 310;
+}
+
+inline bool ppu_rendering_enabled() { return ppu.st.show_bg | ppu.st.show_spr; }
+
+// Palette RAM index of a palette address: $3F10/$14/$18/$1C fold onto $3F00/$04/$08/$0C.
+inline uint8_t ppu_palette_index(uint16_t address) {
+    return (address & 3) ? (address & 0x1F) : (address & 0x0F);
+}
+
+// The colour a blanked picture shows: the entry v points at inside palette
+// space, else the backdrop.
+inline uint8_t ppu_blank_colour_index(uint16_t v) {
+    return (v & 0x3F1F) >= 0x3F00 ? ppu_palette_index(v) : 0;
+}
+
+
+//-----------------------------------------------------------------------------
+// Per-dot work both paths run; inline because it runs 5.4 million times a second.
+//-----------------------------------------------------------------------------
+
+// The counter step: dot and line, the frame and line signals, vblank.
+inline void ppu_counter_step() {
+    ppu_state& s = ppu.st;
+    if (zapper.port) zapper.dot_counter++;
+    const uint16_t last = ppu_last_line();
+    if (++s.dot > PPU_LAST_DOT) {
+        s.dot = 0;
+        if (s.scanline == 240 && extra_lines.line < extra_lines.scanlines) {
+            // Extra lines repeat line 240; the bus holds the APU while they run.
+            extra_lines.line++;
+            extra_lines.active = 1;
+        } else {
+            extra_lines.line = 0;
+            extra_lines.active = 0;
+            if (++s.scanline > last) s.scanline = 0;
+            if (s.scanline == host_line_callback_line) {
+                run_ctl.line_callback_due = 1;
+                run_ctl.cpu_stop = 1;
+            }
+        }
+    }
+
+    if (s.scanline == 241) {
+        if (s.dot == 0) s.vblank_pending = 1;
+        if (s.dot == 1) {
+            run_ctl.frame_done = 1;
+            run_ctl.cpu_stop = 1;
+        }
+    } else if (s.scanline == last - 1) {
+        if (s.dot == PPU_LAST_DOT) s.odd_frame ^= 1;
+    } else if (s.scanline == last && s.dot == 1) {
+        s.vblank = 0;
+        s.s0hit = 0;
+        s.s0hit_late = 0;
+        s.overflow = 0;
+        s.can_s0hit = 1;
+    }
+
+    // vblank rises on the edge of vset; a $2002 read in the same dot wins.
+    s.vset_latch1 = !s.vset;
+    if (s.vset && !s.vset_latch2) s.vblank = 1;
+    if (s.read2002) {
+        s.read2002 = 0;
+        s.vblank = 0;
+    }
+    // Both flags reach $2002 through latches clocked on the same half-dot, so
+    // no read position sees the overflow before a hit set in the same dot.
+    s.overflow_late = s.overflow;
+    s.s0hit_late = s.s0hit;
+}
+
+// End of phase B on both paths: the vblank edge and the sprite-0 hit delay.
+inline void ppu_phase_b_latches() {
+    ppu_state& s = ppu.st;
+    s.vset = s.vblank_pending;
+    s.vset_latch2 = !s.vset_latch1;
+    s.vblank_pending = 0;
+    if (s.s0hit_pending2) {
+        s.s0hit_pending2 = 0;
+        s.s0hit = 1;
+    }
+    if (s.s0hit_pending1) {
+        s.s0hit_pending1 = 0;
+        s.s0hit_pending2 = 1;
+    }
+}
+
+inline void ppu_oam2_reset_countdown_b() {
+    ppu_state& s = ppu.st;
+    if (s.oam2_reset && --s.oam2_reset == 0) {
+        s.oam2_addr = 0;
+        s.oam2_full = 0;
+    }
+}
+
+// A pixel chosen three dots ago leaves the colour pipeline.
+inline void ppu_output_pixel() {
+    const ppu_state& s = ppu.st;
+    const int x = s.dot - 4;
+    if (x < 0 || x > 255) return;
+    uint8_t colour = s.color[3];
+    if (s.greyscale) colour &= 0x30;
+    uint16_t e = s.emphasis;
+    if (region.pal) e = static_cast<uint16_t>((e & 4) | (e & 1) << 1 | (e & 2) >> 1);
+    const uint16_t pixel = static_cast<uint16_t>(e << 6 | colour);
+    ppu_picture.pixels[s.scanline * 256 + x] = pixel;
+    if (zapper.port) zapper_sense_light(x, s.scanline, pixel);
+}
+
+// Last in every phase A: one step of the io_bus decay clock while any bit is set.
+void ppu_decay_step_slow();
+inline void ppu_decay_step() {
+    if (ppu.st.io_bus != 0) ppu_decay_step_slow();
+}
+
+void ppu_land_2005();  // a delayed $2005 write reaches t and fine_x
+void ppu_store_line_snapshot();
+
+// Full path (ppu_render.cpp) and sprite unit (ppu_sprites.cpp).
+void ppu_step_full();
+void ppu_phase_b_full();
+uint8_t ppu_bus_access();
+uint16_t ppu_pattern_address();
+void ppu_background_fetch_step();
+void ppu_increment_y();
+void ppu_palette_corrupt(uint8_t pixel);
+void ppu_sprite_dot();

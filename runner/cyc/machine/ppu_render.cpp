@@ -1,0 +1,652 @@
+// PPU full path: the latch-level step that runs while rendering is on or a
+// CPU access or delayed register effect is in flight.
+//
+// Index
+//   [SECTION] Address bus and memory access
+//   [SECTION] CPU-access latch chains (bus phases A and B)
+//   [SECTION] Background fetches and VRAM address steps
+//   [SECTION] Pixels: sprite shifters, mixing, palette corruption
+//   [SECTION] Full phase A and phase B
+#include <cstring>
+
+#include "runner/cyc/machine/cart.h"
+#include "runner/cyc/machine/machine_state.h"
+#include "runner/cyc/machine/ppu.h"
+#include "runner/cyc/machine/ppu_internal.h"
+
+//-----------------------------------------------------------------------------
+// [SECTION] Address bus and memory access
+//-----------------------------------------------------------------------------
+
+namespace {
+
+// Boards that wire CIRAM A10 themselves.
+bool ppu_board_sets_ciram_a10(uint16_t mapper) {
+    switch (mapper) {
+    case 19: case 24: case 26: case 95: case 118: case 158: case 207:
+        return true;
+    default:
+        return false;
+    }
+}
+
+uint16_t ppu_ciram_address() {
+    const ppu_state& s = ppu.st;
+    uint16_t offset;
+    if (ppu_board_sets_ciram_a10(cart.mapper)) {
+        offset = cart_nametable_offset(s.vbus);
+    } else if (cart.header.four_screen) {
+        offset = s.vbus & 0x0C00;
+    } else {
+        switch (cart.mirroring) {
+        case MIRROR_HORIZONTAL: offset = (s.vbus >> 1) & 0x0400; break;
+        case MIRROR_VERTICAL: offset = s.vbus & 0x0400; break;
+        case MIRROR_SINGLE_HIGH: offset = 0x0400; break;
+        default: offset = 0; break;
+        }
+    }
+    return static_cast<uint16_t>(((s.vbus >> 8) & 3) << 8 | s.octal_latch | offset);
+}
+
+}  // namespace
+
+// One access at (vbus & $3F00) | octal_latch. The multiplexed low byte of the
+// bus ends up holding the data; an unstrobed pattern read sees the address.
+uint8_t ppu_bus_access() {
+    ppu_state& s = ppu.st;
+    const uint16_t address = static_cast<uint16_t>((s.vbus & 0x3F00) | s.octal_latch);
+    const uint8_t bus_low = s.vbus & 0xFF;
+    uint8_t byte;
+    if (s.vbus & 0x2000) {
+        if (!cart_nametable_read(address, s.rd != 0, &byte)) byte = ppu.nametable_ram[ppu_ciram_address()];
+    } else {
+        const unsigned slot = (address >> 10) & 7;
+        if (cart.ciram_slots & (1u << slot)) {
+            uint8_t& cell = ppu.nametable_ram[(cart.chr_off[slot] | (address & 0x3FF)) & 0xFFF];
+            byte = s.rd ? cell : bus_low;
+            if (s.wr) cell = bus_low;
+        } else {
+            byte = s.rd ? cart_chr_read(address) : bus_low;
+            if (s.wr) cart_chr_write(address, bus_low);
+        }
+    }
+    s.vbus = static_cast<uint16_t>((s.vbus & 0xFF00) | byte);
+    return byte;
+}
+
+namespace {
+
+// A CPU $2007 write reaches memory at the current bus address.
+void ppu_store_write_data() {
+    ppu_state& s = ppu.st;
+    if ((s.vbus & 0x3FFF) >= 0x3F00) {
+        ppu.palette_ram[ppu_palette_index(s.vbus)] = s.write_data & 0x3F;
+    } else if (s.vbus & 0x2000) {
+        if (!cart_nametable_write(s.vbus, s.write_data)) ppu.nametable_ram[ppu_ciram_address()] = s.write_data;
+    } else if (s.wr) {
+        const uint16_t pattern = static_cast<uint16_t>((s.vbus & 0x1F00) | s.octal_latch);
+        const unsigned slot = pattern >> 10;
+        if (cart.ciram_slots & (1u << slot))
+            ppu.nametable_ram[(cart.chr_off[slot] | (pattern & 0x3FF)) & 0xFFF] = s.write_data;
+        else
+            cart_chr_write(pattern, s.write_data);
+    }
+}
+
+//-----------------------------------------------------------------------------
+// [SECTION] CPU-access latch chains (bus phases A and B)
+//-----------------------------------------------------------------------------
+
+// rl/wl are two-phase shift chains; rest is rl[1] = rl[3] = wl[1] = wl[3] = 1.
+// A $2007 read puts v on the bus in its second dot and loads the buffer in
+// its fourth; a write stores in phase B of its third dot.
+void ppu_bus_phase_a(bool blank) {
+    ppu_state& s = ppu.st;
+    s.blnk_latch = blank;
+    s.pal_enable = blank && (s.vbus & 0x3F00) == 0x3F00;
+    const bool odd = s.dot & 1;
+    if (ppu_bus_idle) {
+        if (blank || odd) {
+            s.rd = 0;
+            cart_ppu_read_end(0);
+            if (!blank && odd) {
+                s.ale = 1;
+                return;
+            }
+        } else {
+            s.rd = 1;
+            cart_ppu_read_end(1);
+        }
+        s.ale = 0;
+        return;
+    }
+
+    s.rl[0] = s.rd_sr;
+    s.rl[2] = !s.rl[1];
+    s.rl[4] = !s.rl[3];
+    s.pd_rb = s.rl[1] && !s.rl[3];
+    s.rd_ale = s.rl[3] && !s.rl[1];
+    s.rd = s.pd_rb || (!blank && !odd);
+    cart_ppu_read_end(s.rd);
+    s.wl[0] = s.wr_sr;
+    s.wl[2] = !s.wl[1];
+    s.wl[4] = !s.wl[3];
+    s.wr_ale = s.wl[3] && !s.wl[1];
+    s.tstep_latch = s.db_par;
+    if (s.rd_ale || s.wr_ale || (!blank && odd)) {
+        s.ale = 1;
+        if ((s.rd_ale || s.wr_ale) && !s.rd) {
+            s.vbus = s.v;
+            s.octal_latch = s.v & 0xFF;
+        }
+        return;
+    }
+    s.ale = 0;
+}
+
+void ppu_bus_phase_b() {
+    ppu_state& s = ppu.st;
+    if (ppu_bus_idle) {
+        s.ale = 0;
+        s.wr = 0;
+        return;
+    }
+    if (s.tstep_latch || s.pd_rb) {
+        // While rendering, the access step of v is the Y increment.
+        if (s.blnk_latch)
+            s.v = static_cast<uint16_t>((s.v + (s.inc32 ? 32 : 1)) & 0x7FFF);
+        else
+            ppu_increment_y();
+    }
+    s.ale = s.rd_ale || s.wr_ale;
+    if (s.pd_rb) {
+        s.read_buffer = ppu_bus_access();
+        if (s.ale) s.octal_latch = s.vbus & 0xFF;
+    }
+    const bool wl0 = s.wl[0], wl2 = s.wl[2];
+    s.rl[1] = !s.rl[0];
+    s.rl[3] = !s.rl[2];
+    if (s.rl[2]) s.rd_sr = 0;
+    s.wl[1] = !s.wl[0];
+    s.wl[3] = !s.wl[2];
+    if (s.wl[2]) s.wr_sr = 0;
+    s.db_par = !wl0 && wl2;
+    s.wr = s.db_par && !s.pal_enable;
+    if (s.db_par) ppu_store_write_data();
+
+    const uint8_t busy = s.rl[0] | s.rl[2] | s.rl[4] | s.wl[0] | s.wl[2] | s.wl[4] | s.rd_sr | s.wr_sr | s.pd_rb |
+                         s.rd_ale | s.wr_ale | s.db_par | s.tstep_latch;
+    ppu_bus_idle = busy == 0 && (s.rl[1] & s.rl[3] & s.wl[1] & s.wl[3]) == 1;
+}
+
+}  // namespace
+
+//-----------------------------------------------------------------------------
+// [SECTION] Background fetches and VRAM address steps
+//-----------------------------------------------------------------------------
+
+uint16_t ppu_pattern_address() {
+    const ppu_state& s = ppu.st;
+    if (s.dot < 256 || s.dot > 320) return static_cast<uint16_t>(s.bg_table << 12 | (s.par_chr & 0x0FF8) | ((s.v >> 12) & 7));
+    uint16_t row = s.sprite_row & 7;
+    if (s.load_attr & 0x80) row = 7 - row;
+    if (!s.sprite16) return static_cast<uint16_t>(s.sprite_table << 12 | (s.par_chr & 0x0FF8) | row);
+    const uint16_t half = static_cast<uint16_t>(((s.sprite_row & 8) << 1) ^ ((s.load_attr >> 7) << 4));
+    return static_cast<uint16_t>((s.load_tile & 1) << 12 | half | (s.par_chr & 0x0FE8) | row);
+}
+
+void ppu_background_fetch_step() {
+    ppu_state& s = ppu.st;
+    if (s.ale && s.rd) s.octal_latch = s.vbus & 0xFF;
+    const uint8_t low = s.octal_latch;
+    const uint16_t v = s.v;
+    const unsigned step = (s.dot >= 257 && s.dot <= 320) ? 1u : (s.dot - 1u) & 7u;
+    switch (step) {
+    case 0:
+        s.vbus = static_cast<uint16_t>((v & 0x0FFF) | 0x2000);
+        break;
+    case 1:
+        s.vbus = static_cast<uint16_t>((v & 0x0F00) | low | 0x2000);
+        s.fetch_data = ppu_bus_access();
+        s.commit |= 1;
+        break;
+    case 2:
+        s.vbus = static_cast<uint16_t>(0x23C0 | (v & 0x0C00) | ((v >> 4) & 0x38) | ((v >> 2) & 7));
+        break;
+    case 3:
+        s.vbus = static_cast<uint16_t>((v & 0x0C00) | low | 0x2300);
+        s.fetch_data = ppu_bus_access();
+        s.commit |= 2;
+        break;
+    case 4:
+        s.par_chr = ppu_pattern_address() & 0x1FF7;
+        s.vbus = s.par_chr;
+        break;
+    case 5:
+        s.vbus = static_cast<uint16_t>((s.par_chr & 0xFF00) | low);
+        s.fetch_data = ppu_bus_access();
+        s.commit |= 4;
+        break;
+    case 6:
+        s.par_chr = ppu_pattern_address() | 8;
+        s.vbus = s.par_chr;
+        break;
+    default:
+        s.vbus = static_cast<uint16_t>((s.par_chr & 0xFF00) | low);
+        s.fetch_data = ppu_bus_access();
+        s.commit |= 8;
+        break;
+    }
+    if (s.ale && !s.rd) s.octal_latch = s.vbus & 0xFF;
+}
+
+void ppu_increment_y() {
+    ppu_state& s = ppu.st;
+    if (s.copy_v) {
+        // A $2006 copy that landed in the previous step fights the increment.
+        s.v = s.w2006_value & s.w2006_old_v & 0x7FFF;
+        return;
+    }
+    if (((s.v >> 12) & 7) != 7) {
+        s.v = static_cast<uint16_t>((s.v + 0x1000) & 0x7FFF);
+        return;
+    }
+    uint16_t v = s.v & 0x0FFF;
+    unsigned coarse = (v >> 5) & 31;
+    if (coarse == 29) {
+        coarse = 0;
+        v ^= 0x0800;
+    } else if (coarse == 31) {
+        coarse = 0;
+    } else {
+        coarse++;
+    }
+    s.v = static_cast<uint16_t>((v & ~0x03E0) | coarse << 5);
+}
+
+namespace {
+
+void ppu_increment_x() {
+    ppu_state& s = ppu.st;
+    if ((s.v & 0x1F) == 0x1F)
+        s.v = static_cast<uint16_t>(((s.v & 0xFFE0) ^ 0x0400) & 0x7FFF);
+    else
+        s.v = static_cast<uint16_t>((s.v + 1) & 0x7FFF);
+}
+
+void ppu_commit_fetches() {
+    ppu_state& s = ppu.st;
+    const uint8_t commit = s.commit;
+    if (commit & 1) {
+        const uint8_t tile = (s.dot >= 256 && s.dot <= 320) ? s.load_tile : static_cast<uint8_t>(s.vbus & 0xFF);
+        s.par_chr = static_cast<uint16_t>((s.par_chr & 0x100F) | tile << 4);
+    }
+    if (commit & 2) {
+        uint8_t a = s.fetch_data;
+        if (s.v & 0x02) a >>= 2;
+        if (s.v & 0x40) a >>= 4;
+        s.attribute = a & 3;
+    }
+    if (commit & 4) s.lo_plane = s.fetch_data;
+    if (commit & 8) {
+        s.hi_plane = s.fetch_data;
+        s.bg_lo = static_cast<uint16_t>((s.bg_lo & 0xFF00) | s.lo_plane);
+        s.bg_hi = static_cast<uint16_t>((s.bg_hi & 0xFF00) | s.hi_plane);
+        s.attr_latch = s.attribute;
+        ppu_increment_x();
+    }
+    s.commit = 0;
+}
+
+// The 337-340 and 0 stretch: two nametable reads, then the first pattern address.
+void ppu_line_end_fetch(uint16_t last) {
+    ppu_state& s = ppu.st;
+    if (s.rd) s.octal_latch = s.vbus & 0xFF;
+    switch (s.dot) {
+    case 337:
+    case 339:
+        s.vbus = static_cast<uint16_t>((s.v & 0x0FFF) | 0x2000);
+        break;
+    case 338:
+        s.vbus = static_cast<uint16_t>((s.v & 0x0FFF) | 0x2000);
+        s.fetch_data = ppu_bus_access();
+        s.commit |= 1;
+        break;
+    case 340:
+        s.fetch_data = ppu_bus_access();
+        break;
+    default:  // dot 0
+        s.par_chr = ppu_pattern_address() & 0x1FF7;
+        if (s.scanline != last) s.vbus = s.par_chr;
+        break;
+    }
+    if (s.ale && !s.rd) s.octal_latch = s.vbus & 0xFF;
+}
+
+//-----------------------------------------------------------------------------
+// [SECTION] Pixels: sprite shifters, mixing, palette corruption
+//-----------------------------------------------------------------------------
+
+bool ppu_sprites_loaded() {
+    const ppu_state& s = ppu.st;
+    uint64_t lo, hi, x;
+    std::memcpy(&lo, s.spr_lo, 8);
+    std::memcpy(&hi, s.spr_hi, 8);
+    std::memcpy(&x, s.spr_x, 8);
+    return (lo | hi | x) != 0;
+}
+
+void ppu_sprite_shift() {
+    ppu_state& s = ppu.st;
+    if (!ppu_sprites_loaded()) return;
+    const bool rendering = ppu_rendering_enabled();
+    for (int i = 0; i < 8; i++) {
+        if (s.spr_x[i] && !s.skipped_dot) {
+            s.spr_x[i]--;
+        } else if (rendering) {
+            s.spr_lo[i] = static_cast<uint8_t>(s.spr_lo[i] << 1);
+            s.spr_hi[i] = static_cast<uint8_t>(s.spr_hi[i] << 1);
+        }
+    }
+}
+
+void ppu_mix_pixel() {
+    ppu_state& s = ppu.st;
+    const int x = s.dot - 1;
+    uint8_t b = 0, a = 0;
+    if (s.show_bg && (x >= 8 || s.show_bg8)) {
+        const int bit = 15 - s.fine_x;
+        b = static_cast<uint8_t>(((s.bg_hi >> bit) & 1) << 1 | ((s.bg_lo >> bit) & 1));
+        if (b) {
+            const int abit = 7 - s.fine_x;
+            a = static_cast<uint8_t>(((s.attr_hi >> abit) & 1) << 1 | ((s.attr_lo >> abit) & 1));
+        }
+    }
+    bg_opaque_mask[s.scanline * 256 + x] = b != 0;
+
+    int slot = -1;
+    uint8_t sprite_pixel = 0;
+    if (s.show_spr && (x >= 8 || s.show_spr8) && ppu_sprites_loaded()) {
+        for (int i = 0; i < 8; i++) {
+            if (s.spr_x[i] && !s.skipped_dot) continue;
+            const uint8_t p = static_cast<uint8_t>((s.spr_hi[i] >> 7) << 1 | (s.spr_lo[i] >> 7));
+            if (p) {
+                slot = i;
+                sprite_pixel = p;
+                break;
+            }
+        }
+    }
+
+    // The hit ignores priority; it never happens at x = 255.
+    if (slot == 0 && s.can_s0hit && s.cur_has_s0 && s.show_bg && b && (s.show_spr8 || x >= 8) && s.dot < 256) {
+        s.s0hit_pending1 = 1;
+        s.can_s0hit = 0;
+    }
+
+    uint8_t palette = a, pixel = b;
+    if (slot >= 0 && !(b && (s.spr_attr[slot] & 0x20))) {
+        palette = 4 | (s.spr_attr[slot] & 3);
+        pixel = sprite_pixel;
+    }
+    const uint8_t index = ppu_rendering_enabled() ? static_cast<uint8_t>(palette * 4 + pixel) : ppu_blank_colour_index(s.v);
+
+    if (s.palc_disabled || s.palc_v_left) {
+        s.palc_disabled = 0;
+        s.palc_v_left = 0;
+        ppu_palette_corrupt(pixel);
+    }
+    s.color[0] = ppu.palette_ram[index] & 0x3F;
+}
+
+}  // namespace
+
+// Switching rendering off (or $2006 leaving palette space) at the wrong
+// moment drives two palette rows onto the same lines; only alignment 2 shows it.
+void ppu_palette_corrupt(uint8_t pixel) {
+    if (hw.align != 2) return;
+    const uint16_t v = ppu.st.v;
+    const unsigned n = v & 0xF;
+    int P[16], B[16];
+    for (int i = 0; i < 16; i++) P[i] = B[i] = ppu.palette_ram[i];
+
+    switch (pixel) {
+    case 0:
+        B[n] = (P[v & 0xC] & P[n]) | (P[0] & (P[v & 0xC] | P[n]));
+        break;
+    case 1:
+        switch (n) {
+        case 0: B[0] = P[0] | (P[13] & P[1]); B[4] = P[5]; B[8] = P[9]; B[12] = P[13]; break;
+        case 2:
+            B[2] = (P[2] | P[13]) & P[3]; B[3] = (P[2] | P[1]) & P[3]; B[6] = (P[6] | P[5]) & P[7];
+            B[10] = (P[9] | P[10]) & P[11]; B[14] = B[15] = P[13];
+            break;
+        case 3: B[3] = P[3] & (P[13] | P[1]); B[15] = P[13]; break;
+        case 4: B[0] = P[1]; B[4] = (P[13] & P[5]) | P[4]; B[8] = P[9]; B[12] = P[13]; break;
+        case 6:
+            B[2] = (P[2] | P[1]) & P[3]; B[6] = (P[6] | P[7]) & P[13]; B[7] = (P[6] | P[7]) & P[5];
+            B[10] = (P[9] | P[10]) & P[11]; B[14] = B[15] = P[13];
+            break;
+        case 7: B[7] = P[7] & (P[13] | P[5]); B[15] = P[13]; break;
+        case 8: B[0] = P[1]; B[4] = P[5]; B[8] = (P[9] & P[13]) | P[8]; B[12] = P[13]; break;
+        case 10:
+            B[2] = (P[2] | P[1]) & P[3]; B[6] = (P[13] | P[6]) & P[7]; B[10] = (P[13] | P[11]) & P[10];
+            B[11] = (P[10] | P[9]) & P[11]; B[14] = B[15] = P[13];
+            break;
+        case 11: B[11] = P[11] & (P[13] | P[9]); B[15] = P[13]; break;
+        case 12: B[0] = P[1]; B[4] = P[5]; B[8] = P[9]; B[12] = P[13]; break;
+        case 14:
+            B[2] = (P[2] | P[1]) & P[3]; B[6] = (P[13] | P[6]) & P[7]; B[10] = (P[9] | P[10]) & P[11];
+            B[14] = B[15] = P[13];
+            break;
+        case 15: B[15] = P[13]; break;
+        default: break;
+        }
+        break;
+    case 2:
+        switch (n) {
+        case 0: B[0] = (P[14] & P[2]) | P[0]; B[4] = P[6]; B[8] = P[10]; B[12] = P[14]; break;
+        case 1:
+            B[1] = ((P[2] | P[1]) & P[3]) | P[14]; B[3] = (P[2] | P[14] | 0x3C) & P[3]; B[5] = (P[6] | P[7]) & P[5];
+            B[9] = (P[10] | P[11]) & P[9]; B[13] = B[15] = P[14];
+            break;
+        case 3: B[3] = P[3] & (P[14] | P[2]); B[15] = P[14]; break;
+        case 4: B[0] = P[2]; B[4] = (P[14] & P[6]) | P[4]; B[8] = P[10]; B[12] = P[14]; break;
+        case 5:
+            B[1] = (P[2] | P[1]) & P[3]; B[5] = (P[14] | P[6]) & P[5]; B[7] = (P[14] | P[6]) & P[7];
+            B[13] = B[15] = P[14];
+            break;
+        case 7: B[7] = P[7] & (P[14] | P[6]); break;
+        case 8: B[0] = P[2]; B[4] = P[6]; B[8] = (P[14] & P[10]) | P[8]; B[12] = P[14]; break;
+        case 9:
+            B[1] = (P[2] | P[1]) & P[3]; B[5] = (P[6] | P[5]) & P[7]; B[9] = (P[14] | P[10] | 0x01) & P[9];
+            B[11] = (P[14] | P[10] | 0x31) & P[11]; B[13] = B[15] = P[14];
+            break;
+        case 11: B[11] = P[11] & (P[14] | P[10]); B[15] = P[14]; break;
+        case 12: B[0] = P[2]; B[4] = P[6]; B[8] = P[10]; B[12] = P[14]; break;
+        case 13:
+            B[1] = (P[2] | P[1]) & P[3]; B[5] = (P[6] | P[5]) & P[7]; B[9] = (P[9] | P[10]) & P[11];
+            B[13] = B[15] = P[14];
+            break;
+        case 15: B[15] = P[14]; break;
+        default: break;
+        }
+        break;
+    default:
+        switch (n) {
+        case 0:
+            B[0] = (P[15] & P[0]) | P[3]; B[4] = P[4] & P[7];
+            B[8] = P[8] & (P[15] | P[9] | P[10] | P[11] | 0x22); B[12] = P[15];
+            break;
+        case 1: B[1] = (P[15] | P[1]) & P[3]; B[5] = P[7]; B[9] = P[11]; B[13] = P[15]; break;
+        case 2:
+        case 14: B[2] = P[3]; B[6] = P[7]; B[10] = P[11]; B[14] = P[15]; break;
+        case 4:
+            B[0] = P[0] & (~P[15] | P[2] | P[1] | P[3] | 0x07); B[4] = P[4] & (P[15] | P[7]);
+            B[8] = P[8] & (~P[12] | P[15] | P[11]); B[12] = (P[15] & P[7]) | P[12];
+            break;
+        case 5: B[1] = P[3]; B[5] = (P[15] | P[5]) & P[7]; B[9] = P[11]; B[13] = P[15]; break;
+        case 6: B[2] = P[3]; B[6] = (P[15] | P[6]) & P[7]; B[10] = P[11]; B[14] = P[15]; break;
+        case 8:
+            B[0] = P[0] & (~P[15] | P[2] | P[1] | P[3] | 0x23); B[4] = P[7];
+            B[8] = P[8] & (~P[12] | P[15] | P[11]); B[12] = (P[15] & P[11]) | P[12];
+            break;
+        case 9: B[1] = P[3]; B[5] = P[7]; B[9] = (P[15] | P[9]) & P[11]; B[13] = P[15]; break;
+        case 10: B[2] = P[3]; B[6] = P[7]; B[10] = (P[15] | P[10]) & P[11]; B[14] = P[15]; break;
+        case 12:
+            B[0] = P[0] & (~P[15] | P[2] | P[1] | P[3] | 0x37); B[4] = P[7]; B[8] = P[8] & (P[11] | 0x2F);
+            B[12] = P[15];
+            break;
+        case 13: B[1] = P[3]; B[5] = P[7]; B[9] = P[11]; B[13] = P[15]; break;
+        default: break;
+        }
+        break;
+    }
+    for (int i = 0; i < 16; i++) ppu.palette_ram[i] = static_cast<uint8_t>(B[i] & 0x3F);
+    for (int i = 16; i < 32; i++) ppu.palette_ram[i] &= 0x3F;
+}
+
+//-----------------------------------------------------------------------------
+// [SECTION] Full phase A and phase B
+//-----------------------------------------------------------------------------
+
+namespace {
+
+void ppu_land_2006() {
+    ppu_state& s = ppu.st;
+    s.copy_v = 0;
+    if (!s.w2006_delay || --s.w2006_delay != 0) return;
+    const uint16_t old_v = s.v;
+    s.copy_v = 1;
+    s.v = s.t;
+    s.vbus = s.t;
+    if ((old_v & 0x3FFF) >= 0x3F00 && (s.v & 0x3FFF) < 0x3F00 && s.scanline < 240 && s.dot <= 256 && (old_v & 0xF))
+        s.palc_v_left = 1;
+}
+
+void ppu_land_2001() {
+    ppu_state& s = ppu.st;
+    const uint8_t value = s.w2001_value;
+    if (s.w2001_delay && --s.w2001_delay == 0) {
+        s.show_bg8 = (value >> 1) & 1;
+        s.show_spr8 = (value >> 2) & 1;
+        s.show_bg = s.instant_bg = (value >> 3) & 1;
+        s.show_spr = s.instant_spr = (value >> 4) & 1;
+    }
+    if (s.w2001_oam_delay && --s.w2001_oam_delay == 0) {
+        if (s.w2001_was_rendering && !(value & 0x18) && ppu_rendering_line(s.scanline) && !s.oamc_pending)
+            s.oamc_disabled = 1;
+    }
+    if (s.w2001_emph_delay && --s.w2001_emph_delay == 0) {
+        s.emphasis = value >> 5;
+        s.greyscale = value & 1;
+    }
+}
+
+// The skip counts an enabling $2001 write only when it came 12 ticks (3 dots)
+// or more before this dot. With alignment 2 the show bits land 10 ticks after
+// the write, so having landed is enough; with the others they land 4-7 ticks
+// after it and must have done so a dot earlier (render_count is still 0 in
+// the dot after the landing).
+bool ppu_odd_frame_skips() {
+    return ppu_rendering_enabled() && (hw.align == 2 || ppu.st.render_count != 0);
+}
+
+}  // namespace
+
+void ppu_step_full() {
+    ppu_state& s = ppu.st;
+    const uint16_t last = ppu_last_line();
+
+    if (s.w2005_delay && --s.w2005_delay == 0) ppu_land_2005();
+
+    // Address updates at the end of the dot that is ending.
+    if ((s.scanline < 240 || s.scanline == last) && ppu_rendering_enabled() && s.render_count) {
+        if (s.dot == 256)
+            ppu_increment_y();
+        else if (s.dot == 257)
+            s.v = static_cast<uint16_t>((s.v & 0x7BE0) | (s.t & 0x041F));
+        else if (s.scanline == last && s.dot >= 280 && s.dot <= 304)
+            s.v = static_cast<uint16_t>((s.t & 0x7BE0) | (s.v & 0x041F));
+    }
+
+    ppu_counter_step();
+    if (s.scanline == 0 && !region.pal) {
+        if (s.dot == 0 && s.odd_frame && ppu_odd_frame_skips()) {
+            s.dot = 1;
+            s.skipped_dot = 1;
+        } else if (s.dot == 2) {
+            s.skipped_dot = 0;
+        }
+    }
+
+    const uint16_t line = s.scanline;
+    const uint16_t dot = s.dot;
+    const bool visible = line < 240;
+    if (visible && dot == 1) ppu_store_line_snapshot();
+
+    const bool late_eval_copy = hw.align == 1;
+    if (!late_eval_copy) {
+        s.eval_bg = s.show_bg;
+        s.eval_spr = s.show_spr;
+    }
+    ppu_bus_phase_a(!ppu_rendering_enabled() || (line >= 240 && line < last));
+    s.oam_latch = s.oam_buffer;
+    ppu_land_2006();
+    if (s.oam2_reset) s.oam2_reset--;
+    ppu_sprite_dot();
+    if (late_eval_copy) {
+        s.eval_bg = s.show_bg;
+        s.eval_spr = s.show_spr;
+    }
+
+    if (ppu_rendering_enabled()) {
+        if (s.render_count < 5) s.render_count++;
+    } else {
+        s.vbus = s.v;
+        s.render_count = 0;
+    }
+
+    ppu_land_2001();
+
+    s.color[3] = s.color[2];
+    s.color[2] = s.color[1];
+    s.color[1] = s.color[0];
+
+    if (visible || line == last || (line == 240 && dot == 0)) {
+        const bool fetching = s.eval_bg || s.eval_spr || ppu_pal_refresh_line();
+        if ((dot >= 1 && dot <= 256) || (dot >= 321 && dot <= 336)) {
+            if (fetching) ppu_background_fetch_step();
+        } else if (dot >= 337 || dot == 0) {
+            if (fetching) ppu_line_end_fetch(last);
+        }
+        if (dot >= 1 && dot <= 256) {
+            if (visible) ppu_mix_pixel();
+            ppu_sprite_shift();
+        }
+        if (visible) ppu_output_pixel();
+    }
+
+    if (s.pd_rb) {
+        s.read_buffer = ppu_bus_access();
+        if (s.ale) s.octal_latch = s.vbus & 0xFF;
+    }
+    ppu_decay_step();
+}
+
+void ppu_phase_b_full() {
+    ppu_state& s = ppu.st;
+    const bool rendering = ppu_rendering_enabled();
+    if (rendering && ppu_rendering_line(s.scanline) &&
+        ((s.dot >= 1 && s.dot <= 257) || (s.dot >= 321 && s.dot <= 336))) {
+        s.bg_lo = static_cast<uint16_t>(s.bg_lo << 1);
+        s.bg_hi = static_cast<uint16_t>(s.bg_hi << 1 | 1);
+        s.attr_lo = static_cast<uint16_t>(s.attr_lo << 1 | (s.attr_latch & 1));
+        s.attr_hi = static_cast<uint16_t>(s.attr_hi << 1 | ((s.attr_latch >> 1) & 1));
+    }
+    ppu_oam2_reset_countdown_b();
+    if (s.commit) ppu_commit_fetches();
+    if (s.eval_bg || s.eval_spr || rendering || ppu_pal_refresh_line()) s.oam_buffer = s.oam_buffer_in;
+    ppu_phase_b_latches();
+    ppu_bus_phase_b();
+}

@@ -1,0 +1,291 @@
+// PPU sprite unit: secondary-OAM clear (dots 1-64), evaluation with the
+// overflow search (65-256), sprite fetches (257-320), the OAM latch feed
+// (321-340), and the OAM corruption left by switching rendering off mid-way.
+#include <cstring>
+
+#include "runner/cyc/machine/machine_state.h"
+#include "runner/cyc/machine/ppu.h"
+#include "runner/cyc/machine/ppu_internal.h"
+
+namespace {
+
+// Per-dot context: E = evaluation active, P = pre-render line (reads only).
+struct sprite_ctx {
+    bool e;
+    bool p;
+    bool pal_refresh;
+};
+
+void oam2_advance() {
+    ppu_state& s = ppu.st;
+    if (++s.oam2_addr == 32) {
+        s.oam2_addr = 0;
+        s.oam2_full = 1;
+    }
+}
+
+// A switch-off during sprite work leaves a corruption of the row the
+// secondary-OAM address points at.
+void oamc_mark(uint8_t index) {
+    ppu_state& s = ppu.st;
+    s.oamc_index = index;
+    s.oamc_disabled = 0;
+    s.oamc_disabled_now = 0;
+    s.oamc_pending = 1;
+}
+
+void oamc_apply() {
+    ppu_state& s = ppu.st;
+    if (!(s.instant_bg || s.instant_spr) || !s.oamc_pending) return;
+    // A switch-off still landing has not stopped rendering yet: the mark it
+    // left waits for rendering to stop and run again.
+    if (s.w2001_delay && !(s.w2001_value & 0x18)) return;
+    s.oamc_pending = 0;
+    if (!s.oamc_reenabled) {
+        if (s.oamc_index == 32) s.oamc_index = 0;
+        std::memcpy(&ppu.oam[s.oamc_index * 8], &ppu.oam[0], 8);
+        s.oam2[s.oamc_index] = s.oam2[0];
+    }
+    s.oamc_reenabled = 0;
+}
+
+void sprite_clear_step(const sprite_ctx& c) {
+    ppu_state& s = ppu.st;
+    const uint16_t dot = s.dot;
+    if (dot & 1) {
+        if (!c.e) return;
+        s.oam_buffer_in = c.p ? s.oam2[s.oam2_addr] : 0xFF;
+        if (dot == 1) {
+            s.eval_tick = 0;
+            s.eval_wrapped = 0;
+            s.oam2_addr = 0;
+        }
+        if (s.oamc_disabled || s.oamc_disabled_now) oamc_mark(s.oam2_addr);
+        return;
+    }
+    if (dot == 0) {
+        if (c.e && !s.oam2_full) oam2_advance();
+        return;
+    }
+    if (!c.e) {
+        if (s.oamc_disabled || s.oamc_disabled_now) oamc_mark(s.oam2_addr);
+        return;
+    }
+    if (!c.p) s.oam2[s.oam2_addr] = s.oam_buffer;
+    if (s.oamc_disabled) oamc_mark(s.oam2_addr);
+    if (!s.oam2_full) oam2_advance();
+    if (dot == 64 && s.oamc_disabled_now) {
+        s.oamc_disabled_now = 0;
+        s.oamc_disabled = 0;
+        s.oamc_pending = 1;
+    }
+}
+
+// Even dots compare or copy the byte read in the odd dot before. After eight
+// sprites the search keeps stepping by 5 (the hardware's diagonal walk), so it
+// compares X, tile and attribute bytes as if they were Y.
+void sprite_eval_step(const sprite_ctx& c) {
+    ppu_state& s = ppu.st;
+    const uint16_t dot = s.dot;
+    uint8_t corrupt;
+    if (dot == 65 && c.e) {
+        s.eval_nine = 0;
+        s.eval_odd_corrupt = 0;
+        s.eval_wrapped = 0;
+        corrupt = 0;
+    } else {
+        corrupt = s.eval_odd_corrupt;
+    }
+    if (!(s.instant_bg || s.instant_spr || s.oamc_disabled_now || c.pal_refresh)) return;
+
+    if (dot & 1) {
+        s.oam_buffer_in = ppu.oam[s.oam_addr];
+        if (s.oamc_disabled_now) {
+            if (!c.p) s.oam_addr++;
+            s.eval_odd_corrupt = 1;
+            s.oamc_disabled = 0;
+        }
+        return;
+    }
+
+    const bool w = corrupt == 0 && !c.p;
+    const uint8_t start = s.oam_addr;
+    if (s.eval_wrapped) {
+        if (w) s.oam_addr = static_cast<uint8_t>((s.oam_addr + 4) & 0xFC);
+        s.oam_buffer_in = s.oam2[s.oam2_addr];
+    } else {
+        if (!s.oam2_full && !c.p) s.oam2[s.oam2_addr] = s.oam_buffer;
+        s.oam_buffer_in = s.oam2[s.oam2_addr];
+        const uint16_t height = s.sprite16 ? 16 : 8;
+        if (s.eval_tick == 0) {
+            const uint16_t line = c.pal_refresh ? s.scanline : (s.scanline & 0xFF);
+            s.sprite_row = static_cast<uint16_t>(line - s.oam_buffer);
+            if (!s.eval_nine && !c.p && s.sprite_row < height) {
+                if (!s.oam2_full) {
+                    if (!corrupt) {
+                        s.oam_addr++;
+                        oam2_advance();
+                    }
+                    if (dot == 66) s.next_has_s0 = 1;
+                } else {
+                    s.oam_addr++;
+                    s.eval_nine = 1;
+                    s.overflow = 1;
+                }
+                s.eval_tick = 1;
+            } else {
+                if (dot == 66) s.next_has_s0 = 0;
+                if (w) {
+                    if (!s.oam2_full || s.eval_nine)
+                        s.oam_addr = static_cast<uint8_t>((s.oam_addr + 4) & 0xFC);
+                    else
+                        s.oam_addr = static_cast<uint8_t>(s.oam_addr + ((s.oam_addr & 3) == 3 ? 1 : 5));
+                }
+            }
+        } else {
+            if (s.eval_tick == 3) {
+                const int d = static_cast<int>(s.scanline) - static_cast<int>(s.oam_buffer);
+                if (d < 0 || d >= height) {
+                    if (s.oam2_full || w) s.oam_addr = static_cast<uint8_t>((s.oam_addr + 1) & 0xFC);
+                } else if (w) {
+                    s.oam_addr = static_cast<uint8_t>(s.oam_addr + (s.oam2_full ? 4 : 1));
+                }
+            } else if (w) {
+                s.oam_addr++;
+            }
+            s.eval_tick = (s.eval_tick + 1) & 3;
+            if (!s.oam2_full && !c.p) oam2_advance();
+        }
+        corrupt = 0;
+        s.eval_odd_corrupt = 0;
+        if (s.oam_addr < start && s.oam_addr < 4) s.eval_wrapped = 1;
+    }
+
+    if (s.oamc_disabled_now) {
+        s.oamc_disabled = 0;
+        s.oamc_pending = 1;
+        if ((s.oam2_addr & 3) && !s.eval_wrapped && !c.p) {
+            s.oam2_addr = static_cast<uint8_t>((s.oam2_addr + 4) & ~3);
+            if (s.oam2_addr >= 32) {
+                s.oam2_addr = 0;
+                s.oam2_full = 1;
+            }
+        }
+        s.oamc_index = dot == 256 ? (corrupt == 0 ? 1 : 0) : s.oam2_addr;
+    }
+    s.oamc_disabled_now = 0;
+}
+
+uint8_t reverse_bits(uint8_t b) {
+    b = static_cast<uint8_t>((b & 0xF0) >> 4 | (b & 0x0F) << 4);
+    b = static_cast<uint8_t>((b & 0xCC) >> 2 | (b & 0x33) << 2);
+    return static_cast<uint8_t>((b & 0xAA) >> 1 | (b & 0x55) << 1);
+}
+
+// One pattern plane of the sprite in slot; empty slots (row out of range) load 0.
+uint8_t sprite_plane_fetch(unsigned slot) {
+    ppu_state& s = ppu.st;
+    uint8_t b = ppu_bus_access();
+    if (s.spr_attr[slot] & 0x40) b = reverse_bits(b);
+    const uint16_t height = s.sprite16 ? 16 : 8;
+    return s.sprite_row >= height ? 0 : b;
+}
+
+void sprite_fetch_step(const sprite_ctx& c) {
+    ppu_state& s = ppu.st;
+    if (c.e) s.oam_addr = 0;
+    s.cur_has_s0 = s.next_has_s0;
+    if (s.oamc_disabled) oamc_mark(s.oam2_addr);
+    if (s.rd) s.octal_latch = s.vbus & 0xFF;
+    if (!c.e) {
+        s.oam_buffer_in = ppu.oam[s.oam_addr];
+    } else {
+        s.oam_buffer_in = s.oam2[s.oam2_addr];
+        const unsigned slot = ((s.dot - 1u) >> 3) & 7;
+        switch ((s.dot - 1u) & 7) {
+        case 0:
+            s.vbus = static_cast<uint16_t>((s.v & 0x0FFF) | 0x2000);
+            if (!s.oam2_full) oam2_advance();
+            break;
+        case 1:
+            s.sprite_row = static_cast<uint16_t>((s.scanline & 0xFF) - s.oam_buffer);
+            ppu_background_fetch_step();
+            if (!s.oam2_full) oam2_advance();
+            break;
+        case 2:
+            s.load_tile = s.oam_buffer;
+            s.vbus = static_cast<uint16_t>((s.v & 0x0FFF) | 0x2000);
+            if (!s.oam2_full) oam2_advance();
+            break;
+        case 3:
+            s.spr_attr[slot] = s.load_attr = s.oam_buffer;
+            ppu_background_fetch_step();
+            break;
+        case 4:
+            s.spr_x[slot] = s.oam_buffer;
+            s.par_chr = ppu_pattern_address() & 0x1FF7;
+            s.vbus = s.par_chr;
+            break;
+        case 5:
+            s.par_chr = ppu_pattern_address() & 0x1FF7;
+            s.vbus = static_cast<uint16_t>((s.par_chr & 0xFF00) | s.octal_latch);
+            s.spr_lo[slot] = sprite_plane_fetch(slot);
+            break;
+        case 6:
+            s.par_chr = ppu_pattern_address() | 8;
+            s.vbus = s.par_chr;
+            break;
+        default:
+            s.par_chr = ppu_pattern_address() | 8;
+            s.vbus = static_cast<uint16_t>((s.par_chr & 0xFF00) | s.octal_latch);
+            s.spr_hi[slot] = sprite_plane_fetch(slot);
+            if (!s.oam2_full) oam2_advance();
+            break;
+        }
+    }
+    if (s.ale && !s.rd) s.octal_latch = s.vbus & 0xFF;
+}
+
+void sprite_latch_feed_step() {
+    ppu_state& s = ppu.st;
+    if (s.oamc_disabled || s.oamc_disabled_now) oamc_mark(s.oam2_addr);
+    const bool rendering = ppu_rendering_enabled();
+    s.oam_buffer_in = rendering ? s.oam2[s.oam2_addr] : ppu.oam[s.oam_addr];
+    if (s.dot == 339 && !rendering) std::memset(s.spr_x, 0, sizeof s.spr_x);
+}
+
+}  // namespace
+
+// Step 9 of the full phase A.
+void ppu_sprite_dot() {
+    ppu_state& s = ppu.st;
+    const uint16_t dot = s.dot;
+    sprite_ctx c;
+    c.pal_refresh = ppu_pal_refresh_line();
+    c.e = s.eval_bg || s.eval_spr || c.pal_refresh;
+
+    if (c.pal_refresh) {
+        // PAL OAM refresh: the clear and evaluation walk with rendering off.
+        c.p = false;
+        if (dot <= 64)
+            sprite_clear_step(c);
+        else if (dot <= 256)
+            sprite_eval_step(c);
+        else if (dot <= 320)
+            s.oam_addr = 0;
+    } else {
+        if (!ppu_rendering_line(s.scanline)) return;
+        c.p = s.scanline == ppu_last_line();
+        oamc_apply();
+        if (dot <= 64)
+            sprite_clear_step(c);
+        else if (dot <= 256)
+            sprite_eval_step(c);
+        else if (dot <= 320)
+            sprite_fetch_step(c);
+        else
+            sprite_latch_feed_step();
+    }
+
+    if (c.e && (dot == 63 || dot == 255 || dot == 339)) s.oam2_reset = 3;
+}

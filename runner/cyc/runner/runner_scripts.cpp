@@ -1,0 +1,229 @@
+// Scripted disk events, input script and Zapper script.
+#include "runner/cyc/runner/runner_scripts.h"
+
+#include <cctype>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "runner/cyc/machine/machine.h"
+
+disk_event* disk_events;
+int disk_event_count;
+
+namespace {
+
+struct input_script_rec {
+    input_step* steps;
+    int count, capacity, next;
+    bool loaded;
+};
+input_script_rec input_script;
+
+struct zapper_script_rec {
+    zapper_step* steps;
+    int count, capacity, next;
+};
+zapper_script_rec zapper_script;
+
+struct button_word {
+    const char* name;
+    uint8_t bit;
+};
+const button_word button_words[] = {
+    {"A", 0x80}, {"B", 0x40}, {"SELECT", 0x20}, {"START", 0x10},
+    {"UP", 0x08}, {"DOWN", 0x04}, {"LEFT", 0x02}, {"RIGHT", 0x01},
+};
+
+struct disk_word {
+    const char* short_name;
+    const char* long_name;
+    uint8_t kind;
+};
+const disk_word disk_words[] = {
+    {"eject", "DISK_EJECT", 'E'},
+    {"insert", "DISK_INSERT", 'I'},
+    {"select", "DISK_SELECT", 'S'},
+    {"action", "DISK_ACTION", 'A'},
+};
+
+template <class T>
+bool grow(T** array, int* capacity, int needed, int first) {
+    if (needed <= *capacity) return true;
+    const int next = *capacity ? *capacity * 2 : first;
+    void* grown = std::realloc(*array, sizeof(T) * size_t(next));
+    if (!grown) return false;
+    *array = static_cast<T*>(grown);
+    *capacity = next;
+    return true;
+}
+
+bool is_blank(char c) { return c == ' ' || c == '\t'; }
+
+}  // namespace
+
+int disk_side_parse(const char* text) {
+    if (!text || !text[0]) return -1;
+    if (text[0] >= '1' && text[0] <= '9' && text[1] && text[2] == 0) {
+        const char letter = text[1];
+        if (letter == 'A' || letter == 'a') return (text[0] - '1') * 2;
+        if (letter == 'B' || letter == 'b') return (text[0] - '1') * 2 + 1;
+    }
+    if (!std::strcmp(text, "A") || !std::strcmp(text, "a")) return 0;
+    if (!std::strcmp(text, "B") || !std::strcmp(text, "b")) return 1;
+    int value = 0;
+    for (const char* p = text; *p; ++p) {
+        if (*p < '0' || *p > '9') return -1;
+        value = value * 10 + (*p - '0');
+        if (value > 255) return -1;
+    }
+    return value;
+}
+
+bool disk_event_add(int32_t frame, const char* word, const char* argument) {
+    uint8_t kind = 0;
+    for (const disk_word& w : disk_words)
+        if (!std::strcmp(word, w.short_name) || !std::strcmp(word, w.long_name)) kind = w.kind;
+    if (!kind) return false;
+    const bool has_argument = argument && argument[0];
+    int32_t side = -1;
+    if (kind == 'A') {
+        if (has_argument) return false;
+    } else if (has_argument) {
+        side = disk_side_parse(argument);
+        if (side < 0) return false;
+    } else if (kind == 'S') {
+        return false;
+    }
+    void* grown = std::realloc(disk_events, sizeof(disk_event) * size_t(disk_event_count + 1));
+    if (!grown) return false;
+    disk_events = static_cast<disk_event*>(grown);
+    int at = disk_event_count;
+    while (at > 0 && disk_events[at - 1].frame > frame) {
+        disk_events[at] = disk_events[at - 1];
+        --at;
+    }
+    disk_events[at] = {frame, kind, side};
+    disk_event_count += 1;
+    return true;
+}
+
+bool disk_event_parse_option(const char* value) {
+    char buffer[64];
+    std::snprintf(buffer, sizeof buffer, "%s", value);
+    char* colon = std::strchr(buffer, ':');
+    if (!colon || colon == buffer) return false;
+    *colon = 0;
+    long frame = 0;
+    for (const char* p = buffer; *p; ++p) {
+        if (*p < '0' || *p > '9') return false;
+        frame = frame * 10 + (*p - '0');
+        if (frame > INT32_MAX) return false;
+    }
+    char* word = colon + 1;
+    char* side = std::strchr(word, '=');
+    if (side) *side++ = 0;
+    return disk_event_add(int32_t(frame), word, side);
+}
+
+bool input_script_read(const char* path) {
+    FILE* file = std::fopen(path, "r");
+    if (!file) {
+        std::fprintf(stderr, "cannot read %s\n", path);
+        return false;
+    }
+    char line[256];
+    while (std::fgets(line, sizeof line, file)) {
+        char* p = line;
+        while (is_blank(*p)) ++p;
+        if (*p == 0 || *p == '\n' || *p == '\r' || *p == '#') continue;
+        if (*p < '0' || *p > '9') continue;
+        const long frame = std::strtol(p, &p, 10);
+        while (is_blank(*p)) ++p;
+        if (!std::strncmp(p, "DISK_", 5)) {
+            char word[32] = "", argument[32] = "";
+            std::sscanf(p, "%31s %31s", word, argument);
+            if (!disk_event_add(int32_t(frame), word, argument)) {
+                std::fprintf(stderr, "%s: bad disk command: %s", path, p);
+                std::fclose(file);
+                return false;
+            }
+            continue;
+        }
+        uint8_t pad = 0;
+        if (p[0] >= '1' && p[0] <= '4' && p[1] == ':') {
+            pad = uint8_t(p[0] - '1');
+            p += 2;
+        }
+        uint8_t buttons = 0;
+        if (*p != '-') {
+            char* save = nullptr;
+            for (char* tok = strtok_r(p, " \t+\r\n", &save); tok; tok = strtok_r(nullptr, " \t+\r\n", &save))
+                for (const button_word& b : button_words)
+                    if (!strcasecmp(tok, b.name)) buttons |= b.bit;
+        }
+        if (!grow(&input_script.steps, &input_script.capacity, input_script.count + 1, 64)) {
+            std::fclose(file);
+            return false;
+        }
+        input_script.steps[input_script.count++] = {int32_t(frame), pad, buttons};
+    }
+    std::fclose(file);
+    input_script.loaded = true;
+    std::printf("input: %d steps, %d disk events from %s\n", input_script.count, disk_event_count, path);
+    return true;
+}
+
+void input_script_apply(int32_t frame, uint8_t pads[4]) {
+    while (input_script.next < input_script.count && input_script.steps[input_script.next].frame <= frame) {
+        const input_step& step = input_script.steps[input_script.next++];
+        pads[step.pad] = step.buttons;
+    }
+}
+
+bool input_script_loaded() { return input_script.loaded; }
+
+bool zapper_script_read(const char* path) {
+    FILE* file = std::fopen(path, "r");
+    if (!file) {
+        std::fprintf(stderr, "cannot read Zapper input %s\n", path);
+        return false;
+    }
+    char line[256];
+    long previous = 0;
+    bool ok = true;
+    while (ok && std::fgets(line, sizeof line, file)) {
+        if (char* hash = std::strchr(line, '#')) *hash = 0;
+        const char* p = line;
+        while (is_blank(*p) || *p == '\r' || *p == '\n') ++p;
+        if (*p == 0) continue;
+        long f = 0, x = 0, y = 0, t = 0;
+        int used = 0;
+        char extra = 0;
+        ok = std::sscanf(p, "%ld %ld %ld %ld%n", &f, &x, &y, &t, &used) == 4 &&
+             std::sscanf(p + used, " %c", &extra) != 1 && f >= 0 && f >= previous && (t == 0 || t == 1) &&
+             grow(&zapper_script.steps, &zapper_script.capacity, zapper_script.count + 1, 64);
+        if (ok) zapper_script.steps[zapper_script.count++] = {int32_t(f), int32_t(x), int32_t(y), int32_t(t)};
+        previous = f;
+    }
+    std::fclose(file);
+    if (!ok) std::fprintf(stderr, "%s: Zapper input is ordered lines of FRAME X Y TRIGGER(0|1)\n", path);
+    return ok;
+}
+
+void zapper_script_apply(int32_t frame) {
+    while (zapper_script.next < zapper_script.count && zapper_script.steps[zapper_script.next].frame <= frame) {
+        const zapper_step& s = zapper_script.steps[zapper_script.next++];
+        machine_zapper_aim(unsigned(s.x), unsigned(s.y), s.trigger != 0);
+    }
+}
+
+void zapper_script_skip_before(int32_t frame) {
+    while (zapper_script.next < zapper_script.count && zapper_script.steps[zapper_script.next].frame < frame)
+        zapper_script.next += 1;
+}
+
+void zapper_script_free() {
+    std::free(zapper_script.steps);
+    zapper_script = {};
+}

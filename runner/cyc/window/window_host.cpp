@@ -1,0 +1,532 @@
+// The game window's host: options, pre-launch, set-up, the frame loop and
+// shutdown.
+//
+// Index
+//   [SECTION] Options and the entry's small calls
+//   [SECTION] Pre-launch
+//   [SECTION] Settings, quick saves and menu callbacks
+//   [SECTION] Set-up
+//   [SECTION] One loop iteration
+//   [SECTION] Shutdown and the loop
+#include <SDL2/SDL.h>
+#include <sys/stat.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "generated/build_values.h"
+#include "platform/platform_paths.h"
+#include "runner/cyc/disk/disk_action.h"
+#include "runner/cyc/disk/disk_bios.h"
+#include "runner/cyc/disk/disk_hle.h"
+#include "runner/cyc/disk/disk_save.h"
+#include "runner/cyc/machine/event_ring.h"
+#include "runner/cyc/machine/fds.h"
+#include "runner/cyc/machine/machine.h"
+#include "runner/cyc/machine/ppu.h"
+#include "runner/cyc/native/frame_runner.h"
+#include "runner/cyc/runner/disk_events.h"
+#include "runner/cyc/runner/png.h"
+#include "runner/cyc/runner/runner_startup.h"
+#include "runner/cyc/runner/screenshot.h"
+#include "runner/cyc/runner/window_seam.h"
+#include "runner/cyc/window/controllers_sdl.h"
+#include "runner/cyc/window/window_audio.h"
+#include "runner/cyc/window/window_host.h"
+#include "runner/cyc/window/window_quicksave.h"
+
+window_host_state window_host;
+
+namespace {
+
+constexpr int MOD_MESSAGE_SIZE = 600;
+constexpr int TITLE_SIZE = 256;
+constexpr uint64_t TOAST_MS = 2500;
+
+//-----------------------------------------------------------------------------
+// [SECTION] Options and the entry's small calls
+//-----------------------------------------------------------------------------
+
+// Message boxes need a screen and a person; neither is there for tests and hidden runs.
+bool message_boxes_allowed() {
+    if (window_options.hidden) return false;
+    const char* driver = std::getenv("SDL_VIDEODRIVER");
+    return !(driver && (!std::strcmp(driver, "dummy") || !std::strcmp(driver, "offscreen")));
+}
+
+}  // namespace
+
+void window_set_rom_path(const char* path) {
+    std::snprintf(window_host.rom_path, sizeof window_host.rom_path, "%s", path ? path : "");
+}
+
+void window_set_periodic_shot(const char* path, long every) {
+    window_host.shot_path = path;
+    window_host.shot_every = every;
+}
+
+bool window_error_box(const char* title, const char* text) {
+    if (!message_boxes_allowed()) return false;
+    return SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_ERROR, title, text, nullptr) == 0;
+}
+
+//-----------------------------------------------------------------------------
+// [SECTION] Pre-launch
+//-----------------------------------------------------------------------------
+
+namespace {
+
+void game_key_read(void* user, const char* key, const char* value) {
+    const game_plugin_descriptor* d = static_cast<const game_plugin_descriptor*>(user);
+    if (d && d->config_key) d->config_key(d->user, key, value);
+}
+
+void game_keys_write(void* user, FILE* file) {
+    const game_plugin_descriptor* d = static_cast<const game_plugin_descriptor*>(user);
+    if (d && d->config_write) d->config_write(d->user, file);
+}
+
+config_game_hooks game_hooks() { return {const_cast<game_plugin_descriptor*>(window_host.plugin), game_key_read, game_keys_write}; }
+
+// Zapper keys that only an older keybinds.ini beside the program holds.
+void fill_legacy_zapper_keys(runtime_settings* s) {
+    const std::string dir = platform_exe_dir();
+    const std::string legacy = (dir.empty() ? std::string(".") : dir) + "/keybinds.ini";
+    static runtime_settings scratch;
+    settings_defaults(&scratch);
+    if (!config_read(&scratch, legacy.c_str(), nullptr, nullptr)) return;
+    if (!(s->keys_read & SETTINGS_READ_ZAPPER_MOUSE) && (scratch.keys_read & SETTINGS_READ_ZAPPER_MOUSE))
+        s->Mouse = scratch.Mouse;
+    if (!(s->keys_read & SETTINGS_READ_ZAPPER_CROSSHAIR) && (scratch.keys_read & SETTINGS_READ_ZAPPER_CROSSHAIR))
+        s->Crosshair = scratch.Crosshair;
+}
+
+int prelaunch_failed(const char* message) {
+    std::fprintf(stderr, "%s\n", message);
+    if (message_boxes_allowed()) SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_ERROR, "Mods", message, nullptr);
+    return 1;
+}
+
+}  // namespace
+
+int window_prelaunch(const char** image_path, const char*, int8_t hle_out[2], const char** settings_bios) {
+    window_host_state& h = window_host;
+    h.plugin = game_plugin_get();
+    char* config_path = window_options.config_path;
+    if (!config_path[0]) std::snprintf(config_path, sizeof window_options.config_path, "%s", config_default_path());
+    settings_defaults(&h.settings);
+    const config_game_hooks hooks = game_hooks();
+    const bool read = config_read(&h.settings, config_path, stderr, &hooks);
+    fill_legacy_zapper_keys(&h.settings);
+    if (!read && !config_write(&h.settings, config_path, &hooks))
+        std::fprintf(stderr, "cannot write the settings file %s\n", config_path);
+    h.disk_system = build_values.bios_crc32 != 0 || image_is_disk(*image_path);
+    // The launcher and the mod catalog are not part of this build: the game
+    // starts as with the launcher skipped and no catalog open.
+    char message[MOD_MESSAGE_SIZE];
+    if (!mods_apply_for_image(*image_path, message, sizeof message)) return prelaunch_failed(message);
+    if (h.plugin && h.plugin->set_view_mode && h.settings.ViewMode != 0)
+        h.plugin->set_view_mode(h.plugin->user, h.settings.ViewMode);
+    hle_out[0] = h.settings.AutoSwap;
+    hle_out[1] = h.settings.FastLoad;
+    *settings_bios = h.settings.Bios[0] ? h.settings.Bios : nullptr;
+    return 0;
+}
+
+//-----------------------------------------------------------------------------
+// [SECTION] Settings, quick saves and menu callbacks
+//-----------------------------------------------------------------------------
+
+void window_save_settings() {
+    const char* path = window_options.config_path;
+    if (!path[0]) return;
+    const config_game_hooks hooks = game_hooks();
+    if (!config_write(&window_host.settings, path, &hooks)) std::fprintf(stderr, "cannot write the settings file %s\n", path);
+}
+
+void window_request_quit() { window_host.running = false; }
+uint32_t window_frame_number() { return window_host.frame; }
+uint64_t window_ticks_ms() { return SDL_GetTicks64(); }
+
+void window_state_path(char* buffer, size_t size) {
+    const std::string dir = platform_exe_dir();
+    const std::string saves = (dir.empty() ? std::string(".") : dir) + "/saves";
+    mkdir(saves.c_str(), 0777);   // one level; an existing folder is fine
+    const char* rom = window_host.rom_path;
+    const char* base = rom;
+    for (const char* p = rom; *p; ++p)
+        if (*p == '/' || *p == '\\') base = p + 1;
+    std::string stem = base;
+    const size_t dot = stem.rfind('.');
+    if (dot != std::string::npos) stem.resize(dot);
+    if (!rom[0]) stem = "game";
+    std::snprintf(buffer, size, "%s/%s.%s", saves.c_str(), stem.c_str(), window_host.disk_system ? "state" : "cycstate");
+}
+
+namespace {
+
+bool state_toast(bool saving, bool ok, const char* error) {
+    window_host_state& h = window_host;
+    const char* title = saving ? (ok ? "STATE SAVED" : "STATE NOT SAVED") : (ok ? "STATE LOADED" : "STATE NOT LOADED");
+    std::snprintf(h.toast_title, sizeof h.toast_title, "%s", title);
+    std::snprintf(h.toast_body, sizeof h.toast_body, "%s", ok ? "" : error);
+    h.toast_deadline = SDL_GetTicks64() + TOAST_MS;
+    std::printf("[cyc state] f=%ld %s%s%s\n", long(h.frame), title, error[0] ? ": " : "", error);
+    std::fflush(stdout);
+    return ok;
+}
+
+}  // namespace
+
+bool window_save_state() {
+    char path[WINDOW_PATH_SIZE], error[256] = "";
+    window_state_path(path, sizeof path);
+    const bool ok = window_state_file_save(path, error, sizeof error);
+    return state_toast(true, ok, ok ? "" : error);
+}
+
+bool window_load_state() {
+    char path[WINDOW_PATH_SIZE], error[256] = "";
+    window_state_path(path, sizeof path);
+    const bool ok = window_state_file_load(path, error, sizeof error);
+    if (ok) {
+        window_host.frame = frame_counter;
+        game_plugin_state_loaded();
+    }
+    return state_toast(false, ok, ok ? "" : error);
+}
+
+//-----------------------------------------------------------------------------
+// [SECTION] Set-up
+//-----------------------------------------------------------------------------
+
+namespace {
+
+struct window_loop {
+    uint64_t frequency, period_ticks, start_time, next_deadline, last_present;
+    uint32_t start_frame;
+    long iterations;
+    int shot_number;
+    uint8_t last_levels[SHORTCUT_COUNT];
+    bool menu_was_open;
+    bool pad_release;                 // pads read as released until both are idle
+    int32_t player_controller[BINDING_PLAYERS];
+};
+
+// Last path component; the extension goes only when a separator was there.
+void window_title_from(const char* title, char out[TITLE_SIZE]) {
+    const char* base = title ? title : "";
+    bool had_separator = false;
+    for (const char* p = base; *p; ++p)
+        if (*p == '/' || *p == '\\') {
+            base = p + 1;
+            had_separator = true;
+        }
+    std::snprintf(out, TITLE_SIZE, "%s", base);
+    char* dot = std::strrchr(out, '.');
+    if (had_separator && dot && dot != out) *dot = 0;
+}
+
+// False after printing why: window, renderer or texture refused.
+bool open_window(const char* title) {
+    window_host_state& h = window_host;
+    int w = 0, ht = 0;
+    window_picture(&w, &ht);
+    Uint32 flags = SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI;
+    if (window_options.hidden) flags |= SDL_WINDOW_HIDDEN;
+    h.window = SDL_CreateWindow(title, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, w * h.settings.WindowScale,
+                                ht * h.settings.WindowScale, flags);
+    if (h.window) {
+        h.renderer = SDL_CreateRenderer(h.window, -1, SDL_RENDERER_ACCELERATED);
+        if (!h.renderer) h.renderer = SDL_CreateRenderer(h.window, -1, SDL_RENDERER_SOFTWARE);
+    }
+    if (!h.window || !h.renderer || !window_texture_ensure(w, ht)) {
+        std::fprintf(stderr, "SDL window: %s\n", SDL_GetError());
+        return false;
+    }
+    return true;
+}
+
+int set_up(window_loop* L, const char* title, int scale) {
+    window_host_state& h = window_host;
+    h.texture = nullptr;
+    h.texture_w = h.texture_h = 0;
+    window_controllers.count = 0;
+    h.running = true;
+    h.frame = frame_counter;
+    SDL_SetMainReady();
+    if (window_options.hidden) SDL_SetHint(SDL_HINT_JOYSTICK_ALLOW_BACKGROUND_EVENTS, "1");
+    if (SDL_Init(SDL_INIT_AUDIO | SDL_INIT_VIDEO | SDL_INIT_JOYSTICK | SDL_INIT_GAMECONTROLLER) != 0) {
+        std::fprintf(stderr, "SDL_Init: %s\n", SDL_GetError());
+        return 1;
+    }
+    if (!window_options.config_path[0]) settings_defaults(&h.settings);
+    if (scale > 0) h.settings.WindowScale = scale;
+    h.disk_system = machine_is_fds();
+    char cut_title[TITLE_SIZE];
+    window_title_from(title, cut_title);
+    if (!open_window(cut_title)) {
+        SDL_Quit();
+        return 1;
+    }
+    window_apply_display();
+    window_audio = window_audio_state{};
+    window_audio_open(int(game_plugin_audio_rate(48000)));
+    if (window_options.virtual_pad && vpad_script_read(window_options.virtual_pad)) vpad_attach();
+    window_open_controllers();
+    L->frequency = SDL_GetPerformanceFrequency();
+    L->period_ticks = uint64_t(double(L->frequency) * run_frame_seconds());
+    L->start_time = L->next_deadline = SDL_GetPerformanceCounter();
+    L->start_frame = h.frame;
+    L->player_controller[0] = L->player_controller[1] = -1;
+    SDL_SetWindowTitle(h.window, cut_title);
+    return -1;
+}
+
+//-----------------------------------------------------------------------------
+// [SECTION] One loop iteration
+//-----------------------------------------------------------------------------
+
+bool paused_by_focus() {
+    if (!window_options.pause_unfocused || window_options.hidden) return false;
+    return !(SDL_GetWindowFlags(window_host.window) & SDL_WINDOW_INPUT_FOCUS);
+}
+
+// The player whose controller sent an axis event; -1 for anything else.
+int event_player(const window_loop* L, const SDL_Event& e) {
+    if (e.type != SDL_CONTROLLERAXISMOTION) return -1;
+    int player = -1;
+    for (int p = 0; p < BINDING_PLAYERS; ++p)
+        if (L->player_controller[p] >= 0 && window_controller_instance(L->player_controller[p]) == int(e.caxis.which))
+            player = p;
+    return player;
+}
+
+void drain_events(window_loop* L) {
+    window_host_state& h = window_host;
+    window_keys_begin_events();
+    SDL_Event e;
+    while (SDL_PollEvent(&e)) {
+        window_keys_note_event(&e);
+        if (e.type == SDL_CONTROLLERDEVICEREMOVED || (!h.menu_open && !paused_by_focus()))
+            game_plugin_event(&e, event_player(L, e));
+        switch (e.type) {
+            case SDL_QUIT: h.running = false; break;
+            case SDL_WINDOWEVENT:
+                if (e.window.event == SDL_WINDOWEVENT_SIZE_CHANGED) window_apply_integer_scale();
+                break;
+            case SDL_CONTROLLERDEVICEADDED:
+            case SDL_CONTROLLERDEVICEREMOVED: window_open_controllers(); break;
+            default: break;
+        }
+    }
+}
+
+void take_screenshot(window_loop* L) {
+    char name[32];
+    std::snprintf(name, sizeof name, "cyc_shot_%04d.png", L->shot_number++);
+    int w = 0, ht = 0;
+    const uint32_t* pixels = window_picture(&w, &ht);
+    if (png_write(name, pixels, uint32_t(w), uint32_t(ht)))
+        std::printf("saved %s\n", name);
+    else
+        std::fprintf(stderr, "cannot write %s\n", name);
+}
+
+void act_on_shortcuts(window_loop* L, const uint8_t levels[SHORTCUT_COUNT]) {
+    window_host_state& h = window_host;
+    auto edge = [&](int s) { return levels[s] && !L->last_levels[s]; };
+    if (edge(SHORTCUT_DISK) && h.disk_system) disk_action_button(SDL_GetTicks64(), int32_t(h.frame));
+    if (edge(SHORTCUT_FULLSCREEN)) {
+        h.settings.Fullscreen = h.settings.Fullscreen == 0 ? 1 : 0;
+        window_apply_display();
+        window_save_settings();
+    }
+    if (edge(SHORTCUT_SAVE_STATE) && !h.menu_open) window_save_state();
+    if (edge(SHORTCUT_LOAD_STATE) && !h.menu_open) window_load_state();
+    if (edge(SHORTCUT_SCREENSHOT)) take_screenshot(L);
+    std::memcpy(L->last_levels, levels, SHORTCUT_COUNT);
+}
+
+// The on-screen notice: the drive overlay on a Disk System run while it is
+// up, else the quick-save toast while it lasts.
+void update_notice() {
+    window_host_state& h = window_host;
+    const uint64_t now = SDL_GetTicks64();
+    disk_action_view view;
+    if (h.disk_system && disk_action_status(disk_action_controller(), now, &view)) {
+        char key[64];
+        binding_shortcut_text(&h.settings.bindings.shortcuts[SHORTCUT_DISK], key, sizeof key);
+        disk_status_text(&view, key, h.notice_title, sizeof h.notice_title, h.notice_body, sizeof h.notice_body);
+        h.notice_shown = true;
+        return;
+    }
+    h.notice_shown = now < h.toast_deadline;
+    if (!h.notice_shown) return;
+    static_assert(sizeof h.notice_title == sizeof h.toast_title && sizeof h.notice_body >= sizeof h.toast_body);
+    std::memcpy(h.notice_title, h.toast_title, sizeof h.toast_title);
+    std::memcpy(h.notice_body, h.toast_body, sizeof h.toast_body);
+}
+
+// Returns whether a fast disk load ran: sound and pacing are skipped for it.
+bool run_one_frame(window_loop* L, uint8_t pads[BINDING_PLAYERS]) {
+    window_host_state& h = window_host;
+    window_input_step(long(h.frame), pads, BINDING_PLAYERS);
+    if (L->pad_release) {
+        if (pads[0] == 0 && pads[1] == 0) L->pad_release = false;
+        pads[0] = pads[1] = 0;
+    }
+    disk_action_frame(SDL_GetTicks64(), int32_t(h.frame));
+    game_plugin_input(pads);
+    machine_set_buttons(0, pads[0]);
+    machine_set_buttons(1, pads[1]);
+    zapper_from_mouse(h.window, h.renderer, h.settings.Mouse);
+    game_plugin_frame_begin();
+    run_frame();
+    game_plugin_frame_end();
+    h.frame += 1;
+    disk_save_frame(long(h.frame));
+    return h.disk_system && hle_fast_load_active();
+}
+
+void periodic_shot(const window_loop* L) {
+    const window_host_state& h = window_host;
+    if (!h.shot_path || h.shot_every <= 0 || L->iterations % h.shot_every != 0) return;
+    int w = 0, ht = 0;
+    if (SDL_GetRendererOutputSize(h.renderer, &w, &ht) != 0 || w <= 0 || ht <= 0) return;
+    uint32_t* pixels = static_cast<uint32_t*>(std::malloc(size_t(w) * size_t(ht) * 4));
+    if (!pixels) return;
+    // The read covers the whole output, not the letterboxed viewport.
+    SDL_Rect viewport;
+    SDL_RenderGetViewport(h.renderer, &viewport);
+    SDL_RenderSetViewport(h.renderer, nullptr);
+    const bool read = SDL_RenderReadPixels(h.renderer, nullptr, SDL_PIXELFORMAT_ARGB8888, pixels, w * 4) == 0;
+    SDL_RenderSetViewport(h.renderer, &viewport);
+    if (read) {
+        char name[WINDOW_PATH_SIZE + 32];
+        screenshot_name(name, sizeof name, h.shot_path, long(h.frame));
+        if (!png_write(name, pixels, uint32_t(w), uint32_t(ht))) std::fprintf(stderr, "cannot write %s\n", name);
+    }
+    std::free(pixels);
+}
+
+void pace(window_loop* L, bool skip_wait) {
+    const uint64_t now = SDL_GetPerformanceCounter();
+    if (skip_wait || window_options.uncapped) {
+        L->next_deadline = now;
+        return;
+    }
+    L->next_deadline += L->period_ticks;
+    if (L->next_deadline > now) {
+        const uint64_t ms = (L->next_deadline - now) * 1000 / L->frequency;
+        if (ms >= 2) SDL_Delay(uint32_t(ms - 1));
+        while (SDL_GetPerformanceCounter() < L->next_deadline) {
+        }
+    } else if (now - L->next_deadline > L->frequency / 4) {
+        L->next_deadline = now;   // too far behind: drop the debt instead of racing
+    }
+}
+
+void loop_iteration(window_loop* L) {
+    window_host_state& h = window_host;
+    vpad_play(h.frame);
+    h.menu_open = false;   // no in-game menu in this build
+    drain_events(L);
+
+    static input_snapshot snapshot;
+    bindings_result result;
+    window_keyboard_snapshot(&snapshot);
+    bindings_evaluate(&h.settings.bindings, &snapshot, &result);
+    L->player_controller[0] = result.player_controller[0];
+    L->player_controller[1] = result.player_controller[1];
+    act_on_shortcuts(L, result.shortcuts);
+
+    if (L->menu_was_open && !h.menu_open) {
+        L->pad_release = true;
+        zapper_mouse.menu_release = true;
+    }
+    L->menu_was_open = h.menu_open;
+    update_notice();
+
+    const bool paused = paused_by_focus();
+    bool fast_load = false, skip_audio = false;
+    if (!h.menu_open && !paused) {
+        fast_load = run_one_frame(L, result.pads);
+        skip_audio = result.shortcuts[SHORTCUT_FAST_FORWARD] != 0 || fast_load;
+    }
+    window_audio_drain({skip_audio, h.menu_open, paused, h.settings.Enabled != 0}, h.settings.Volume);
+
+    // A fast disk load runs frames back to back; the picture still changes
+    // only once per frame period.
+    const uint64_t before_present = SDL_GetPerformanceCounter();
+    if (!fast_load || before_present - L->last_present >= L->period_ticks) {
+        window_present();
+        periodic_shot(L);
+        SDL_RenderPresent(h.renderer);
+        L->last_present = before_present;
+    }
+
+    L->iterations += 1;
+    if (window_options.exit_after >= 0 && int64_t(h.frame) >= window_options.exit_after) h.running = false;
+    pace(L, skip_audio);
+}
+
+//-----------------------------------------------------------------------------
+// [SECTION] Shutdown and the loop
+//-----------------------------------------------------------------------------
+
+void print_benchmark(const window_loop* L) {
+    const uint64_t now = SDL_GetPerformanceCounter();
+    const double seconds = double(now - L->start_time) / double(L->frequency);
+    const long frames = long(window_host.frame - L->start_frame);
+    std::printf("window benchmark: ppu=%s frames=%ld seconds=%.6f fps=%.3f cycles=%llu native_cycles=%llu "
+                "audio_device=%u audio_enabled=%u produced_samples=%llu queued_samples=%llu\n",
+                ppu_implementation_name(), frames, seconds, seconds > 0 ? double(frames) / seconds : 0.0,
+                static_cast<unsigned long long>(machine_cycles()),
+                static_cast<unsigned long long>(native_stats.native_cycles), window_audio.device ? 1u : 0u,
+                window_host.settings.Enabled ? 1u : 0u, static_cast<unsigned long long>(window_audio.produced_samples),
+                static_cast<unsigned long long>(window_audio.queued_samples));
+    std::fflush(stdout);
+}
+
+void shut_down(const window_loop* L) {
+    window_host_state& h = window_host;
+    if (window_options.uncapped) print_benchmark(L);
+    window_save_settings();
+    window_audio_close();
+    window_close_controllers();
+    vpad_close();
+    if (h.texture) SDL_DestroyTexture(h.texture);
+    if (h.renderer) SDL_DestroyRenderer(h.renderer);
+    if (h.window) SDL_DestroyWindow(h.window);
+    h.texture = nullptr;
+    h.renderer = nullptr;
+    h.window = nullptr;
+    SDL_Quit();
+}
+
+}  // namespace
+
+int window_run_loop(const char* title, int scale) {
+    if (window_options.uncapped && window_options.exit_after <= 0) {
+        std::fprintf(stderr, "--uncapped requires a positive --exit-after frame limit\n");
+        return 2;
+    }
+    static window_loop loop;
+    loop = window_loop{};
+    if (const int rc = set_up(&loop, title, scale); rc >= 0) return rc;
+    while (window_host.running) loop_iteration(&loop);
+    shut_down(&loop);
+    return 0;
+}
+
+const runner_window_ops window_runner_ops = {
+    window_prelaunch, window_set_rom_path, window_set_periodic_shot, window_run_loop, window_error_box,
+};
+
+int window_main(int argc, char** argv) {
+    runner_window = &window_runner_ops;
+    return runner_main(argc, argv);
+}
