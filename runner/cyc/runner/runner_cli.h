@@ -1,7 +1,8 @@
 // runner_cli.h - the program's command line: one record of everything the
 // parse found, and the parse itself. Text values point into the argument
-// vector. Window options go to the window host and game options to the game
-// plugin as the parse meets them. Every refusal prints one line on stderr.
+// vector. Window options go to window_options (window_seam.h) and game
+// options to the game plugin as the parse meets them. Every refusal prints
+// one line on stderr.
 #pragma once
 
 #include <cstdint>
