@@ -28,8 +28,10 @@ bytes pattern(size_t size, uint8_t seed) {
 
 bytes ines(uint8_t prg_units, uint8_t chr_units, const bytes& data, uint8_t flags6 = 0, uint8_t flags7 = 0,
            uint8_t byte9 = 0) {
-    bytes b = {'N', 'E', 'S', 0x1A, prg_units, chr_units, flags6, flags7, 0, byte9, 0, 0, 0, 0, 0, 0};
-    b.insert(b.end(), data.begin(), data.end());
+    const uint8_t header[16] = {'N', 'E', 'S', 0x1A, prg_units, chr_units, flags6, flags7, 0, byte9};
+    bytes b(sizeof header + data.size());
+    std::copy(header, header + sizeof header, b.begin());
+    std::copy(data.begin(), data.end(), b.begin() + sizeof header);
     return b;
 }
 
