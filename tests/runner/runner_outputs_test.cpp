@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "runner/cyc/machine/cart.h"
 #include "runner/cyc/machine/machine_state.h"
 #include "runner/cyc/machine/trace.h"
 #include "runner/cyc/runner/diagnostics.h"
@@ -158,6 +159,24 @@ TEST(RunnerFingerprints, StateDumpHasEveryTableRow) {
     EXPECT_NE(dump.find("\napu.buttons "), std::string::npos);
     EXPECT_NE(dump.find("\ncart.latch "), std::string::npos);
     EXPECT_EQ(apu_state_field_count, 49);
+}
+
+// The Disk System's sound lines follow the drive's, once, before the lines
+// every cartridge prints.
+TEST(RunnerFingerprints, DiskSystemDumpHasTheSoundLinesOnce) {
+    cart = cart_state{};
+    cart.mapper = CART_MAPPER_FDS;
+    const std::string dump = capture(machine_dump_state);
+    cart = cart_state{};
+    size_t count = 0;
+    for (size_t at = dump.find("\nfds.vol "); at != std::string::npos; at = dump.find("\nfds.vol ", at + 1)) ++count;
+    EXPECT_EQ(count, 1u) << dump;
+    const size_t drive = dump.find("\nfds.disk_writes "), sound = dump.find("\nfds.mod_table "),
+                 always = dump.find("\ncart.prg_off[0] ");
+    ASSERT_NE(drive, std::string::npos);
+    EXPECT_LT(drive, dump.find("\nfds.vol "));
+    EXPECT_LT(sound, always);
+    EXPECT_NE(always, std::string::npos);
 }
 
 }  // namespace

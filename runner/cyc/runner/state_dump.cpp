@@ -114,10 +114,7 @@ void fold_s5b(folder& f, const sunsoft5b_regs& r) {
 void cart_dump_state(FILE* file) {
     const board_regs& r = cart.regs;
     const uint16_t mapper = cart.mapper;
-    if (mapper == CART_MAPPER_FDS) {
-        fds_dump_state(file);
-        fds_sound_dump(file);
-    }
+    if (mapper == CART_MAPPER_FDS) fds_dump_state(file);   // the sound unit's lines come with the drive's
     if (mapper == 69) {
         std::fprintf(file, "cart.fme7.command %X\n", r.fme7.command);
         std::fprintf(file, "cart.fme7.prg %02X %02X %02X %02X\n", r.fme7.prg[0], r.fme7.prg[1], r.fme7.prg[2],
