@@ -41,6 +41,44 @@ TEST(RomParseHeader, FlagBytesOfAnOldHeader) {
     EXPECT_EQ(info.timing, 0);
 }
 
+// A dumping tool's name in bytes 7-15 of an old header: with anything in 12-15
+// those bytes are not read; a NES 2.0 header keeps every byte.
+struct leftover_case {
+    const char* what;
+    H header;
+    bool nes2;
+    uint16_t mapper;
+    uint32_t prg_ram, prg_nvram;
+    uint8_t timing;
+};
+
+H text_at(H h, int first, const char* text) {
+    for (int i = 0; text[i]; ++i) h.b[first + i] = uint8_t(text[i]);
+    return h;
+}
+
+TEST(RomParseHeader, LeftoverTextInAnOldHeaderIsIgnored) {
+    const leftover_case cases[] = {
+        {"blargg in 8-13", text_at(H::ines(0, 2, 1), 8, "blargg"), false, 0, 0, 0, 0},
+        {"DiskDude! in 7-15", text_at(H::ines(4, 2, 1), 7, "DiskDude!"), false, 4, 8192, 0, 0},
+        {"text only in 15, battery", H::ines(1, 2, 1).battery().byte(7, 0x10).byte(8, 4).byte(15, 'x'), false, 1, 0,
+         32768, 0},
+        {"clean old header keeps 7 and 8", H::ines(1, 2, 1).byte(7, 0x10).byte(8, 2), false, 0x11, 16384, 0, 0},
+        {"NES 2.0 with bytes 12-15 set", H::nes2(0x104, 0, 2, 1).byte(10, 0x07).byte(12, 1).byte(13, 'g').byte(15, 'g'),
+         true, 0x104, 8192, 0, 1},
+    };
+    for (const leftover_case& c : cases) {
+        rom_header_info info;
+        ASSERT_TRUE(parse(c.header, &info)) << c.what;
+        EXPECT_EQ(info.nes2, c.nes2) << c.what;
+        EXPECT_EQ(info.mapper, c.mapper) << c.what;
+        EXPECT_EQ(info.console_type, 0) << c.what;
+        EXPECT_EQ(info.prg_ram_size, c.prg_ram) << c.what;
+        EXPECT_EQ(info.prg_nvram_size, c.prg_nvram) << c.what;
+        EXPECT_EQ(info.timing, c.timing) << c.what;
+    }
+}
+
 TEST(RomParseHeader, PrgBelow4KbIsRefused) {
     rom_header_info info;
     EXPECT_FALSE(parse(H::ines(0, 0, 1), &info));

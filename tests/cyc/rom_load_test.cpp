@@ -162,6 +162,19 @@ TEST(RomLoad, ProbeGivesTheHeaderTheLoaderInstalls) {
     }
 }
 
+// An NROM dump whose old header carries a tool's name in bytes 8-13 loads as
+// the plain NROM cartridge it is.
+TEST(RomLoad, OldHeaderWithLeftoverTextLoads) {
+    H header = H::ines(0, 2, 1).vertical();
+    const char text[] = "blargg";
+    for (int i = 0; i < 6; ++i) header.b[8 + i] = uint8_t(text[i]);
+    ASSERT_TRUE(load(rom_build_image(header, 32768, 8192)));
+    EXPECT_EQ(cart.mapper, 0);
+    EXPECT_EQ(cart.prg_ram_size, 0u);
+    EXPECT_EQ(cart.prg_ram_present, 0);
+    EXPECT_EQ(cart.mirroring, MIRROR_VERTICAL);
+}
+
 TEST(RomLoad, TrainerIsSkipped) {
     const std::vector<uint8_t> image = rom_build_image(H::ines(0, 2, 1).trainer(), 32768, 8192);
     ASSERT_TRUE(load(image));

@@ -112,12 +112,25 @@ static void ines1_board_chr(rom_header_info& h) {
     }
 }
 
+static bool nes2_header(const uint8_t* image) { return (image[7] & 0x0C) == 0x08; }
+
+// Old dumping tools left their name in bytes 7-15 of iNES 1.0 headers. Such a
+// header has something in 12-15, which a genuine one never has; its bytes 7-15
+// carry no facts and read as zero.
+static bool ines1_leftover_text(const uint8_t* image) {
+    return !nes2_header(image) && (image[12] | image[13] | image[14] | image[15]) != 0;
+}
+
+static uint8_t header_byte(const uint8_t* image, int index) {
+    return index >= 7 && ines1_leftover_text(image) ? 0 : image[index];
+}
+
 bool rom_parse_header(const uint8_t* image, size_t size, rom_header_info* out) {
     static const uint8_t tag[4] = {'N', 'E', 'S', 0x1A};
     if (!image || size < 16 || std::memcmp(image, tag, 4) != 0) return false;
 
     rom_header_info h{};
-    const uint8_t b6 = image[6], b7 = image[7], b8 = image[8];
+    const uint8_t b6 = image[6], b7 = header_byte(image, 7), b8 = header_byte(image, 8);
     h.nes2 = (b7 & 0x0C) == 0x08;
     h.mapper = uint16_t((b7 & 0xF0) | (b6 >> 4));
     h.four_screen = (b6 >> 3) & 1;
@@ -394,7 +407,7 @@ static bool prepare_header(const uint8_t* image, size_t size, rom_header_info* o
     const uint8_t* data = image + h.data_offset;
     const size_t data_size = size_t(h.prg_rom_size) + h.chr_rom_size;
     // An explicit PRG RAM size in an old MMC1 header wins over the database.
-    if (!h.nes2 && image[8] != 0 && (h.mapper == 1 || h.mapper == 155)) {
+    if (!h.nes2 && header_byte(image, 8) != 0 && (h.mapper == 1 || h.mapper == 155)) {
         const uint32_t ram = h.prg_ram_size, nvram = h.prg_nvram_size;
         rom_apply_fixups(&h, data, data_size);
         h.prg_ram_size = ram;
