@@ -4,6 +4,7 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <dirent.h>
 #include <string>
@@ -194,6 +195,37 @@ TEST(BatterySaves, StoreFailureKeepsThePreviousFile) {
     EXPECT_EQ(folder_entries(dir), std::vector<std::string>{"b.sav"});
     EXPECT_TRUE(battery_save_store(path.c_str(), 0));
     EXPECT_EQ(read_file(path).size(), 8192u);
+}
+
+
+// At exit a region that cannot be stored costs only itself: the other region
+// is still written and each failure has its own line.
+TEST(BatterySaves, ExitStoresEachRegionWhateverBecameOfTheOther) {
+    cart = cart_state{};
+    cart.mapper = 157;   // region 0 the cartridge's EEPROM, region 1 the Datach unit's
+    cart.eeprom[0].size = 256;
+    cart.eeprom[1].size = 128;
+    const std::string dir = temp_dir();
+    const std::string unwritable = dir + "/no-such-folder/x.sav";
+    const struct {
+        std::string paths[2];
+        int stored_region;
+        uint64_t stored_size;
+    } cases[] = {
+        {{unwritable, dir + "/unit.sav"}, 1, 256},
+        {{dir + "/cart.sav", unwritable}, 0, 128},
+    };
+    for (const auto& c : cases) {
+        const char* paths[2] = {c.paths[0].c_str(), c.paths[1].c_str()};
+        testing::internal::CaptureStderr();
+        EXPECT_FALSE(battery_saves_store(paths));
+        EXPECT_EQ(testing::internal::GetCapturedStderr(), "cannot write save " + unwritable + "; previous file retained\n");
+        EXPECT_EQ(read_file(c.paths[c.stored_region]).size(), c.stored_size) << c.paths[c.stored_region];
+    }
+    const char* none[2] = {nullptr, nullptr};
+    EXPECT_TRUE(battery_saves_store(none));
+    cart = cart_state{};
+    std::system(("rm -rf " + dir).c_str());
 }
 
 }  // namespace

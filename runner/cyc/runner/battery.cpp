@@ -123,3 +123,9 @@ bool battery_save_store(const char* path, int region_index) {
     if (!ok) std::fprintf(stderr, "cannot write save %s; previous file retained\n", path);
     return ok;
 }
+
+bool battery_saves_store(const char* const paths[2]) {
+    const bool first = battery_save_store(paths[0], 0);
+    const bool second = battery_save_store(paths[1], 1);
+    return first && second;
+}

@@ -20,3 +20,5 @@ bool machine_battery_write(int region, const uint8_t* buffer, uint64_t size);  /
 
 bool battery_save_load(const char* path, int region);   // no path: true; prints the reason on failure
 bool battery_save_store(const char* path, int region);  // no path: true; the previous file survives a failure
+// Regions 0 and 1 at exit, each whatever became of the other; true when both were stored.
+bool battery_saves_store(const char* const paths[2]);

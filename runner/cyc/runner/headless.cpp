@@ -435,9 +435,8 @@ int finish_run(headless_loop* L) {
     if (o.screenshot) screenshot_write(o.screenshot);
     if (o.present_out) present_screenshot(o.present_out, L->v - 1, disk_frame_time_ms(L->v), false);
     zapper_script_free();
-    if (!disk_saved) return 2;
-    if (!battery_save_store(L->ctx->battery_path[0], 0)) return 2;
-    if (!battery_save_store(L->ctx->battery_path[1], 1)) return 2;
+    const bool batteries_saved = battery_saves_store(L->ctx->battery_path);
+    if (!disk_saved || !batteries_saved) return 2;
     if (!o.acccoin) return 0;
     const acccoin_result r =
         acccoin_report(image_prg(L->ctx), image_prg_size(L->ctx), machine_cpu_ram(), stdout, false);

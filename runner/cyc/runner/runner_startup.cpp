@@ -304,8 +304,8 @@ int runner_main(int argc, char** argv) {
                         : build_values.game_name[0] ? build_values.game_name
                                                     : ctx.opts.image_path;
     const int window_rc = runner_window->run_loop(title, ctx.opts.scale);
-    bool saved = !ctx.is_disk || disk_save_write(DISK_SAVE_EXIT);
-    saved = battery_save_store(ctx.battery_path[0], 0) && saved;
-    saved = saved && battery_save_store(ctx.battery_path[1], 1);
-    return saved ? window_rc : 2;
+    // Each save is its own file: one that fails must not cost the others.
+    const bool disk_saved = !ctx.is_disk || disk_save_write(DISK_SAVE_EXIT);
+    const bool batteries_saved = battery_saves_store(ctx.battery_path);
+    return disk_saved && batteries_saved ? window_rc : 2;
 }
