@@ -13,6 +13,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -22,6 +23,8 @@
 #include "runner/cyc/machine/machine.h"
 #include "runner/cyc/machine/rom_image.h"
 #include "runner/cyc/native/frame_runner.h"
+#include "runner/cyc/runner/present.h"
+#include "runner/cyc/runner/runner_scripts.h"
 #include "runner/cyc/runner/runner_startup.h"
 #include "runner/cyc/runner/window_seam.h"
 #include "runner/cyc/window/window_audio.h"
@@ -45,6 +48,7 @@ struct window_loop_fixture : ::testing::Test {
         dir = mkdtemp(pattern);
         window_options = window_options_rec{nullptr, -1, "", 0, false, false, false};
     }
+    void TearDown() override { std::filesystem::remove_all(dir); }
     std::string file(const std::string& name, const std::string& text) {
         const std::string path = dir + "/" + name;
         std::ofstream(path) << text;
@@ -72,6 +76,9 @@ TEST_F(window_loop_fixture, TheVirtualControllerDrivesPlayerTwoNextToTheKeyboard
     ASSERT_EQ(run(12, "", "0 a start\n"), 0);
     EXPECT_EQ(ram(0x11), PAD_A | PAD_START);
     EXPECT_EQ(ram(0x10), 0);
+    // The frame's bytes are recorded for the runner as the window read them.
+    const uint8_t recorded[4] = {0, PAD_A | PAD_START, 0, 0};
+    EXPECT_EQ(std::memcmp(input_frame_pads, recorded, 4), 0);
 }
 
 TEST_F(window_loop_fixture, WithPlayerOneOnAControllerItTakesTheVirtualOne) {
@@ -222,6 +229,40 @@ TEST_F(window_loop_fixture, PeriodicShotsKeepTheFolderName) {
     }
     window_set_periodic_shot(nullptr, 0);
     EXPECT_GE(start, 0);
+}
+
+// In a wide view mode the window shows the composed picture: without a
+// compositor the native 256 columns between black bars.
+TEST_F(window_loop_fixture, AWideModeShowsThePillarboxedPicture) {
+    std::ifstream rom_file(WINDOW_INPUT_ROM, std::ios::binary);
+    const std::vector<uint8_t> rom((std::istreambuf_iterator<char>(rom_file)), std::istreambuf_iterator<char>());
+    ASSERT_TRUE(machine_load_cartridge(rom.data(), rom.size()));
+    machine_power_on(0);
+    dispatch_power_on();
+    present_set_mode(VIEW_16_9);
+    present_commit_width();   // an earlier window in this process left widths deferred
+    ASSERT_EQ(present_get_width(), 426);
+    window_option("--hidden", "");
+    window_option("--exit-after", std::to_string(frame_counter + 4).c_str());
+    const long shot_frame = long(frame_counter) + 4;
+    const std::string path = dir + "/wide.png";
+    window_set_periodic_shot(path.c_str(), 3);
+    ASSERT_EQ(window_run_loop("test", 1), 0);
+    window_set_periodic_shot(nullptr, 0);
+    present_set_mode(VIEW_STOCK);
+    present_commit_width();
+
+    char name[32];
+    std::snprintf(name, sizeof name, "_%05ld.png", shot_frame);
+    png_picture shot;
+    ASSERT_TRUE(png_read_stored(dir + "/wide" + name, &shot));
+    ASSERT_EQ(shot.width, 426u);   // scale 1: the window is the composed picture's size
+    ASSERT_EQ(shot.height, 240u);
+    const int bar = (426 - 256) / 2;
+    for (uint32_t y = 0; y < 240; y += 7)
+        for (int x : {0, bar - 1, bar + 256, 425}) EXPECT_LT(shot.brightness(uint32_t(x), y), 30) << x << "," << y;
+    EXPECT_LT(shot.brightness(bar + 32 + 8, 64 + 8), 150);   // controller 1's A square, released grey
+    EXPECT_GT(shot.brightness(bar + 32 + 8, 64 + 8), 40);
 }
 
 TEST_F(window_loop_fixture, PreLaunchReadsTheSettingsAndOldZapperKeysAndWritesAMissingFile) {

@@ -183,6 +183,12 @@ void input_script_apply(int32_t frame, uint8_t pads[4]) {
 
 bool input_script_loaded() { return input_script.loaded; }
 
+uint8_t input_frame_pads[4];
+
+void input_pads_record(const uint8_t* pads, int count) {
+    for (int i = 0; i < 4; ++i) input_frame_pads[i] = pads && i < count ? pads[i] : 0;
+}
+
 bool zapper_script_read(const char* path) {
     FILE* file = std::fopen(path, "r");
     if (!file) {

@@ -33,6 +33,11 @@ bool input_script_read(const char* path);   // prints "input: ..." on success, t
 void input_script_apply(int32_t frame, uint8_t pads[4]);  // steps due at frame set their pad bytes
 bool input_script_loaded();
 
+// This frame's controller bytes as the window read them, before the game
+// plugin's input filter.
+extern uint8_t input_frame_pads[4];
+void input_pads_record(const uint8_t* pads, int count);   // up to four bytes; missing ones read 0
+
 bool zapper_script_read(const char* path);
 void zapper_script_apply(int32_t frame);    // machine_zapper_aim for every step due
 void zapper_script_skip_before(int32_t frame);

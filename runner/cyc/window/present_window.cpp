@@ -4,12 +4,13 @@
 
 #include "runner/cyc/machine/machine.h"
 #include "runner/cyc/machine/palette.h"
+#include "runner/cyc/runner/present.h"
 #include "runner/cyc/window/controllers_sdl.h"
 #include "runner/cyc/window/window_host.h"
 
 namespace {
 
-constexpr int NATIVE_WIDTH = 256, NATIVE_HEIGHT = 240;
+constexpr int NATIVE_WIDTH = 256;
 
 // The crosshair: a black outline under a white cross, readable on any colour.
 void draw_crosshair(SDL_Renderer* renderer, int x, int y) {
@@ -32,7 +33,8 @@ void crosshair_position(int width, int* x, int* y) {
         return;
     }
     if (status.x < 0) return;
-    *x = status.x + (width > NATIVE_WIDTH ? (width - NATIVE_WIDTH) / 2 : 0);
+    *x = status.x + (window_host.native_picture_used ? present_native_x_for(width)
+                                                     : (width > NATIVE_WIDTH ? (width - NATIVE_WIDTH) / 2 : 0));
     *y = status.y;
 }
 
@@ -57,9 +59,11 @@ const uint32_t* window_picture(int* width, int* height) {
         }
     }
     h.native_picture_used = true;
-    *width = NATIVE_WIDTH;
-    *height = NATIVE_HEIGHT;
-    return machine_render_rgb()->pixels;
+    int32_t w = 0, ht = 0;
+    const uint32_t* pixels = present_compose(&w, &ht);
+    *width = w;
+    *height = ht;
+    return pixels;
 }
 
 bool window_texture_ensure(int width, int height) {

@@ -29,6 +29,8 @@
 #include "runner/cyc/native/frame_runner.h"
 #include "runner/cyc/runner/disk_events.h"
 #include "runner/cyc/runner/png.h"
+#include "runner/cyc/runner/present.h"
+#include "runner/cyc/runner/runner_scripts.h"
 #include "runner/cyc/runner/runner_startup.h"
 #include "runner/cyc/runner/screenshot.h"
 #include "runner/cyc/runner/window_seam.h"
@@ -229,6 +231,12 @@ void window_title_from(const char* title, char out[TITLE_SIZE]) {
     if (had_separator && dot && dot != out) *dot = 0;
 }
 
+// The wide presentation's "fit" mode follows the area the picture is drawn into.
+void report_drawable() {
+    int w = 0, ht = 0;
+    if (SDL_GetRendererOutputSize(window_host.renderer, &w, &ht) == 0) present_set_drawable(w, ht);
+}
+
 // False after printing why: window, renderer or texture refused.
 bool open_window(const char* title) {
     window_host_state& h = window_host;
@@ -272,6 +280,8 @@ int set_up(window_loop* L, const char* title, int scale) {
         return 1;
     }
     window_apply_display();
+    present_defer_widths();
+    report_drawable();
     window_audio = window_audio_state{};
     window_audio_open(int(game_plugin_audio_rate(48000)));
     if (window_options.virtual_pad && vpad_script_read(window_options.virtual_pad)) vpad_attach();
@@ -315,7 +325,10 @@ void drain_events(window_loop* L) {
         switch (e.type) {
             case SDL_QUIT: h.running = false; break;
             case SDL_WINDOWEVENT:
-                if (e.window.event == SDL_WINDOWEVENT_SIZE_CHANGED) window_apply_integer_scale();
+                if (e.window.event == SDL_WINDOWEVENT_SIZE_CHANGED) {
+                    window_apply_integer_scale();
+                    report_drawable();
+                }
                 break;
             case SDL_CONTROLLERDEVICEADDED:
             case SDL_CONTROLLERDEVICEREMOVED: window_open_controllers(); break;
@@ -379,6 +392,7 @@ bool run_one_frame(window_loop* L, uint8_t pads[BINDING_PLAYERS]) {
         pads[0] = pads[1] = 0;
     }
     disk_action_frame(SDL_GetTicks64(), int32_t(h.frame));
+    input_pads_record(pads, BINDING_PLAYERS);
     game_plugin_input(pads);
     machine_set_buttons(0, pads[0]);
     machine_set_buttons(1, pads[1]);
@@ -466,6 +480,7 @@ void loop_iteration(window_loop* L) {
         periodic_shot(L);
         SDL_RenderPresent(h.renderer);
         L->last_present = before_present;
+        present_commit_width();
     }
 
     L->iterations += 1;

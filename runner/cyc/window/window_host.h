@@ -36,7 +36,7 @@ struct window_host_state {
     bool notice_shown;
     char notice_title[64];
     char notice_body[256];
-    bool native_picture_used;                  // the last picture was the machine's own frame
+    bool native_picture_used;                  // the last picture came from the wide presentation
 };
 extern window_host_state window_host;
 
@@ -53,7 +53,8 @@ int window_run_loop(const char* title, int scale);  // the exit code
 bool window_error_box(const char* title, const char* text);
 
 // The picture to show: the plugin's picture source when it offers a sane one,
-// else the machine's frame (which sets native_picture_used). 0xAARRGGBB pixels.
+// else the wide presentation's picture, 256 wide or composed wider (which sets
+// native_picture_used). 0xAARRGGBB pixels.
 const uint32_t* window_picture(int* width, int* height);
 
 // Presentation (present_window.cpp).
