@@ -11,6 +11,8 @@ Cases (one per CTest test, named on the command line):
   XWindow    a real X server (Xvfb): keys sent with xdotool reach the game, a tap
              shorter than a frame still counts, and a screenshot of the display
              shows the cartridge's picture scaled into the window.
+  NoDisplay  without a display the window refuses SDL's invisible fallback driver
+             and exits 1 at once; SDL_VIDEODRIVER naming that driver still runs.
 
 Environment: TARVOLINE_EXE, WINDOW_INPUT_ROM, WINDOW_TONE_ROM.
 """
@@ -98,6 +100,24 @@ class Config(unittest.TestCase):
             written = open(config).read()
             for line in ("WindowScale = 3", "LinearFilter = 1", "Volume = 100", "a = Z", "b = Q", "FastLoad = default"):
                 self.assertIn(line + "\n", written)
+
+
+class NoDisplay(unittest.TestCase):
+    def test_invisible_fallback_is_refused_unless_named(self):
+        with tempfile.TemporaryDirectory() as tmp:
+            env = dict(os.environ, SDL_AUDIODRIVER="dummy",
+                       ASAN_OPTIONS=os.environ.get("ASAN_OPTIONS", "") + ":detect_leaks=0")
+            for name in ("DISPLAY", "WAYLAND_DISPLAY", "SDL_VIDEODRIVER"):
+                env.pop(name, None)
+            config = os.path.join(tmp, "config.ini")
+            # No frame limit: a window nobody can see would run until killed.
+            r = run([INPUT_ROM, "--config", config], env, tmp, timeout=30)
+            self.assertEqual(r.returncode, 1, r.stderr)
+            self.assertRegex(r.stderr, r'SDL window: no display to show the window on \(SDL fell back to its '
+                                       r'invisible "\w+" video driver; name it in SDL_VIDEODRIVER to run that way\)\n')
+            for driver in ("offscreen", "x11,offscreen", "dummy"):
+                r = run([INPUT_ROM, "--exit-after", "2", "--config", config], dict(env, SDL_VIDEODRIVER=driver), tmp)
+                self.assertEqual(r.returncode, 0, driver + ": " + r.stderr)
 
 
 def read_wav_samples(path):

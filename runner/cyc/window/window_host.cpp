@@ -231,6 +231,26 @@ void window_title_from(const char* title, char out[TITLE_SIZE]) {
     if (had_separator && dot && dot != out) *dot = 0;
 }
 
+// SDL falls back to drivers that draw nowhere when it finds no display; a
+// player would face a program running invisibly. Those are taken only when
+// SDL_VIDEODRIVER names them.
+bool video_driver_visible(const char* driver) {
+    static const char* const invisible[] = {"offscreen", "dummy"};
+    bool is_invisible = !driver;
+    for (const char* name : invisible) is_invisible = is_invisible || (driver && !SDL_strcasecmp(driver, name));
+    if (!is_invisible) return true;
+    const char* requested = std::getenv("SDL_VIDEODRIVER");
+    if (!driver || !requested) return false;
+    const size_t length = std::strlen(driver);
+    for (const char* item = requested; *item;) {   // the variable may list several, comma-separated
+        const char* end = std::strchr(item, ',');
+        const size_t n = end ? size_t(end - item) : std::strlen(item);
+        if (n == length && !SDL_strncasecmp(item, driver, n)) return true;
+        item += n + (end ? 1 : 0);
+    }
+    return false;
+}
+
 // The wide presentation's "fit" mode follows the area the picture is drawn into.
 void report_drawable() {
     int w = 0, ht = 0;
@@ -268,6 +288,14 @@ int set_up(window_loop* L, const char* title, int scale) {
     if (window_options.hidden) SDL_SetHint(SDL_HINT_JOYSTICK_ALLOW_BACKGROUND_EVENTS, "1");
     if (SDL_Init(SDL_INIT_AUDIO | SDL_INIT_VIDEO | SDL_INIT_JOYSTICK | SDL_INIT_GAMECONTROLLER) != 0) {
         std::fprintf(stderr, "SDL_Init: %s\n", SDL_GetError());
+        return 1;
+    }
+    if (const char* driver = SDL_GetCurrentVideoDriver(); !video_driver_visible(driver)) {
+        std::fprintf(stderr,
+                     "SDL window: no display to show the window on (SDL fell back to its invisible \"%s\" video "
+                     "driver; name it in SDL_VIDEODRIVER to run that way)\n",
+                     driver ? driver : "");
+        SDL_Quit();
         return 1;
     }
     if (!window_options.config_path[0]) settings_defaults(&h.settings);
