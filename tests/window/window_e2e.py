@@ -262,6 +262,10 @@ class XWindow(unittest.TestCase):
 
     def lit(self, shot, row):
         """The white squares of a row, or None while the row is not drawn yet."""
+        w, _, rgb = shot
+        corner = (self.origin[1] * w + self.origin[0]) * 3
+        if sum(rgb[corner:corner + 3]) // 3 >= 30:
+            return None   # the backdrop before the cartridge has set its palette: grey all over
         levels = [self.square(shot, row, b) for b in BUTTONS]
         if min(levels) < 40:
             return None
@@ -289,11 +293,8 @@ class XWindow(unittest.TestCase):
         self.xdotool("windowfocus", "--sync", wid)
 
         shot = self.wait_for({"pad1": set(), "pad2": set(), "latched": set()}, "all released")
-        grey = self.square(shot, "pad1", "a")
+        grey = self.square(shot, "pad1", "a")   # the wait saw the picture's black background around it
         self.assertTrue(60 < grey < 150, grey)
-        w, h, rgb = shot
-        corner = (self.origin[1] * w + self.origin[0]) * 3
-        self.assertLess(sum(rgb[corner:corner + 3]) // 3, 30)   # the picture's black background
 
         self.xdotool("keydown", "z", "keydown", "Return", "keydown", "Left")
         self.wait_for({"pad1": {"a", "start", "left"}, "pad2": set()}, "held keys")
