@@ -15,8 +15,10 @@ function(tarvoline_seed_logs name)
   set(dir ${CMAKE_CURRENT_BINARY_DIR}/${name})
   set(miss ${dir}/miss.log)
   set(capture ${dir}/capture.log)
+  # The seed run works in its own folder (a game may write saves beside it);
+  # Makefile generators need it to exist before the command runs.
+  file(MAKE_DIRECTORY ${dir})
   add_custom_command(OUTPUT ${miss} ${capture}
-    COMMAND ${CMAKE_COMMAND} -E make_directory ${dir}
     COMMAND ${CMAKE_COMMAND} -E rm -f ${miss} ${capture}
     COMMAND $<TARGET_FILE:${S_EXE}> ${S_ARGS} --miss-log ${miss} --capture-log ${capture} > ${dir}/seed_run.txt
     DEPENDS ${S_EXE} ${S_DEPENDS}

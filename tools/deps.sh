@@ -1,7 +1,13 @@
 #!/usr/bin/env bash
-# Installs the Debian packages the build and the tests need, when missing.
+# Installs the Debian packages that are missing: those that building and
+# running the program need, and with --test also those only the tests need
+# (GoogleTest, the 6502 assembler, fixture scripts, oracles, the X server and
+# tools of the window tests, clang for the fuzz targets).
 set -euo pipefail
-pkgs=(build-essential cmake ninja-build googletest libgtest-dev cc65 python3 pngcheck libsdl2-dev xvfb xdotool imagemagick x11-apps clang libclang-rt-14-dev zip zlib1g-dev)
+pkgs=(build-essential cmake ninja-build libsdl2-dev)
+if [ "${1:-}" = "--test" ]; then
+  pkgs+=(googletest libgtest-dev cc65 python3 pngcheck xvfb xdotool imagemagick x11-apps clang libclang-rt-14-dev zip zlib1g-dev)
+fi
 missing=()
 for p in "${pkgs[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")

@@ -3,7 +3,7 @@
 # AddressSanitizer and UndefinedBehaviorSanitizer. Warnings are errors.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
-bash "$root/tools/deps.sh"
+bash "$root/tools/deps.sh" --test
 jobs=$(nproc)
 run() {  # name, extra cmake args...
   local dir="$root/build/$1"; shift

@@ -85,6 +85,10 @@ void expect_no_translated_misses(const scratch_dir& d, const std::string& seed_m
 }
 
 TEST(NativeDiff, AccuracyCoinWholeProgram) {
+#ifndef ACCCOIN_EXE
+    GTEST_SKIP() << "needs the public test cartridge " << ACCCOIN_ROM
+                 << " at configure time, for its translated build (set TARVOLINE_TESTROMS; see README.md)";
+#else
     scratch_dir d;
     const native_pair p = run_both(d, ACCCOIN_EXE, std::string(ACCCOIN_ROM) + " --acccoin");
     expect_equal(p);
@@ -98,6 +102,7 @@ TEST(NativeDiff, AccuracyCoinWholeProgram) {
               0u)
         << p.native.out;
     EXPECT_TRUE(has(slurp(d / "views.txt"), " valid\n"));
+#endif
 }
 
 }  // namespace

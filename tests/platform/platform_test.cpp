@@ -7,6 +7,7 @@
 
 #include "platform/platform_paths.h"
 #include "platform/platform_time.h"
+#include "tests/support/test_dir.h"
 
 namespace fs = std::filesystem;
 
@@ -17,7 +18,7 @@ TEST(PlatformPaths, ExeDirHoldsTheRunningTest) {
 }
 
 TEST(PlatformPaths, FullPathFoldsDotsAndNeedsNoFile) {
-    fs::path tmp = fs::temp_directory_path() / "tarvoline_paths";
+    const fs::path tmp = test_scratch_dir("paths");
     fs::create_directories(tmp / "a");
     std::string root = fs::canonical(tmp).string();
     struct Case { std::string in, want; } cases[] = {
@@ -36,7 +37,7 @@ TEST(PlatformPaths, FullPathFoldsDotsAndNeedsNoFile) {
 }
 
 TEST(PlatformPaths, RelativePathsResolveAgainstTheWorkingFolder) {
-    fs::path tmp = fs::temp_directory_path() / "tarvoline_paths_rel";
+    const fs::path tmp = test_scratch_dir("paths_rel");
     fs::create_directories(tmp);
     fs::path old = fs::current_path();
     fs::current_path(tmp);
@@ -47,8 +48,7 @@ TEST(PlatformPaths, RelativePathsResolveAgainstTheWorkingFolder) {
 }
 
 TEST(PlatformPaths, SameFileThroughLinksAndLetterCase) {
-    fs::path tmp = fs::temp_directory_path() / "tarvoline_same";
-    fs::remove_all(tmp);
+    const fs::path tmp = test_scratch_dir("same");
     fs::create_directories(tmp / "real");
     fs::create_directory_symlink(tmp / "real", tmp / "link");
     const std::string r = (tmp / "real").string(), l = (tmp / "link").string();

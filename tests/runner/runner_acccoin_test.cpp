@@ -15,10 +15,11 @@
 #include "runner/cyc/native/frame_runner.h"
 #include "runner/cyc/runner/harness.h"
 #include "runner/cyc/runner/runner_startup.h"
+#include "tests/support/test_roms.h"
 
 namespace {
 
-std::string rom_path() { return std::string(TARVOLINE_TESTROMS) + "/accuracycoin/AccuracyCoin.nes"; }
+constexpr const char* ACCCOIN = "accuracycoin/AccuracyCoin.nes";
 
 // "Page title / row name" of every row the verbose report marks PASS.
 std::set<std::string> passing_rows(const std::string& report) {
@@ -41,7 +42,8 @@ std::set<std::string> passing_rows(const std::string& report) {
 class AccuracyCoinAlign : public testing::TestWithParam<int> {};
 
 TEST_P(AccuracyCoinAlign, ListedTestsStillPass) {
-    std::string rom = rom_path();
+    SKIP_WITHOUT_TEST_ROM(ACCCOIN);
+    std::string rom = test_rom_path(ACCCOIN);
     std::string align = std::to_string(GetParam());
     char* argv[] = {const_cast<char*>("tarvoline"), rom.data(), const_cast<char*>("--acccoin"),
                     const_cast<char*>("--align"), align.data()};

@@ -14,17 +14,11 @@
 #include "platform/file_replace.h"
 #include "runner/cyc/machine/machine_state.h"
 #include "runner/cyc/runner/battery.h"
+#include "tests/support/test_dir.h"
 
 namespace {
 
-std::string temp_dir() {
-    static int serial;
-    char path[256];
-    std::snprintf(path, sizeof path, "/tmp/runner_battery_%d_%d", int(getpid()), serial++);
-    std::string cmd = std::string("rm -rf ") + path + " && mkdir -p " + path;
-    EXPECT_EQ(std::system(cmd.c_str()), 0);
-    return path;
-}
+std::string temp_dir() { return test_scratch_dir("runner_battery"); }
 
 std::string read_file(const std::string& path) {
     FILE* f = std::fopen(path.c_str(), "rb");

@@ -29,6 +29,7 @@
 #include "runner/cyc/runner/window_seam.h"
 #include "runner/cyc/window/window_audio.h"
 #include "runner/cyc/window/window_host.h"
+#include "tests/support/test_dir.h"
 #include "tests/window/window_png.h"
 
 namespace {
@@ -44,8 +45,7 @@ const bool dummy_drivers = [] {
 struct window_loop_fixture : ::testing::Test {
     std::string dir;
     void SetUp() override {
-        char pattern[] = "/tmp/window_loop_XXXXXX";
-        dir = mkdtemp(pattern);
+        dir = test_scratch_dir("window_loop");
         window_options = window_options_rec{nullptr, -1, "", 0, false, false, false};
     }
     void TearDown() override { std::filesystem::remove_all(dir); }

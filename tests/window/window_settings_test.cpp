@@ -15,14 +15,11 @@
 
 #include "platform/file_replace.h"
 #include "runner/cyc/window/settings_config.h"
+#include "tests/support/test_dir.h"
 
 namespace {
 
-std::string temp_dir() {
-    char pattern[] = "/tmp/window_settings_XXXXXX";
-    const char* dir = mkdtemp(pattern);
-    return dir ? dir : "/tmp";
-}
+std::string temp_dir() { return test_scratch_dir("window_settings"); }
 
 void write_file(const std::string& path, const std::string& text) {
     std::ofstream(path, std::ios::binary) << text;

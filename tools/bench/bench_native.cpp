@@ -4,6 +4,8 @@
 // it), so the figures compare the cost of the same frames.
 #include "tools/bench/bench_native.h"
 
+#include <unistd.h>
+
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -33,9 +35,13 @@ void bench_native(const char* native_bin_dir) {
         {"accuracycoin", "tarvoline_acccoin",
          std::string(TARVOLINE_TESTROMS) + "/accuracycoin/AccuracyCoin.nes --acccoin --frames 4138", 4138},
         {"disk-program", "tarvoline_disk_native", dir + "/native_disk.fds --no-save --frames 3000", 3000},
-        {"disk-test-game", "tarvoline_disk_native", dir + "/../cyc/fds_game.fds --no-save --frames 3000", 3000},
+        {"disk-test-game", "tarvoline_disk_native", dir + "/../machine/fds_game.fds --no-save --frames 3000", 3000},
     };
     for (const native_work& w : works) {
+        if (access((dir + "/" + w.exe).c_str(), X_OK) != 0) {
+            std::printf("native %-16s skipped: %s was not built (it needs the public test cartridges)\n", w.label, w.exe);
+            continue;
+        }
         const std::string base = "env -u TARVOLINE_FDS_HLE " + dir + "/" + w.exe + " " + w.args;
         const double native = run_seconds(base + " > /dev/null 2>&1");
         const double interp = run_seconds(base + " --interp-only > /dev/null 2>&1");

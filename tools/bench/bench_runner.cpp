@@ -2,6 +2,8 @@
 // to the end-of-run report.
 #include "tools/bench/bench_runner.h"
 
+#include <unistd.h>
+
 #include <chrono>
 #include <cstdio>
 #include <string>
@@ -36,9 +38,10 @@ void bench_run(const char* label, std::vector<std::string> args) {
 }  // namespace
 
 void bench_runner(const char* asm_bin_dir) {
-#ifdef TARVOLINE_TESTROMS
-    bench_run("accuracycoin", {std::string(TARVOLINE_TESTROMS) + "/accuracycoin/AccuracyCoin.nes", "--headless",
-                               "--acccoin"});
-#endif
+    const std::string acccoin = std::string(TARVOLINE_TESTROMS) + "/accuracycoin/AccuracyCoin.nes";
+    if (access(acccoin.c_str(), R_OK) == 0)
+        bench_run("accuracycoin", {acccoin, "--headless", "--acccoin"});
+    else
+        std::printf("runner %-16s skipped: cannot read %s (TARVOLINE_TESTROMS)\n", "accuracycoin", acccoin.c_str());
     bench_run("busy-ca65", {std::string(asm_bin_dir) + "/runner_busy.nes", "--headless", "--frames", kBusyFrames});
 }

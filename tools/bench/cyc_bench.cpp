@@ -53,8 +53,12 @@ static int bench_cpu(int argc, char** argv) {
     std::ifstream in(path, std::ios::binary);
     const std::vector<uint8_t> rom{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
     if (rom.empty()) {
-        std::fprintf(stderr, "cannot read %s\n", path.c_str());
-        return 2;
+        if (argc > 1) {
+            std::fprintf(stderr, "cannot read %s\n", path.c_str());
+            return 2;
+        }
+        std::printf("cpu nestest skipped: cannot read %s (TARVOLINE_TESTROMS)\n", path.c_str());
+        return 0;
     }
     if (!machine_load_cartridge(rom.data(), rom.size())) {
         std::fprintf(stderr, "cannot load %s\n", path.c_str());

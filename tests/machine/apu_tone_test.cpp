@@ -1,0 +1,232 @@
+// Tone programs on the whole machine: each ca65 program sets one channel
+// playing; the audio drained from the sample ring must have the channel's
+// fundamental frequency and the level the mixer and output stage give it.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <complex>
+#include <string>
+#include <iterator>
+#include <fstream>
+#include <cstdlib>
+#include <cstring>
+#include <numbers>
+#include <ostream>
+#include <vector>
+
+#include "runner/cyc/machine/audio_out.h"
+#include "tests/machine/apu_harness.h"
+
+namespace {
+
+constexpr double PI = std::numbers::pi;
+constexpr double RATE = AUDIO_DEFAULT_RATE;
+constexpr double CPU_HZ = 1789772.6666666667;
+constexpr double FULL_SCALE = 30000.0;
+
+// The console's non-linear mixer, for one group's summed level.
+double pulse_mix(int n) { return n ? 95.52 / (8128.0 / n + 100.0) : 0.0; }
+double tnd_mix(int n) { return n ? 163.67 / (24329.0 / n + 100.0) : 0.0; }
+
+// Gains of the first-order filters as they run at the output rate:
+// high-pass y = a (y' + x - x'), low-pass y = y' + b (x - y').
+double omega(double hz) { return 2 * PI * hz / RATE; }
+double highpass_gain(double cutoff_hz, double hz) {
+    const double rc = 1 / (2 * PI * cutoff_hz), dt = 1 / RATE, a = rc / (rc + dt), w = omega(hz);
+    return a * 2 * std::sin(w / 2) / std::sqrt(1 - 2 * a * std::cos(w) + a * a);
+}
+double lowpass_gain(double cutoff_hz, double hz) {
+    const double rc = 1 / (2 * PI * cutoff_hz), dt = 1 / RATE, b = dt / (rc + dt), w = omega(hz);
+    return b / std::sqrt(1 - 2 * (1 - b) * std::cos(w) + (1 - b) * (1 - b));
+}
+// Each sample is the average of the CPU cycles since the last one.
+double averaging_gain(double hz) { return std::sin(PI * hz / RATE) / (PI * hz / RATE); }
+
+double stage_gain(int32_t stage, double hz) {
+    const double filters = stage == AUDIO_STAGE_FAMICOM
+                               ? highpass_gain(37, hz)
+                               : highpass_gain(90, hz) * highpass_gain(440, hz) * lowpass_gain(14000, hz);
+    return filters * averaging_gain(hz);
+}
+
+// Fundamental amplitude of a periodic staircase that holds each of its levels
+// for an equal time: the first DFT bin, with the hold's sinc.
+double staircase_fundamental(const std::vector<double>& levels) {
+    const double n = double(levels.size());
+    std::complex<double> sum;
+    for (size_t k = 0; k < levels.size(); ++k) sum += levels[k] * std::polar(1.0, -2 * PI * k / n);
+    return 2 / n * std::abs(sum) * std::sin(PI / n) / (PI / n);
+}
+
+std::vector<double> without_mean(const std::vector<int16_t>& s) {
+    double mean = 0;
+    for (int16_t v : s) mean += v;
+    mean /= double(s.size());
+    std::vector<double> x(s.size());
+    for (size_t i = 0; i < s.size(); ++i) x[i] = s[i] - mean;
+    return x;
+}
+
+double autocorrelation(const std::vector<double>& x, size_t window, size_t lag) {
+    double r = 0;
+    for (size_t n = 0; n < window; ++n) r += x[n] * x[n + lag];
+    return r;
+}
+
+// Period in samples: the first lag whose autocorrelation is near the best,
+// refined by finding the same peak at the 40th multiple of the lag.
+double period_in_samples(const std::vector<double>& x, size_t min_lag, size_t max_lag) {
+    const size_t k = 40;
+    const size_t window = x.size() - (k + 1) * max_lag;
+    std::vector<double> r(max_lag + 2, 0.0);
+    double best = 0;
+    for (size_t lag = min_lag; lag <= max_lag + 1; ++lag) {
+        r[lag] = autocorrelation(x, window, lag);
+        best = std::max(best, r[lag]);
+    }
+    size_t coarse = 0;
+    for (size_t lag = min_lag + 1; lag <= max_lag && !coarse; ++lag)
+        if (r[lag] >= 0.9 * best && r[lag] >= r[lag - 1] && r[lag] >= r[lag + 1]) coarse = lag;
+    if (!coarse) return 0;
+
+    const size_t centre = k * coarse, reach = k / 2 + 2;
+    size_t fine = centre;
+    double fine_r = -1e300;
+    for (size_t lag = centre - reach; lag <= centre + reach; ++lag) {
+        const double v = autocorrelation(x, window, lag);
+        if (v > fine_r) fine_r = v, fine = lag;
+    }
+    // Parabola through the peak and its neighbours.
+    const double left = autocorrelation(x, window, fine - 1), right = autocorrelation(x, window, fine + 1);
+    const double offset = 0.5 * (left - right) / (left - 2 * fine_r + right);
+    return (double(fine) + offset) / double(k);
+}
+
+// Amplitude of the component at hz, over a whole number of its periods.
+double amplitude_at(const std::vector<double>& x, double hz) {
+    const double period = RATE / hz;
+    const size_t n = size_t(std::floor(double(x.size()) / period) * period);
+    std::complex<double> sum;
+    for (size_t i = 0; i < n; ++i) sum += x[i] * std::polar(1.0, -2 * PI * hz * double(i) / RATE);
+    return 2 / double(n) * std::abs(sum);
+}
+
+struct tone_case {
+    const char* program;
+    double hz;             // the channel's fundamental
+    double mixer_level;    // fundamental amplitude at the mixer's output, 0 when checked peak to peak
+    double peak_to_peak;   // mixer's output swing, for the noise
+};
+
+void PrintTo(const tone_case& c, std::ostream* os) { *os << c.program; }
+
+std::vector<double> triangle_levels() {
+    std::vector<double> v;
+    for (int step = 0; step < 32; ++step) v.push_back(tnd_mix(3 * (step < 16 ? 15 - step : step - 16)));
+    return v;
+}
+
+// A silent triangle holds its output, 15 after power-on, and the mixer is not
+// linear: the noise and DMC levels ride on top of it.
+constexpr int TRIANGLE_AT_REST = 3 * 15;
+
+std::vector<double> dmc_levels() {
+    // Sample byte $0F from level 64: four steps up by 2, four down.
+    std::vector<double> v;
+    for (int level : {66, 68, 70, 72, 70, 68, 66, 64}) v.push_back(tnd_mix(TRIANGLE_AT_REST + level));
+    return v;
+}
+
+void expect_tone(const tone_case& c, const std::vector<int16_t>& samples) {
+    ASSERT_GT(samples.size(), 47000u);
+    const std::vector<double> x = without_mean(samples);
+
+    const double period = period_in_samples(x, 20, 400);
+    ASSERT_GT(period, 0) << "no periodic signal";
+    EXPECT_NEAR(RATE / period, c.hz, c.hz * 0.002) << c.program;
+
+    const double gain = stage_gain(AUDIO_STAGE_FAMICOM, c.hz) * FULL_SCALE;
+    if (c.mixer_level > 0) {
+        EXPECT_NEAR(amplitude_at(x, c.hz), c.mixer_level * gain, c.mixer_level * gain * 0.03) << c.program;
+    } else {
+        const auto [lo, hi] = std::minmax_element(x.begin(), x.end());
+        const double swing = c.peak_to_peak * FULL_SCALE;
+        EXPECT_GT(*hi - *lo, 0.95 * swing) << c.program;
+        EXPECT_LT(*hi - *lo, 1.15 * swing) << c.program;
+    }
+}
+
+// A 16-bit mono PCM WAV file, read without the writer's code.
+bool read_wav(const std::string& path, uint32_t* rate, std::vector<int16_t>* samples) {
+    std::ifstream in(path, std::ios::binary);
+    const std::vector<uint8_t> b{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    auto u16 = [&](size_t o) { return uint32_t(b[o] | b[o + 1] << 8); };
+    auto u32 = [&](size_t o) { return u16(o) | u16(o + 2) << 16; };
+    if (b.size() < 44 || std::memcmp(b.data(), "RIFF", 4) || std::memcmp(b.data() + 8, "WAVE", 4)) return false;
+    if (u32(4) != b.size() - 8) return false;
+    size_t at = 12;
+    bool have_fmt = false;
+    while (at + 8 <= b.size()) {
+        const uint32_t size = u32(at + 4);
+        if (at + 8 + size > b.size()) return false;
+        if (!std::memcmp(b.data() + at, "fmt ", 4)) {
+            if (size < 16 || u16(at + 8) != 1 || u16(at + 10) != 1 || u16(at + 22) != 16) return false;
+            *rate = u32(at + 12);
+            have_fmt = true;
+        } else if (!std::memcmp(b.data() + at, "data", 4) && have_fmt) {
+            samples->resize(size / 2);
+            for (size_t i = 0; i < samples->size(); ++i) (*samples)[i] = int16_t(u16(at + 8 + 2 * i));
+            return true;
+        }
+        at += 8 + size + (size & 1);
+    }
+    return false;
+}
+
+class ApuTone : public ::testing::TestWithParam<tone_case> {};
+
+TEST_P(ApuTone, FrequencyAndLevelOnTheFamicomStage) {
+    const tone_case& c = GetParam();
+    ASSERT_TRUE(apu_machine_start(apu_program_path(c.program))) << c.program;
+    expect_tone(c, apu_machine_record(1.0, 0.25, AUDIO_STAGE_FAMICOM));
+}
+
+// The same tones through the program: a headless run with --wav-out.
+TEST_P(ApuTone, FrequencyAndLevelInTheWavOutput) {
+    const tone_case& c = GetParam();
+    const std::string wav = std::string(TARVOLINE_TEST_BIN) + "/" + c.program + ".wav";
+    const std::string cmd = std::string(TARVOLINE_EXE) + " --headless --frames 80 --console famicom --wav-out " +
+                            wav + " " + apu_program_path(c.program) + " > /dev/null";
+    ASSERT_EQ(std::system(cmd.c_str()), 0) << cmd;
+    uint32_t rate = 0;
+    std::vector<int16_t> all;
+    ASSERT_TRUE(read_wav(wav, &rate, &all)) << wav;
+    ASSERT_EQ(rate, uint32_t(RATE));
+    const size_t settle = size_t(0.25 * RATE), length = size_t(RATE);
+    ASSERT_GE(all.size(), settle + length);
+    expect_tone(c, std::vector<int16_t>(all.begin() + settle, all.begin() + settle + length));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Channels, ApuTone,
+    ::testing::Values(tone_case{"apu_tone_pulse1", CPU_HZ / (16 * 254), 2 / PI * pulse_mix(15), 0},
+                      tone_case{"apu_tone_pulse2", CPU_HZ / (16 * 127), 2 / PI * pulse_mix(15), 0},
+                      tone_case{"apu_tone_triangle", CPU_HZ / (32 * 127), staircase_fundamental(triangle_levels()), 0},
+                      tone_case{"apu_tone_noise", CPU_HZ / (64 * 93), 0,
+                                tnd_mix(TRIANGLE_AT_REST + 2 * 15) - tnd_mix(TRIANGLE_AT_REST)},
+                      tone_case{"apu_tone_dmc", CPU_HZ / (8 * 428), staircase_fundamental(dmc_levels()), 0}),
+    [](const ::testing::TestParamInfo<tone_case>& p) { return std::string(p.param.program + 9); });
+
+TEST(ApuToneStage, NesStageFiltersThePulse) {
+    ASSERT_TRUE(apu_machine_start(apu_program_path("apu_tone_pulse1")));
+    const std::vector<int16_t> samples = apu_machine_record(1.0, 0.25, AUDIO_STAGE_NES);
+    const std::vector<double> x = without_mean(samples);
+    const double hz = CPU_HZ / (16 * 254);
+    const double expected = 2 / PI * pulse_mix(15) * stage_gain(AUDIO_STAGE_NES, hz) * FULL_SCALE;
+    EXPECT_NEAR(amplitude_at(x, hz), expected, expected * 0.03);
+    // The 440 Hz high-pass takes about a third off this tone, the famicom stage almost nothing.
+    EXPECT_LT(expected, 0.75 * 2 / PI * pulse_mix(15) * stage_gain(AUDIO_STAGE_FAMICOM, hz) * FULL_SCALE);
+}
+
+}  // namespace

@@ -1,0 +1,71 @@
+# Disk System: images and side streams, the drive, its sound and the disk
+# automation, driven directly on the machine's blocks.
+add_tarvoline_test(fds_machine_test
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/fds_test_disk.cpp
+          ${CMAKE_CURRENT_LIST_DIR}/fds_image_test.cpp
+          ${CMAKE_CURRENT_LIST_DIR}/fds_drive_test.cpp
+          ${CMAKE_CURRENT_LIST_DIR}/fds_sound_test.cpp
+          ${CMAKE_CURRENT_LIST_DIR}/fds_auto_test.cpp
+  LIBS cyc_machine)
+
+find_package(Python3 REQUIRED COMPONENTS Interpreter)
+
+# Fixtures on the whole machine: the stand-in BIOS, the test game and a tone
+# program, each disk built in the three layouts by tools/fds_image.py.
+set(FDS_ASM ${CMAKE_SOURCE_DIR}/tests/asm)
+add_6502_program(fds_bios CONFIG ${FDS_ASM}/fds_bios/fds_bios.cfg
+  SOURCES ${FDS_ASM}/fds_bios/fds_bios.s
+  INCLUDES ${FDS_ASM}/fds_bios/fds_bios.inc
+  OUTPUT fds_bios.bin)
+
+# fds_disk_program(<name> CONFIG <cfg> SOURCE <.s> DISK <list file> FILES <suffixes>)
+# Links <name>.<suffix> files and writes <name>.fds, <name>_raw.fds, <name>.qd.
+function(fds_disk_program name)
+  cmake_parse_arguments(P "" "CONFIG;SOURCE;DISK" "FILES" ${ARGN})
+  set(bin ${CMAKE_CURRENT_BINARY_DIR})
+  set(obj ${bin}/${name}.o)
+  add_custom_command(OUTPUT ${obj}
+    COMMAND ${CA65} -I ${FDS_ASM}/fds_bios -o ${obj} ${P_SOURCE}
+    DEPENDS ${P_SOURCE} ${FDS_ASM}/fds_bios/fds_bios.inc
+    COMMENT "ca65 ${name}")
+  set(files)
+  foreach(suffix ${P_FILES})
+    list(APPEND files ${bin}/${name}.${suffix})
+  endforeach()
+  add_custom_command(OUTPUT ${files}
+    COMMAND ${LD65} -C ${P_CONFIG} -o ${bin}/${name} ${obj}
+    DEPENDS ${obj} ${P_CONFIG}
+    COMMENT "ld65 ${name}")
+  set(images ${bin}/${name}.fds ${bin}/${name}_raw.fds ${bin}/${name}.qd)
+  add_custom_command(OUTPUT ${images}
+    COMMAND ${Python3_EXECUTABLE} ${CMAKE_SOURCE_DIR}/tools/fds_image.py ${P_DISK} --bin-dir ${bin}
+            --fds ${bin}/${name}.fds --headerless ${bin}/${name}_raw.fds --qd ${bin}/${name}.qd
+    DEPENDS ${files} ${P_DISK} ${CMAKE_SOURCE_DIR}/tools/fds_image.py
+    COMMENT "fds_image.py ${name}")
+  add_custom_target(${name} ALL DEPENDS ${images})
+endfunction()
+
+fds_disk_program(fds_game CONFIG ${FDS_ASM}/fds_game/fds_game.cfg SOURCE ${FDS_ASM}/fds_game/fds_game.s
+  DISK ${FDS_ASM}/fds_game/fds_game.disk FILES main save sideb vec chr)
+fds_disk_program(fds_reset CONFIG ${FDS_ASM}/fds_reset/fds_reset.cfg SOURCE ${FDS_ASM}/fds_reset/fds_reset.s
+  DISK ${FDS_ASM}/fds_reset/fds_reset.disk FILES main vec)
+fds_disk_program(fds_tone CONFIG ${FDS_ASM}/fds_tone/fds_tone.cfg SOURCE ${FDS_ASM}/fds_tone/fds_tone.s
+  DISK ${FDS_ASM}/fds_tone/fds_tone.disk FILES main vec)
+
+add_tarvoline_test(fds_game_test
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/fds_harness.cpp
+          ${CMAKE_CURRENT_LIST_DIR}/fds_test_disk.cpp
+          ${CMAKE_CURRENT_LIST_DIR}/fds_game_test.cpp
+  LIBS cyc_runner)
+add_dependencies(fds_game_test fds_bios fds_game fds_tone fds_reset)
+
+# The program itself, built to expect the stand-in BIOS (and to find it as its
+# built-in BIOS in headless runs), driven end to end from the command line.
+get_target_property(FDS_BIOS_BIN fds_bios OUTPUT_FILE)
+set(fds_values ${CMAKE_CURRENT_BINARY_DIR}/fds_build_values.cpp)
+add_custom_command(OUTPUT ${fds_values}
+  COMMAND ${Python3_EXECUTABLE} ${CMAKE_SOURCE_DIR}/tests/fixtures/fds_build_values.py ${FDS_BIOS_BIN} ${fds_values}
+  DEPENDS ${CMAKE_SOURCE_DIR}/tests/fixtures/fds_build_values.py fds_bios ${FDS_BIOS_BIN}
+  COMMENT "build values of the disk game build")
+add_executable(tarvoline_fds ${CMAKE_SOURCE_DIR}/runner/cyc/main.cpp ${fds_values})
+target_link_libraries(tarvoline_fds PRIVATE cyc_window)
