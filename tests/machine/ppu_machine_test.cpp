@@ -125,3 +125,17 @@ TEST(PpuMachine, OddFrameSkipNeedsRenderingOnThreeDotsBeforeLineZero) {
             EXPECT_EQ(ram[0x400 + trial] & 0x80, expected_2002[trial]) << "trial " << trial;
     }
 }
+
+// Nine sprites (10-18) on line 230 with rendering off from line 126 to 138;
+// the program walks the switch-off across line 126 in steps of 6 dots. The
+// switch leaves OAM alone, so every trial reads the overflow flag on line 234.
+TEST(PpuMachine, OverflowFlagAfterRenderingWasOffForSomeLines) {
+    for (uint8_t align = 0; align < 4; align++) {
+        SCOPED_TRACE(testing::Message() << "alignment " << int{align});
+        ASSERT_TRUE(ppu_harness_start(ppu_harness_rom("ppu_overflow_toggle"), align));
+        ppu_harness_run_frames(130);
+        const uint8_t* ram = machine_cpu_ram();
+        ASSERT_EQ(ram[0x4FF], 1) << "the program did not finish";
+        for (int trial = 0; trial < 57; trial++) EXPECT_EQ(ram[0x400 + trial] & 0x20, 0x20) << "trial " << trial;
+    }
+}

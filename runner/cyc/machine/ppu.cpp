@@ -233,8 +233,10 @@ void ppu_write_2001(uint8_t value, uint8_t previous_bus) {
         s.oamc_disabled_now = 1;
         if (s.dot % 8 < 2 && s.dot <= 250 && (s.v & 0x3FFF) >= 0x3C00) s.palc_disabled = 1;
     }
-    if (!was_rendering && turns_on && rendering_line && s.oamc_pending && (hw.align == 1 || hw.align == 2))
-        s.oamc_reenabled = 1;
+    // Switching back on during a rendering line cancels the pending OAM
+    // corruption at every alignment: a game that blanks a band of lines
+    // mid-frame keeps its sprites.
+    if (!was_rendering && turns_on && rendering_line && s.oamc_pending) s.oamc_reenabled = 1;
 
     // Alignments 0 and 3 see the old bus value on the greyscale and blue
     // lines for a moment; 1 and 2 keep the current blue bit.
