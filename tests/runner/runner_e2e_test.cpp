@@ -74,7 +74,7 @@ TEST_F(RunnerE2E, StartUpRefusals) {
         {rom() + " --headless --zapper-input " + path("z.txt"), "--zapper-input needs a Zapper port\n"},
         {rom() + " --headless --input " + path("missing.txt"), "cannot read " + path("missing.txt") + "\n"},
         {rom() + " --headless --mods-root " + path("mods"),
-         "cannot read the mod catalog " + path("mods") + ": this build has no mod manager\n"},
+         "cannot read the mod catalog " + path("mods") + ": invalid NES mod target identity\n"},
         {rom() + " --headless --barcode 4901234567894",
          "barcode requires Datach, 8/12/13 digits with valid checksum, and a positive module duration\n"},
     };

@@ -5,10 +5,10 @@
 #include <cstring>
 
 #include "generated/build_values.h"
+#include "mod_manager/mod_entry.h"
 #include "runner/cyc/native/cyc_mod.h"
 #include "runner/cyc/native/hooks.h"
 #include "runner/cyc/runner/present.h"
-#include "runner/cyc/runner/runner_mods.h"
 
 namespace {
 

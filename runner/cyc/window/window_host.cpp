@@ -125,9 +125,15 @@ int window_prelaunch(const char** image_path, const char*, int8_t hle_out[2], co
     if (!read && !config_write(&h.settings, config_path, &hooks))
         std::fprintf(stderr, "cannot write the settings file %s\n", config_path);
     h.disk_system = build_values.bios_crc32 != 0 || image_is_disk(*image_path);
-    // The launcher and the mod catalog are not part of this build: the game
-    // starts as with the launcher skipped and no catalog open.
+    // The mods folder beside the program; a build that names no image for its
+    // mods (no game compiled in) has no catalog to open. The launcher is not
+    // part of this build: the game starts as with the launcher skipped.
     char message[MOD_MESSAGE_SIZE];
+    if (build_values.mod_target_identity && build_values.mod_target_identity[0]) {
+        const std::string dir = platform_exe_dir();
+        const std::string mods = (dir.empty() ? std::string(".") : dir) + "/mods";
+        if (!mods_open_catalog(mods.c_str(), message, sizeof message)) return prelaunch_failed(message);
+    }
     if (!mods_apply_for_image(*image_path, message, sizeof message)) return prelaunch_failed(message);
     if (h.plugin && h.plugin->set_view_mode && h.settings.ViewMode != 0)
         h.plugin->set_view_mode(h.plugin->user, h.settings.ViewMode);
