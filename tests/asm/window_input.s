@@ -8,7 +8,8 @@
 ;                 button has been seen held in any frame, and then for good
 ;   button i:     tile columns 4+3i and 5+3i (x 32+24i .. 47+24i)
 ; The last bytes read are also kept at $10 (controller 1) and $11 (controller
-; 2), the latched byte at $12.
+; 2), the latched byte at $12; $16 counts the frames (mod 256) in which
+; controller 1 read A held, so a test can tell how long an input lasted.
 ; Optionally, pulse 1 plays a steady tone (see window_tone.s).
 
 PPUCTRL   = $2000
@@ -38,6 +39,7 @@ shown:     .res 3        ; $10, $11: the bytes read; $12: controller 1's latched
 frame:     .res 1
 row:       .res 1
 bits:      .res 1
+a_frames:  .res 1        ; $16
 
 .segment "CODE"
 reset:
@@ -147,6 +149,9 @@ read_pads:
     dex
     bne @bit
     lda shown
+    bpl @no_a
+    inc a_frames
+@no_a:
     ora shown + 2
     sta shown + 2
     rts

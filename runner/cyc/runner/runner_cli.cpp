@@ -2,6 +2,7 @@
 #include "runner/cyc/runner/runner_cli.h"
 
 #include <cerrno>
+#include <climits>
 #include <cstdlib>
 #include <cstring>
 #include <initializer_list>
@@ -190,6 +191,12 @@ const option_row option_table[] = {
 #undef OPT
 #undef OPT_CHECK
 
+// A number beyond int stays out of range rather than wrapping into a valid port.
+int decimal_int(const char* text) {
+    const long value = std::strtol(text, nullptr, 10);
+    return value > INT_MAX ? INT_MAX : value < INT_MIN ? INT_MIN : int(value);
+}
+
 struct window_option_row {
     const char* name;
     bool takes_value;
@@ -199,7 +206,7 @@ const window_option_row window_option_table[] = {
     {"--virtual-pad", true, [](const char* v) { window_options.virtual_pad = v; }},
     {"--exit-after", true, [](const char* v) { window_options.exit_after = std::atol(v); }},
     {"--config", true, [](const char* v) { std::snprintf(window_options.config_path, sizeof window_options.config_path, "%s", v); }},
-    {"--tcp", true, [](const char* v) { window_options.tcp_port = std::atoi(v); }},
+    {"--tcp", true, [](const char* v) { window_options.tcp_port = decimal_int(v); }},
     {"--hidden", false, [](const char*) { window_options.hidden = true; }},
     {"--uncapped", false, [](const char*) { window_options.uncapped = true; }},
     {"--pause-unfocused", false, [](const char*) { window_options.pause_unfocused = true; }},

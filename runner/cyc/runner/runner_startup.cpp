@@ -106,6 +106,7 @@ int start_disk(run_context* ctx, const char* settings_bios, const int8_t setting
     load.write_protect = o.fds_write_protect ? 1 : 0;
     load.qd_layout = wants_qd_layout(o.image_path) ? 1 : 0;
     load.boot_side = o.fds_boot_side;
+    ctx->bios_path = bios.path;
     const bool loaded = machine_load_fds(bios.image, BIOS_SIZE, ctx->image, ctx->image_size, &load);
     std::free(bios.image);
     bios.image = nullptr;
@@ -300,6 +301,8 @@ int runner_main(int argc, char** argv) {
     if (ctx.opts.input_path && !input_script_read(ctx.opts.input_path)) return 2;
     runner_window->set_periodic_shot(ctx.opts.present_out, ctx.opts.present_every);
     runner_window->set_rom_path(ctx.opts.image_path);
+    for (const char* path : {ctx.bios_path, ctx.disk_save_path, ctx.battery_path[0], ctx.battery_path[1]})
+        runner_window->protect_file(path);
     const char* title = build_values.game_title[0]  ? build_values.game_title
                         : build_values.game_name[0] ? build_values.game_name
                                                     : ctx.opts.image_path;

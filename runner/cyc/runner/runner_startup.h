@@ -20,6 +20,7 @@ struct run_context {
     rom_header_info header;      // parsed header of a cartridge image
     const char* battery_path[2]; // save regions 0 and 1
     const char* disk_save_path;
+    const char* bios_path;       // the BIOS file a disk image runs with
 };
 
 // The description words the identity check hashes, in order.

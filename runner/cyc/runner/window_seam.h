@@ -25,5 +25,7 @@ struct runner_window_ops {
     void (*set_periodic_shot)(const char* path, long every);
     int (*run_loop)(const char* title, int scale);  // the exit code
     bool (*error_box)(const char* title, const char* text);
+    // A file the control port must never write (the BIOS, a disk or battery save).
+    void (*protect_file)(const char* path);
 };
 extern const runner_window_ops* runner_window;

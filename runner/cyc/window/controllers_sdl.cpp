@@ -214,6 +214,11 @@ void vpad_set_state(uint32_t buttons, const int16_t axes[PAD_AXIS_COUNT]) {
     }
 }
 
+void vpad_set_button(int button, bool down) {
+    if (vpad.joystick && button >= 0 && button < PAD_BUTTON_COUNT)
+        SDL_JoystickSetVirtualButton(vpad.joystick, button, down ? 1 : 0);
+}
+
 void vpad_play(uint32_t frame) {
     if (!vpad.joystick) return;
     bool applied = false;

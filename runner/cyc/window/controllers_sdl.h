@@ -56,6 +56,7 @@ void vpad_play(uint32_t frame);
 // Sets all buttons and axes. An idle trigger (0) is driven to its rest end so
 // it reads released, not half pulled.
 void vpad_set_state(uint32_t buttons, const int16_t axes[PAD_AXIS_COUNT]);
+void vpad_set_button(int button, bool down);   // one button, for the control port's holds
 void vpad_close();
 void vpad_reset();                          // drops the script (tests)
 

@@ -2,10 +2,13 @@
 // Zapper crosshair.
 #include <SDL2/SDL.h>
 
+#include <cstdlib>
+
 #include "runner/cyc/machine/machine.h"
 #include "runner/cyc/machine/palette.h"
 #include "runner/cyc/runner/present.h"
 #include "runner/cyc/window/controllers_sdl.h"
+#include "runner/cyc/window/ctl_commands.h"
 #include "runner/cyc/window/window_host.h"
 
 namespace {
@@ -103,6 +106,30 @@ void window_apply_display() {
     apply_scale_mode();
 }
 
+uint32_t* window_read_output(int* width, int* height) {
+    SDL_Renderer* renderer = window_host.renderer;
+    int w = 0, h = 0;
+    if (!renderer || SDL_GetRendererOutputSize(renderer, &w, &h) != 0 || w <= 0 || h <= 0) return nullptr;
+    uint32_t* pixels = static_cast<uint32_t*>(std::malloc(size_t(w) * size_t(h) * 4));
+    if (!pixels) {
+        SDL_SetError("out of memory");
+        return nullptr;
+    }
+    // The read covers the whole output, not the letterboxed viewport.
+    SDL_Rect viewport;
+    SDL_RenderGetViewport(renderer, &viewport);
+    SDL_RenderSetViewport(renderer, nullptr);
+    const bool read = SDL_RenderReadPixels(renderer, nullptr, SDL_PIXELFORMAT_ARGB8888, pixels, w * 4) == 0;
+    SDL_RenderSetViewport(renderer, &viewport);
+    if (!read) {
+        std::free(pixels);
+        return nullptr;
+    }
+    *width = w;
+    *height = h;
+    return pixels;
+}
+
 void window_present() {
     window_host_state& h = window_host;
     h.native_picture_used = false;
@@ -117,4 +144,5 @@ void window_present() {
     int x = -1, y = -1;
     crosshair_position(w, &x, &y);
     if (h.settings.Crosshair && x >= 0 && x < w && !h.menu_open) draw_crosshair(h.renderer, x, y);
+    ctl_ui_shot_answer();
 }

@@ -35,6 +35,8 @@
 #include "runner/cyc/runner/screenshot.h"
 #include "runner/cyc/runner/window_seam.h"
 #include "runner/cyc/window/controllers_sdl.h"
+#include "runner/cyc/window/ctl_commands.h"
+#include "runner/cyc/window/ctl_server.h"
 #include "runner/cyc/window/window_audio.h"
 #include "runner/cyc/window/window_host.h"
 #include "runner/cyc/window/window_quicksave.h"
@@ -319,6 +321,7 @@ int set_up(window_loop* L, const char* title, int scale) {
     window_audio = window_audio_state{};
     window_audio_open(int(game_plugin_audio_rate(48000)));
     if (window_options.virtual_pad && vpad_script_read(window_options.virtual_pad)) vpad_attach();
+    ctl_setup(window_options.tcp_port);
     window_open_controllers();
     L->frequency = SDL_GetPerformanceFrequency();
     L->period_ticks = uint64_t(double(L->frequency) * run_frame_seconds());
@@ -443,20 +446,11 @@ void periodic_shot(const window_loop* L) {
     const window_host_state& h = window_host;
     if (!h.shot_path || h.shot_every <= 0 || L->iterations % h.shot_every != 0) return;
     int w = 0, ht = 0;
-    if (SDL_GetRendererOutputSize(h.renderer, &w, &ht) != 0 || w <= 0 || ht <= 0) return;
-    uint32_t* pixels = static_cast<uint32_t*>(std::malloc(size_t(w) * size_t(ht) * 4));
+    uint32_t* pixels = window_read_output(&w, &ht);
     if (!pixels) return;
-    // The read covers the whole output, not the letterboxed viewport.
-    SDL_Rect viewport;
-    SDL_RenderGetViewport(h.renderer, &viewport);
-    SDL_RenderSetViewport(h.renderer, nullptr);
-    const bool read = SDL_RenderReadPixels(h.renderer, nullptr, SDL_PIXELFORMAT_ARGB8888, pixels, w * 4) == 0;
-    SDL_RenderSetViewport(h.renderer, &viewport);
-    if (read) {
-        char name[WINDOW_PATH_SIZE + 32];
-        screenshot_name(name, sizeof name, h.shot_path, long(h.frame));
-        if (!png_write(name, pixels, uint32_t(w), uint32_t(ht))) std::fprintf(stderr, "cannot write %s\n", name);
-    }
+    char name[WINDOW_PATH_SIZE + 32];
+    screenshot_name(name, sizeof name, h.shot_path, long(h.frame));
+    if (!png_write(name, pixels, uint32_t(w), uint32_t(ht))) std::fprintf(stderr, "cannot write %s\n", name);
     std::free(pixels);
 }
 
@@ -480,6 +474,7 @@ void pace(window_loop* L, bool skip_wait) {
 void loop_iteration(window_loop* L) {
     window_host_state& h = window_host;
     vpad_play(h.frame);
+    ctl_poll();
     h.menu_open = false;   // no in-game menu in this build
     drain_events(L);
 
@@ -487,6 +482,8 @@ void loop_iteration(window_loop* L) {
     bindings_result result;
     window_keyboard_snapshot(&snapshot);
     bindings_evaluate(&h.settings.bindings, &snapshot, &result);
+    ctl_holds_merge(result.pads, result.shortcuts);
+    ctl_hold_tick();   // after the bindings saw them, so a hold of N is seen N times
     L->player_controller[0] = result.player_controller[0];
     L->player_controller[1] = result.player_controller[1];
     act_on_shortcuts(L, result.shortcuts);
@@ -544,6 +541,7 @@ void shut_down(const window_loop* L) {
     window_host_state& h = window_host;
     if (window_options.uncapped) print_benchmark(L);
     window_save_settings();
+    ctl_shutdown();
     window_audio_close();
     window_close_controllers();
     vpad_close();
@@ -573,6 +571,7 @@ int window_run_loop(const char* title, int scale) {
 
 const runner_window_ops window_runner_ops = {
     window_prelaunch, window_set_rom_path, window_set_periodic_shot, window_run_loop, window_error_box,
+    ctl_protect_file,
 };
 
 int window_main(int argc, char** argv) {

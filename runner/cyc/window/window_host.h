@@ -62,6 +62,8 @@ void window_present();                          // draws one frame into the rend
 void window_apply_display();                    // fullscreen mode, window size, logical size, scaling, filter
 void window_apply_integer_scale();              // after the output size changed
 bool window_texture_ensure(int width, int height);
+// The whole renderer output as ARGB8888 pixels (free them), or null with SDL's error set.
+uint32_t* window_read_output(int* width, int* height);
 
 // Callbacks the in-game menu is given.
 void window_save_settings();                    // config.ini, when a configuration path is set

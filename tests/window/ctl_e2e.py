@@ -1,0 +1,490 @@
+#!/usr/bin/env python3
+"""The control port end to end: the program under SDL's dummy drivers, a real
+loopback client.
+
+Cases (one per CTest test, named on the command line):
+  Commands   a table of request -> reply on the input display cartridge, and the
+             side effects: inputs the cartridge saw (RAM $10-$16), PNG files,
+             the event ring file, save_state -> play -> load_state, quit.
+  Disk       the drive and automation commands on the disk test game.
+  Protected  screenshot, ring_dump and save_state never write the image, the
+             BIOS, config.ini or a save.
+  Guard      a client that speaks HTTP is closed before anything runs.
+  Flood      a client that floods and one that never reads leave frames running.
+  Port       --tcp, TARVOLINE_CYC_TCP and debug.ini choose the port; bad ports.
+
+Environment: TARVOLINE_EXE, TARVOLINE_FDS_EXE, WINDOW_INPUT_ROM, FDS_GAME, FDS_BIOS.
+"""
+import json
+import os
+import shutil
+import socket
+import struct
+import subprocess
+import sys
+import tempfile
+import threading
+import time
+import unittest
+import zlib
+
+EXE = os.environ["TARVOLINE_EXE"]
+FDS_EXE = os.environ["TARVOLINE_FDS_EXE"]
+INPUT_ROM = os.environ["WINDOW_INPUT_ROM"]
+FDS_GAME = os.environ["FDS_GAME"]
+FDS_BIOS = os.environ["FDS_BIOS"]
+
+PAD_A = 0x80
+
+
+def free_port():
+    with socket.socket() as s:
+        s.bind(("127.0.0.1", 0))
+        return s.getsockname()[1]
+
+
+def dummy_env(**extra):
+    env = dict(os.environ)
+    env.pop("TARVOLINE_CYC_TCP", None)
+    env.update({"SDL_VIDEODRIVER": "dummy", "SDL_AUDIODRIVER": "dummy"})
+    env.update(extra)
+    return env
+
+
+def read_png(path):
+    """Width, height and RGB rows of an 8-bit RGB PNG without interlace (filter 0 rows)."""
+    data = open(path, "rb").read()
+    assert data[:8] == b"\x89PNG\r\n\x1a\n"
+    at, idat, width, height = 8, b"", 0, 0
+    while at < len(data):
+        length, kind = struct.unpack(">I4s", data[at:at + 8])
+        body = data[at + 8:at + 8 + length]
+        if kind == b"IHDR":
+            width, height, depth, colour = struct.unpack(">IIBB", body[:10])
+            assert (depth, colour) == (8, 2)
+        elif kind == b"IDAT":
+            idat += body
+        at += 12 + length
+    raw = zlib.decompress(idat)
+    stride = 1 + 3 * width
+    assert len(raw) == stride * height
+    return width, height, [raw[y * stride + 1:(y + 1) * stride] for y in range(height)]
+
+
+def brightness(rows, x, y):
+    r, g, b = rows[y][3 * x:3 * x + 3]
+    return (r + g + b) // 3
+
+
+class Program:
+    """The program with its control port; stdout and stderr collected."""
+
+    def __init__(self, args, exe=EXE, env=None, port=None, cwd=None):
+        self.port = port if port is not None else free_port()
+        self.tmp = tempfile.TemporaryDirectory()
+        self.dir = self.tmp.name
+        self.config = os.path.join(self.dir, "config.ini")
+        # --hidden: without a focused window SDL drops controller input unless told to keep it.
+        cmd = [exe] + args + ["--hidden", "--config", self.config, "--exit-after", "36000"]
+        if port is None:
+            cmd += ["--tcp", str(self.port)]
+        self.proc = subprocess.Popen(cmd, env=env or dummy_env(), cwd=cwd or self.dir, stdout=subprocess.PIPE,
+                                     stderr=subprocess.PIPE, text=True)
+
+    def connect(self, timeout=20):
+        deadline = time.time() + timeout
+        while time.time() < deadline:
+            if self.proc.poll() is not None:
+                raise AssertionError("the program ended: " + self.proc.stderr.read())
+            try:
+                return Client(self.port)
+            except OSError:
+                time.sleep(0.05)
+        raise AssertionError("no control port on %d" % self.port)
+
+    def finish(self, timeout=30):
+        out, err = self.proc.communicate(timeout=timeout)
+        return self.proc.returncode, out, err
+
+    def close(self):
+        if self.proc.poll() is None:
+            self.proc.kill()
+            self.proc.communicate()
+        self.tmp.cleanup()
+
+
+class Client:
+    def __init__(self, port):
+        self.sock = socket.create_connection(("127.0.0.1", port), timeout=20)
+        self.pending = b""
+
+    def send(self, data):
+        self.sock.sendall(data.encode() if isinstance(data, str) else data)
+
+    def line(self):
+        while b"\n" not in self.pending:
+            chunk = self.sock.recv(65536)
+            if not chunk:
+                raise EOFError("closed")
+            self.pending += chunk
+        line, self.pending = self.pending.split(b"\n", 1)
+        return json.loads(line)
+
+    def ask(self, cmd, **members):
+        request = dict(cmd=cmd, **members)
+        self.send(json.dumps(request) + "\n")
+        return self.line()
+
+    def ok(self, cmd, **members):
+        reply = self.ask(cmd, **members)
+        assert reply["ok"], (cmd, members, reply)
+        return reply
+
+    def ram(self, addr, length=1):
+        return bytes.fromhex(self.ok("read_ram", addr=addr, len=length)["hex"])
+
+    def wait_frames(self, count):
+        start = self.ok("ping")["frame"]
+        while self.ok("ping")["frame"] < start + count:
+            time.sleep(0.005)
+
+    def closed_by_peer(self, timeout=10):
+        self.sock.settimeout(timeout)
+        try:
+            while True:
+                if not self.sock.recv(65536):
+                    return True
+        except ConnectionResetError:
+            return True
+        except socket.timeout:
+            return False
+
+    def close(self):
+        self.sock.close()
+
+
+class ProgramCase(unittest.TestCase):
+    def start(self, args, **kw):
+        program = Program(args, **kw)
+        self.addCleanup(program.close)
+        client = program.connect()
+        self.addCleanup(client.close)
+        return program, client
+
+
+WINDOW_COMMANDS = ["ping", "zapper", "state", "key", "pad", "action", "disk", "menu", "hle", "screenshot", "read_ram",
+                   "ring_dump", "save_state", "load_state", "video", "window_size", "mod_stats", "quit", "help"]
+
+
+class Commands(ProgramCase):
+    def test_requests_and_replies(self):
+        program, c = self.start([INPUT_ROM])
+        # request line -> the reply members that must hold (err for a refusal)
+        table = [
+            ('{"cmd":"ping","id":"7"}', {"id": 7, "ok": True}),
+            ('{"cmd":"ping","id":0x10}', {"id": 16, "ok": True}),
+            ("ping", {"id": 0, "ok": True}),
+            ('{"cmd":"nope","id":3}', {"id": 3, "err": "unknown command (try help)"}),
+            ('{"cmd":"state"}', {"fds": False, "side": -1, "sides": 0, "motor": False, "writing": False,
+                                 "menu_open": False, "hle": "", "disk_save": "", "disk_binding": "D / LB",
+                                 "picture": [256, 240], "dev_ui": False, "vormel_ui": True, "native": True,
+                                 "toast": {"visible": False, "title": "", "body": ""}, "pads": []}),
+            ('{"cmd":"zapper","x":3}', {"err": "no Zapper attached"}),
+            ('{"cmd":"key"}', {"err": 'key: name must be an SDL key name ("D", "Return", "Escape", "F1")'}),
+            ('{"cmd":"key","name":"NoSuchKey"}', {"err": 'key: name must be an SDL key name ("D", "Return", "Escape", "F1")'}),
+            ('{"cmd":"pad"}', {"err": 'pad: buttons is SDL controller button names joined by + ("leftshoulder", "a+start")'}),
+            ('{"cmd":"pad","buttons":"leftx+"}', {"err": "pad: unknown button names"}),
+            ('{"cmd":"pad","buttons":"a+kazoo"}', {"err": "pad: unknown button names"}),
+            ('{"cmd":"action"}', {"err": "action: name"}),
+            ('{"cmd":"action","name":"a","player":3}',
+             {"err": "action: a shortcut (disk, menu, fast_forward, screenshot, fullscreen) or a button (a ... right)"}),
+            ('{"cmd":"action","name":"jump"}',
+             {"err": "action: a shortcut (disk, menu, fast_forward, screenshot, fullscreen) or a button (a ... right)"}),
+            ('{"cmd":"disk","do":"eject"}', {"err": "disk: not a disk program"}),
+            ('{"cmd":"menu","open":true}', {"err": "menu: this window has no runtime menu"}),
+            ('{"cmd":"hle","axis":"auto-swap"}', {"err": "hle: axis (auto-swap, fast-load, ...) and value (on, off, default)"}),
+            ('{"cmd":"hle","axis":"turbo","value":"on"}', {"err": "hle: unknown axis"}),
+            ('{"cmd":"screenshot"}', {"err": "screenshot: path"}),
+            ('{"cmd":"screenshot","path":"x.png","layer":"hud"}',
+             {"err": "screenshot: layer is picture (the game alone) or ui (what the window presents)"}),
+            ('{"cmd":"read_ram","addr":65535,"len":1}', {"hex": lambda h: len(h) == 2}),
+            ('{"cmd":"read_ram","addr":65535,"len":2}', {"err": "read_ram: addr, len (<= 4096)"}),
+            ('{"cmd":"read_ram","addr":0,"len":0}', {"err": "read_ram: addr, len (<= 4096)"}),
+            ('{"cmd":"read_ram","addr":0,"len":4097}', {"err": "read_ram: addr, len (<= 4096)"}),
+            ('{"cmd":"read_ram","addr":-1}', {"err": "read_ram: addr, len (<= 4096)"}),
+            ('{"cmd":"read_ram","addr":"0x2000","len":2}', {"hex": "0000"}),   # registers read as 0
+            ('{"cmd":"ring_dump"}', {"err": "ring_dump: path [first, last]"}),
+            ('{"cmd":"save_state"}', {"err": "save_state: path"}),
+            ('{"cmd":"load_state"}', {"err": "load_state: path"}),
+            ('{"cmd":"load_state","path":"missing.state"}', {"err": "no save state there"}),
+            ('{"cmd":"video","mode":"wide"}', {"err": "video: mode is stock, 16:9, 21:9, 32:9 or fit"}),
+            ('{"cmd":"video","mode":"16x9"}', {"mode": "16:9", "compositor": False}),
+            ('{"cmd":"video","mode":"4-3"}', {"mode": "stock", "width": 256, "native_x0": 0}),
+            ('{"cmd":"window_size","w":63,"h":480}', {"err": "window_size: w, h"}),
+            ('{"cmd":"window_size","w":640}', {"err": "window_size: w, h"}),
+            ('{"cmd":"mod_stats"}', {"hook_sites": 0, "armed": False, "calls": 0, "call_failures": 0}),
+        ]
+        for request, want in table:
+            c.send(request + "\n")
+            reply = c.line()
+            for key, value in want.items():
+                if key == "err":
+                    self.assertEqual(reply.get("ok"), False, (request, reply))
+                if callable(value):
+                    self.assertTrue(value(reply.get(key)), (request, reply))
+                else:
+                    self.assertEqual(reply.get(key), value, (request, reply))
+            if "err" not in want:
+                self.assertTrue(reply["ok"], (request, reply))
+
+        self.assertEqual([e["name"] for e in c.ok("help")["commands"]], WINDOW_COMMANDS)
+        self.assertEqual(c.ok("video", mode="16:9")["width"] > 256, True)
+        c.ok("video", mode="stock")
+
+        # A line split over packets and two requests in one packet.
+        c.send('{"cmd":"ping",')
+        time.sleep(0.1)
+        c.send('"id":41}\r\n{"cmd":"ping","id":42}\n')
+        self.assertEqual((c.line()["id"], c.line()["id"]), (41, 42))
+
+        # Holds reach the game for exactly the frames asked for (counter at $16).
+        before = c.ram(0x16)[0]
+        c.ok("key", name="Z", frames=1)
+        c.wait_frames(4)
+        self.assertEqual(c.ram(0x16)[0], (before + 1) & 0xFF)
+        self.assertEqual(c.ram(0x12)[0] & PAD_A, PAD_A)
+        c.ok("action", name="a", frames=5)
+        c.wait_frames(8)
+        self.assertEqual(c.ram(0x16)[0], (before + 6) & 0xFF)
+        c.ok("key", name="Z", frames=2)
+        c.ok("key", name="Z", frames=4)   # already held: only extends the hold
+        c.wait_frames(8)
+        self.assertEqual(c.ram(0x16)[0], (before + 10) & 0xFF)
+
+        # The virtual controller is player 2's; the state lists it.
+        c.ok("pad", buttons="a+start", frames=600)
+        c.wait_frames(3)
+        self.assertEqual(c.ram(0x11)[0], 0x80 | 0x10)
+        pads = c.ok("state")["pads"]
+        self.assertEqual(len(pads), 1)
+        self.assertEqual(pads[0]["buttons"], (1 << 0) | (1 << 6))   # SDL's A and Start
+
+        # Screenshots: the game picture at its size, the window at the output's.
+        c.ok("action", name="a", frames=600)
+        c.wait_frames(3)
+        shot = c.ok("screenshot", path="picture.png")
+        self.assertEqual(shot["size"], [256, 240])
+        width, height, rows = read_png(os.path.join(program.dir, "picture.png"))
+        self.assertEqual((width, height), (256, 240))
+        self.assertGreater(brightness(rows, 40, 70), 200)   # A held: white square
+        self.assertLess(brightness(rows, 64, 70), 120)      # B not held
+        ui = c.ok("screenshot", path=os.path.join(program.dir, "window.png"), layer="ui")
+        width, height, rows = read_png(ui["path"])
+        self.assertEqual([width, height], ui["size"])
+        self.assertEqual(ui["size"], c.ok("video")["drawable"])
+        self.assertGreater(brightness(rows, 40 * width // 256, 70 * height // 240), 200)
+        failed = c.ask("screenshot", path=os.path.join(program.dir, "no", "such", "dir.png"), layer="ui")
+        self.assertEqual((failed["ok"], failed["err"]), (False, "cannot write the file"))
+        failed = c.ask("screenshot", path=os.path.join(program.dir, "no", "such", "dir.png"))
+        self.assertEqual((failed["ok"], failed["err"]), (False, "cannot write the file"))
+
+        # A second "ui" request before the first is answered: the first is told.
+        c.send('{"cmd":"screenshot","id":1,"layer":"ui","path":"one.png"}\n'
+               '{"cmd":"screenshot","id":2,"layer":"ui","path":"two.png"}\n')
+        first, second = c.line(), c.line()
+        self.assertEqual((first["id"], first["ok"]), (1, False))
+        self.assertEqual((second["id"], second["ok"]), (2, True))
+        self.assertFalse(os.path.exists(os.path.join(program.dir, "one.png")))
+
+        # The event ring to a file.
+        c.ok("ring_dump", path="ring.txt", first=0, last=-1)
+        self.assertTrue(open(os.path.join(program.dir, "ring.txt")).read().startswith("# cyc event ring:"))
+
+        # save_state -> play -> load_state -> the same RAM, the same frame.
+        c.send('{"cmd":"save_state","path":"s.state","id":1}\n{"cmd":"read_ram","addr":0,"len":2048,"id":2}\n')
+        saved, ram_saved = c.line(), c.line()
+        self.assertTrue(saved["ok"], saved)
+        c.ok("action", name="b", frames=30)
+        c.wait_frames(40)
+        self.assertNotEqual(bytes.fromhex(c.ok("read_ram", addr=0, len=2048)["hex"]), bytes.fromhex(ram_saved["hex"]))
+        c.send('{"cmd":"load_state","path":"s.state","id":3}\n{"cmd":"read_ram","addr":0,"len":2048,"id":4}\n')
+        loaded, ram_loaded = c.line(), c.line()
+        self.assertEqual((loaded["ok"], loaded["frame"]), (True, saved["frame"]))
+        self.assertEqual(ram_loaded["hex"], ram_saved["hex"])
+
+        c.ok("window_size", w=640, h=480)
+        c.wait_frames(2)
+        self.assertEqual(c.ok("video")["drawable"], [640, 480])
+
+        self.assertEqual(c.ask("quit", id=9), {"id": 9, "ok": True})
+        rc, out, err = program.finish()
+        self.assertEqual(rc, 0, err)
+
+    def test_zapper(self):
+        program, c = self.start([INPUT_ROM, "--zapper-port", "2"])
+        r = c.ok("zapper", x=100, y=50, trigger=True)
+        self.assertEqual((r["port"], r["aim"], r["trigger"], r["mouse"]), (2, [100, 50], True, False))
+        self.assertEqual((r["picture_width"], r["native_origin"]), (256, 0))
+        r = c.ok("zapper", x=-1, trigger=False)
+        self.assertEqual((r["aim"][0], r["trigger"]), (-1, False))
+        self.assertTrue(c.ok("zapper", mouse=True)["mouse"])
+
+
+class Disk(ProgramCase):
+    def test_drive_and_automation(self):
+        tmp = tempfile.mkdtemp()
+        self.addCleanup(shutil.rmtree, tmp)
+        save = os.path.join(tmp, "game.fdssave")
+        program, c = self.start([FDS_GAME, "--fds-bios", FDS_BIOS, "--save-file", save], exe=FDS_EXE)
+        c.wait_frames(2)
+        state = c.ok("state")
+        self.assertEqual((state["fds"], state["sides"]), (True, 2))
+        table = [
+            ({"do": "spin"}, "disk: do is press, choose, eject or insert"),
+            ({"do": "insert", "side": 9}, "disk: refused (see the drive state)"),
+            ({"do": "choose"}, "disk: refused (see the drive state)"),
+        ]
+        for members, err in table:
+            r = c.ask("disk", **members)
+            self.assertEqual((r["ok"], r.get("err")), (False, err), members)
+        c.ok("disk", do="eject")
+        self.assertEqual(c.ok("state")["side"], -1)
+        self.assertFalse(c.ask("disk", do="eject")["ok"])   # nothing in the drive
+        c.ok("disk", do="insert", side=1)
+        self.assertEqual(c.ok("state")["side"], 1)
+
+        r = c.ok("hle", axis="fast-load", value="on")
+        self.assertIn("FAST", r["hle"])
+        self.assertEqual(c.ok("state")["hle"], r["hle"])
+        self.assertIn("FastLoad = on", open(program.config).read())
+        c.ok("hle", axis="fast-load", value="maybe")   # anything else: the game's default
+        self.assertIn("FastLoad = default", open(program.config).read())
+        c.ok("quit")
+        self.assertEqual(program.finish()[0], 0)
+
+
+class Protected(ProgramCase):
+    def test_files_the_port_never_writes(self):
+        tmp = tempfile.mkdtemp()
+        self.addCleanup(shutil.rmtree, tmp)
+        game, bios, save = (os.path.join(tmp, n) for n in ("game.fds", "bios.rom", "game.fdssave"))
+        shutil.copy(FDS_GAME, game)
+        shutil.copy(FDS_BIOS, bios)
+        program, c = self.start([game, "--fds-bios", bios, "--save-file", save], exe=FDS_EXE, cwd=tmp)
+        c.wait_frames(2)
+        targets = [game, bios, save, program.config, "./game.fds", os.path.join(tmp, "x", "..", "bios.rom")]
+        before = {p: open(p, "rb").read() for p in (game, bios, program.config)}
+        for path in targets:
+            for cmd, err in (("screenshot", "cannot write the file"), ("ring_dump", "cannot write the file"),
+                             ("save_state", "cannot write the save state file")):
+                r = c.ask(cmd, path=path)
+                self.assertEqual((r["ok"], r.get("err")), (False, err), (cmd, path))
+            r = c.ask("screenshot", path=path, layer="ui")
+            self.assertEqual((r["ok"], r.get("err")), (False, "cannot write the file"), path)
+        for path, data in before.items():
+            self.assertEqual(open(path, "rb").read(), data, path)
+        self.assertFalse(os.path.exists(save))   # the disk save is written only by the game's own writes
+        c.ok("screenshot", path=os.path.join(tmp, "fine.png"))   # other files are written
+        c.ok("quit")
+        program.finish()
+
+
+class Guard(ProgramCase):
+    def test_http_clients_are_closed_before_anything_runs(self):
+        program, c = self.start([INPUT_ROM])
+        c.close()
+        requests = [
+            b'POST / HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Type: text/plain\r\n\r\n{"cmd":"quit"}\n',
+            b'GET /?{"cmd":"quit"} HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n',
+            b'Origin: http://page.test\n{"cmd":"quit"}\n',
+        ]
+        for request in requests:
+            web = Client(program.port)
+            web.send(request)
+            self.assertTrue(web.closed_by_peer(), request)
+            web.close()
+        tool = program.connect()
+        self.addCleanup(tool.close)
+        frame = tool.ok("ping")["frame"]
+        tool.wait_frames(2)
+        self.assertIsNone(program.proc.poll())
+        self.assertGreater(tool.ok("ping")["frame"], frame)
+        tool.ok("quit")
+        rc, out, err = program.finish()
+        self.assertEqual(err.count("[cyc tcp] closed a client that sent an HTTP request"), len(requests), err)
+
+
+class Flood(ProgramCase):
+    def test_a_flood_and_a_client_that_never_reads(self):
+        program, c = self.start([INPUT_ROM])
+        # A flood that reads its replies: frames keep running between polls.
+        frames = []
+        flood = b'{"cmd":"ping"}\n' * 200000
+
+        def writer():
+            c.send(flood)
+        thread = threading.Thread(target=writer)
+        thread.start()
+        for _ in range(200000):
+            frames.append(c.line()["frame"])
+        thread.join()
+        self.assertGreater(frames[-1] - frames[0], 3, "no frame ran during the flood")
+
+        # A client that never reads: its replies fill the socket, it is dropped,
+        # and the next client is served with frames still advancing.
+        c.close()
+        stalled = Client(program.port)
+        stalled.sock.setsockopt(socket.SOL_SOCKET, socket.SO_RCVBUF, 4096)
+        stalled.send(b'{"cmd":"read_ram","addr":0,"len":4096}\n' * 4000)
+        tool = program.connect()
+        self.addCleanup(tool.close)
+        first = tool.ok("ping")["frame"]   # answered once the stalled client is gone
+        time.sleep(0.5)
+        self.assertGreater(tool.ok("ping")["frame"], first + 5)
+        stalled.close()
+        tool.ok("quit")
+        rc, out, err = program.finish()
+        self.assertIn("[cyc tcp] client stopped reading; closed", err)
+
+
+class Port(unittest.TestCase):
+    def run_briefly(self, args, env, exe=EXE):
+        with tempfile.TemporaryDirectory() as tmp:
+            r = subprocess.run([exe, INPUT_ROM, "--exit-after", "3", "--config", os.path.join(tmp, "config.ini")] + args,
+                               env=env, cwd=tmp, capture_output=True, text=True, timeout=60)
+            self.assertEqual(r.returncode, 0, r.stderr)
+            return r.stdout + r.stderr
+
+    def test_port_choice(self):
+        port = free_port()
+        out = self.run_briefly([], dummy_env(TARVOLINE_CYC_TCP=str(port)))
+        self.assertIn("[cyc tcp] listening on 127.0.0.1:%d\n" % port, out)
+        out = self.run_briefly(["--tcp", "0"], dummy_env(TARVOLINE_CYC_TCP=str(port)))   # 0: not given
+        self.assertIn("[cyc tcp] listening on 127.0.0.1:%d\n" % port, out)
+        out = self.run_briefly(["--tcp", str(port)], dummy_env(TARVOLINE_CYC_TCP="1"))
+        self.assertIn("[cyc tcp] listening on 127.0.0.1:%d\n" % port, out)
+        for args, env in ((["--tcp", "70000"], None), (["--tcp", "65536"], None), ([], "70000")):
+            extra = {"TARVOLINE_CYC_TCP": env} if env else {}
+            out = self.run_briefly(args, dummy_env(**extra))
+            wanted = args[1] if args else env
+            self.assertIn("[cyc tcp] cannot listen on port %s\n" % wanted, out)
+            self.assertNotIn("listening", out)
+        for args, env in (([], {}), ([], {"TARVOLINE_CYC_TCP": "word"}), (["--tcp", "-1"], {})):
+            self.assertNotIn("[cyc tcp]", self.run_briefly(args, dummy_env(**env)))
+
+    def test_debug_ini_beside_the_program(self):
+        with tempfile.TemporaryDirectory() as folder:
+            exe = os.path.join(folder, "tarvoline")
+            shutil.copy(EXE, exe)
+            open(os.path.join(folder, "debug.ini"), "w").close()
+            out = self.run_briefly([], dummy_env(TARVOLINE_CYC_TCP="word"), exe)
+            # Another program may hold 4370; either way debug.ini chose it.
+            self.assertTrue("[cyc tcp] listening on 127.0.0.1:4370\n" in out or
+                            "[cyc tcp] cannot listen on port 4370\n" in out, out)
+            self.assertNotIn("[cyc tcp]", self.run_briefly(["--tcp", "-1"], dummy_env(), exe))
+
+
+if __name__ == "__main__":
+    case = sys.argv.pop(1)
+    suite = unittest.defaultTestLoader.loadTestsFromTestCase(globals()[case])
+    sys.exit(0 if unittest.TextTestRunner(verbosity=2).run(suite).wasSuccessful() else 1)
