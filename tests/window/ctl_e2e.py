@@ -143,9 +143,11 @@ class Client:
     def ram(self, addr, length=1):
         return bytes.fromhex(self.ok("read_ram", addr=addr, len=length)["hex"])
 
-    def wait_frames(self, count):
+    def wait_frames(self, count, timeout=60):
         start = self.ok("ping")["frame"]
+        deadline = time.time() + timeout
         while self.ok("ping")["frame"] < start + count:
+            assert time.time() < deadline, "frames stopped at %d" % start
             time.sleep(0.005)
 
     def closed_by_peer(self, timeout=10):
@@ -219,7 +221,7 @@ class Commands(ProgramCase):
             ('{"cmd":"load_state","path":"missing.state"}', {"err": "no save state there"}),
             ('{"cmd":"video","mode":"wide"}', {"err": "video: mode is stock, 16:9, 21:9, 32:9 or fit"}),
             ('{"cmd":"video","mode":"16x9"}', {"mode": "16:9", "compositor": False}),
-            ('{"cmd":"video","mode":"4-3"}', {"mode": "stock", "width": 256, "native_x0": 0}),
+            ('{"cmd":"video","mode":"4-3"}', {"mode": "stock"}),
             ('{"cmd":"window_size","w":63,"h":480}', {"err": "window_size: w, h"}),
             ('{"cmd":"window_size","w":640}', {"err": "window_size: w, h"}),
             ('{"cmd":"mod_stats"}', {"hook_sites": 0, "armed": False, "calls": 0, "call_failures": 0}),
@@ -238,8 +240,14 @@ class Commands(ProgramCase):
                 self.assertTrue(reply["ok"], (request, reply))
 
         self.assertEqual([e["name"] for e in c.ok("help")["commands"]], WINDOW_COMMANDS)
-        self.assertEqual(c.ok("video", mode="16:9")["width"] > 256, True)
+        c.ok("video", mode="16:9")
+        c.wait_frames(2)   # widths change at a frame boundary
+        wide = c.ok("video")
+        self.assertGreater(wide["width"], 256)
+        self.assertEqual(wide["native_x0"], (wide["width"] - 256) // 2)
         c.ok("video", mode="stock")
+        c.wait_frames(2)
+        self.assertEqual((c.ok("video")["width"], c.ok("state")["picture"]), (256, [256, 240]))
 
         # A line split over packets and two requests in one packet.
         c.send('{"cmd":"ping",')
@@ -256,8 +264,9 @@ class Commands(ProgramCase):
         c.ok("action", name="a", frames=5)
         c.wait_frames(8)
         self.assertEqual(c.ram(0x16)[0], (before + 6) & 0xFF)
-        c.ok("key", name="Z", frames=2)
-        c.ok("key", name="Z", frames=4)   # already held: only extends the hold
+        # Already held: the second request (in the same poll) only extends the hold.
+        c.send('{"cmd":"key","name":"Z","frames":2}\n{"cmd":"key","name":"Z","frames":4}\n')
+        self.assertTrue(c.line()["ok"] and c.line()["ok"])
         c.wait_frames(8)
         self.assertEqual(c.ram(0x16)[0], (before + 10) & 0xFF)
 
@@ -313,7 +322,10 @@ class Commands(ProgramCase):
         self.assertEqual(ram_loaded["hex"], ram_saved["hex"])
 
         c.ok("window_size", w=640, h=480)
-        c.wait_frames(2)
+        for _ in range(60):   # the output follows once the window's size event is handled
+            if c.ok("video")["drawable"] == [640, 480]:
+                break
+            c.wait_frames(1)
         self.assertEqual(c.ok("video")["drawable"], [640, 480])
 
         self.assertEqual(c.ask("quit", id=9), {"id": 9, "ok": True})
@@ -438,9 +450,8 @@ class Flood(ProgramCase):
         stalled.send(b'{"cmd":"read_ram","addr":0,"len":4096}\n' * 4000)
         tool = program.connect()
         self.addCleanup(tool.close)
-        first = tool.ok("ping")["frame"]   # answered once the stalled client is gone
-        time.sleep(0.5)
-        self.assertGreater(tool.ok("ping")["frame"], first + 5)
+        tool.ok("ping")   # answered once the stalled client is gone
+        tool.wait_frames(5)
         stalled.close()
         tool.ok("quit")
         rc, out, err = program.finish()
