@@ -1,7 +1,8 @@
-// Monotonic time and sleeping on Linux.
+// Monotonic time, CPU time and sleeping on Linux.
 #include "platform/platform_time.h"
 
 #include <errno.h>
+#include <sys/resource.h>
 #include <time.h>
 
 uint64_t platform_ticks() {
@@ -19,3 +20,22 @@ void platform_sleep_ms(uint32_t ms) {
     while (nanosleep(&ts, &ts) != 0 && errno == EINTR) {
     }
 }
+
+namespace {
+
+double rusage_seconds(int who) {
+    rusage ru{};
+    getrusage(who, &ru);
+    return static_cast<double>(ru.ru_utime.tv_sec + ru.ru_stime.tv_sec) +
+           static_cast<double>(ru.ru_utime.tv_usec + ru.ru_stime.tv_usec) / 1e6;
+}
+
+}  // namespace
+
+double platform_cpu_seconds() {
+    timespec ts;
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &ts);
+    return static_cast<double>(ts.tv_sec) + static_cast<double>(ts.tv_nsec) / 1e9;
+}
+
+double platform_children_cpu_seconds() { return rusage_seconds(RUSAGE_CHILDREN); }

@@ -2,7 +2,6 @@
 // filters and sample ring off and on.
 #include "tools/bench/bench_apu.h"
 
-#include <chrono>
 #include <cstdint>
 #include <cstdio>
 #include <fstream>
@@ -10,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/platform_time.h"
 #include "runner/cyc/machine/audio_out.h"
 #include "runner/cyc/machine/cpu.h"
 #include "runner/cyc/machine/machine.h"
@@ -20,22 +20,21 @@ namespace {
 constexpr double CYCLES_PER_FRAME = 29780.5;  // NTSC CPU cycles in one video frame
 constexpr int FRAMES = 1200;                   // 20 emulated seconds
 
-// Runs FRAMES frames, draining the ring each frame as a host would; returns host seconds.
+// Runs FRAMES frames, draining the ring each frame as a host would; returns CPU seconds.
 double run_frames(bool audio) {
     machine_power_on(0);
     cpu_power_on();
     cpu_reset();
     audio_output_configure(audio, audio ? AUDIO_DEFAULT_RATE : 0);
     static int16_t drain[AUDIO_RING_SIZE];
-    using clock = std::chrono::steady_clock;
-    const clock::time_point begin = clock::now();
+    const double begin = platform_cpu_seconds();
     const uint64_t start = hw.cycles;
     for (int frame = 1; frame <= FRAMES; ++frame) {
         const uint64_t end = start + uint64_t(frame * CYCLES_PER_FRAME);
         while (hw.cycles < end) cpu_step();
         if (audio) audio_ring_pop(drain, AUDIO_RING_SIZE);
     }
-    const double seconds = std::chrono::duration<double>(clock::now() - begin).count();
+    const double seconds = platform_cpu_seconds() - begin;
     audio_output_configure(false, 0);
     return seconds;
 }
@@ -52,7 +51,7 @@ void bench_apu(const char* asm_bin_dir) {
     }
     for (bool audio : {false, true}) {
         const double seconds = run_frames(audio);
-        std::printf("apu audio %-3s  %8.1f frames/s  %6.2f M CPU cycles/s  (%d frames in %.3f s)\n",
+        std::printf("apu audio %-3s  %8.1f frames/s  %6.2f M CPU cycles/s  (%d frames in %.3f CPU s)\n",
                     audio ? "on" : "off", FRAMES / seconds, FRAMES * CYCLES_PER_FRAME / seconds / 1e6, FRAMES,
                     seconds);
     }

@@ -6,10 +6,11 @@
 
 #include <unistd.h>
 
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+
+#include "platform/platform_time.h"
 
 namespace {
 
@@ -20,11 +21,12 @@ struct native_work {
     long frames;
 };
 
+// CPU seconds of the command's processes (the shell's share is negligible).
 double run_seconds(const std::string& command) {
-    const auto begin = std::chrono::steady_clock::now();
+    const double begin = platform_children_cpu_seconds();
     const int status = std::system(command.c_str());
     if (status != 0) return -1;
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - begin).count();
+    return platform_children_cpu_seconds() - begin;
 }
 
 }  // namespace

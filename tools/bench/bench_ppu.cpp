@@ -1,8 +1,8 @@
-// PPU benchmark: whole frames (CPU, bus, PPU, APU) per host second, with
-// rendering on and with rendering off, each for at least two seconds.
+// PPU benchmark: whole frames (CPU, bus, PPU, APU) per CPU second, with
+// rendering on (a raster split, a sprite scene) and with rendering off, each
+// for at least two CPU seconds.
 #include "tools/bench/bench_ppu.h"
 
-#include <chrono>
 #include <cstdint>
 #include <cstdio>
 #include <fstream>
@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/platform_time.h"
 #include "runner/cyc/machine/cpu.h"
 #include "runner/cyc/machine/machine.h"
 #include "runner/cyc/machine/machine_state.h"
@@ -40,18 +41,17 @@ void bench_scene(const std::string& path, const char* label) {
     cpu_reset();
     for (int i = 0; i < kWarmupFrames; i++) run_frame_interpreted();
 
-    using clock = std::chrono::steady_clock;
-    const clock::time_point begin = clock::now();
+    const double begin = platform_cpu_seconds();
     long frames = 0;
     double seconds = 0;
     do {
         for (int i = 0; i < kFramesPerCheck; i++) run_frame_interpreted();
         frames += kFramesPerCheck;
-        seconds = std::chrono::duration<double>(clock::now() - begin).count();
+        seconds = platform_cpu_seconds() - begin;
     } while (seconds < kMinSeconds);
 
     const double fps = double(frames) / seconds;
-    std::printf("ppu %-14s %8.1f frames/s  %6.2fx real time  (%ld frames in %.3f s)\n", label, fps,
+    std::printf("ppu %-14s %8.1f frames/s  %6.2fx real time  (%ld frames in %.3f CPU s)\n", label, fps,
                 fps / kNtscFramesPerSecond, frames, seconds);
 }
 
@@ -60,5 +60,6 @@ void bench_scene(const std::string& path, const char* label) {
 void bench_ppu(const char* asm_bin_dir) {
     const std::string dir = asm_bin_dir ? asm_bin_dir : ".";
     bench_scene(dir + "/ppu_split.nes", "rendering on");
+    bench_scene(dir + "/ppu_sprites.nes", "sprites");
     bench_scene(dir + "/ppu_bench_off.nes", "rendering off");
 }

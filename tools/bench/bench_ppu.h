@@ -1,9 +1,10 @@
-// bench_ppu.h - frames per second of the whole machine with the PPU drawing
-// and with rendering off (the quiet path).
+// bench_ppu.h - frames per CPU second of the whole machine with the PPU
+// drawing and with rendering off (the quiet path).
 #pragma once
 
 // asm_bin_dir: the folder holding the assembled test cartridges
-// ppu_split.nes (rendering on) and ppu_bench_off.nes (rendering off).
+// ppu_split.nes and ppu_sprites.nes (rendering on) and ppu_bench_off.nes
+// (rendering off).
 // Prints one line per scene; a cartridge that cannot be loaded is reported
 // on stderr and skipped.
 void bench_ppu(const char* asm_bin_dir);

@@ -1,14 +1,14 @@
-// Runner benchmark: the headless program loop, timed from the command line
-// to the end-of-run report.
+// Runner benchmark: the headless program loop, timed in CPU seconds from the
+// command line to the end-of-run report.
 #include "tools/bench/bench_runner.h"
 
 #include <unistd.h>
 
-#include <chrono>
 #include <cstdio>
 #include <string>
 #include <vector>
 
+#include "platform/platform_time.h"
 #include "runner/cyc/machine/event_ring.h"
 #include "runner/cyc/native/frame_runner.h"
 #include "runner/cyc/runner/runner_startup.h"
@@ -23,15 +23,15 @@ void bench_run(const char* label, std::vector<std::string> args) {
     std::vector<char*> argv;
     for (std::string& a : args) argv.push_back(a.data());
     std::fflush(stdout);
-    const auto begin = std::chrono::steady_clock::now();
+    const double begin = platform_cpu_seconds();
     const int rc = runner_main(int(argv.size()), argv.data());
-    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - begin).count();
+    const double seconds = platform_cpu_seconds() - begin;
     if (rc == 2) {
         std::fprintf(stderr, "bench_runner: %s did not start\n", label);
         return;
     }
     const double fps = seconds > 0 ? double(frame_counter) / seconds : 0;
-    std::printf("runner %-16s %8.1f frames/s  %6.2fx real time  (%u frames in %.3f s, headless, rendering on)\n",
+    std::printf("runner %-16s %8.1f frames/s  %6.2fx real time  (%u frames in %.3f CPU s, headless, rendering on)\n",
                 label, fps, fps / kNtscFramesPerSecond, frame_counter, seconds);
 }
 

@@ -2,13 +2,12 @@
 //
 // CPU: runs nestest's automated path from $C000 to its final RTS over and
 // over, powering the machine on again before each pass, for at least two
-// seconds; the figure covers the CPU, the bus, the master clock and every
+// CPU seconds; the figure covers the CPU, the bus, the master clock and every
 // device it steps, which is what a frame costs minus the frame runner.
 // Then the PPU (rendering on and off), the APU (audio output off and on) and
 // the headless runner (AccuracyCoin and a busy program) print their own lines.
 //
 //   cyc_bench [path/to/nestest.nes]
-#include <chrono>
 #include <cstdint>
 #include <cstdio>
 #include <fstream>
@@ -16,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/platform_time.h"
 #include "runner/cyc/machine/cpu.h"
 #include "runner/cyc/machine/machine.h"
 #include "runner/cyc/machine/machine_state.h"
@@ -65,9 +65,8 @@ static int bench_cpu(int argc, char** argv) {
         return 2;
     }
 
-    using clock = std::chrono::steady_clock;
     uint64_t cycles = 0, passes = 0;
-    const clock::time_point begin = clock::now();
+    const double begin = platform_cpu_seconds();
     double seconds = 0;
     do {
         const uint64_t pass = run_pass();
@@ -77,13 +76,13 @@ static int bench_cpu(int argc, char** argv) {
         }
         cycles += pass;
         ++passes;
-        seconds = std::chrono::duration<double>(clock::now() - begin).count();
+        seconds = platform_cpu_seconds() - begin;
     } while (seconds < kMinSeconds);
 
     const double per_second = double(cycles) / seconds;
     std::printf("passes            %llu\n", (unsigned long long)passes);
     std::printf("emulated cycles   %llu\n", (unsigned long long)cycles);
-    std::printf("host seconds      %.3f\n", seconds);
+    std::printf("CPU seconds       %.3f\n", seconds);
     std::printf("cycles per second %.0f\n", per_second);
     std::printf("real-time factor  %.2f (NTSC CPU clock %.0f Hz)\n", per_second / machine_cpu_clock_hz(),
                 machine_cpu_clock_hz());
