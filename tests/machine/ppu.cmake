@@ -32,5 +32,6 @@ add_tarvoline_test(ppu_machine_tests
   SOURCES
     ${CMAKE_CURRENT_SOURCE_DIR}/ppu_harness.cpp
     ${CMAKE_CURRENT_SOURCE_DIR}/ppu_machine_test.cpp
+    ${CMAKE_CURRENT_SOURCE_DIR}/ppu_reference_test.cpp
   LIBS cyc_runner)
 add_dependencies(ppu_machine_tests ${PPU_PROGRAMS})

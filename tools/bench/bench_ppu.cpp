@@ -1,8 +1,10 @@
 // PPU benchmark: whole frames (CPU, bus, PPU, APU) per CPU second, with
-// rendering on (a raster split, a sprite scene) and with rendering off, each
-// for at least two CPU seconds.
+// rendering on (a raster split, a sprite scene, AccuracyCoin's menu) and with
+// rendering off, and again with the PPU's reference step for the ratio
+// between the two.
 #include "tools/bench/bench_ppu.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <fstream>
@@ -14,10 +16,14 @@
 #include "runner/cyc/machine/cpu.h"
 #include "runner/cyc/machine/machine.h"
 #include "runner/cyc/machine/machine_state.h"
+#include "runner/cyc/machine/ppu.h"
 
 namespace {
 
-constexpr double kMinSeconds = 2.0;
+// Each way runs kRounds times, alternating, and keeps its best round: other
+// work on a shared host only ever slows a round down.
+constexpr double kMinSeconds = 0.7;
+constexpr int kRounds = 3;
 constexpr int kWarmupFrames = 10;
 constexpr int kFramesPerCheck = 60;
 constexpr double kNtscFramesPerSecond = 60.0988;
@@ -29,13 +35,10 @@ void run_frame_interpreted() {
     run_ctl.cpu_stop = 0;
 }
 
-void bench_scene(const std::string& path, const char* label) {
-    std::ifstream in(path, std::ios::binary);
-    const std::vector<uint8_t> rom{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-    if (rom.empty() || !machine_load_cartridge(rom.data(), rom.size())) {
-        std::fprintf(stderr, "bench_ppu: cannot load %s\n", path.c_str());
-        return;
-    }
+// Frames per CPU second of the loaded cartridge from power-on, with the PPU's
+// steady path allowed or with the reference step only.
+double scene_fps(bool reference) {
+    ppu_reference_step = reference ? 1 : 0;
     machine_power_on(0);
     cpu_power_on();
     cpu_reset();
@@ -49,10 +52,24 @@ void bench_scene(const std::string& path, const char* label) {
         frames += kFramesPerCheck;
         seconds = platform_cpu_seconds() - begin;
     } while (seconds < kMinSeconds);
+    ppu_reference_step = 0;
+    return double(frames) / seconds;
+}
 
-    const double fps = double(frames) / seconds;
-    std::printf("ppu %-14s %8.1f frames/s  %6.2fx real time  (%ld frames in %.3f CPU s)\n", label, fps,
-                fps / kNtscFramesPerSecond, frames, seconds);
+void bench_scene(const std::string& path, const char* label) {
+    std::ifstream in(path, std::ios::binary);
+    const std::vector<uint8_t> rom{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    if (rom.empty() || !machine_load_cartridge(rom.data(), rom.size())) {
+        std::fprintf(stderr, "bench_ppu: cannot load %s\n", path.c_str());
+        return;
+    }
+    double fps = 0, reference = 0;
+    for (int round = 0; round < kRounds; round++) {
+        fps = std::max(fps, scene_fps(false));
+        reference = std::max(reference, scene_fps(true));
+    }
+    std::printf("ppu %-14s %8.1f frames/s  %6.2fx real time  reference step %8.1f frames/s  ratio %.2f\n", label,
+                fps, fps / kNtscFramesPerSecond, reference, fps / reference);
 }
 
 }  // namespace
@@ -62,4 +79,5 @@ void bench_ppu(const char* asm_bin_dir) {
     bench_scene(dir + "/ppu_split.nes", "rendering on");
     bench_scene(dir + "/ppu_sprites.nes", "sprites");
     bench_scene(dir + "/ppu_bench_off.nes", "rendering off");
+    bench_scene(std::string(TARVOLINE_TESTROMS) + "/accuracycoin/AccuracyCoin.nes", "accuracycoin");
 }

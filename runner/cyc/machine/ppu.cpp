@@ -26,6 +26,7 @@ uint8_t bg_opaque_mask[240 * 256];
 ppu_line_record ppu_line_snapshot[240];
 uint8_t ppu_bus_idle;
 uint8_t ppu_path;
+uint8_t ppu_reference_step;
 int32_t host_line_callback_line = -1;
 
 namespace {
@@ -81,26 +82,36 @@ bool ppu_is_quiet() {
     return busy == 0 && (s.rl[1] & s.rl[3] & s.wl[1] & s.wl[3]) == 1;
 }
 
-void ppu_decide_path() { ppu_path = ppu_is_quiet() ? PPU_PATH_QUIET : PPU_PATH_FULL; }
+void ppu_decide_path() {
+    if (ppu_is_quiet())
+        ppu_path = PPU_PATH_QUIET;
+    else
+        ppu_path = (!ppu_reference_step && ppu_is_steady()) ? PPU_PATH_STEADY : PPU_PATH_FULL;
+}
 
 void ppu_step_quiet();
 
 }  // namespace
 
 void ppu_phase_a() {
+    if (ppu_path == PPU_PATH_STEADY && ppu_steady_dot_a()) return;
     if (ppu_path == PPU_PATH_UNDECIDED || (region.pal && ppu.st.scanline > 263)) ppu_decide_path();
     if (ppu_path == PPU_PATH_QUIET) {
         ppu_step_quiet();
     } else {
         ppu_step_full();
-        if (!ppu_rendering_enabled()) ppu_path = PPU_PATH_UNDECIDED;
+        if (!ppu_rendering_enabled())
+            ppu_path = PPU_PATH_UNDECIDED;
+        else if (ppu_path == PPU_PATH_FULL && ppu.st.dot == 0 && !ppu_reference_step)
+            ppu_path = PPU_PATH_UNDECIDED;  // an access that has settled since may allow the steady path
     }
     if (cart.watch_ppu_bus) cart_ppu_addr_watch(ppu.st.vbus);
 }
 
 void ppu_phase_b() {
+    if (ppu_path == PPU_PATH_STEADY && ppu_steady_dot_b()) return;
     if (ppu_path == PPU_PATH_UNDECIDED) ppu_decide_path();
-    if (ppu_path == PPU_PATH_FULL) {
+    if (ppu_path >= PPU_PATH_FULL) {
         ppu_phase_b_full();
         if (!ppu_rendering_enabled()) ppu_path = PPU_PATH_UNDECIDED;
         return;

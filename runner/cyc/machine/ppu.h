@@ -4,8 +4,10 @@
 // record per line).
 //
 // The PPU is modelled at the level of its latches ("LLE"). A dot with
-// rendering off and nothing in flight takes the quiet path, a few stores;
-// everything else runs the full latch-level step. State lives in ppu.st and
+// rendering off and nothing in flight takes the quiet path, a few stores; a
+// mid-line dot of a visible line with rendering on and nothing in flight takes
+// the steady path, the full step without its checks for what cannot happen
+// there; everything else runs the full latch-level step. State lives in ppu.st and
 // the memories behind it (machine_state.h).
 #pragma once
 
@@ -38,6 +40,11 @@ extern ppu_line_record ppu_line_snapshot[240];
 // cached path choice (PPU_PATH_*; 0 = decide again at the next half-step).
 extern uint8_t ppu_bus_idle;
 extern uint8_t ppu_path;
+
+// 1: every half-dot runs the reference latch-level step, never the steady
+// fast path of mid-line rendering dots. Both give the same state, picture and
+// mask; tests and the benchmark compare them. 0 at load.
+extern uint8_t ppu_reference_step;
 
 // Scanline at which the PPU raises line_callback_due; -1 for none.
 extern int32_t host_line_callback_line;

@@ -9,7 +9,9 @@
 #include "runner/cyc/machine/machine_state.h"
 #include "runner/cyc/machine/ppu.h"
 
-enum : uint8_t { PPU_PATH_UNDECIDED = 0, PPU_PATH_QUIET = 1, PPU_PATH_FULL = 2 };
+// Steady is full with its guards hoisted: decided only while nothing can
+// leave it except a register access, which makes the choice undecided again.
+enum : uint8_t { PPU_PATH_UNDECIDED = 0, PPU_PATH_QUIET = 1, PPU_PATH_FULL = 2, PPU_PATH_STEADY = 3 };
 
 constexpr uint16_t PPU_LAST_DOT = 340;
 constexpr uint16_t PPU_LAST_LINE_NTSC = 261;
@@ -147,6 +149,10 @@ void ppu_store_line_snapshot();
 // Full path (ppu_render.cpp) and sprite unit (ppu_sprites.cpp).
 void ppu_step_full();
 void ppu_phase_b_full();
+bool ppu_is_steady();          // the steady path may be chosen now
+bool ppu_steady_dot_a();       // phase A on the steady path; false when this dot needs the full step
+bool ppu_steady_dot_b();       // phase B likewise
+void ppu_sprite_dot_steady();  // ppu_sprite_dot on a visible line, evaluation on, nothing pending
 uint8_t ppu_bus_access();
 uint16_t ppu_pattern_address();
 void ppu_background_fetch_step();

@@ -650,3 +650,82 @@ void ppu_phase_b_full() {
     ppu_phase_b_latches();
     ppu_bus_phase_b();
 }
+
+//-----------------------------------------------------------------------------
+// [SECTION] Steady path: mid-line dots of visible lines
+//-----------------------------------------------------------------------------
+//
+// Chosen only while rendering is on and has been for five dots, the CPU-access
+// latches rest, no register write is still landing and no corruption is
+// pending. Nothing but a register access can change that (and every access
+// makes the choice undecided), so each dot only checks where it is. What is
+// left of the full step for such a dot is below, in the full step's order.
+
+bool ppu_is_steady() {
+    const ppu_state& s = ppu.st;
+    if (region.pal || !ppu_bus_idle || !ppu_rendering_enabled() || s.render_count != 5) return false;
+    if (s.eval_bg != s.show_bg || s.eval_spr != s.show_spr || s.instant_bg != s.show_bg ||
+        s.instant_spr != s.show_spr)
+        return false;
+    const uint8_t pending = s.w2005_delay | s.w2006_delay | s.copy_v | s.w2001_delay | s.w2001_oam_delay |
+                            s.w2001_emph_delay | s.palc_disabled | s.palc_v_left | s.oamc_disabled |
+                            s.oamc_disabled_now | s.oamc_pending | s.skipped_dot;
+    return pending == 0;
+}
+
+// Dots 2-256 of a visible line: no line event, no address update, no snapshot.
+// The odd-frame skip sets skipped_dot without an access; its dots run full.
+bool ppu_steady_dot_a() {
+    ppu_state& s = ppu.st;
+    if (s.scanline >= 240 || s.dot < 1 || s.dot > 255 || (zapper.port | cart.watch_ppu_bus | s.skipped_dot))
+        return false;
+
+    const uint16_t dot = static_cast<uint16_t>(s.dot + 1);
+    s.dot = dot;
+    s.vset_latch1 = !s.vset;
+    if (s.vset && !s.vset_latch2) s.vblank = 1;
+    if (s.read2002) {
+        s.read2002 = 0;
+        s.vblank = 0;
+    }
+    s.overflow_late = s.overflow;
+    s.s0hit_late = s.s0hit;
+
+    // The idle bus: the read strobe on even dots, the address latch on odd.
+    s.blnk_latch = 0;
+    s.pal_enable = 0;
+    const uint8_t odd = dot & 1;
+    s.rd = !odd;
+    cart_ppu_read_end(s.rd);
+    s.ale = odd;
+
+    s.oam_latch = s.oam_buffer;
+    if (s.oam2_reset) s.oam2_reset--;
+    ppu_sprite_dot_steady();
+
+    s.color[3] = s.color[2];
+    s.color[2] = s.color[1];
+    s.color[1] = s.color[0];
+    ppu_background_fetch_step();
+    ppu_mix_pixel();
+    ppu_sprite_shift();
+    ppu_output_pixel();
+    ppu_decay_step();
+    return true;
+}
+
+bool ppu_steady_dot_b() {
+    ppu_state& s = ppu.st;
+    if (s.scanline >= 240 || s.dot < 1 || s.dot > 256 || s.skipped_dot) return false;
+    s.bg_lo = static_cast<uint16_t>(s.bg_lo << 1);
+    s.bg_hi = static_cast<uint16_t>(s.bg_hi << 1 | 1);
+    s.attr_lo = static_cast<uint16_t>(s.attr_lo << 1 | (s.attr_latch & 1));
+    s.attr_hi = static_cast<uint16_t>(s.attr_hi << 1 | ((s.attr_latch >> 1) & 1));
+    ppu_oam2_reset_countdown_b();
+    if (s.commit) ppu_commit_fetches();
+    s.oam_buffer = s.oam_buffer_in;
+    ppu_phase_b_latches();
+    s.ale = 0;
+    s.wr = 0;
+    return true;
+}

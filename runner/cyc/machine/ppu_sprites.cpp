@@ -289,3 +289,15 @@ void ppu_sprite_dot() {
 
     if (c.e && (dot == 63 || dot == 255 || dot == 339)) s.oam2_reset = 3;
 }
+
+// The steady path's dots: a visible line with evaluation on, no OAM
+// corruption pending, outside the fetch and latch-feed dots.
+void ppu_sprite_dot_steady() {
+    const uint16_t dot = ppu.st.dot;
+    const sprite_ctx c{true, false, false};
+    if (dot <= 64)
+        sprite_clear_step(c);
+    else
+        sprite_eval_step(c);
+    if (dot == 63 || dot == 255) ppu.st.oam2_reset = 3;
+}

@@ -1,0 +1,225 @@
+// The PPU's fast paths against its reference step: the same machine run both
+// ways must leave the same PPU block (state, OAM, palette, nametables), the
+// same picture and the same opacity mask after every frame. Real states come
+// from the PPU test cartridges and AccuracyCoin, random ones from scrambling a
+// rendering scene's memories and latches.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <fstream>
+#include <functional>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "runner/cyc/runner/harness.h"
+#include "runner/cyc/machine/machine.h"
+#include "runner/cyc/machine/machine_state.h"
+#include "runner/cyc/machine/ppu.h"
+#include "tests/cyc/ppu_harness.h"
+
+namespace {
+
+struct frame_capture {
+    std::vector<uint8_t> block;
+    std::vector<uint16_t> picture;
+    std::vector<uint8_t> mask;
+    uint64_t cycles;
+};
+
+frame_capture capture_frame() {
+    frame_capture c;
+    const uint8_t* block = reinterpret_cast<const uint8_t*>(&ppu);
+    c.block.assign(block, block + sizeof ppu);
+    c.picture.assign(std::begin(ppu_picture.pixels), std::end(ppu_picture.pixels));
+    c.mask.assign(std::begin(bg_opaque_mask), std::end(bg_opaque_mask));
+    c.cycles = hw.cycles;
+    return c;
+}
+
+// FNV-1a over everything a capture holds, so long runs keep one word a frame.
+uint64_t capture_hash() {
+    uint64_t h = 0xCBF29CE484222325ull;
+    auto fold = [&h](const void* data, size_t size) {
+        const uint8_t* p = static_cast<const uint8_t*>(data);
+        for (size_t i = 0; i < size; i++) h = (h ^ p[i]) * 0x100000001B3ull;
+    };
+    fold(&ppu, sizeof ppu);
+    fold(ppu_picture.pixels, sizeof ppu_picture.pixels);
+    fold(bg_opaque_mask, sizeof bg_opaque_mask);
+    fold(&hw.cycles, sizeof hw.cycles);
+    return h;
+}
+
+struct run_plan {
+    std::string rom;
+    uint8_t align = 0;
+    int warmup = 0;                    // frames before prepare runs
+    int frames = 0;                    // frames compared after it
+    std::function<void()> on_start;    // after power-on, before the first frame
+    std::function<void()> prepare;     // changes the machine once, after the warmup
+    std::function<void()> each_frame;  // before every frame (input)
+};
+
+// Runs the plan one way; at_frame sees each compared frame. False when the
+// cartridge does not load.
+bool run_one_way(const run_plan& plan, bool reference, const std::function<void(int)>& at_frame) {
+    ppu_reference_step = reference ? 1 : 0;
+    const bool started = ppu_harness_start(plan.rom, plan.align);
+    if (started) {
+        if (plan.on_start) plan.on_start();
+        for (int f = 0; f < plan.warmup; f++) {
+            if (plan.each_frame) plan.each_frame();
+            ppu_harness_run_frames(1);
+        }
+        if (plan.prepare) {
+            plan.prepare();
+            ppu_invalidate_path_cache();
+        }
+        for (int f = 0; f < plan.frames; f++) {
+            if (plan.each_frame) plan.each_frame();
+            ppu_harness_run_frames(1);
+            at_frame(f);
+        }
+    }
+    ppu_reference_step = 0;
+    return started;
+}
+
+// Names the first PPU block byte that differs: a state field, or a memory.
+std::string first_difference(const std::vector<uint8_t>& a, const std::vector<uint8_t>& b) {
+    size_t i = 0;
+    while (i < a.size() && a[i] == b[i]) i++;
+    if (i >= sizeof(ppu_state)) {
+        const size_t oam = sizeof(ppu_state), palette = oam + sizeof ppu.oam, nt = palette + sizeof ppu.palette_ram;
+        if (i < palette) return "oam[" + std::to_string(i - oam) + "]";
+        if (i < nt) return "palette_ram[" + std::to_string(i - palette) + "]";
+        return "nametable_ram[" + std::to_string(i - nt) + "]";
+    }
+    for (int r = 0; r < ppu_state_field_count; r++) {
+        const state_field& f = ppu_state_fields[r];
+        if (i >= f.offset && i < f.offset + f.size) return std::string("ppu.") + f.name;
+    }
+    return "byte " + std::to_string(i) + " of ppu_state";
+}
+
+// Compares frame hashes; at the first frame that differs, runs both ways
+// again to that frame and says what differs there.
+void expect_same_both_ways(const run_plan& plan) {
+    SCOPED_TRACE(plan.rom + " align " + std::to_string(plan.align));
+    std::vector<uint64_t> reference;
+    ASSERT_TRUE(run_one_way(plan, true, [&](int) { reference.push_back(capture_hash()); })) << "cannot load";
+    int differs = -1;
+    run_one_way(plan, false, [&](int f) {
+        if (differs < 0 && capture_hash() != reference[size_t(f)]) differs = f;
+    });
+    if (differs < 0) return;
+
+    run_plan to_frame = plan;
+    to_frame.frames = differs + 1;
+    frame_capture ref, fast;
+    run_one_way(to_frame, true, [&](int f) { if (f == differs) ref = capture_frame(); });
+    run_one_way(to_frame, false, [&](int f) { if (f == differs) fast = capture_frame(); });
+    std::string what = "the picture or the mask";
+    if (fast.cycles != ref.cycles) what = "the cycle count";
+    if (fast.block != ref.block) what = first_difference(fast.block, ref.block);
+    ADD_FAILURE() << "frame " << plan.warmup + differs << " differs from the reference step first in " << what;
+}
+
+// The run-all pass ends after about 3800 frames at every alignment; the
+// sanitizer build, ten times slower, compares its first quarter.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr int kAccuracyCoinFrames = 1000;
+#else
+constexpr int kAccuracyCoinFrames = 3900;
+#endif
+
+std::string accuracycoin_path() { return std::string(TARVOLINE_TESTROMS) + "/accuracycoin/AccuracyCoin.nes"; }
+
+// Fills the picture's memories and the rendering latches with random values
+// that a running PPU can hold: sprites crowd the visible lines (overflow,
+// hits, eight per line), every table, size and clipping choice, either or
+// both layers shown, and a scroll anywhere.
+void scramble_rendering_state(uint32_t seed) {
+    std::mt19937 rng(seed);
+    auto byte = [&] { return static_cast<uint8_t>(rng()); };
+    ppu_state& s = ppu.st;
+    for (int i = 0; i < 256; i += 4) {
+        ppu.oam[i] = static_cast<uint8_t>(rng() % 240);
+        ppu.oam[i + 1] = byte();
+        ppu.oam[i + 2] = byte() & 0xE3;
+        ppu.oam[i + 3] = byte();
+    }
+    for (uint8_t& p : ppu.palette_ram) p = byte() & 0x3F;
+    for (uint8_t& n : ppu.nametable_ram) n = byte();
+    for (uint32_t i = 0; i < cart.chr_size; i++) cart.chr[i] = byte();
+
+    s.v = static_cast<uint16_t>(rng() & 0x7FFF);
+    s.t = static_cast<uint16_t>(rng() & 0x7FFF);
+    s.fine_x = byte() & 7;
+    s.bg_lo = static_cast<uint16_t>(rng());
+    s.bg_hi = static_cast<uint16_t>(rng());
+    s.attr_lo = static_cast<uint16_t>(rng());
+    s.attr_hi = static_cast<uint16_t>(rng());
+    s.attr_latch = byte() & 3;
+    for (int i = 0; i < 8; i++) {
+        s.spr_lo[i] = byte();
+        s.spr_hi[i] = byte();
+        s.spr_attr[i] = byte() & 0xE3;
+        s.spr_x[i] = byte();
+    }
+    s.sprite16 = byte() & 1;
+    s.bg_table = byte() & 1;
+    s.sprite_table = byte() & 1;
+    s.show_bg8 = byte() & 1;
+    s.show_spr8 = byte() & 1;
+    const uint8_t layers = static_cast<uint8_t>(1 + rng() % 3);
+    s.show_bg = s.eval_bg = s.instant_bg = layers & 1;
+    s.show_spr = s.eval_spr = s.instant_spr = (layers >> 1) & 1;
+    s.greyscale = byte() & 1;
+    s.emphasis = byte() & 7;
+}
+
+}  // namespace
+
+TEST(PpuReference, TestCartridgesMatchTheReferenceStepAtEveryAlignment) {
+    for (const char* name : {"ppu_split", "ppu_sprites", "ppu_mask", "ppu_timing"})
+        for (uint8_t align = 0; align < 4; align++) {
+            run_plan plan;
+            plan.rom = ppu_harness_rom(name);
+            plan.align = align;
+            plan.frames = 40;
+            expect_same_both_ways(plan);
+        }
+}
+
+// The whole run-all pass of the cartridge, driven as --acccoin drives it, one
+// test per alignment.
+class PpuReferenceAccuracyCoin : public testing::TestWithParam<uint8_t> {};
+
+TEST_P(PpuReferenceAccuracyCoin, RunMatchesTheReferenceStep) {
+    if (!std::ifstream(accuracycoin_path()).good()) GTEST_SKIP() << "no ../shared/testroms (AccuracyCoin)";
+    acccoin_driver driver;
+    run_plan plan;
+    plan.rom = accuracycoin_path();
+    plan.align = GetParam();
+    plan.frames = kAccuracyCoinFrames;
+    plan.on_start = [&driver] { acccoin_driver_reset(&driver); };
+    plan.each_frame = [&driver] { machine_set_buttons(0, acccoin_driver_step(&driver, machine_cpu_ram())); };
+    expect_same_both_ways(plan);
+}
+
+INSTANTIATE_TEST_SUITE_P(Alignments, PpuReferenceAccuracyCoin, testing::Values(0, 1, 2, 3));
+
+TEST(PpuReference, ScrambledRenderingStatesMatchTheReferenceStep) {
+    for (uint32_t seed = 1; seed <= 6; seed++)
+        for (uint8_t align = 0; align < 4; align++) {
+            run_plan plan;
+            plan.rom = ppu_harness_rom("ppu_sprites");
+            plan.align = align;
+            plan.warmup = 8;
+            plan.frames = 6;
+            plan.prepare = [seed, align] { scramble_rendering_state(seed * 4 + align); };
+            expect_same_both_ways(plan);
+        }
+}
