@@ -16,7 +16,7 @@
 #include "runner/cyc/machine/machine.h"
 #include "runner/cyc/machine/machine_state.h"
 #include "runner/cyc/machine/ppu.h"
-#include "tests/cyc/ppu_harness.h"
+#include "tests/machine/ppu_harness.h"
 
 namespace {
 
@@ -126,12 +126,15 @@ void expect_same_both_ways(const run_plan& plan) {
     ADD_FAILURE() << "frame " << plan.warmup + differs << " differs from the reference step first in " << what;
 }
 
-// The run-all pass ends after about 3800 frames at every alignment; the
-// sanitizer build, ten times slower, compares its first quarter.
+// The run-all pass ends after about 3800 frames at every alignment. The
+// sanitizer build, ten times slower, compares fewer frames: its first tests,
+// and half of each cartridge run.
 #if defined(__SANITIZE_ADDRESS__)
-constexpr int kAccuracyCoinFrames = 1000;
+constexpr int kAccuracyCoinFrames = 400;
+constexpr int kCartridgeFrames = 20;
 #else
 constexpr int kAccuracyCoinFrames = 3900;
+constexpr int kCartridgeFrames = 40;
 #endif
 
 std::string accuracycoin_path() { return std::string(TARVOLINE_TESTROMS) + "/accuracycoin/AccuracyCoin.nes"; }
@@ -188,7 +191,7 @@ TEST(PpuReference, TestCartridgesMatchTheReferenceStepAtEveryAlignment) {
             run_plan plan;
             plan.rom = ppu_harness_rom(name);
             plan.align = align;
-            plan.frames = 40;
+            plan.frames = kCartridgeFrames;
             expect_same_both_ways(plan);
         }
 }

@@ -5,9 +5,10 @@
 //
 // The PPU is modelled at the level of its latches ("LLE"). A dot with
 // rendering off and nothing in flight takes the quiet path, a few stores; a
-// mid-line dot of a visible line with rendering on and nothing in flight takes
-// the steady path, the full step without its checks for what cannot happen
-// there; everything else runs the full latch-level step. State lives in ppu.st and
+// dot with rendering on and nothing in flight, outside the pre-render line and
+// the dots with line events or address updates, takes the steady path, the
+// full step without its checks for what cannot happen there; everything else
+// runs the full latch-level step. State lives in ppu.st and
 // the memories behind it (machine_state.h).
 #pragma once
 
@@ -42,7 +43,7 @@ extern uint8_t ppu_bus_idle;
 extern uint8_t ppu_path;
 
 // 1: every half-dot runs the reference latch-level step, never the steady
-// fast path of mid-line rendering dots. Both give the same state, picture and
+// path. Both give the same state, picture and
 // mask; tests and the benchmark compare them. 0 at load.
 extern uint8_t ppu_reference_step;
 

@@ -48,6 +48,22 @@ inline uint8_t ppu_blank_colour_index(uint16_t v) {
 // Per-dot work both paths run; inline because it runs 5.4 million times a second.
 //-----------------------------------------------------------------------------
 
+// The end of the counter step: vblank and the late $2002 flags.
+inline void ppu_counter_flag_latches() {
+    ppu_state& s = ppu.st;
+    // vblank rises on the edge of vset; a $2002 read in the same dot wins.
+    s.vset_latch1 = !s.vset;
+    if (s.vset && !s.vset_latch2) s.vblank = 1;
+    if (s.read2002) {
+        s.read2002 = 0;
+        s.vblank = 0;
+    }
+    // Both flags reach $2002 through latches clocked on the same half-dot, so
+    // no read position sees the overflow before a hit set in the same dot.
+    s.overflow_late = s.overflow;
+    s.s0hit_late = s.s0hit;
+}
+
 // The counter step: dot and line, the frame and line signals, vblank.
 inline void ppu_counter_step() {
     ppu_state& s = ppu.st;
@@ -86,17 +102,7 @@ inline void ppu_counter_step() {
         s.can_s0hit = 1;
     }
 
-    // vblank rises on the edge of vset; a $2002 read in the same dot wins.
-    s.vset_latch1 = !s.vset;
-    if (s.vset && !s.vset_latch2) s.vblank = 1;
-    if (s.read2002) {
-        s.read2002 = 0;
-        s.vblank = 0;
-    }
-    // Both flags reach $2002 through latches clocked on the same half-dot, so
-    // no read position sees the overflow before a hit set in the same dot.
-    s.overflow_late = s.overflow;
-    s.s0hit_late = s.s0hit;
+    ppu_counter_flag_latches();
 }
 
 // End of phase B on both paths: the vblank edge and the sprite-0 hit delay.

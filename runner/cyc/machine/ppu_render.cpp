@@ -274,6 +274,14 @@ void ppu_increment_x() {
         s.v = static_cast<uint16_t>((s.v + 1) & 0x7FFF);
 }
 
+void ppu_shift_background() {
+    ppu_state& s = ppu.st;
+    s.bg_lo = static_cast<uint16_t>(s.bg_lo << 1);
+    s.bg_hi = static_cast<uint16_t>(s.bg_hi << 1 | 1);
+    s.attr_lo = static_cast<uint16_t>(s.attr_lo << 1 | (s.attr_latch & 1));
+    s.attr_hi = static_cast<uint16_t>(s.attr_hi << 1 | ((s.attr_latch >> 1) & 1));
+}
+
 void ppu_commit_fetches() {
     ppu_state& s = ppu.st;
     const uint8_t commit = s.commit;
@@ -638,12 +646,8 @@ void ppu_phase_b_full() {
     ppu_state& s = ppu.st;
     const bool rendering = ppu_rendering_enabled();
     if (rendering && ppu_rendering_line(s.scanline) &&
-        ((s.dot >= 1 && s.dot <= 257) || (s.dot >= 321 && s.dot <= 336))) {
-        s.bg_lo = static_cast<uint16_t>(s.bg_lo << 1);
-        s.bg_hi = static_cast<uint16_t>(s.bg_hi << 1 | 1);
-        s.attr_lo = static_cast<uint16_t>(s.attr_lo << 1 | (s.attr_latch & 1));
-        s.attr_hi = static_cast<uint16_t>(s.attr_hi << 1 | ((s.attr_latch >> 1) & 1));
-    }
+        ((s.dot >= 1 && s.dot <= 257) || (s.dot >= 321 && s.dot <= 336)))
+        ppu_shift_background();
     ppu_oam2_reset_countdown_b();
     if (s.commit) ppu_commit_fetches();
     if (s.eval_bg || s.eval_spr || rendering || ppu_pal_refresh_line()) s.oam_buffer = s.oam_buffer_in;
@@ -673,25 +677,47 @@ bool ppu_is_steady() {
     return pending == 0;
 }
 
-// Dots 2-256 of a visible line: no line event, no address update, no snapshot.
-// The odd-frame skip sets skipped_dot without an access; its dots run full.
+// Visible lines: every dot but those with a line event or an address update
+// of the full step (0, 1, 257, 258). Lines 240-260: every dot but the line
+// wrap, the start of vblank and the odd-frame toggle. The pre-render line runs
+// full, and so do the dots of the odd-frame skip, which sets skipped_dot
+// without an access.
 bool ppu_steady_dot_a() {
     ppu_state& s = ppu.st;
-    if (s.scanline >= 240 || s.dot < 1 || s.dot > 255 || (zapper.port | cart.watch_ppu_bus | s.skipped_dot))
+    if (zapper.port | cart.watch_ppu_bus | s.skipped_dot) return false;
+    const uint16_t line = s.scanline;
+    const uint16_t old_dot = s.dot;
+    if (old_dot >= PPU_LAST_DOT) return false;
+    if (line < 240) {
+        if (old_dot == 0 || old_dot == 256 || old_dot == 257) return false;
+    } else if (line < PPU_LAST_LINE_NTSC) {  // the steady path is never chosen on PAL
+        if ((line == 241 && old_dot == 0) || (line == PPU_LAST_LINE_NTSC - 1 && old_dot == PPU_LAST_DOT - 1))
+            return false;
+    } else {
         return false;
-
-    const uint16_t dot = static_cast<uint16_t>(s.dot + 1);
-    s.dot = dot;
-    s.vset_latch1 = !s.vset;
-    if (s.vset && !s.vset_latch2) s.vblank = 1;
-    if (s.read2002) {
-        s.read2002 = 0;
-        s.vblank = 0;
     }
-    s.overflow_late = s.overflow;
-    s.s0hit_late = s.s0hit;
 
-    // The idle bus: the read strobe on even dots, the address latch on odd.
+    const uint16_t dot = static_cast<uint16_t>(old_dot + 1);
+    s.dot = dot;
+    ppu_counter_flag_latches();
+
+    if (line >= 240) {
+        // Blanked: no strobe; the palette is addressed while vbus points at it.
+        s.blnk_latch = 1;
+        s.pal_enable = (s.vbus & 0x3F00) == 0x3F00;
+        s.rd = 0;
+        cart_ppu_read_end(0);
+        s.ale = 0;
+        s.oam_latch = s.oam_buffer;
+        if (s.oam2_reset) s.oam2_reset--;
+        s.color[3] = s.color[2];
+        s.color[2] = s.color[1];
+        s.color[1] = s.color[0];
+        ppu_decay_step();
+        return true;
+    }
+
+    // The idle bus while rendering: the read strobe on even dots, the address latch on odd.
     s.blnk_latch = 0;
     s.pal_enable = 0;
     const uint8_t odd = dot & 1;
@@ -706,21 +732,26 @@ bool ppu_steady_dot_a() {
     s.color[3] = s.color[2];
     s.color[2] = s.color[1];
     s.color[1] = s.color[0];
-    ppu_background_fetch_step();
-    ppu_mix_pixel();
-    ppu_sprite_shift();
+    if (dot <= 256) {
+        ppu_background_fetch_step();
+        ppu_mix_pixel();
+        ppu_sprite_shift();
+    } else if (dot >= 321 && dot <= 336) {
+        ppu_background_fetch_step();
+    } else if (dot >= 337) {
+        ppu_line_end_fetch(PPU_LAST_LINE_NTSC);
+    }
     ppu_output_pixel();
     ppu_decay_step();
     return true;
 }
 
+// Every dot: phase B has no line events.
 bool ppu_steady_dot_b() {
     ppu_state& s = ppu.st;
-    if (s.scanline >= 240 || s.dot < 1 || s.dot > 256 || s.skipped_dot) return false;
-    s.bg_lo = static_cast<uint16_t>(s.bg_lo << 1);
-    s.bg_hi = static_cast<uint16_t>(s.bg_hi << 1 | 1);
-    s.attr_lo = static_cast<uint16_t>(s.attr_lo << 1 | (s.attr_latch & 1));
-    s.attr_hi = static_cast<uint16_t>(s.attr_hi << 1 | ((s.attr_latch >> 1) & 1));
+    const unsigned dot = s.dot;
+    if ((s.scanline < 240 || s.scanline == PPU_LAST_LINE_NTSC) && (dot - 1u < 257u || dot - 321u < 16u))
+        ppu_shift_background();
     ppu_oam2_reset_countdown_b();
     if (s.commit) ppu_commit_fetches();
     s.oam_buffer = s.oam_buffer_in;

@@ -254,6 +254,19 @@ void sprite_latch_feed_step() {
     if (s.dot == 339 && !rendering) std::memset(s.spr_x, 0, sizeof s.spr_x);
 }
 
+// The sprite unit's work of this dot on a rendering line.
+void sprite_line_step(const sprite_ctx& c) {
+    const uint16_t dot = ppu.st.dot;
+    if (dot <= 64)
+        sprite_clear_step(c);
+    else if (dot <= 256)
+        sprite_eval_step(c);
+    else if (dot <= 320)
+        sprite_fetch_step(c);
+    else
+        sprite_latch_feed_step();
+}
+
 }  // namespace
 
 // Step 9 of the full phase A.
@@ -277,27 +290,16 @@ void ppu_sprite_dot() {
         if (!ppu_rendering_line(s.scanline)) return;
         c.p = s.scanline == ppu_last_line();
         oamc_apply();
-        if (dot <= 64)
-            sprite_clear_step(c);
-        else if (dot <= 256)
-            sprite_eval_step(c);
-        else if (dot <= 320)
-            sprite_fetch_step(c);
-        else
-            sprite_latch_feed_step();
+        sprite_line_step(c);
     }
 
     if (c.e && (dot == 63 || dot == 255 || dot == 339)) s.oam2_reset = 3;
 }
 
-// The steady path's dots: a visible line with evaluation on, no OAM
-// corruption pending, outside the fetch and latch-feed dots.
+// The steady path's dots: a visible line with evaluation on and no OAM
+// corruption pending.
 void ppu_sprite_dot_steady() {
+    sprite_line_step(sprite_ctx{true, false, false});
     const uint16_t dot = ppu.st.dot;
-    const sprite_ctx c{true, false, false};
-    if (dot <= 64)
-        sprite_clear_step(c);
-    else
-        sprite_eval_step(c);
-    if (dot == 63 || dot == 255) ppu.st.oam2_reset = 3;
+    if (dot == 63 || dot == 255 || dot == 339) ppu.st.oam2_reset = 3;
 }
