@@ -181,6 +181,29 @@ TEST_F(window_loop_fixture, ShortcutsOnAControllerTakeAScreenshotAndAQuickSave) 
     EXPECT_LT(shot.brightness(8, 8), 30);
 }
 
+// Screenshots never replace a file: numbering goes on from the first free
+// name, past the shots of earlier sessions.
+TEST_F(window_loop_fixture, ScreenshotsTakeTheFirstFreeNumbers) {
+    file("cyc_shot_0000.png", "earlier");
+    file("cyc_shot_0002.png", "earlier");
+    char cwd[1024];
+    ASSERT_NE(getcwd(cwd, sizeof cwd), nullptr);
+    ASSERT_EQ(chdir(dir.c_str()), 0);
+    testing::internal::CaptureStdout();
+    const int rc = run(10, "[Gamepad.Shortcuts]\nscreenshot = guide\n", "2 guide\n4 -\n6 guide\n");
+    const std::string out = testing::internal::GetCapturedStdout();
+    ASSERT_EQ(chdir(cwd), 0);
+    ASSERT_EQ(rc, 0);
+    EXPECT_NE(out.find("saved cyc_shot_0001.png\n"), std::string::npos) << out;
+    EXPECT_NE(out.find("saved cyc_shot_0003.png\n"), std::string::npos) << out;
+    for (const char* earlier : {"/cyc_shot_0000.png", "/cyc_shot_0002.png"}) {
+        std::ifstream in(dir + earlier);
+        EXPECT_EQ(std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>()), "earlier");
+    }
+    png_picture shot;
+    EXPECT_TRUE(png_read_stored(dir + "/cyc_shot_0003.png", &shot));
+}
+
 TEST_F(window_loop_fixture, TheSettingsAreWrittenAtTheEnd) {
     ASSERT_EQ(run(2, "[Audio]\nVolume = 250\n[Display]\nWindowScale = 3x\n"), 0);
     std::ifstream in(dir + "/config.ini");

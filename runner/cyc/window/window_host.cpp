@@ -11,6 +11,7 @@
 #include <SDL2/SDL.h>
 #include <sys/stat.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -48,6 +49,7 @@ namespace {
 constexpr int MOD_MESSAGE_SIZE = 600;
 constexpr int TITLE_SIZE = 256;
 constexpr uint64_t TOAST_MS = 2500;
+constexpr int SHOT_NUMBER_LIMIT = 1000000;   // a folder this full ends the search instead of a scan without end
 
 //-----------------------------------------------------------------------------
 // [SECTION] Options and the entry's small calls
@@ -374,15 +376,30 @@ void drain_events(window_loop* L) {
     }
 }
 
+// Shots of earlier sessions keep their numbers: the next free name is
+// claimed by creating it exclusively, then written.
 void take_screenshot(window_loop* L) {
     char name[32];
-    std::snprintf(name, sizeof name, "cyc_shot_%04d.png", L->shot_number++);
+    FILE* claim = nullptr;
+    for (; L->shot_number < SHOT_NUMBER_LIMIT; ++L->shot_number) {
+        std::snprintf(name, sizeof name, "cyc_shot_%04d.png", L->shot_number);
+        claim = std::fopen(name, "wbx");
+        if (claim || errno != EEXIST) break;
+    }
+    if (!claim) {
+        std::fprintf(stderr, "cannot write %s\n", name);
+        return;
+    }
+    std::fclose(claim);
+    L->shot_number += 1;
     int w = 0, ht = 0;
     const uint32_t* pixels = window_picture(&w, &ht);
-    if (png_write(name, pixels, uint32_t(w), uint32_t(ht)))
+    if (png_write(name, pixels, uint32_t(w), uint32_t(ht))) {
         std::printf("saved %s\n", name);
-    else
+    } else {
+        std::remove(name);
         std::fprintf(stderr, "cannot write %s\n", name);
+    }
 }
 
 void act_on_shortcuts(window_loop* L, const uint8_t levels[SHORTCUT_COUNT]) {
