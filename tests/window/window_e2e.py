@@ -11,6 +11,8 @@ Cases (one per CTest test, named on the command line):
   XWindow    a real X server (Xvfb): keys sent with xdotool reach the game, a tap
              shorter than a frame still counts, and a screenshot of the display
              shows the cartridge's picture scaled into the window.
+  Scale      under Xvfb, --scale 12 is taken as 8 (and saved so) and the window
+             opens at the largest scale that fits the screen's usable area.
   NoDisplay  without a display the window refuses SDL's invisible fallback driver
              and exits 1 at once; SDL_VIDEODRIVER naming that driver still runs.
 
@@ -318,6 +320,37 @@ class XWindow(unittest.TestCase):
         self.assertEqual(self.game.returncode, 0, err)
         self.assertIn("saved cyc_shot_0000.png", out)
         self.assertIn("[Keyboard.Player1]", open(os.path.join(self.tmp.name, "config.ini")).read())
+
+
+class Scale(unittest.TestCase):
+    def test_scale_is_limited_to_eight_and_to_the_screen(self):
+        display = XDisplay()   # 1024x768: the 256x240 picture fits three times
+        try:
+            with tempfile.TemporaryDirectory() as tmp:
+                env = dict(os.environ, DISPLAY=display.name, SDL_AUDIODRIVER="dummy",
+                           ASAN_OPTIONS=os.environ.get("ASAN_OPTIONS", "") + ":detect_leaks=0")
+                env.pop("SDL_VIDEODRIVER", None)
+                config = os.path.join(tmp, "config.ini")
+                game = subprocess.Popen([EXE, INPUT_ROM, "--scale", "12", "--exit-after", "100000", "--config", config],
+                                        env=env, cwd=tmp, stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)
+                try:
+                    xdotool = ["xdotool"]
+                    wid = subprocess.run(xdotool + ["search", "--sync", "--onlyvisible", "--name", "window_input"],
+                                         env=env, capture_output=True, text=True, timeout=30, check=True).stdout.split()[0]
+                    geometry = subprocess.run(xdotool + ["getwindowgeometry", "--shell", wid], env=env,
+                                              capture_output=True, text=True, timeout=30, check=True).stdout
+                    values = dict(line.split("=") for line in geometry.split())
+                    self.assertEqual((int(values["WIDTH"]), int(values["HEIGHT"])), (768, 720))
+                    game.send_signal(signal.SIGTERM)
+                    _, err = game.communicate(timeout=20)
+                    self.assertEqual(game.returncode, 0, err)
+                finally:
+                    if game.poll() is None:
+                        game.kill()
+                        game.wait(10)
+                self.assertIn("WindowScale = 8\n", open(config).read())
+        finally:
+            display.close()
 
 
 if __name__ == "__main__":

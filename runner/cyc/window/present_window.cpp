@@ -2,6 +2,7 @@
 // Zapper crosshair.
 #include <SDL2/SDL.h>
 
+#include <algorithm>
 #include <cstdlib>
 
 #include "runner/cyc/machine/machine.h"
@@ -92,6 +93,16 @@ void window_apply_integer_scale() {
     if (SDL_RenderGetIntegerScale(h.renderer) != wanted) SDL_RenderSetIntegerScale(h.renderer, wanted);
 }
 
+int window_fitting_scale(int width, int height) {
+    const window_host_state& h = window_host;
+    int scale = std::max(SETTINGS_WINDOW_SCALE_MIN, h.settings.WindowScale);
+    const int display = h.window ? SDL_GetWindowDisplayIndex(h.window) : 0;
+    SDL_Rect area;
+    if (display < 0 || SDL_GetDisplayUsableBounds(display, &area) != 0) return scale;
+    while (scale > SETTINGS_WINDOW_SCALE_MIN && (width * scale > area.w || height * scale > area.h)) --scale;
+    return scale;
+}
+
 void window_apply_display() {
     window_host_state& h = window_host;
     if (!h.window) return;
@@ -100,7 +111,10 @@ void window_apply_display() {
                           : h.settings.Fullscreen == 2 ? SDL_WINDOW_FULLSCREEN
                                                        : 0;
     if ((SDL_GetWindowFlags(h.window) & fullscreen_flags) != wanted) SDL_SetWindowFullscreen(h.window, wanted);
-    if (!wanted) SDL_SetWindowSize(h.window, h.texture_w * h.settings.WindowScale, h.texture_h * h.settings.WindowScale);
+    if (!wanted) {
+        const int scale = window_fitting_scale(h.texture_w, h.texture_h);
+        SDL_SetWindowSize(h.window, h.texture_w * scale, h.texture_h * scale);
+    }
     SDL_RenderSetLogicalSize(h.renderer, h.texture_w, h.texture_h);
     window_apply_integer_scale();
     apply_scale_mode();

@@ -130,7 +130,8 @@ struct plain_key {
 
 #define SETTING(field) offsetof(runtime_settings, field)
 const plain_key plain_keys[] = {
-    {SECTION_DISPLAY, "WindowScale", VALUE_CLAMPED, SETTING(WindowScale), 1, 8},
+    {SECTION_DISPLAY, "WindowScale", VALUE_CLAMPED, SETTING(WindowScale), SETTINGS_WINDOW_SCALE_MIN,
+     SETTINGS_WINDOW_SCALE_MAX},
     {SECTION_DISPLAY, "Fullscreen", VALUE_CLAMPED, SETTING(Fullscreen), 0, 2},
     {SECTION_DISPLAY, "IntegerScale", VALUE_FLAG, SETTING(IntegerScale), 0, 1},
     {SECTION_DISPLAY, "LinearFilter", VALUE_FLAG, SETTING(LinearFilter), 0, 1},

@@ -10,11 +10,13 @@
 
 #include "runner/cyc/window/input_bindings.h"
 
+constexpr int32_t SETTINGS_WINDOW_SCALE_MIN = 1, SETTINGS_WINDOW_SCALE_MAX = 8;
+
 enum : uint32_t { SETTINGS_READ_ZAPPER_MOUSE = 1u << 0, SETTINGS_READ_ZAPPER_CROSSHAIR = 1u << 1 };
 
 // Field names are the config.ini keys.
 struct runtime_settings {
-    int32_t WindowScale;     // 1..8: window = picture x scale
+    int32_t WindowScale;     // SETTINGS_WINDOW_SCALE_MIN..MAX: window = picture x scale
     int32_t Fullscreen;      // 0 windowed, 1 desktop, 2 exclusive
     int32_t IntegerScale;    // 0/1
     int32_t LinearFilter;    // 0/1

@@ -11,6 +11,7 @@
 #include <SDL2/SDL.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -274,8 +275,8 @@ bool open_window(const char* title) {
     window_picture(&w, &ht);
     Uint32 flags = SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI;
     if (window_options.hidden) flags |= SDL_WINDOW_HIDDEN;
-    h.window = SDL_CreateWindow(title, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, w * h.settings.WindowScale,
-                                ht * h.settings.WindowScale, flags);
+    const int scale = window_fitting_scale(w, ht);
+    h.window = SDL_CreateWindow(title, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, w * scale, ht * scale, flags);
     if (h.window) {
         h.renderer = SDL_CreateRenderer(h.window, -1, SDL_RENDERER_ACCELERATED);
         if (!h.renderer) h.renderer = SDL_CreateRenderer(h.window, -1, SDL_RENDERER_SOFTWARE);
@@ -309,7 +310,7 @@ int set_up(window_loop* L, const char* title, int scale) {
         return 1;
     }
     if (!window_options.config_path[0]) settings_defaults(&h.settings);
-    if (scale > 0) h.settings.WindowScale = scale;
+    if (scale > 0) h.settings.WindowScale = std::min(scale, SETTINGS_WINDOW_SCALE_MAX);
     h.disk_system = machine_is_fds();
     char cut_title[TITLE_SIZE];
     window_title_from(title, cut_title);

@@ -64,6 +64,9 @@ void window_apply_integer_scale();              // after the output size changed
 bool window_texture_ensure(int width, int height);
 // The whole renderer output as ARGB8888 pixels (free them), or null with SDL's error set.
 uint32_t* window_read_output(int* width, int* height);
+// The largest scale up to WindowScale at which a window of the picture's size
+// fits the usable area of its display (display 0 before the window exists).
+int window_fitting_scale(int width, int height);
 
 // Callbacks the in-game menu is given.
 void window_save_settings();                    // config.ini, when a configuration path is set
