@@ -2,9 +2,14 @@
 #include "platform/file_replace.h"
 
 #include <cerrno>
+#include <csignal>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <dirent.h>
 #include <fcntl.h>
 #include <string>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -37,9 +42,52 @@ bool write_all(int fd, const uint8_t* bytes, size_t length) {
     return true;
 }
 
+// The process id of "PID-N" with N in 0..99, or 0 when the text is not that.
+long temp_writer(const char* text) {
+    char* end = nullptr;
+    if (*text < '1' || *text > '9') return 0;
+    errno = 0;
+    const long pid = std::strtol(text, &end, 10);
+    if (errno || pid <= 0 || *end != '-') return 0;
+    const char* n = end + 1;
+    const size_t digits = std::strspn(n, "0123456789");
+    if (digits == 0 || digits > 2 || n[digits] != 0 || (digits == 2 && n[0] == '0')) return 0;
+    return pid;
+}
+
+bool writer_gone(long pid) {
+    // Our own id on a file at start means an earlier process had it; a
+    // process we may not signal is alive and keeps its file.
+    return pid == long(::getpid()) || (::kill(pid_t(pid), 0) != 0 && errno == ESRCH);
+}
+
 }  // namespace
 
 file_replace_ops file_replace_sys = default_ops;
+
+int file_replace_sweep(const char* target, bool plain_tmp) {
+    const std::string path(target);
+    const size_t slash = path.find_last_of('/');
+    const std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
+    const std::string base = slash == std::string::npos ? path : path.substr(slash + 1);
+    if (base.empty()) return 0;
+    DIR* dir = ::opendir(folder.c_str());
+    if (!dir) return 0;
+    const std::string prefix = base + ".tmp";
+    int removed = 0;
+    while (const dirent* entry = ::readdir(dir)) {
+        const char* name = entry->d_name;
+        if (std::strncmp(name, prefix.c_str(), prefix.size()) != 0) continue;
+        const char* rest = name + prefix.size();
+        const bool ours = (plain_tmp && *rest == 0) || (*rest == '-' && temp_writer(rest + 1) != 0);
+        if (!ours || (*rest == '-' && !writer_gone(temp_writer(rest + 1)))) continue;
+        const std::string full = folder + "/" + name;
+        struct stat st;
+        if (::lstat(full.c_str(), &st) == 0 && S_ISREG(st.st_mode) && ::unlink(full.c_str()) == 0) removed += 1;
+    }
+    ::closedir(dir);
+    return removed;
+}
 
 const file_replace_ops& file_replace_default_ops() { return default_ops; }
 

@@ -11,6 +11,12 @@
 
 bool file_replace_atomic(const char* target, const void* bytes, size_t length);
 
+// Removes what a writer killed mid-save left beside target: "target.tmp-PID-N"
+// (N 0..99) whose process is gone, and, with plain_tmp, "target.tmp" (the
+// older save-state naming). Only regular files of exactly those names are
+// touched. Returns the number removed. Called at start for each save target.
+int file_replace_sweep(const char* target, bool plain_tmp);
+
 // The system calls the replacement goes through. Tests swap single entries
 // to inject failures (a short write, a full disk, a failed rename).
 struct file_replace_ops {

@@ -296,11 +296,12 @@ TEST(DiskSave, RestoredBytesDropTheSide) {
 
 // A failed replacement keeps the previous file and is retried after the next
 // idle period.
-TEST(DiskSave, FailedWriteKeepsThePreviousFile) {
+TEST(DiskSave, FailedWriteKeepsThePreviousFileAndIsReportedOnce) {
     temp_dir d;
     const std::string save = d / "game.fdssave";
+    const std::string ips = d / "game.ips";
     load(test_fds_image(test_two_sides(), true));
-    ASSERT_TRUE(open_save(save.c_str()).ok);
+    ASSERT_TRUE(open_save(save.c_str(), nullptr, ips.c_str()).ok);
     testing::internal::CaptureStdout();
     change_disk(changed_sides(), {0});
     ASSERT_TRUE(disk_save_write(DISK_SAVE_EJECT));
@@ -317,19 +318,32 @@ TEST(DiskSave, FailedWriteKeepsThePreviousFile) {
     testing::internal::CaptureStderr();
     disk_save_tick(500);
     EXPECT_FALSE(disk_save_write(DISK_SAVE_EJECT));
-    EXPECT_EQ(testing::internal::GetCapturedStderr(), "cannot write disk save " + save + "; previous file retained\n");
     EXPECT_STREQ(disk_save_status(), "SAVE FAILED F500");
-    EXPECT_EQ(read_file(save), before);
-    EXPECT_EQ(std::distance(fs::directory_iterator(d.path), fs::directory_iterator{}), 1);  // no temporary left
     EXPECT_EQ(test_ring_events({"fds.save"}).back().substr(0, 24), "fds.save FAILED (eject) ");
+    // The idle retry and the exit fail the same way: each is counted, the message is printed once.
+    for (long f = 501; f <= 560; ++f) disk_save_tick(f);
+    EXPECT_FALSE(disk_save_write(DISK_SAVE_EXIT));
+    EXPECT_EQ(testing::internal::GetCapturedStderr(),
+              "cannot write disk save " + save + "; previous file retained\ncannot write " + ips + "\n");
+    EXPECT_EQ(disk_save_info()->save_failures, 3u);
+    EXPECT_EQ(read_file(save), before);
+    EXPECT_EQ(std::distance(fs::directory_iterator(d.path), fs::directory_iterator{}), 2);  // no temporary left
 
     file_replace_sys = file_replace_default_ops();
-    for (long f = 501; f < 560; ++f) disk_save_tick(f);
+    for (long f = 561; f < 620; ++f) disk_save_tick(f);
     EXPECT_EQ(read_file(save), before);
-    disk_save_tick(560);
-    testing::internal::GetCapturedStdout();
+    disk_save_tick(620);
     EXPECT_NE(read_file(save), before);
-    EXPECT_EQ(disk_save_info()->save_failures, 1u);
+
+    // After a success, a new failure is reported again.
+    change_disk(test_two_sides(), {1});
+    file_replace_sys.write = disk_full::write;
+    testing::internal::CaptureStderr();
+    EXPECT_FALSE(disk_save_write(DISK_SAVE_EJECT));
+    EXPECT_EQ(testing::internal::GetCapturedStderr(),
+              "cannot write disk save " + save + "; previous file retained\ncannot write " + ips + "\n");
+    file_replace_sys = file_replace_default_ops();
+    testing::internal::GetCapturedStdout();
 }
 
 namespace {

@@ -2,13 +2,17 @@
 // write, merge and rewrite round trips, and the malformed lines a merge skips.
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <cstdio>
+#include <filesystem>
 #include <cstring>
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <unistd.h>
 #include <vector>
 
+#include "platform/file_replace.h"
 #include "runner/cyc/machine/machine_state.h"
 #include "runner/cyc/native/frame_runner.h"
 #include "runner/cyc/native/runner_ramview.h"
@@ -208,6 +212,43 @@ TEST(MissLog, ThreeLineFormsMergeAndRewrite) {
     EXPECT_EQ(lines_starting(path, "4k:"),
               (std::vector<std::string>{"4k:01:9000 7", "4k:02:A010 3", "4k:04:C123 7", "4k:07:F000 1"}));
     EXPECT_TRUE(has(slurp(path), "# Written by test --miss-log (merged across runs).\n"));
+}
+
+// A full disk mid-write, or an old log that is a folder, keeps the records of
+// earlier runs as they were and is reported as a failure.
+TEST(SeedLogs, AFailedWriteOrARefusedOldLogKeepsTheEarlierRecords) {
+    scratch_dir d;
+    cartridge_32k();
+    miss_counters.rom_starts[(1u << 15) | 0x1000] = 5;
+    fresh_capture();
+    put(0x0300, {0xA9, 0x12});
+    ramview_capture_insn(0x0300, &hw.ram[0x300], 2, 1);
+    const std::string old_miss = "# earlier runs\n4k:01:9000 2\n";
+    const std::string old_capture = "insn 0310 E8 4\n";
+    const std::string miss = d.write("m.log", old_miss), capture = d.write("c.log", old_capture);
+    file_replace_sys.write = [](int fd, const void* data, size_t length) -> ssize_t {
+        if (length > 16) return ::write(fd, data, 16);  // part of the file, then the disk is full
+        errno = ENOSPC;
+        return -1;
+    };
+    testing::internal::CaptureStdout();
+    EXPECT_EQ(miss_log_write(miss.c_str(), "test"), -1);
+    EXPECT_EQ(capture_log_write(capture.c_str(), "test"), -1);
+    file_replace_sys = file_replace_default_ops();
+    testing::internal::GetCapturedStdout();
+    EXPECT_EQ(slurp(miss), old_miss);
+    EXPECT_EQ(slurp(capture), old_capture);
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(d.path), std::filesystem::directory_iterator{}), 2);
+
+    const std::string folder = d / "a-folder";
+    std::filesystem::create_directory(folder);
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(miss_log_write(folder.c_str(), "test"), -2);
+    EXPECT_EQ(capture_log_write(folder.c_str(), "test"), -2);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "cannot read " + folder + ": not a regular file; not rewritten\n" +
+                                                          "cannot read " + folder + ": not a regular file; not rewritten\n");
+    EXPECT_TRUE(std::filesystem::is_directory(folder));
+    capture_log_discard();
 }
 
 TEST(MissLog, RamSectionCountsOpcodesThisRunOnly) {

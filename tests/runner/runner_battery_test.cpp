@@ -2,12 +2,15 @@
 // atomic replacement at every step.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <dirent.h>
 #include <string>
+#include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
 
@@ -120,6 +123,47 @@ TEST_F(FileReplace, StaleTemporariesTakeTheNextTryNumber) {
         write_file(target + ".tmp-" + std::to_string(getpid()) + "-" + std::to_string(i), "stale");
     EXPECT_FALSE(file_replace_atomic(target.c_str(), "more", 4));  // a hundredth clash fails
     EXPECT_EQ(read_file(target), "data");
+}
+
+// What a writer killed mid-save left is removed at the next start; anything
+// else, however similar its name, stays.
+TEST_F(FileReplace, SweepRemovesOnlyOurTemporariesWhoseWriterIsGone) {
+    const pid_t child = fork();
+    if (child == 0) _exit(0);
+    ASSERT_GT(child, 0);
+    waitpid(child, nullptr, 0);  // a process id that is surely gone
+    const std::string gone = std::to_string(child), alive = std::to_string(getppid());
+    const std::string dir = temp_dir();
+    const std::string target = dir + "/game.sav";
+    const std::vector<std::string> stale = {
+        "game.sav.tmp-" + gone + "-0", "game.sav.tmp-" + gone + "-99", "game.sav.tmp-" + std::to_string(getpid()) + "-7"};
+    const std::vector<std::string> foreign = {
+        "game.sav",                        // the save itself
+        "game.sav.tmp-" + alive + "-0",    // its writer is still running
+        "game.sav.tmp-" + gone + "-100",   // try numbers end at 99
+        "game.sav.tmp-" + gone + "-0x",    "game.sav.tmp-" + gone, "game.sav.tmp-0-1", "game.sav.tmp-x-1",
+        "game.sav.tmpfile",                "game.sav.tmp",  // the plain name only beside save states
+        "other.sav.tmp-" + gone + "-0",    "game.sa.tmp-" + gone + "-0", "notes.txt",
+    };
+    for (const std::string& name : stale) write_file(dir + "/" + name, "stale");
+    for (const std::string& name : foreign) write_file(dir + "/" + name, "keep");
+    ASSERT_EQ(mkdir((dir + "/game.sav.tmp-" + gone + "-1").c_str(), 0700), 0);  // a folder is never removed
+    ASSERT_EQ(symlink("notes.txt", (dir + "/game.sav.tmp-" + gone + "-2").c_str()), 0);
+
+    EXPECT_EQ(file_replace_sweep(target.c_str(), false), 3);
+    std::vector<std::string> expected = foreign;
+    expected.push_back("game.sav.tmp-" + gone + "-1");
+    expected.push_back("game.sav.tmp-" + gone + "-2");
+    std::vector<std::string> left = folder_entries(dir);
+    std::sort(left.begin(), left.end());
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(left, expected);
+    for (const std::string& name : foreign) EXPECT_EQ(read_file(dir + "/" + name), "keep") << name;
+
+    // Beside a save state the older plain name is ours too.
+    EXPECT_EQ(file_replace_sweep(target.c_str(), true), 1);
+    EXPECT_EQ(read_file(dir + "/game.sav.tmp"), "(missing)");
+    EXPECT_EQ(read_file(dir + "/game.sav.tmpfile"), "keep");
 }
 
 TEST(BatteryRegions, SizesByBoard) {

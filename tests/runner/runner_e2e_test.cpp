@@ -55,6 +55,8 @@ struct RunnerE2E : testing::Test {
 TEST_F(RunnerE2E, StartUpRefusals) {
     spit(path("junk.nes"), "this is not a cartridge");
     spit(path("short.sav"), std::string(100, '\0'));
+    spit(path("far.txt"), "4294967356 DISK_EJECT\n");
+    spit(path("far_zapper.txt"), "4294967356 10 10 1\n");
     struct refusal {
         std::string args;
         std::string message;
@@ -73,6 +75,22 @@ TEST_F(RunnerE2E, StartUpRefusals) {
          "cartridge and Datach saves must use different files\n"},
         {rom() + " --headless --zapper-input " + path("z.txt"), "--zapper-input needs a Zapper port\n"},
         {rom() + " --headless --input " + path("missing.txt"), "cannot read " + path("missing.txt") + "\n"},
+        // Files that are not regular files, read nowhere past their check.
+        {dir + " --headless", "cannot load " + dir + ": not a regular file\n"},
+        {"/dev/zero --headless", "cannot load /dev/zero: not a regular file\n"},
+        {rom() + " --headless --load-state " + dir,
+         "--load-state " + dir + ": cannot read the save state file: not a regular file\n"},
+        {rom() + " --headless --input /dev/zero", "cannot read /dev/zero: not a regular file\n"},
+        {rom() + " --headless --input " + dir, "cannot read " + dir + ": not a regular file\n"},
+        {rom() + " --headless --zapper-port 1 --zapper-input /dev/zero",
+         "cannot read Zapper input /dev/zero: not a regular file\n"},
+        {rom() + " --headless --miss-log /dev/zero", "cannot read /dev/zero: not a regular file; not rewritten\n"},
+        {rom() + " --headless --capture-log " + dir, "cannot read " + dir + ": not a regular file; not rewritten\n"},
+        // Frame numbers beyond 32 bits are refused, not wrapped onto an early frame.
+        {rom() + " --headless --input " + path("far.txt"),
+         path("far.txt") + ": frame number above 2147483647: 4294967356 DISK_EJECT\n"},
+        {rom() + " --headless --zapper-port 1 --zapper-input " + path("far_zapper.txt"),
+         path("far_zapper.txt") + ": Zapper input is ordered lines of FRAME X Y TRIGGER(0|1)\n"},
         {rom() + " --headless --mods-root " + path("mods"),
          "cannot read the mod catalog " + path("mods") + ": invalid NES mod target identity\n"},
         {rom() + " --headless --barcode 4901234567894",
@@ -346,6 +364,8 @@ TEST_F(RunnerDiskE2E, DiskStartUpRefusals) {
          disk + " needs the Famicom Disk System BIOS, and none is selected.\nTo provide it, " + hint + ".\n"},
         {disk + " --headless --fds-bios " + path("none.rom"),
          "Cannot read the FDS BIOS " + path("none.rom") + " (--fds-bios).\n"},
+        {disk + " --headless --fds-bios /dev/zero", "Cannot read the FDS BIOS /dev/zero (--fds-bios).\n"},
+        {disk + " --headless --fds-bios " + dir, "Cannot read the FDS BIOS " + dir + " (--fds-bios).\n"},
         {disk + " --headless --fds-bios " + path("zero.rom"),
          path("zero.rom") + " (--fds-bios) is not the FDS BIOS: 8192 bytes, CRC32 "},
         {disk + " --headless --fds-bios " + path("long.rom"),

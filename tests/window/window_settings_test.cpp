@@ -197,6 +197,18 @@ TEST_F(settings_fixture, AMissingFileIsNotRead) {
     EXPECT_EQ(std::memcmp(&s, &defaults, sizeof s), 0);
 }
 
+TEST_F(settings_fixture, AFolderOrADeviceIsRefusedWithoutReading) {
+    for (const std::string& file : {dir, std::string("/dev/zero")}) {
+        SCOPED_TRACE(file);
+        testing::internal::CaptureStderr();
+        EXPECT_FALSE(config_read(&s, file.c_str(), stderr, nullptr));
+        EXPECT_EQ(testing::internal::GetCapturedStderr(), file + ": not a regular file; not read\n");
+    }
+    runtime_settings defaults;
+    settings_defaults(&defaults);
+    EXPECT_EQ(std::memcmp(&s, &defaults, sizeof s), 0);
+}
+
 TEST_F(settings_fixture, WrittenSettingsReadBackTheSame) {
     s.WindowScale = 5;
     s.Fullscreen = 2;

@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "generated/build_values.h"
+#include "platform/file_read.h"
 #include "runner/cyc/disk/disk_save.h"
 #include "runner/cyc/machine/fds.h"
 #include "runner/cyc/machine/rom_image.h"
@@ -25,7 +26,8 @@ void copy_text(char* out, size_t capacity, const char* text) { std::snprintf(out
 void read_side_file(const char* bios_path, uint32_t* crc, uint32_t* size) {
     char side[1024];
     if (!bios_side_file_path(bios_path, side, sizeof side)) return;
-    FILE* f = std::fopen(side, "r");
+    file_read_result read;
+    FILE* f = file_open_regular(side, "r", FILE_CAP_CONFIG, &read);
     if (!f) return;
     char line[256];
     while (std::fgets(line, sizeof line, f)) {
@@ -39,7 +41,8 @@ void read_side_file(const char* bios_path, uint32_t* crc, uint32_t* size) {
 }
 
 bool readable(const char* path) {
-    FILE* f = std::fopen(path, "rb");
+    file_read_result read;
+    FILE* f = file_open_regular(path, "rb", UINT64_MAX, &read);
     if (!f) return false;
     std::fclose(f);
     return true;
@@ -69,10 +72,13 @@ int32_t bios_check_file(const char* path, uint32_t expected_crc32, bool keep, bi
     }
     out->expected_crc32 = expected;
 
-    FILE* f = empty(path) ? nullptr : std::fopen(path, "rb");
+    // Only a regular file has an end; a device such as /dev/zero would never finish the CRC.
+    file_read_result read;
+    FILE* f = empty(path) ? nullptr : file_open_regular(path, "rb", UINT64_MAX, &read);
     if (!f) {
         out->status = BIOS_UNREADABLE;
-        std::snprintf(out->message, sizeof out->message, "Cannot read %s", empty(path) ? "(no file)" : path);
+        std::snprintf(out->message, sizeof out->message, "Cannot read %s%s%s", empty(path) ? "(no file)" : path,
+                      !empty(path) && read.reason[0] ? ": " : "", !empty(path) ? read.reason : "");
         return out->status;
     }
     // The CRC runs over the whole file, however long; only the first 8 KB is kept.
@@ -147,7 +153,8 @@ int32_t bios_select(const bios_request* request, bool keep, bios_check* out) {
 bool image_is_disk(const char* path) {
     if (empty(path)) return false;
     size_t size = 0;
-    uint8_t* bytes = file_read_all(path, &size, nullptr);
+    file_read_result read;
+    uint8_t* bytes = file_read_whole(path, FILE_CAP_IMAGE, &size, &read);
     if (!bytes || size == 0) {
         std::free(bytes);
         return false;

@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "generated/build_values.h"
+#include "platform/file_read.h"
 #include "runner/cyc/disk/disk_bios.h"
 #include "runner/cyc/machine/fds.h"
 #include "runner/cyc/machine/machine.h"
@@ -121,7 +122,9 @@ hle_anchor hle_read_anchor(const char* bios_path, uint32_t bios_crc32) {
         a = k_standard_anchor;
     } else {
         char side[1024];
-        FILE* f = bios_side_file_path(bios_path, side, sizeof side) ? std::fopen(side, "r") : nullptr;
+        file_read_result read;
+        FILE* f = bios_side_file_path(bios_path, side, sizeof side) ? file_open_regular(side, "r", FILE_CAP_CONFIG, &read)
+                                                                    : nullptr;
         if (f) {
             char line[256];
             while (std::fgets(line, sizeof line, f)) {

@@ -12,10 +12,12 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <initializer_list>
 #include <string>
 #include <sys/stat.h>
 #include <vector>
 
+#include "platform/file_read.h"
 #include "platform/file_replace.h"
 #include "platform/platform_paths.h"
 #include "runner/cyc/disk/disk_action.h"
@@ -30,6 +32,9 @@ const uint8_t k_magic[8] = {'T', 'L', 'F', 'D', 'S', 'A', 'V', 0x1A};
 constexpr uint32_t VERSION = 1;
 constexpr size_t TRAILER = 4;
 constexpr uint32_t MESEN_SIDE = FDS_SIDE_SIZE;
+// The largest file the format can describe: 255 records of the largest length.
+constexpr uint64_t DISK_SAVE_CAP =
+    DISK_SAVE_HEADER + 255 * uint64_t(DISK_SAVE_RECORD_HEADER + DISK_SAVE_MAX_RECORD) + TRAILER;
 
 void put16(uint8_t* p, uint32_t v) {
     p[0] = uint8_t(v);
@@ -69,38 +74,6 @@ bool save_path_make(const char* image_path, const char* extension, char* out, si
     const size_t stem = dot ? size_t(dot - name) : std::strlen(name);
     const int n = std::snprintf(out, capacity, "%s/%.*s.%s", folder, int(stem), name, extension);
     return n >= 0 && size_t(n) < capacity;
-}
-
-uint8_t* file_read_all(const char* path, size_t* size, bool* missing) {
-    if (missing) *missing = false;
-    *size = 0;
-    FILE* f = path ? std::fopen(path, "rb") : nullptr;
-    if (!f) {
-        if (missing) *missing = errno == ENOENT;
-        return nullptr;
-    }
-    // Only a regular file has a size to read; a folder opens but reads nothing.
-    struct stat st = {};
-    if (::fstat(fileno(f), &st) != 0 || !S_ISREG(st.st_mode)) {
-        const int error = S_ISDIR(st.st_mode) ? EISDIR : EINVAL;
-        std::fclose(f);
-        errno = error;
-        return nullptr;
-    }
-    const size_t length = size_t(st.st_size);
-    uint8_t* bytes = static_cast<uint8_t*>(std::malloc(length ? length : 1));
-    // Reading one byte past the end also catches a file that grew meanwhile.
-    const bool whole = bytes && (!length || std::fread(bytes, 1, length, f) == length) && std::fgetc(f) == EOF &&
-                       !std::ferror(f);
-    const int error = errno;
-    std::fclose(f);
-    if (!whole) {
-        std::free(bytes);
-        errno = error ? error : EIO;
-        return nullptr;
-    }
-    *size = length;
-    return bytes;
 }
 
 //-----------------------------------------------------------------------------
@@ -226,6 +199,8 @@ bool disk_save_open(const char* save_path, const char* import_path, const char* 
     g_save = disk_save_state{};
     g_save.save_path = save_path;
     g_save.export_path = export_path;
+    for (const char* target : {save_path, export_path})
+        if (target) file_replace_sweep(target, false);
     g_save.image = image;
     g_save.image_size = image_size;
     fds_options_init(&g_save.options);
@@ -251,12 +226,12 @@ bool disk_save_open(const char* save_path, const char* import_path, const char* 
 
     if (save_path) {
         size_t size = 0;
-        bool missing = false;
-        uint8_t* file = file_read_all(save_path, &size, &missing);
-        if (!file && missing) {
+        file_read_result read;
+        uint8_t* file = file_read_whole(save_path, DISK_SAVE_CAP, &size, &read);
+        if (!file && read.status == FILE_READ_MISSING) {
             std::printf("fds: no disk save yet at %s; writes will be saved there\n", save_path);
         } else if (!file) {
-            std::fprintf(stderr, "cannot read disk save %s: %s\n", save_path, std::strerror(errno));
+            std::fprintf(stderr, "cannot read disk save %s: %s\n", save_path, file_read_why(&read));
             return false;
         } else {
             std::vector<save_record> records;
@@ -310,13 +285,16 @@ bool disk_save_write(int32_t reason) {
         event_record_ex(EV_FDS_SAVE, uint16_t(reason * 2 + (ok ? 1 : 0)), count, uint32_t(size));
         if (ok) {
             g_save.saves_written += 1;
+            g_save.save_failure_reported = 0;
             std::printf("[cyc disk] f=%ld saved %u changed side%s to %s\n", g_save.frame, count, plural(count),
                         g_save.save_path);
             std::fflush(stdout);
             std::snprintf(g_save.status_text, sizeof g_save.status_text, "SAVED F%ld", g_save.frame);
         } else {
             g_save.save_failures += 1;
-            std::fprintf(stderr, "cannot write disk save %s; previous file retained\n", g_save.save_path);
+            if (!g_save.save_failure_reported)
+                std::fprintf(stderr, "cannot write disk save %s; previous file retained\n", g_save.save_path);
+            g_save.save_failure_reported = 1;
             std::snprintf(g_save.status_text, sizeof g_save.status_text, "SAVE FAILED F%ld", g_save.frame);
         }
     }
@@ -425,9 +403,10 @@ bool import_sides(const std::vector<uint8_t>& patched, uint32_t* count) {
 
 bool import_mesen(const char* path) {
     size_t size = 0;
-    uint8_t* patch = file_read_all(path, &size, nullptr);
+    file_read_result read;
+    uint8_t* patch = file_read_whole(path, FILE_CAP_IPS, &size, &read);
     if (!patch) {
-        std::fprintf(stderr, "cannot read %s\n", path);
+        std::fprintf(stderr, "cannot read %s%s%s\n", path, read.reason[0] ? ": " : "", read.reason);
         return false;
     }
     std::vector<uint8_t> patched(g_save.image, g_save.image + g_save.image_size);
@@ -552,7 +531,10 @@ bool disk_save_export_ips(const char* path) {
     }
     const std::vector<uint8_t> patch = make_ips(g_save.image, g_save.image_size, target);
     const bool ok = file_replace_atomic(path, patch.data(), patch.size());
-    if (cut) std::fprintf(stderr, "--fds-export-ips: a side's blocks exceed 65500 bytes; cut there\n");
-    if (!ok) std::fprintf(stderr, "cannot write %s\n", path);
+    if (cut && !g_save.export_cut_reported)
+        std::fprintf(stderr, "--fds-export-ips: a side's blocks exceed 65500 bytes; cut there\n");
+    g_save.export_cut_reported |= cut;
+    if (!ok && !g_save.export_failure_reported) std::fprintf(stderr, "cannot write %s\n", path);
+    g_save.export_failure_reported = !ok;
     return ok;
 }

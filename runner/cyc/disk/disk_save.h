@@ -43,6 +43,9 @@ struct disk_save_state {
     uint32_t idle_frames;
     long frame;               // of the last tick
     uint32_t saves_written, save_failures;
+    // A failing write is retried at every idle period, eject and exit; its
+    // message is printed once until a write succeeds again.
+    uint8_t save_failure_reported, export_failure_reported, export_cut_reported;
     uint8_t loaded;           // a save was put back at start-up
     uint32_t loaded_kind;     // 0 disk save, 1 Mesen save
     uint32_t loaded_sides;
@@ -52,9 +55,6 @@ struct disk_save_state {
 // "<program folder>/saves/<image stem>.<extension>"; creates the folder. False
 // when it cannot be made or does not fit.
 bool save_path_make(const char* image_path, const char* extension, char* out, size_t capacity);
-// The whole file (one byte allocated for an empty one; free it), or null;
-// *missing is set only when the file does not exist.
-uint8_t* file_read_all(const char* path, size_t* size, bool* missing);
 
 // Once, after the disk is in the drive and before power-on: puts back the
 // disk save and imports a Mesen save. False (with its message printed) ends the run.

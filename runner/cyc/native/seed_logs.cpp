@@ -10,11 +10,15 @@
 #include "runner/cyc/native/seed_logs.h"
 
 #include <array>
+#include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
 #include "generated/build_values.h"
 #include "generated/native_tables.h"
+#include "platform/file_read.h"
+#include "platform/file_replace.h"
 #include "runner/cyc/machine/bus.h"
 #include "runner/cyc/machine/machine.h"
 #include "runner/cyc/machine/ram_views.h"
@@ -270,6 +274,35 @@ void ramview_capture_volatile(uint16_t address, uint8_t value, uint32_t image_id
 
 namespace {
 
+// A log is built in memory and then replaces the old one atomically: a full
+// disk or a crash mid-write keeps the records merged over earlier runs.
+struct memory_file {
+    char* bytes = nullptr;
+    size_t length = 0;
+    FILE* file = nullptr;
+    FILE* open() { return file = open_memstream(&bytes, &length); }
+    bool replace(const char* path) {
+        const bool complete = std::fclose(file) == 0;
+        file = nullptr;
+        return complete && file_replace_atomic(path, bytes, length);
+    }
+    ~memory_file() {
+        if (file) std::fclose(file);
+        std::free(bytes);
+    }
+};
+
+// The log of earlier runs, or null: errno ENOENT when there is none yet, else
+// the reason it was refused is printed (it is then neither merged nor rewritten).
+FILE* open_old_log(const char* path) {
+    file_read_result read;
+    FILE* file = file_open_regular(path, "r", FILE_CAP_SEED_LOG, &read);
+    if (!file && read.status != FILE_READ_MISSING)
+        std::fprintf(stderr, "cannot read %s: %s; not rewritten\n", path, file_read_why(&read));
+    errno = read.status == FILE_READ_MISSING ? ENOENT : EINVAL;
+    return file;
+}
+
 int hex_digit(char c) {
     if (c >= '0' && c <= '9') return c - '0';
     if (c >= 'A' && c <= 'F') return c - 'A' + 10;
@@ -357,9 +390,9 @@ char* capture_log_read_line(FILE* file) {
     return line;
 }
 
-void capture_log_merge(const char* path) {
-    FILE* file = std::fopen(path, "r");
-    if (!file) return;
+bool capture_log_merge(const char* path) {
+    FILE* file = open_old_log(path);
+    if (!file) return errno == ENOENT;
     char* line = capture_log_read_line(file);
     while (line) {
         char* next = nullptr;
@@ -381,12 +414,14 @@ void capture_log_merge(const char* path) {
         line = next ? next : capture_log_read_line(file);
     }
     std::fclose(file);
+    return true;
 }
 
 int32_t capture_log_write(const char* path, const char* program_name) {
     if (!capture_on) return -1;
-    capture_log_merge(path);
-    FILE* file = std::fopen(path, "w");
+    if (!capture_log_merge(path)) return -2;
+    memory_file text;
+    FILE* file = text.open();
     if (!file) return -1;
     std::fprintf(file,
                  "# RAM code that ran on the interpreter with no compiled view (cycle backend).\n"
@@ -428,8 +463,7 @@ int32_t capture_log_write(const char* path, const char* program_name) {
         if (e.used) std::fprintf(file, "volatile %04X %02X %08X %u\n", e.address, e.value, e.image_id, e.count);
     }
     if (captures_dropped) std::fprintf(file, "# %u captures dropped (too many snapshots of one chunk)\n", captures_dropped);
-    std::fclose(file);
-    return lines;
+    return text.replace(path) ? lines : -1;
 }
 
 //-----------------------------------------------------------------------------
@@ -438,9 +472,33 @@ int32_t capture_log_write(const char* path, const char* program_name) {
 
 namespace {
 
-void miss_merge(const char* path) {
-    FILE* file = std::fopen(path, "r");
-    if (!file) return;
+void miss_ram_section(FILE* file) {
+    if (!miss_counters.ram_starts) return;
+    uint32_t m = 0;
+    for (uint32_t a = 0; a < 65536; a++) m += miss_counters.ram_starts[a] != 0;
+    if (m == 0) return;
+    std::fprintf(file,
+                 "#\n# %u RAM addresses also started an instruction this run (not seedable).\n"
+                 "# 'opcodes' is how many distinct opcode bytes ever began an instruction\n"
+                 "# there; 1 means only operands change at that address.\n# address count opcodes\n",
+                 m);
+    uint32_t one = 0, several = 0;
+    for (uint32_t a = 0; a < 65536; a++) {
+        if (!miss_counters.ram_starts[a]) continue;
+        uint32_t opcodes = 0;
+        if (miss_counters.opcode_sets)
+            for (uint32_t k = 0; k < 32; k++) opcodes += uint32_t(__builtin_popcount(miss_counters.opcode_sets[a * 32 + k]));
+        (opcodes <= 1 ? one : several) += 1;
+        std::fprintf(file, "# %04X %u %u\n", a, miss_counters.ram_starts[a], opcodes);
+    }
+    std::fprintf(file, "# %u addresses with one opcode, %u with several\n", one, several);
+}
+
+}  // namespace
+
+bool miss_log_merge(const char* path) {
+    FILE* file = open_old_log(path);
+    if (!file) return errno == ENOENT;
     const uint64_t total = miss_counter_count();
     const uint64_t chunks = total / 32768;
     char line[128];
@@ -471,39 +529,18 @@ void miss_merge(const char* path) {
         }
     }
     std::fclose(file);
+    return true;
 }
 
-void miss_ram_section(FILE* file) {
-    if (!miss_counters.ram_starts) return;
-    uint32_t m = 0;
-    for (uint32_t a = 0; a < 65536; a++) m += miss_counters.ram_starts[a] != 0;
-    if (m == 0) return;
-    std::fprintf(file,
-                 "#\n# %u RAM addresses also started an instruction this run (not seedable).\n"
-                 "# 'opcodes' is how many distinct opcode bytes ever began an instruction\n"
-                 "# there; 1 means only operands change at that address.\n# address count opcodes\n",
-                 m);
-    uint32_t one = 0, several = 0;
-    for (uint32_t a = 0; a < 65536; a++) {
-        if (!miss_counters.ram_starts[a]) continue;
-        uint32_t opcodes = 0;
-        if (miss_counters.opcode_sets)
-            for (uint32_t k = 0; k < 32; k++) opcodes += uint32_t(__builtin_popcount(miss_counters.opcode_sets[a * 32 + k]));
-        (opcodes <= 1 ? one : several) += 1;
-        std::fprintf(file, "# %04X %u %u\n", a, miss_counters.ram_starts[a], opcodes);
-    }
-    std::fprintf(file, "# %u addresses with one opcode, %u with several\n", one, several);
-}
-
-}  // namespace
-
-void miss_log_write(const char* path, const char* program_name) {
-    if (!miss_counters.rom_starts) return;
+int miss_log_write(const char* path, const char* program_name) {
+    if (!miss_counters.rom_starts) return 0;
     const uint64_t total = miss_counter_count();
     uint32_t n = 0;
     for (uint64_t i = 0; i < total; i++) n += miss_counters.rom_starts[i] != 0;
-    miss_merge(path);
-    if (FILE* file = std::fopen(path, "w")) {
+    if (!miss_log_merge(path)) return -2;
+    memory_file text;
+    bool written = false;
+    if (FILE* file = text.open()) {
         std::fprintf(file,
                      "# ROM instruction starts executed by the interpreter: PRG bank, address, count.\n"
                      "# Written by %s --miss-log (merged across runs).\n",
@@ -516,9 +553,10 @@ void miss_log_write(const char* path, const char* program_name) {
             std::fprintf(file, "4k:%02X:%04X %u\n", chunk, address, miss_counters.rom_starts[i]);
         }
         miss_ram_section(file);
-        std::fclose(file);
+        written = text.replace(path);
     }
     std::printf("miss-log: %u ROM addresses started an instruction on the interpreter this run -> %s\n", n, path);
+    return written ? 0 : -1;
 }
 
 //-----------------------------------------------------------------------------

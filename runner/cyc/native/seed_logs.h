@@ -37,12 +37,22 @@ void ramview_capture_insn(uint32_t slot, const uint8_t* bytes, uint32_t length, 
 void ramview_capture_chunk(uint32_t chunk, uint16_t pc, const uint8_t* source, const uint8_t* bytes, uint32_t length,
                            uint32_t count);
 void ramview_capture_volatile(uint16_t address, uint8_t value, uint32_t image_id, uint32_t count);
-int32_t capture_log_write(const char* path, const char* program_name);  // insn lines written, -1 on failure
-void capture_log_merge(const char* path);  // fold an existing log into the tables; a missing file is nothing
+// Merges the old log and replaces it atomically: the insn lines written; -1 when
+// the capture is off or the file cannot be written; -2 when the old file is
+// not a regular file or is too large (reported, left as it is).
+int32_t capture_log_write(const char* path, const char* program_name);
+// Folds an existing log into the tables; a missing file is nothing; false
+// (reported) for a file that is not a regular one or is too large.
+bool capture_log_merge(const char* path);
 char* capture_log_read_line(FILE* file);   // malloc'd line without its end, null at the end of the file
 void capture_log_discard();                // free the tables and turn the capture off (tests)
 
-void miss_log_write(const char* path, const char* program_name);  // merge, write, print the summary line
+// Merges, replaces the file atomically and prints the summary line: 0 when
+// written, -1 when it cannot be written, -2 when the old file was refused (reported).
+int miss_log_write(const char* path, const char* program_name);
+// Folds an existing miss log into the ROM start counters; a missing file is
+// nothing; false (reported) for a file that is not a regular one or is too large.
+bool miss_log_merge(const char* path);
 void ramview_list_write(FILE* file);
 
 const char* seed_log_program_name();  // the build's short program name, "cyc_interp" without one

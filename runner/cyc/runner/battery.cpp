@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "platform/file_read.h"
 #include "platform/file_replace.h"
 #include "runner/cyc/machine/machine_state.h"
 
@@ -98,16 +99,16 @@ bool battery_save_load(const char* path, int region_index) {
         std::fprintf(stderr, "save region %u has no nonvolatile storage\n", unsigned(region_index));
         return false;
     }
-    FILE* file = std::fopen(path, "rb");
-    if (!file) {
-        if (errno == ENOENT) return true;  // first run: fresh memory
-        std::fprintf(stderr, "cannot read save %s: %s\n", path, std::strerror(errno));
+    file_replace_sweep(path, false);
+    size_t length = 0;
+    file_read_result read;
+    uint8_t* buffer = file_read_whole(path, size, &length, &read);
+    if (!buffer && read.status == FILE_READ_MISSING) return true;  // first run: fresh memory
+    if (!buffer && read.status != FILE_READ_TOO_LARGE) {
+        std::fprintf(stderr, "cannot read save %s: %s\n", path, file_read_why(&read));
         return false;
     }
-    uint8_t* buffer = static_cast<uint8_t*>(std::malloc(size));
-    bool ok = buffer && std::fread(buffer, 1, size, file) == size && std::fgetc(file) == EOF && !std::ferror(file);
-    std::fclose(file);
-    ok = ok && machine_battery_write(region_index, buffer, size);
+    const bool ok = buffer && length == size && machine_battery_write(region_index, buffer, size);
     std::free(buffer);
     if (!ok) std::fprintf(stderr, "invalid save %s: expected exactly %zu bytes\n", path, size_t(size));
     return ok;

@@ -8,9 +8,12 @@
 
 #include <cstdio>
 #include <cstring>
+#include <initializer_list>
 
 #include "generated/build_values.h"
 #include "generated/native_tables.h"
+#include "platform/file_read.h"
+#include "platform/file_replace.h"
 #include "platform/platform_time.h"
 #include "runner/cyc/disk/disk_action.h"
 #include "runner/cyc/disk/disk_hle.h"
@@ -112,6 +115,19 @@ int open_outputs(headless_loop* L) {
     if (o.trace_out && o.trace_frame >= 0) {
         L->trace_out = std::fopen(o.trace_out, "w");
         if (L->trace_out) trace_on = 1;
+    }
+    // What saves killed mid-write in earlier runs left beside these files.
+    for (int i = 0; i < save_request_count; ++i) file_replace_sweep(save_requests[i].file, true);
+    for (const char* log : {o.capture_log, o.miss_log}) {
+        if (!log) continue;
+        file_replace_sweep(log, false);
+        // An old log is merged at the end; refuse one that cannot be before any frame runs.
+        file_read_result read;
+        if (FILE* old = file_open_regular(log, "r", FILE_CAP_SEED_LOG, &read)) std::fclose(old);
+        if (read.reason[0]) {
+            std::fprintf(stderr, "cannot read %s: %s; not rewritten\n", log, read.reason);
+            return 2;
+        }
     }
     if (o.capture_log) capture_log_init();
     if (o.miss_log) miss_counters_allocate();
@@ -373,16 +389,18 @@ void print_disk_report(const headless_loop* L) {
                 L->ctx->opts.realtime ? " (paced)" : " (unpaced)", clock_seconds() - L->start_time);
 }
 
-// The seed logs, in the order miss log, capture log, view list; 2 when the
-// capture log or the view list cannot be written, else -1.
+// The seed logs, in the order miss log, capture log, view list; 2 when one
+// cannot be written or an old log was refused, else -1.
 int write_seed_logs(const run_options& o) {
-    if (miss_counters.rom_starts) miss_log_write(o.miss_log, seed_log_program_name());
+    if (miss_counters.rom_starts) {
+        const int written = miss_log_write(o.miss_log, seed_log_program_name());
+        if (written == -1) std::fprintf(stderr, "cannot write %s\n", o.miss_log);
+        if (written < 0) return 2;
+    }
     if (o.capture_log) {
         const int32_t variants = capture_log_write(o.capture_log, seed_log_program_name());
-        if (variants < 0) {
-            std::fprintf(stderr, "cannot write %s\n", o.capture_log);
-            return 2;
-        }
+        if (variants == -1) std::fprintf(stderr, "cannot write %s\n", o.capture_log);
+        if (variants < 0) return 2;
         std::printf("capture-log: %llu RAM instructions ran with no view this run; %ld instruction variants -> %s\n",
                     static_cast<unsigned long long>(native_stats.ram_insns_interpreted), long(variants), o.capture_log);
     }

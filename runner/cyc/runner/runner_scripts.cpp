@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "platform/file_read.h"
 #include "runner/cyc/machine/machine.h"
 
 disk_event* disk_events;
@@ -59,6 +60,28 @@ bool grow(T** array, int* capacity, int needed, int first) {
 }
 
 bool is_blank(char c) { return c == ' ' || c == '\t'; }
+
+// A script's frame number: decimal digits up to INT32_MAX, so a larger one is
+// refused rather than wrapped onto an early frame.
+bool read_frame(char** p, int32_t* frame) {
+    int64_t value = 0;
+    char* q = *p;
+    if (*q < '0' || *q > '9') return false;
+    for (; *q >= '0' && *q <= '9'; ++q) {
+        value = value * 10 + (*q - '0');
+        if (value > INT32_MAX) return false;
+    }
+    *p = q;
+    *frame = int32_t(value);
+    return true;
+}
+
+FILE* open_script(const char* path, const char* what) {
+    file_read_result read;
+    FILE* file = file_open_regular(path, "r", FILE_CAP_SCRIPT, &read);
+    if (!file) std::fprintf(stderr, "cannot read %s%s%s%s\n", what, path, read.reason[0] ? ": " : "", read.reason);
+    return file;
+}
 
 }  // namespace
 
@@ -127,23 +150,25 @@ bool disk_event_parse_option(const char* value) {
 }
 
 bool input_script_read(const char* path) {
-    FILE* file = std::fopen(path, "r");
-    if (!file) {
-        std::fprintf(stderr, "cannot read %s\n", path);
-        return false;
-    }
+    FILE* file = open_script(path, "");
+    if (!file) return false;
     char line[256];
     while (std::fgets(line, sizeof line, file)) {
         char* p = line;
         while (is_blank(*p)) ++p;
         if (*p == 0 || *p == '\n' || *p == '\r' || *p == '#') continue;
         if (*p < '0' || *p > '9') continue;
-        const long frame = std::strtol(p, &p, 10);
+        int32_t frame = 0;
+        if (!read_frame(&p, &frame)) {
+            std::fprintf(stderr, "%s: frame number above %d: %s", path, INT32_MAX, line);
+            std::fclose(file);
+            return false;
+        }
         while (is_blank(*p)) ++p;
         if (!std::strncmp(p, "DISK_", 5)) {
             char word[32] = "", argument[32] = "";
             std::sscanf(p, "%31s %31s", word, argument);
-            if (!disk_event_add(int32_t(frame), word, argument)) {
+            if (!disk_event_add(frame, word, argument)) {
                 std::fprintf(stderr, "%s: bad disk command: %s", path, p);
                 std::fclose(file);
                 return false;
@@ -166,7 +191,7 @@ bool input_script_read(const char* path) {
             std::fclose(file);
             return false;
         }
-        input_script.steps[input_script.count++] = {int32_t(frame), pad, buttons};
+        input_script.steps[input_script.count++] = {frame, pad, buttons};
     }
     std::fclose(file);
     input_script.loaded = true;
@@ -189,12 +214,17 @@ void input_pads_record(const uint8_t* pads, int count) {
     for (int i = 0; i < 4; ++i) input_frame_pads[i] = pads && i < count ? pads[i] : 0;
 }
 
+void input_script_free() {
+    std::free(input_script.steps);
+    input_script = {};
+    std::free(disk_events);
+    disk_events = nullptr;
+    disk_event_count = 0;
+}
+
 bool zapper_script_read(const char* path) {
-    FILE* file = std::fopen(path, "r");
-    if (!file) {
-        std::fprintf(stderr, "cannot read Zapper input %s\n", path);
-        return false;
-    }
+    FILE* file = open_script(path, "Zapper input ");
+    if (!file) return false;
     char line[256];
     long previous = 0;
     bool ok = true;
@@ -207,7 +237,7 @@ bool zapper_script_read(const char* path) {
         int used = 0;
         char extra = 0;
         ok = std::sscanf(p, "%ld %ld %ld %ld%n", &f, &x, &y, &t, &used) == 4 &&
-             std::sscanf(p + used, " %c", &extra) != 1 && f >= 0 && f >= previous && (t == 0 || t == 1) &&
+             std::sscanf(p + used, " %c", &extra) != 1 && f >= 0 && f <= INT32_MAX && f >= previous && (t == 0 || t == 1) &&
              grow(&zapper_script.steps, &zapper_script.capacity, zapper_script.count + 1, 64);
         if (ok) zapper_script.steps[zapper_script.count++] = {int32_t(f), int32_t(x), int32_t(y), int32_t(t)};
         previous = f;

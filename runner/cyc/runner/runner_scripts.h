@@ -32,6 +32,7 @@ bool disk_event_parse_option(const char* value);  // "FRAME:WORD[=SIDE]" of --fd
 bool input_script_read(const char* path);   // prints "input: ..." on success, the reason on failure
 void input_script_apply(int32_t frame, uint8_t pads[4]);  // steps due at frame set their pad bytes
 bool input_script_loaded();
+void input_script_free();  // the steps and the disk events (a fresh start)
 
 // This frame's controller bytes as the window read them, before the game
 // plugin's input filter.

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "generated/build_values.h"
+#include "platform/file_read.h"
 #include "platform/platform_paths.h"
 #include "runner/cyc/disk/disk_bios.h"
 #include "runner/cyc/disk/disk_hle.h"
@@ -30,27 +31,6 @@ namespace {
 constexpr uint32_t FNV_OFFSET_BASIS = 0x811C9DC5u;
 constexpr uint32_t FNV_PRIME = 0x01000193u;
 
-
-// The whole file, or null (no message: the caller reports the image).
-uint8_t* read_whole_file(const char* path, size_t* size) {
-    *size = 0;
-    FILE* file = std::fopen(path, "rb");
-    if (!file) return nullptr;
-    uint8_t* data = nullptr;
-    if (std::fseek(file, 0, SEEK_END) == 0) {
-        const long end = std::ftell(file);
-        if (end >= 0 && std::fseek(file, 0, SEEK_SET) == 0) {
-            data = static_cast<uint8_t*>(std::malloc(end > 0 ? size_t(end) : 1));
-            if (data && std::fread(data, 1, size_t(end), file) != size_t(end)) {
-                std::free(data);
-                data = nullptr;
-            }
-            if (data) *size = size_t(end);
-        }
-    }
-    std::fclose(file);
-    return data;
-}
 
 bool same_file(const char* a, const char* b) { return platform_same_file(a, b); }
 
@@ -221,7 +201,12 @@ int runner_startup(run_context* ctx) {
         return 2;
     }
 
-    ctx->image = read_whole_file(o.image_path, &ctx->image_size);
+    file_read_result read;
+    ctx->image = file_read_whole(o.image_path, FILE_CAP_IMAGE, &ctx->image_size, &read);
+    if (!ctx->image && read.reason[0]) {  // a folder, a device, an oversized file: say why
+        std::fprintf(stderr, "cannot load %s: %s\n", o.image_path, read.reason);
+        return 2;
+    }
     fds_image_layout layout{};
     ctx->is_disk = ctx->image && !rom_probe_cartridge(ctx->image, ctx->image_size, &ctx->header) &&
                    fds_detect_image(ctx->image, ctx->image_size, wants_qd_layout(o.image_path) ? uint32_t(FDS_KIND_QD) : 0u,

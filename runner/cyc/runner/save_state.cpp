@@ -16,6 +16,8 @@
 
 #include "generated/build_values.h"
 #include "generated/native_tables.h"
+#include "platform/file_read.h"
+#include "platform/file_replace.h"
 #include "runner/cyc/disk/disk_action.h"
 #include "runner/cyc/machine/event_ring.h"
 #include "runner/cyc/machine/fds.h"
@@ -384,9 +386,17 @@ bool cart_block_fits(const cart_state& in) {
     return f.wave_pos < FDS_WAVE_LENGTH && f.mod_pos < FDS_WAVE_LENGTH && f.wave_write <= 1;
 }
 
-// The PPU's indexes into its own small arrays.
+// The PPU's indexes into its own small arrays, and fine X, a shift count of
+// the background shifters.
 bool ppu_block_indexes_fit(const ppu_state& s) {
-    return s.oam2_addr < sizeof s.oam2 && s.oamc_index <= sizeof s.oam2;
+    return s.oam2_addr < sizeof s.oam2 && s.oamc_index <= sizeof s.oam2 && s.fine_x <= 7;
+}
+
+// Sequencer steps shift the duty byte and pick the triangle's level; levels
+// and volumes index the mixer tables.
+bool apu_block_fits(const apu_state& a) {
+    return a.pulse1_step < 8 && a.pulse2_step < 8 && a.tri_step < 32 && a.tri_out < 16 && a.pulse1_env_vol < 16 &&
+           a.pulse2_env_vol < 16 && a.noise_env_vol < 16 && a.dmc_level < 128;
 }
 
 // Clock and raster positions of an NTSC machine; the PAL limits are checked
@@ -462,7 +472,9 @@ const char* check_sections(const state_view& v, char* mod_message, size_t mod_me
     std::memcpy(&incoming_ppu, find_first(v, "PPU ")->data, PPU_SIZE);
     hw_state in_hw;
     std::memcpy(&in_hw, find_first(v, "HW  ")->data, sizeof in_hw);
-    if (!cart_block_fits(incoming_cart) || !ppu_block_indexes_fit(incoming_ppu.st))
+    apu_state in_apu;
+    std::memcpy(&in_apu, find_first(v, "APU ")->data, sizeof in_apu);
+    if (!cart_block_fits(incoming_cart) || !ppu_block_indexes_fit(incoming_ppu.st) || !apu_block_fits(in_apu))
         return "save state sections do not match this machine";
     if (!time_section_fits(v)) return "invalid CPU budget enhancement state";
     if (!zapper_section_fits(v)) return "invalid Zapper state";
@@ -605,41 +617,32 @@ bool state_save_file(const char* path, char* error, size_t error_size) {
     uint8_t* data;
     size_t length;
     if (!state_serialize(&data, &length, error, error_size)) return false;
-    char temporary[1100];
-    const int n = std::snprintf(temporary, sizeof temporary, "%s.tmp", path);
-    bool ok = false;
-    if (n > 0 && size_t(n) < sizeof temporary) {
-        if (FILE* file = std::fopen(temporary, "wb")) {
-            const bool written = std::fwrite(data, 1, length, file) == length;
-            const bool flushed = std::fflush(file) == 0;
-            ok = (std::fclose(file) == 0) && written && flushed;
-            ok = ok && std::rename(temporary, path) == 0;
-            if (!ok) std::remove(temporary);
-        }
-    }
+    const bool ok = file_replace_atomic(path, data, length);
     std::free(data);
     if (!ok) fail(error, error_size, "cannot write the save state file");
     return ok;
 }
 
 bool state_load_file(const char* path, char* error, size_t error_size) {
-    FILE* file = std::fopen(path, "rb");
-    if (!file) {
-        fail(error, error_size, "no save state there");
+    size_t size = 0;
+    file_read_result read;
+    uint8_t* data = file_read_whole(path, FILE_CAP_STATE, &size, &read);
+    if (!data) {
+        char message[128];
+        if (read.status == FILE_READ_MISSING || (read.status == FILE_READ_UNREADABLE && !read.reason[0]))
+            std::snprintf(message, sizeof message, "no save state there");
+        else
+            std::snprintf(message, sizeof message, "cannot read the save state file%s%s", read.reason[0] ? ": " : "",
+                          read.reason);
+        fail(error, error_size, message);
         return false;
     }
-    uint8_t* data = nullptr;
-    long size = -1;
-    if (std::fseek(file, 0, SEEK_END) == 0) size = std::ftell(file);
-    if (size >= 1 && std::fseek(file, 0, SEEK_SET) == 0) data = static_cast<uint8_t*>(std::malloc(size_t(size)));
-    const bool read = data && std::fread(data, 1, size_t(size), file) == size_t(size);
-    std::fclose(file);
-    if (!read) {
+    if (size == 0) {
         std::free(data);
         fail(error, error_size, "cannot read the save state file");
         return false;
     }
-    const bool ok = state_apply(data, size_t(size), error, error_size);
+    const bool ok = state_apply(data, size, error, error_size);
     std::free(data);
     return ok;
 }

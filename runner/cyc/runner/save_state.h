@@ -48,10 +48,11 @@ struct host_section_ops {
 
 // Builds a whole file; on success *data is the caller's to free.
 bool state_serialize(uint8_t** data, size_t* length, char* error, size_t error_size);
-// Writes path.tmp and moves it over path; the old file survives a failure.
+// Replaces path atomically (file_replace_atomic); the old file survives a failure.
 bool state_save_file(const char* path, char* error, size_t error_size);
 // Checks a complete image and applies it only when every check passes.
 bool state_apply(const uint8_t* data, size_t length, char* error, size_t error_size);
+// Reads a regular file of at most FILE_CAP_STATE bytes and applies it.
 bool state_load_file(const char* path, char* error, size_t error_size);
 // Checks the header and fills table; the number of sections before "END ", or -1.
 int state_split_sections(const uint8_t* data, size_t length, state_section* table, char* error, size_t error_size);

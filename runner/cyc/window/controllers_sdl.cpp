@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "platform/file_read.h"
 #include "runner/cyc/machine/machine.h"
 #include "runner/cyc/window/window_host.h"
 
@@ -154,9 +155,10 @@ void vpad_reset() {
 
 bool vpad_script_read(const char* path) {
     vpad_reset();
-    FILE* file = std::fopen(path, "r");
+    file_read_result read;
+    FILE* file = file_open_regular(path, "r", FILE_CAP_SCRIPT, &read);
     if (!file) {
-        std::fprintf(stderr, "cannot read %s\n", path);
+        std::fprintf(stderr, "cannot read %s%s%s\n", path, read.reason[0] ? ": " : "", read.reason);
         return false;
     }
     char line[VPAD_LINE_SIZE];
@@ -168,6 +170,11 @@ bool vpad_script_read(const char* path) {
         char* end = nullptr;
         const long frame = std::strtol(p, &end, 10);
         if (end == p) continue;
+        if (frame < 0 || frame > INT32_MAX) {  // refused rather than wrapped onto another frame
+            std::fprintf(stderr, "%s: frame number out of range: %s", path, line);
+            ok = false;
+            break;
+        }
         virtual_pad_step step{};
         step.frame = int32_t(frame);
         ok = vpad_parse_inputs(path, end, &step) && vpad_append(step);

@@ -14,6 +14,7 @@
 #include <cstring>
 #include <string>
 
+#include "platform/file_read.h"
 #include "platform/file_replace.h"
 #include "platform/platform_paths.h"
 
@@ -294,8 +295,12 @@ void read_key(const read_context& rc, section_kind section, const char* key, con
 }  // namespace
 
 bool config_read(runtime_settings* s, const char* path, FILE* errors, const config_game_hooks* hooks) {
-    FILE* file = std::fopen(path, "r");
-    if (!file) return false;
+    file_read_result read;
+    FILE* file = file_open_regular(path, "r", FILE_CAP_CONFIG, &read);
+    if (!file) {
+        if (errors && read.reason[0]) std::fprintf(errors, "%s: %s; not read\n", path, read.reason);
+        return false;
+    }
     read_context rc{s, path, 0, errors, hooks};
     section_kind section = SECTION_IGNORED;
     char buffer[1024];

@@ -19,6 +19,7 @@
 #include <string>
 
 #include "generated/build_values.h"
+#include "platform/file_replace.h"
 #include "platform/platform_paths.h"
 #include "runner/cyc/disk/disk_action.h"
 #include "runner/cyc/disk/disk_bios.h"
@@ -124,6 +125,10 @@ int window_prelaunch(const char** image_path, const char*, int8_t hle_out[2], co
     char* config_path = window_options.config_path;
     if (!config_path[0]) std::snprintf(config_path, sizeof window_options.config_path, "%s", config_default_path());
     settings_defaults(&h.settings);
+    char state_path[WINDOW_PATH_SIZE];
+    window_state_path(state_path, sizeof state_path);
+    file_replace_sweep(config_path, false);  // left by writes killed in earlier runs
+    file_replace_sweep(state_path, true);
     const config_game_hooks hooks = game_hooks();
     const bool read = config_read(&h.settings, config_path, stderr, &hooks);
     fill_legacy_zapper_keys(&h.settings);

@@ -3,11 +3,13 @@
 // machine stays exactly as it was.
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <cstddef>
 #include <cstdio>
 #include <functional>
 #include <string>
 
+#include "platform/file_replace.h"
 #include "runner/cyc/machine/event_ring.h"
 #include "runner/cyc/machine/machine.h"
 #include "runner/cyc/machine/machine_state.h"
@@ -99,6 +101,18 @@ const Mutation cartridge_mutations[] = {
      },
      "save state sections do not match this machine"},
     {"secondary OAM index", [](state_parts& p) { p.find("PPU ")->data[offsetof(ppu_state, oam2_addr)] = 32; },
+     "save state sections do not match this machine"},
+    {"fine X 8", [](state_parts& p) { p.find("PPU ")->data[offsetof(ppu_state, fine_x)] = 8; },
+     "save state sections do not match this machine"},
+    {"pulse step 8", [](state_parts& p) { p.find("APU ")->data[offsetof(apu_state, pulse2_step)] = 8; },
+     "save state sections do not match this machine"},
+    {"triangle step 32", [](state_parts& p) { p.find("APU ")->data[offsetof(apu_state, tri_step)] = 32; },
+     "save state sections do not match this machine"},
+    {"triangle level 16", [](state_parts& p) { p.find("APU ")->data[offsetof(apu_state, tri_out)] = 16; },
+     "save state sections do not match this machine"},
+    {"noise volume 16", [](state_parts& p) { p.find("APU ")->data[offsetof(apu_state, noise_env_vol)] = 16; },
+     "save state sections do not match this machine"},
+    {"DMC level 128", [](state_parts& p) { p.find("APU ")->data[offsetof(apu_state, dmc_level)] = 128; },
      "save state sections do not match this machine"},
     {"TIME absent", [](state_parts& p) { p.find("TIME")->tag = "XXXX"; }, "invalid CPU budget enhancement state"},
     {"extra lines off MMC3", [](state_parts& p) { put_u16(p.find("TIME")->data, 0, 10); },
@@ -329,6 +343,18 @@ TEST_F(SaveState, SaveFileReplacesAtomicallyAndLeavesTheOldFileOnFailure) {
 
     EXPECT_FALSE(state_load_file((path + ".missing").c_str(), error, sizeof error));
     EXPECT_STREQ(error, "no save state there");
+    EXPECT_FALSE(state_load_file(folder_target.c_str(), error, sizeof error));
+    EXPECT_STREQ(error, "cannot read the save state file: not a regular file");
+    EXPECT_FALSE(state_load_file("/dev/zero", error, sizeof error));
+    EXPECT_STREQ(error, "cannot read the save state file: not a regular file");
+
+    // The file reaches the disk before it replaces the old one.
+    const std::vector<uint8_t> kept = state_read_file(path);
+    file_replace_sys.fsync = [](int) { errno = EIO; return -1; };
+    EXPECT_FALSE(state_save_file(path.c_str(), error, sizeof error));
+    file_replace_sys = file_replace_default_ops();
+    EXPECT_STREQ(error, "cannot write the save state file");
+    EXPECT_EQ(state_read_file(path), kept);
     ASSERT_TRUE(state_load_file(path.c_str(), error, sizeof error)) << error;
     EXPECT_EQ(state_capture(), second);
     std::remove(path.c_str());
