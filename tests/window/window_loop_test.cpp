@@ -131,10 +131,12 @@ TEST_F(window_loop_fixture, AnIdleTriggerReadsReleased) {
 }
 
 struct sound_row {
+    const char* name;
     const char* config;
     const char* script;
     bool queued;
 };
+void PrintTo(const sound_row& row, std::ostream* os) { *os << row.name; }
 struct window_sound_fixture : window_loop_fixture, ::testing::WithParamInterface<sound_row> {};
 
 // One program run per case: the entry keeps its image for the whole process.
@@ -146,17 +148,21 @@ TEST_P(window_sound_fixture, SoundIsDroppedWhileFastForwardOrAudioOffElseQueued)
     // A controller's first state is seen one iteration late (it is opened
     // again on its added event), so one frame of sound may pass.
     const uint64_t one_frame = 48000 / 60 + 1;
+    // The device drains in real time and the queue is held under 200 ms, so
+    // how much is queued over a fast run depends on the wall clock; it is at
+    // least a full queue, far above the one frame a dropped run may pass.
     if (t.queued)
-        EXPECT_GT(window_audio.queued_samples, 10 * one_frame);
+        EXPECT_GT(window_audio.queued_samples, 4 * one_frame);
     else
         EXPECT_LE(window_audio.queued_samples, one_frame);
     EXPECT_LE(window_audio.queued_samples, window_audio.produced_samples);
 }
 INSTANTIATE_TEST_SUITE_P(window_sound, window_sound_fixture,
-                         ::testing::Values(sound_row{"", "0 a\n", true},                      // idle trigger
-                                           sound_row{"", "0 righttrigger+\n", false},         // fast-forward held
-                                           sound_row{"[Audio]\nEnabled = 0\n", "0 a\n", false},
-                                           sound_row{"[Audio]\nVolume = 0\n", "0 a\n", true}));  // silence, queued
+                         ::testing::Values(sound_row{"IdleTrigger", "", "0 a\n", true},
+                                           sound_row{"FastForwardHeld", "", "0 righttrigger+\n", false},
+                                           sound_row{"AudioOff", "[Audio]\nEnabled = 0\n", "0 a\n", false},
+                                           sound_row{"SilenceIsQueued", "[Audio]\nVolume = 0\n", "0 a\n", true}),
+                         [](const ::testing::TestParamInfo<sound_row>& row) { return std::string(row.param.name); });
 
 TEST_F(window_loop_fixture, ShortcutsOnAControllerTakeAScreenshotAndAQuickSave) {
     const std::string config = "[Gamepad.Shortcuts]\nscreenshot = guide\nsave_state = y\n";
