@@ -1,0 +1,17 @@
+#!/bin/sh
+# Builds the binding-file fuzzer with clang (libFuzzer, ASan, UBSan) in its own
+# build folder and runs it for a bounded time from a few seed files.
+# usage: run_binding_fuzzer.sh SOURCE_DIR BUILD_DIR SECONDS
+set -eu
+src=$1 build=$2 seconds=$3
+cmake -S "$src" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+  -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ -DTARVOLINE_SANITIZE=ON \
+  -DCMAKE_CXX_FLAGS=-fsanitize=fuzzer-no-link -DTARVOLINE_BINDING_FUZZER=ON >"$build.configure.log"
+cmake --build "$build" -j 4 --target launcher_binding_fuzzer >"$build.build.log"
+corpus="$build/binding_fuzz_corpus"
+mkdir -p "$corpus"
+cp "$src"/tests/launcher/services/golden/* "$corpus/"
+printf '[input.p1]\nkey.Up = 26\npad.Up = axis:1:-\n[mapping.ab]\nname = x\ndeadzone = 9\n[KeyMap]\nTurbo=none\n' >"$corpus/seed_mixed"
+cd "$build"
+"$build/tests/launcher/services/launcher_binding_fuzzer" -max_total_time="$seconds" -max_len=4096 -close_fd_mask=1 \
+  -print_final_stats=1 "$corpus"
