@@ -1,4 +1,4 @@
-// Helpers of the binding-file tests: whole-file reads and golden files.
+// Helpers of the launcher service tests: whole-file reads and writes, golden files.
 #pragma once
 
 #include <fstream>
@@ -18,4 +18,6 @@ inline void spit(const std::string& path, const std::string& text) {
     std::ofstream(path, std::ios::binary) << text;
 }
 
+#ifdef TARVOLINE_GOLDEN
 inline std::string golden(const char* name) { return slurp(std::string(TARVOLINE_GOLDEN) + "/" + name); }
+#endif
