@@ -1,0 +1,109 @@
+// The launcher's fonts and style: the UI font with its merged fonts, the
+// emoji glyphs in the same atlas, and the ImGui style from the theme.
+#include <imgui.h>
+
+#include <cstdio>
+#include <cstring>
+#include <unistd.h>
+
+#include "launcher/services/emoji.h"
+#include "platform/imgui/imgui_compat.h"
+
+namespace {
+
+// Theme metrics, counted from 0.
+enum { METRIC_SPACING_Y = 1, METRIC_SPACING_X = 2, METRIC_WINDOW_PADDING = 3, METRIC_FRAME_ROUNDING = 4,
+       METRIC_WINDOW_ROUNDING = 5, METRIC_FONT_SIZE = 7 };
+
+bool readable(const char* path) { return path && *path && access(path, R_OK) == 0; }
+
+ImFontConfig base_config(float density) {
+    ImFontConfig config;
+    config.OversampleH = 2;
+    config.OversampleV = 2;
+    imgui_compat::set_rasterizer_density(config, density);
+    return config;
+}
+
+void merge(ImFontAtlas* atlas, const char* path, float size, float density, const ImWchar* ranges, bool snap) {
+    if (!readable(path)) return;
+    ImFontConfig config = base_config(density);
+    config.MergeMode = true;
+    config.PixelSnapH = snap;
+    atlas->AddFontFromFileTTF(path, size, &config, ranges);
+}
+
+void apply_style(const ImVec4* c, const float* m) {
+    ImGuiStyle style;
+    ImGui::StyleColorsDark(&style);
+    style.WindowPadding = ImVec2(m[METRIC_WINDOW_PADDING], m[METRIC_WINDOW_PADDING]);
+    style.WindowRounding = style.ChildRounding = m[METRIC_WINDOW_ROUNDING];
+    style.FramePadding = style.ItemSpacing = ImVec2(m[METRIC_SPACING_X], m[METRIC_SPACING_Y]);
+    style.FrameRounding = style.GrabRounding = m[METRIC_FRAME_ROUNDING];
+    style.ChildBorderSize = style.FrameBorderSize = 1;
+    ImVec4* col = style.Colors;
+    col[ImGuiCol_Text] = c[11];
+    col[ImGuiCol_TextDisabled] = c[12];
+    col[ImGuiCol_WindowBg] = c[0];
+    col[ImGuiCol_ChildBg] = col[ImGuiCol_PopupBg] = col[ImGuiCol_ScrollbarBg] = c[2];
+    col[ImGuiCol_Border] = col[ImGuiCol_ScrollbarGrab] = col[ImGuiCol_Separator] = c[6];
+    col[ImGuiCol_FrameBg] = col[ImGuiCol_Button] = c[4];
+    col[ImGuiCol_FrameBgHovered] = col[ImGuiCol_FrameBgActive] = col[ImGuiCol_ScrollbarGrabHovered] =
+        col[ImGuiCol_ButtonHovered] = col[ImGuiCol_Header] = col[ImGuiCol_HeaderHovered] = c[5];
+    col[ImGuiCol_CheckMark] = col[ImGuiCol_ButtonActive] = col[ImGuiCol_HeaderActive] = c[7];
+    imgui_compat::set_text_link_color(style, c[10]);
+    col[imgui_compat::nav_cursor_color_index()] = c[15];
+    ImGui::GetStyle() = style;
+}
+
+}  // namespace
+
+void launcher_fonts_build(const ImVec4* theme_colors, const float* theme_metrics, float ui_scale,
+                          const LauncherFontPaths& paths, void (*recreate_font_texture)()) {
+    static constexpr ImWchar UI_RANGES[] = {0x0020, 0x00FF, 0x2010, 0x2027, 0};
+    static constexpr ImWchar SYMBOL_RANGES[] = {0x2000, 0x206F, 0x2190, 0x21FF, 0x2300, 0x23FF, 0x2460, 0x24FF,
+                                                0x25A0, 0x25FF, 0x2600, 0x26FF, 0x2700, 0x27BF, 0x2B00, 0x2BFF, 0};
+    // The packaged ImGui keeps code points to 16 bits: the monochrome emoji
+    // above U+FFFF cannot be merged, so that font adds what lies below.
+    static constexpr ImWchar MONO_EMOJI_RANGES[] = {0x2300, 0x23FF, 0x2600, 0x27BF, 0};
+    const float size = theme_metrics[METRIC_FONT_SIZE];
+    const float density = ui_scale > 0 ? ui_scale : 1;
+    ImFontAtlas* atlas = ImGui::GetIO().Fonts;
+    atlas->Clear();
+    ImFont* font = nullptr;
+    if (readable(paths.ui)) {
+        ImFontConfig config = base_config(density);
+        font = atlas->AddFontFromFileTTF(paths.ui, size, &config, UI_RANGES);
+    }
+    if (!font) {
+        ImFontConfig config;
+        config.SizePixels = size;
+        font = atlas->AddFontDefault(&config);
+    }
+    merge(atlas, paths.japanese, size, density, atlas->GetGlyphRangesJapanese(), false);
+    merge(atlas, paths.symbols, size, density, SYMBOL_RANGES, true);
+    merge(atlas, paths.mono_emoji, size, density, MONO_EMOJI_RANGES, true);
+
+    emoji_atlas_prepare(font, size);
+    atlas->Build();
+    unsigned char* pixels = nullptr;
+    int width = 0, height = 0;
+    atlas->GetTexDataAsRGBA32(&pixels, &width, &height);
+    for (const EmojiGlyph& g : emoji_glyphs()) {
+        if (!g.ready || g.rect_id < 0 || !pixels) continue;
+        const ImFontAtlasCustomRect* rect = atlas->GetCustomRectByIndex(g.rect_id);
+        const int rows = std::min<int>(g.height, rect->Height), cols = std::min<int>(g.width, rect->Width);
+        for (int y = 0; y < rows; ++y)
+            std::memcpy(pixels + (size_t(rect->Y + y) * size_t(width) + rect->X) * 4, &g.pixels[size_t(y) * size_t(g.width) * 4],
+                        size_t(cols) * 4);
+    }
+    emoji_clear_rebuild_request();
+    static bool logged;
+    if (!logged) {
+        logged = true;
+        std::fprintf(stderr, "[zqu] color emoji backend: %s; flags: %s\n", emoji_backend_name(),
+                     emoji_sheet_loaded() ? "bundled sheet" : "provider");
+    }
+    if (recreate_font_texture) recreate_font_texture();
+    apply_style(theme_colors, theme_metrics);
+}
