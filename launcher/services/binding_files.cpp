@@ -894,15 +894,17 @@ void n64_write(const char* path) {
 }
 
 void n64_ensure(const char* path) {
-    if (n64.from.is(path)) return;
-    n64_defaults(0);
-    n64_defaults(1);
-    n64_input_reload(path);
+    if (!n64.from.is(path)) n64_input_reload(path);
 }
 
 }  // namespace
 
 void n64_input_reload(const char* path) {
+    // Over the current tables, which start from the defaults for a new file.
+    if (!n64.from.is(path)) {
+        n64_defaults(0);
+        n64_defaults(1);
+    }
     n64.from.set(path);
     n64_read(path);
 }

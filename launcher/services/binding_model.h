@@ -1,0 +1,67 @@
+// binding_model.h - the one layer through which the launcher's pages reach
+// each console profile's binding store: set a player's key or controller
+// input for a row, reset a player, and refill the label texts the pages draw.
+// Operations dispatch on the profile id ("psx", "n64", "nes", "snes",
+// "genesis", "gb"/"gbc", anything else generic). Players are 1..8 and rows
+// the profile's binding rows; anything out of range does nothing.
+#pragma once
+
+#include <cstdint>
+
+constexpr int BIND_PLAYERS = 8;
+constexpr int BIND_ROWS = 24;
+constexpr int BIND_CELL = 32;  // label cells hold 31 characters
+constexpr int BIND_CAMERA_CELLS = 12;
+constexpr int BIND_HOTKEY_CELLS = 18;
+constexpr int BIND_SOURCE_GAMEPAD = 2;
+
+struct BindingLabels {
+    char key_primary[BIND_PLAYERS][BIND_ROWS][BIND_CELL];
+    char key_alternate[BIND_PLAYERS][BIND_ROWS][BIND_CELL];
+    char pad[BIND_PLAYERS][BIND_ROWS][BIND_CELL];
+    char camera[BIND_CAMERA_CELLS][BIND_CELL];
+    char hotkey[BIND_HOTKEY_CELLS][BIND_CELL];
+    char pad_name[BIND_PLAYERS][64];
+    int32_t device_id[BIND_PLAYERS];
+};
+
+// What the binding layer reads of a player in the launcher model.
+struct BindingPlayer {
+    int input_source;  // BIND_SOURCE_GAMEPAD: on a gamepad
+    char guid[40];
+    char display_name[64];
+    int deadzone;
+};
+
+// The model's binding state: profile, players, labels and the stores' paths.
+struct BindingModel {
+    char profile_id[16];
+    bool host_managed;             // "nes" with bindings in the settings record
+    int settings_zapper_mouse;     // the settings record's Zapper fields (on when >= 0)
+    int settings_zapper_crosshair;
+    BindingPlayer players[BIND_PLAYERS];
+    BindingLabels labels;
+    bool zapper_mouse, zapper_crosshair;
+    char config_path[1024];   // "" means "config.ini"
+    char binding_path[1024];  // "" means the profile's default file
+    char psx_mapping_path[1024];
+    char n64_mapping_path[1024];
+};
+
+// Stores the paths, loads the profile's stores and fills every label.
+void binds_load_all(BindingModel* m, const char* config_path, const char* binding_path);
+void binds_refresh_player(BindingModel* m, int player);
+void binds_refresh_labels(BindingModel* m);
+void binds_nes_camera_labels(BindingModel* m);
+
+void binds_set_key(BindingModel* m, int player, int row, int code);
+void binds_set_key_slot(BindingModel* m, int player, int row, int column, int code);
+void binds_set_pad_input(BindingModel* m, int player, int row, int kind, int index, int direction);
+void binds_n64_set_input(BindingModel* m, int player, int row, int column, int kind, int value);
+void binds_reset_player(BindingModel* m, int player);
+// The 3D-camera key of the NES file (0 unbinds); relabels the camera cells.
+void binds_nes_set_camera_key(BindingModel* m, int action, int code);
+
+bool binds_profile_is_gb(const BindingModel* m);
+// The profile's binding file (the descriptor's path or the default name).
+const char* binds_file_path(const BindingModel* m);
