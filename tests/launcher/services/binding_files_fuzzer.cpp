@@ -1,5 +1,6 @@
 // libFuzzer target: every binding-file reader, the mapping file and the
-// config.ini sections read the same bytes from one scratch file.
+// config.ini sections (the SUPER NINTENDO one included) read the same bytes
+// from one scratch file.
 #include <unistd.h>
 
 #include <cstddef>
@@ -10,6 +11,7 @@
 #include "launcher/services/config_bindings.h"
 #include "launcher/services/ini_file.h"
 #include "launcher/services/padmap.h"
+#include "launcher/services/snes_config.h"
 #include "platform/file_replace.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -45,6 +47,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     hotkeys_load_keymap(p, labels);
     snes_pad_tokens_read(p, 1);
     ini_set_key(p, "GamepadMap", "Controls", "A");
+    SnesConfigSettings settings{};
+    const SnesConfigGates all{true, true, true, true, true, true, true, true};
+    snes_config_load(p, "SUPER NINTENDO", all, &settings);
     unlink(p);
     return 0;
 }
