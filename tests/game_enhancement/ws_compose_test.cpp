@@ -10,7 +10,7 @@ namespace {
 
 constexpr uint32_t NATIVE_PIXEL = 0xFF123456u, HUD_PIXEL = 0xFF654321u;
 
-struct Compose : testing::Test {
+struct WsCompose : testing::Test {
     std::vector<uint32_t> wide;
     void SetUp() override {
         bench_reset();
@@ -40,7 +40,7 @@ struct Compose : testing::Test {
     }
 };
 
-TEST_F(Compose, GameCameraIsTheScrollNearestTheScreenLeft) {
+TEST_F(WsCompose, GameCameraIsTheScrollNearestTheScreenLeft) {
     const struct {
         int32_t screen_left, scroll, expected;
     } cases[] = {{512, 0, 512}, {512, 8, 520}, {520, 0, 512}, {0, 500, -12}, {100, 356, -156}, {300, 40, 552}};
@@ -51,7 +51,7 @@ TEST_F(Compose, GameCameraIsTheScrollNearestTheScreenLeft) {
     }
 }
 
-TEST_F(Compose, RenderCameraClampsToTheAreaOnlyWithEdgesAndResidents) {
+TEST_F(WsCompose, RenderCameraClampsToTheAreaOnlyWithEdgesAndResidents) {
     // The area is 4 pages (end 1024); width 426 leaves 85 columns each side.
     const struct {
         const char* name;
@@ -90,7 +90,7 @@ TEST_F(Compose, RenderCameraClampsToTheAreaOnlyWithEdgesAndResidents) {
     EXPECT_EQ(right, 426 + 48);
 }
 
-TEST_F(Compose, DeclinesWithoutTheEnhancementAGameplayStateACacheOrABackground) {
+TEST_F(WsCompose, DeclinesWithoutTheEnhancementAGameplayStateACacheOrABackground) {
     const struct {
         const char* name;
         void (*change)();
@@ -115,7 +115,7 @@ TEST_F(Compose, DeclinesWithoutTheEnhancementAGameplayStateACacheOrABackground) 
     EXPECT_EQ(ws_counters.wide_frames, 1u);
 }
 
-TEST_F(Compose, TerrainOutsideTheNativeFrameComesFromTheCache) {
+TEST_F(WsCompose, TerrainOutsideTheNativeFrameComesFromTheCache) {
     set_camera(256, 256);   // camera 256: left edge at 171
     ASSERT_EQ(compose(426), 1);
     EXPECT_EQ(ws_last_compose.native_x0, 85);
@@ -161,7 +161,7 @@ TEST_F(Compose, TerrainOutsideTheNativeFrameComesFromTheCache) {
     EXPECT_EQ(at(854, 727, 230), sky);            // world X 600: past the end
 }
 
-TEST_F(Compose, NativeFramePasteClipsAtBothEdges) {
+TEST_F(WsCompose, NativeFramePasteClipsAtBothEdges) {
     ws_config.room_edges = 0;
     set_camera(512, 0);
     ASSERT_EQ(compose(426), 1);
@@ -184,7 +184,7 @@ TEST_F(Compose, NativeFramePasteClipsAtBothEdges) {
     EXPECT_EQ(at(258, 128, 100), bench->palette[0]);
 }
 
-TEST_F(Compose, HudSplitsToTheEdgesOrStaysCentred) {
+TEST_F(WsCompose, HudSplitsToTheEdgesOrStaysCentred) {
     ASSERT_EQ(compose(480), 1);
     EXPECT_EQ(at(480, 0, 10), HUD_PIXEL + 0);
     EXPECT_EQ(at(480, 127, 10), HUD_PIXEL + 127);
@@ -198,7 +198,7 @@ TEST_F(Compose, HudSplitsToTheEdgesOrStaysCentred) {
     EXPECT_EQ(at(480, 0, 10), bench->palette[0]);
 }
 
-TEST_F(Compose, WindLeavesAreCopiedAcrossTheWidthWhenTheFileListIsSet) {
+TEST_F(WsCompose, WindLeavesAreCopiedAcrossTheWidthWhenTheFileListIsSet) {
     bench->oam[0] = 100;
     bench->oam[1] = 0x7A;
     bench->oam[2] = 0x41;
@@ -222,7 +222,7 @@ TEST_F(Compose, WindLeavesAreCopiedAcrossTheWidthWhenTheFileListIsSet) {
     EXPECT_GE(expected.size(), 3u);
 }
 
-TEST_F(Compose, SeamReportCountsDisagreementsPerOffset) {
+TEST_F(WsCompose, SeamReportCountsDisagreementsPerOffset) {
     set_camera(256, 256);
     // The native background agrees with the cache exactly: opaque on lines 224..239.
     for (int y = 224; y < 240; ++y)

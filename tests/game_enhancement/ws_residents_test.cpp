@@ -15,7 +15,7 @@ namespace {
 const uint8_t ENEMY_DATA[] = {0x45, 0x06, 0x8F, 0x02, 0xA7, 0x38, 0x30, 0xB7, 0x5E, 0x00, 0x00,
                               0x62, 0x4A, 0x73, 0x09, 0x84, 0x25, 0xFF};
 
-struct Residents : testing::Test {
+struct WsResidents : testing::Test {
     void SetUp() override {
         bench_reset();
         ASSERT_TRUE(ws_parse_option(nullptr, "--widescreen", "16:9"));
@@ -39,7 +39,7 @@ struct Residents : testing::Test {
     }
 };
 
-TEST_F(Residents, AuthoredRecordsFollowTheEnemyData) {
+TEST_F(WsResidents, AuthoredRecordsFollowTheEnemyData) {
     ASSERT_TRUE(ws_authored_load());
     const struct {
         int16_t x;
@@ -72,7 +72,7 @@ TEST_F(Residents, AuthoredRecordsFollowTheEnemyData) {
     EXPECT_EQ(rec(6).offset, 11);
 }
 
-TEST_F(Residents, AuthoredLoadNeedsResidentsACacheAndAnEnemyPointerInPrgRam) {
+TEST_F(WsResidents, AuthoredLoadNeedsResidentsACacheAndAnEnemyPointerInPrgRam) {
     ws_config.enemy_mode = 0;
     ws_apply();
     EXPECT_FALSE(ws_authored_load());
@@ -86,7 +86,7 @@ TEST_F(Residents, AuthoredLoadNeedsResidentsACacheAndAnEnemyPointerInPrgRam) {
     EXPECT_FALSE(ws_authored_load());
 }
 
-TEST_F(Residents, EnemyInitTakesOverTheSlotOrHoldsItForTheNextUpdate) {
+TEST_F(WsResidents, EnemyInitTakesOverTheSlotOrHoldsItForTheNextUpdate) {
     bench_set_slot(0, 6, 0x40, 0x50);
     bench->ram[0x0739] = 0;
     for (int i = 0; i < 5; ++i) bench->ram[0x0491 + i] = 0xFF;
@@ -120,7 +120,7 @@ TEST_F(Residents, EnemyInitTakesOverTheSlotOrHoldsItForTheNextUpdate) {
     ws_residents_flags.in_scope = 0;
 }
 
-TEST_F(Residents, ClassicPolicyAdoptsTheGamesOwnInit) {
+TEST_F(WsResidents, ClassicPolicyAdoptsTheGamesOwnInit) {
     ASSERT_TRUE(ws_parse_option(nullptr, "--widescreen-enemies", "classic"));
     bench_set_slot(0, 6, 0x40, 0x50);
     bench->calls.clear();
@@ -131,7 +131,7 @@ TEST_F(Residents, ClassicPolicyAdoptsTheGamesOwnInit) {
     EXPECT_TRUE(bench->calls.empty());
 }
 
-TEST_F(Residents, PlantInitRunsTheGamesInitItselfAndKeepsItsEffects) {
+TEST_F(WsResidents, PlantInitRunsTheGamesInitItselfAndKeepsItsEffects) {
     bench->routines[0x9398] = [](mod_regs&) { bench->ram[0x0400] += 1; };
     bench_set_slot(1, 0x0D, 961, 0x90);
     bench->cpu_x = 1;
@@ -151,7 +151,7 @@ TEST_F(Residents, PlantInitRunsTheGamesInitItselfAndKeepsItsEffects) {
     EXPECT_EQ(ws_on_plant_init(0x9398), 0);
 }
 
-TEST_F(Residents, GroupMembersAreFoundByTheirDistanceFromTheScreensRightEdge) {
+TEST_F(WsResidents, GroupMembersAreFoundByTheirDistanceFromTheScreensRightEdge) {
     set_game(512);   // right edge at 767
     bench->ram[0x0739] = 4;
     bench_set_slot(0, 6, 767 + 24, 0xB0);
@@ -159,7 +159,7 @@ TEST_F(Residents, GroupMembersAreFoundByTheirDistanceFromTheScreensRightEdge) {
     EXPECT_EQ(ws_residents.slot_link[0], 2);   // member 1
 }
 
-TEST_F(Residents, NativePolicyLeavesEveryHookAlone) {
+TEST_F(WsResidents, NativePolicyLeavesEveryHookAlone) {
     ASSERT_TRUE(ws_parse_option(nullptr, "--widescreen-enemies", "native"));
     bench_set_slot(0, 6, 0x40, 0x50);
     EXPECT_EQ(hook(ws_on_enemy_init, 0), 0);
@@ -170,7 +170,7 @@ TEST_F(Residents, NativePolicyLeavesEveryHookAlone) {
     EXPECT_EQ(bench->scope_opens, 1);   // the cache build only
 }
 
-struct Slots : Residents {
+struct WsSlots : WsResidents {
     // Five busy slots holding records 0..4 at the given X; reference X 1000.
     void fill(const int32_t xs[5]) {
         ws_actors_reset();
@@ -195,7 +195,7 @@ struct Slots : Residents {
     }
 };
 
-TEST_F(Slots, AFullSetOfSlotsGivesUpOnlyAFarEnemy) {
+TEST_F(WsSlots, AFullSetOfSlotsGivesUpOnlyAFarEnemy) {
     const struct {
         const char* name;
         int32_t slot_xs[5];
@@ -232,7 +232,7 @@ TEST_F(Slots, AFullSetOfSlotsGivesUpOnlyAFarEnemy) {
     EXPECT_EQ(rec(5).slot, 3);
 }
 
-TEST_F(Residents, UpdateStoresLeaversBackAndLoadsThemWhenTheyReturn) {
+TEST_F(WsResidents, UpdateStoresLeaversBackAndLoadsThemWhenTheyReturn) {
     set_game(512);
     ASSERT_TRUE(ws_authored_load());
     // Record 1 (X 624) sits in slot 0 and walks off to the right.
@@ -263,7 +263,7 @@ TEST_F(Residents, UpdateStoresLeaversBackAndLoadsThemWhenTheyReturn) {
     EXPECT_EQ(ws_residents.slot_link[s], -1);
 }
 
-TEST_F(Residents, ViewportSpawnsInsideTheWindowAndKillsWhatWandersFarOut) {
+TEST_F(WsResidents, ViewportSpawnsInsideTheWindowAndKillsWhatWandersFarOut) {
     set_game(512);   // window: render 427 .. 853, margin 48
     ws_enemy_update();
     // Inside 379..901: records 1..5 (624..792) and 6 (896); the plant at 960 and record 0 at 64 are not.
@@ -280,7 +280,7 @@ TEST_F(Residents, ViewportSpawnsInsideTheWindowAndKillsWhatWandersFarOut) {
     EXPECT_EQ(rec(6).dead, 1);
 }
 
-TEST_F(Residents, CullIsSkippedForLinkedEnemiesOutsideTheNativeView) {
+TEST_F(WsResidents, CullIsSkippedForLinkedEnemiesOutsideTheNativeView) {
     set_game(512);
     ws_residents.slot_link[0] = 0;
     ws_residents.count = 1;
@@ -297,7 +297,7 @@ TEST_F(Residents, CullIsSkippedForLinkedEnemiesOutsideTheNativeView) {
     EXPECT_EQ(hook(ws_on_enemy_cull, 0), 0);
 }
 
-TEST_F(Residents, ScopeStandsTheRecordAtScreenX128EvenLeftOfTheWorld) {
+TEST_F(WsResidents, ScopeStandsTheRecordAtScreenX128EvenLeftOfTheWorld) {
     ws_resident r{};
     r.fields[WS_FIELD_X_PAGE] = 0;
     r.fields[WS_FIELD_X] = 40;   // x - 128 = -88
@@ -317,7 +317,7 @@ TEST_F(Residents, ScopeStandsTheRecordAtScreenX128EvenLeftOfTheWorld) {
     EXPECT_EQ(seen[3], 256 - 89);
 }
 
-TEST_F(Residents, StateBlobChecks) {
+TEST_F(WsResidents, StateBlobChecks) {
     ASSERT_TRUE(ws_authored_load());
     std::vector<uint8_t> good(sizeof(ws_residents_rec));
     EXPECT_EQ(ws_actors_state_save(good.data(), good.size() - 1), -1);
@@ -359,7 +359,7 @@ TEST_F(Residents, StateBlobChecks) {
 
 // ---- sprites ----
 
-TEST_F(Residents, DrawingHooksLinkPlatformsAndPlantsAndCollectNativePackets) {
+TEST_F(WsResidents, DrawingHooksLinkPlatformsAndPlantsAndCollectNativePackets) {
     set_game(768);
     bench->routines[0xB26E] = [](mod_regs&) {
         bench->ram[0x0240] = 0x60;
@@ -389,7 +389,7 @@ TEST_F(Residents, DrawingHooksLinkPlatformsAndPlantsAndCollectNativePackets) {
     EXPECT_EQ(rec(7).active, 1);
 }
 
-TEST_F(Residents, CollectTakesTheSixEntriesInWorldCoordinates) {
+TEST_F(WsResidents, CollectTakesTheSixEntriesInWorldCoordinates) {
     bench_set_slot(0, 6, 600, 0x50);
     for (int e = 0; e < 8; ++e) {
         uint8_t* entry = &bench->ram[0x0240 + 4 * e];
@@ -409,11 +409,11 @@ TEST_F(Residents, CollectTakesTheSixEntriesInWorldCoordinates) {
     EXPECT_EQ(p.sprites[4].x, 600 + 5);   // entry 5
 }
 
-struct Render : Residents {
+struct WsRender : WsResidents {
     std::vector<uint32_t> wide = std::vector<uint32_t>(426 * 240, 0);
     std::vector<uint8_t> mask = std::vector<uint8_t>(426 * 240, 0);
     void SetUp() override {
-        Residents::SetUp();
+        WsResidents::SetUp();
         for (int r = 0; r < 8; ++r) bench->chr[0x1010 + r] = 0xFF;   // sprite tile 1: colour 1
         // Game sprite 3 covers native pixels 100..107 on lines 100..107.
         bench->oam[3 * 4 + 0] = 99;
@@ -436,7 +436,7 @@ struct Render : Residents {
     }
 };
 
-TEST_F(Render, GameSpritesHideResidentsInsideTheNativeAreaOnly) {
+TEST_F(WsRender, GameSpritesHideResidentsInsideTheNativeAreaOnly) {
     const struct {
         const char* name;
         int16_t world_x, y;
@@ -466,7 +466,7 @@ TEST_F(Render, GameSpritesHideResidentsInsideTheNativeAreaOnly) {
     EXPECT_EQ(draw(512 + 300, 100, 0, 0, 0), 0);
 }
 
-TEST_F(Residents, FlagIsSynthesizedFromTheCacheWhenTheGameHasNoFlagSlot) {
+TEST_F(WsResidents, FlagIsSynthesizedFromTheCacheWhenTheGameHasNoFlagSlot) {
     bench->routines[0xB1F1] = [](mod_regs&) {
         uint8_t* e = &bench->ram[0x0240];
         e[0] = bench->ram[0x00CF];   // the flag's Y

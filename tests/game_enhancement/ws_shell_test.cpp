@@ -10,7 +10,7 @@
 
 namespace {
 
-struct Shell : testing::Test {
+struct WsShell : testing::Test {
     void SetUp() override { bench_reset(); }
 };
 
@@ -53,7 +53,7 @@ TEST(WsRegistration, StaticInitialisersRegisterTheTenSitesTwoStatesAndThePlugin)
     for (uint64_t i = 0; i < d->option_count; ++i) EXPECT_EQ(d->options[i].takes_value, 1) << d->options[i].name;
 }
 
-TEST_F(Shell, StartLeavesEverythingOffUntilEnabled) {
+TEST_F(WsShell, StartLeavesEverythingOffUntilEnabled) {
     for (const char* name : {"kelvo.widescreen.column", "kelvo.widescreen.area", "kelvo.widescreen.enemy-init",
                              "kelvo.widescreen.flag-gfx"})
         EXPECT_EQ(bench_find_hook(name)->enabled, 0) << name;
@@ -69,7 +69,7 @@ TEST_F(Shell, StartLeavesEverythingOffUntilEnabled) {
     EXPECT_EQ(bench_find_hook("kelvo.widescreen.enemy-init")->enabled, 0);
 }
 
-TEST_F(Shell, OptionValues) {
+TEST_F(WsShell, OptionValues) {
     const struct {
         const char* name;
         const char* value;
@@ -94,7 +94,7 @@ TEST_F(Shell, OptionValues) {
     }
 }
 
-TEST_F(Shell, WidescreenOffRestoresTheDefaultsAndAModeSticksWhenOn) {
+TEST_F(WsShell, WidescreenOffRestoresTheDefaultsAndAModeSticksWhenOn) {
     ASSERT_TRUE(ws_parse_option(nullptr, "--widescreen", "16x9"));
     EXPECT_EQ(ws_config.view_mode, VIEW_16_9);
     EXPECT_EQ(ws_config.enabled, 1);
@@ -130,7 +130,7 @@ TEST(WsViewMode, Words) {
     EXPECT_FALSE(ws_parse_view_mode("fit", nullptr));
 }
 
-TEST_F(Shell, ModSettingsAbsentKeepTheModeAndPickEdgesAndViewport) {
+TEST_F(WsShell, ModSettingsAbsentKeepTheModeAndPickEdgesAndViewport) {
     ws_config.view_mode = VIEW_32_9;
     ws_config.room_edges = 0;
     ws_config.hud_edges = 0;
@@ -161,7 +161,7 @@ TEST_F(Shell, ModSettingsAbsentKeepTheModeAndPickEdgesAndViewport) {
     EXPECT_FALSE(present_has_compositor());
 }
 
-TEST_F(Shell, DevStartPokesOnceTheTitleIsReadyAndWorldEightGoesThroughTheEnding) {
+TEST_F(WsShell, DevStartPokesOnceTheTitleIsReadyAndWorldEightGoesThroughTheEnding) {
     const struct {
         const char* value;
         uint8_t world, level, area, hard, page;
@@ -200,7 +200,7 @@ TEST_F(Shell, DevStartPokesOnceTheTitleIsReadyAndWorldEightGoesThroughTheEnding)
     EXPECT_EQ(bench->ram[0x07FA], 0xFF);
 }
 
-TEST_F(Shell, DevHoldPokesInLevelPlayOnlyAndRefusesANinth) {
+TEST_F(WsShell, DevHoldPokesInLevelPlayOnlyAndRefusesANinth) {
     for (int i = 0; i < 8; ++i)
         ASSERT_TRUE(ws_parse_option(nullptr, "--dev-hold", ("0x" + std::to_string(100 + i) + ":" + std::to_string(i + 1)).c_str()));
     EXPECT_FALSE(ws_parse_option(nullptr, "--dev-hold", "5:5"));
@@ -211,7 +211,7 @@ TEST_F(Shell, DevHoldPokesInLevelPlayOnlyAndRefusesANinth) {
     for (int i = 0; i < 8; ++i) EXPECT_EQ(bench->ram[0x100 + i], i + 1);
 }
 
-TEST_F(Shell, PokeCommand) {
+TEST_F(WsShell, PokeCommand) {
     ws_register_commands(nullptr);
     ASSERT_EQ(bench->commands.size(), 5u);
     EXPECT_EQ(bench->commands[2], "kqz_ws_poke");
@@ -238,7 +238,7 @@ TEST_F(Shell, PokeCommand) {
     }
 }
 
-TEST_F(Shell, RepliesAndLogLinesAreJsonWithinTheirBuffers) {
+TEST_F(WsShell, RepliesAndLogLinesAreJsonWithinTheirBuffers) {
     auto check_all = [&](const char* when) {
         SCOPED_TRACE(when);
         for (const char* name : {"kqz_ws_state", "kqz_ws_seam", "kqz_ws_enemies", "kqz_ws_flag"}) {

@@ -11,7 +11,7 @@ namespace {
 
 uint8_t terrain(int column, int row) { return uint8_t(row >= 11 ? 0x40 + column % 8 : (column * 13 + row) % 64); }
 
-struct World : testing::Test {
+struct WsWorld : testing::Test {
     void SetUp() override {
         bench_reset();
         ASSERT_TRUE(ws_parse_option(nullptr, "--widescreen", "16:9"));
@@ -23,7 +23,7 @@ struct World : testing::Test {
     }
 };
 
-TEST_F(World, BuildDecodesEveryColumnAndLeavesTheMachineAsItWas) {
+TEST_F(WsWorld, BuildDecodesEveryColumnAndLeavesTheMachineAsItWas) {
     install({.end_page = 6, .plant_column = 40, .flag_column = 80});
     bench->ram[0x0300] = 0x77;
     std::vector<uint8_t> ram_before(bench->ram, bench->ram + 2048);
@@ -58,7 +58,7 @@ TEST_F(World, BuildDecodesEveryColumnAndLeavesTheMachineAsItWas) {
     EXPECT_EQ(bench->scope_opens, 2);
 }
 
-TEST_F(World, AreaHeaderReachesTheDecoder) {
+TEST_F(WsWorld, AreaHeaderReachesTheDecoder) {
     install();
     bench->prg_ram[0x7000 - 2 - 0x6000] = 0x06;   // n = 6: $0744
     bench->prg_ram[0x7000 - 1 - 0x6000] = 0xE5;   // $0727 = 5, $0742 = 2, h2 / 64 = 3
@@ -72,7 +72,7 @@ TEST_F(World, AreaHeaderReachesTheDecoder) {
     EXPECT_EQ(std::memcmp(seen, expected, 6), 0);
 }
 
-TEST_F(World, BuildOutcomes) {
+TEST_F(WsWorld, BuildOutcomes) {
     const struct {
         const char* name;
         uint16_t area;
@@ -110,7 +110,7 @@ TEST_F(World, BuildOutcomes) {
     }
 }
 
-TEST_F(World, ScopeRefusedLeavesTheCacheInvalid) {
+TEST_F(WsWorld, ScopeRefusedLeavesTheCacheInvalid) {
     install();
     bench->refuse_scope = true;
     EXPECT_FALSE(ws_world_cache_ensure());
@@ -118,9 +118,9 @@ TEST_F(World, ScopeRefusedLeavesTheCacheInvalid) {
     EXPECT_EQ(ws_world_cache.area_data, 0x7000);
 }
 
-struct Capture : World {
+struct WsCapture : WsWorld {
     void SetUp() override {
-        World::SetUp();
+        WsWorld::SetUp();
         install();
         ASSERT_TRUE(ws_world_cache_ensure());
     }
@@ -141,7 +141,7 @@ struct Capture : World {
     }
 };
 
-TEST_F(Capture, VerifiesLeftHalvesAndKeepsTheFirstMismatch) {
+TEST_F(WsCapture, VerifiesLeftHalvesAndKeepsTheFirstMismatch) {
     decoded(40, 0, 0, 16);
     decoded(41, 0, 0, 18, 12);
     decoded(42, 0, 0, 20, 3);
@@ -159,7 +159,7 @@ TEST_F(Capture, VerifiesLeftHalvesAndKeepsTheFirstMismatch) {
     EXPECT_EQ(c.tile_pending[23], 2 * 43 + 1);
 }
 
-TEST_F(Capture, NametableColumnsReplaceTheTilesOnlyOnceTheyMatchThePrediction) {
+TEST_F(WsCapture, NametableColumnsReplaceTheTilesOnlyOnceTheyMatchThePrediction) {
     decoded(50, 0, 1, 4);   // slot 36
     decoded(51, 0, 1, 6);   // slot 38
     uint8_t exact[26], other[26];
@@ -180,7 +180,7 @@ TEST_F(Capture, NametableColumnsReplaceTheTilesOnlyOnceTheyMatchThePrediction) {
     EXPECT_NE(ws_world_cache.tiles[102 * 26 + 7], other[7]);
 }
 
-TEST_F(Capture, CollisionHookForgetsTheSlotAndRefreshCopiesBlockBytes) {
+TEST_F(WsCapture, CollisionHookForgetsTheSlotAndRefreshCopiesBlockBytes) {
     decoded(40, 0, 0, 16);
     bench->ram[0x0500 + 40 % 16 + 16 * 2] = 0x99;   // the game changes a block in play
     ws_world_cache_refresh();
@@ -193,7 +193,7 @@ TEST_F(Capture, CollisionHookForgetsTheSlotAndRefreshCopiesBlockBytes) {
     EXPECT_EQ(ws_world_cache.blocks[40 * 13 + 2], 0x99);
 }
 
-TEST_F(Capture, AreaHookResetsWhileEnabled) {
+TEST_F(WsCapture, AreaHookResetsWhileEnabled) {
     ws_on_area(0x6E39);
     EXPECT_FALSE(ws_world_cache.valid);
     ASSERT_TRUE(ws_world_cache_ensure());
@@ -202,7 +202,7 @@ TEST_F(Capture, AreaHookResetsWhileEnabled) {
     EXPECT_TRUE(ws_world_cache.valid);
 }
 
-TEST_F(World, StateBlobSizesVersionsAndRanges) {
+TEST_F(WsWorld, StateBlobSizesVersionsAndRanges) {
     install({.plant_column = 3});
     ASSERT_TRUE(ws_world_cache_ensure());
     std::vector<uint8_t> blob(sizeof(ws_world_cache_rec) + 1);
