@@ -6,6 +6,7 @@
 // the profile's binding rows; anything out of range does nothing.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 constexpr int BIND_PLAYERS = 8;
@@ -13,6 +14,7 @@ constexpr int BIND_ROWS = 24;
 constexpr int BIND_CELL = 32;  // label cells hold 31 characters
 constexpr int BIND_CAMERA_CELLS = 12;
 constexpr int BIND_HOTKEY_CELLS = 18;
+constexpr int BIND_SOURCE_KEYBOARD = 1;
 constexpr int BIND_SOURCE_GAMEPAD = 2;
 
 struct BindingLabels {
@@ -46,6 +48,17 @@ struct BindingModel {
     char binding_path[1024];  // "" means the profile's default file
     char psx_mapping_path[1024];
     char n64_mapping_path[1024];
+    int player_count;  // players the profile shows (the pad sync walks these)
+    // The model's input-source operation; null sets the player's fields here.
+    void* user;
+    void (*set_input_source)(void* user, int player, int source, int32_t device_id, const char* name, const char* guid);
+};
+
+// A connected game controller as the frame loop lists it.
+struct ConnectedPad {
+    int32_t device_id;
+    char name[64];
+    char guid[40];
 };
 
 // Stores the paths, loads the profile's stores and fills every label.
@@ -61,6 +74,30 @@ void binds_n64_set_input(BindingModel* m, int player, int row, int column, int k
 void binds_reset_player(BindingModel* m, int player);
 // The 3D-camera key of the NES file (0 unbinds); relabels the camera cells.
 void binds_nes_set_camera_key(BindingModel* m, int action, int code);
+
+// [SECTION] Gamepad profiles (PlayStation and Nintendo 64 mapping files)
+void binds_psx_pad_names(BindingModel* m);
+void binds_psx_sync_pads(BindingModel* m, const ConnectedPad* pads, int count);  // every frame
+void binds_psx_save_pads(BindingModel* m, const ConnectedPad* pads, int count);  // at PLAY or restart
+void binds_psx_apply_pad_profile(BindingModel* m, int player_index);            // 0..7
+void binds_psx_save_pad_profile(BindingModel* m, int player);
+void binds_n64_save_pad_profile(BindingModel* m, int player);
+void binds_psx_rename_pad(BindingModel* m, int player, const char* name);
+void binds_n64_rename_pad(BindingModel* m, int player, const char* name);
+void binds_psx_delete_pad(BindingModel* m, int player);
+void binds_n64_delete_pad(BindingModel* m, int player);
+int binds_psx_saved_pad_count(BindingModel* m);
+bool binds_psx_saved_pad(BindingModel* m, int i, char* guid, size_t guid_size, char* name, size_t name_size);
+bool binds_psx_pad_named(BindingModel* m, const char* guid);
+void binds_psx_save_keys(BindingModel* m, int player);
+void binds_nes_reset_camera(BindingModel* m);
+
+// [SECTION] SUPER NINTENDO controller profiles ([Controller.<guid>] of config.ini)
+void binds_snes_apply_pad_profile(BindingModel* m, int player);  // 1 or 2
+void binds_snes_save_pad_profile(BindingModel* m, int player);
+void binds_snes_rename_pad(BindingModel* m, int player, const char* name);
+void binds_snes_delete_pad_profile(BindingModel* m, int player);
+void binds_snes_sync_pads(BindingModel* m, const ConnectedPad* pads, int count);
 
 bool binds_profile_is_gb(const BindingModel* m);
 // The profile's binding file (the descriptor's path or the default name).
