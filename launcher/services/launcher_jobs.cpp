@@ -270,6 +270,32 @@ void launcher_restore_previous_bios(LauncherJobHost* h) {
     save_paths(h);
 }
 
+bool launcher_setup_generate_offered(const LauncherJobHost* h) {
+    return h->first_run_setup && h->bios_used && h->bios_chosen && h->bios_not_compiled_for;
+}
+
+bool launcher_setup_needs_toolchain(const LauncherJobHost* h) {
+    const LauncherJobCallbacks& c = h->callbacks;
+    return h->first_run_setup && !c.prepare_required && (c.prepare || c.prepare_with_progress);
+}
+
+const char* launcher_setup_generate_block_reason(const LauncherJobHost* h) {
+    const LauncherJobCallbacks& c = h->callbacks;
+    if (!launcher_setup_generate_offered(h)) return nullptr;
+    if (h->job_running) return "Wait for the current job to finish";
+    if (!c.prepare && !c.prepare_with_progress) return "Generate is unavailable (project/SDK not found)";
+    if (!h->game_file[0] || !h->game_identified) return "Select a disc image first";
+    if (h->discs_in_set > 1 && h->discs_present < h->discs_in_set) return "Locate every disc of the set first";
+    if (h->disc_based && !h->disc_accepted) return "Disc image not accepted";
+    return nullptr;
+}
+
+void launcher_setup_generate(LauncherJobHost* h) {
+    if (!launcher_setup_generate_offered(h) || launcher_setup_generate_block_reason(h)) return;
+    if (h->setup_open) h->generate_from_setup = true;
+    job_start_generate(h);
+}
+
 void launcher_setup_keep_toolchain(LauncherJobHost* h) {
     if (!h->callbacks.build_tools_offered || !h->tools_ready || !h->tools_version_known) return;
     h->tools_keep_current = true;

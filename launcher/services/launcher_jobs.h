@@ -97,6 +97,12 @@ struct LauncherJobHost {
     bool bios_switch_prompt, bios_rebuild_prompt;
     bool generate_from_setup;
     bool fmv_optimize_prompt, fmv_timing_prompt;
+    // What the gates of "Generate & rebuild" read of the game and the BIOS.
+    bool bios_used, bios_chosen;
+    bool bios_not_compiled_for;  // the BIOS verdict: the program was built for another BIOS
+    bool game_identified;        // false while the identification text is "--"
+    int discs_in_set, discs_present;
+    bool disc_based, disc_accepted;
 
     void* user;
     void (*set_game_file)(void* user, const char* path);
@@ -113,6 +119,12 @@ void job_start_fmv_optimize(LauncherJobHost* host);
 void job_start_fmv_timing(LauncherJobHost* host);
 // "Generate & rebuild": the build-tools gate, then a prepare of the game file.
 void job_start_generate(LauncherJobHost* host);
+// Runs job_start_generate when every gate of the block reason passes.
+void launcher_setup_generate(LauncherJobHost* host);
+// Why "Generate & rebuild" cannot run; null when it can (or is not offered).
+const char* launcher_setup_generate_block_reason(const LauncherJobHost* host);
+bool launcher_setup_generate_offered(const LauncherJobHost* host);
+bool launcher_setup_needs_toolchain(const LauncherJobHost* host);
 void launcher_setup_keep_toolchain(LauncherJobHost* host);
 void launcher_restore_previous_bios(LauncherJobHost* host);
 

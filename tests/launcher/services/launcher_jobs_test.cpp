@@ -245,6 +245,36 @@ TEST_F(Jobs, SpinnerWrapsAndAFailedThreadStartIsReported) {
     EXPECT_STREQ(host.status_text, "");
 }
 
+TEST_F(Jobs, GenerateGates) {
+    EXPECT_EQ(launcher_setup_generate_block_reason(&host), nullptr);  // not offered
+    host.bios_used = host.bios_chosen = host.bios_not_compiled_for = true;
+    host.game_identified = true;
+    host.discs_in_set = 2;
+    host.discs_present = 1;
+    host.disc_based = true;
+    const struct {
+        void (*change)(LauncherJobHost*);
+        const char* reason;
+    } steps[] = {
+        {[](LauncherJobHost*) {}, "Generate is unavailable (project/SDK not found)"},
+        {[](LauncherJobHost* h) { h->callbacks.prepare_with_progress = prepare_ok; }, "Locate every disc of the set first"},
+        {[](LauncherJobHost* h) { h->discs_present = 2; }, "Disc image not accepted"},
+        {[](LauncherJobHost* h) { h->disc_accepted = true; }, nullptr},
+    };
+    for (const auto& step : steps) {
+        step.change(&host);
+        const char* reason = launcher_setup_generate_block_reason(&host);
+        EXPECT_STREQ(reason ? reason : "(none)", step.reason ? step.reason : "(none)");
+    }
+    host.setup_open = true;
+    launcher_setup_generate(&host);
+    EXPECT_TRUE(host.job_running);
+    EXPECT_FALSE(host.setup_open);  // generate closes the setup while it runs
+    EXPECT_STREQ(launcher_setup_generate_block_reason(&host), "Wait for the current job to finish");
+    finish();
+    EXPECT_STREQ(host.game_file, "/games/disc.cue.prepared");
+}
+
 // The launcher closes while a job runs: closing waits for it, and the next
 // launcher run in the process starts its own job on the same record.
 TEST_F(Jobs, CloseWhileRunningThenRunAgain) {
