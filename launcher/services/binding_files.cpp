@@ -263,8 +263,11 @@ void binds_nes_load(const char* path) {
     }
     if (status != INI_READ_OK) return;
     binds_nes_read(path);
+    // The camera keys a file lacks are added in one rewrite.
+    std::string edited = text;
     for (int i = 0; i < NES_CAMERA_KEYS; ++i)
-        if (!nes.camera_found[i]) ini_set_key(path, "camera", NES_CAMERA_NAMES[i], key_file_word(nes.camera[i]).c_str());
+        if (!nes.camera_found[i]) edited = ini_set_key_text(edited, "camera", NES_CAMERA_NAMES[i], key_file_word(nes.camera[i]));
+    if (edited != text) ini_file_write_all(path, edited);
 }
 
 bool binds_nes_read(const char* path) {

@@ -14,7 +14,17 @@ namespace {
 LauncherJob job;
 LauncherJobCallbacks job_callbacks;  // copied at start: the thread never reads the host
 std::mutex job_lock;
-std::thread job_thread;
+
+// A job still running when the process ends is waited for rather than left
+// joinable, which would abort the program.
+struct joined_thread {
+    std::thread thread;
+    ~joined_thread() {
+        if (thread.joinable()) thread.join();
+    }
+};
+joined_thread job_worker;
+std::thread& job_thread = job_worker.thread;
 bool (*thread_factory)(void (*entry)());
 
 template <size_t N>
