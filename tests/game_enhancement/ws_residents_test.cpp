@@ -357,6 +357,44 @@ TEST_F(WsResidents, StateBlobChecks) {
     EXPECT_EQ(ws_residents.slot_link[2], -1);
 }
 
+TEST_F(WsResidents, CloseResidentsOutsideTheSlotsCollideInAScopeOnOddFrames) {
+    ws_actors_reset();
+    ws_residents.count = 3;
+    const int32_t xs[3] = {700, 740, 900};
+    for (int i = 0; i < 3; ++i) {
+        rec(i) = {};
+        rec(i).slot = -1;
+        rec(i).spawned = rec(i).active = 1;
+        rec(i).kind = 6;
+        rec(i).fields[WS_FIELD_ACTIVE] = 1;
+        rec(i).fields[WS_FIELD_X_PAGE] = uint8_t(xs[i] >> 8);
+        rec(i).fields[WS_FIELD_X] = uint8_t(xs[i]);
+        rec(i).fields[WS_FIELD_Y_PAGE] = 1;
+        rec(i).fields[WS_FIELD_COLLIDE] = uint8_t(0x10 + i);
+    }
+    // The pair routine marks the pair (bit 6 of slot 0's $0491) and pushes slot 1 away.
+    bench->routines[0xA69C] = [](mod_regs& r) {
+        bench->ram[0x0491] |= 0x40;
+        bench->ram[0x0087 + r.x] = uint8_t(bench->ram[0x0087 + r.x] + 5);
+    };
+    auto pair = [](int a, int b) { return (ws_residents.pair_bits[a * 48 + b / 8] >> (b % 8)) & 1; };
+    ws_residents.pair_bits[0 * 48 + 2 / 8] |= 1 << 2;   // 0 and 2 touched before; now far apart
+    bench->ram[0x0009] = 2;                            // even frame: nothing
+    ws_residents_collide();
+    EXPECT_TRUE(bench->calls.empty() || bench->calls.back() != 0xA69C);
+    bench->ram[0x0009] = 3;
+    bench->calls.clear();
+    ws_residents_collide();
+    EXPECT_EQ(bench->calls, (std::vector<uint16_t>{0xBE94, 0xBE37, 0xAEE1, 0xBE94, 0xBE37, 0xAEE1, 0xA69C}));
+    EXPECT_EQ(pair(0, 1), 1);
+    EXPECT_EQ(pair(0, 2), 0);
+    EXPECT_EQ(ws_field_x(rec(1)), 745);   // slot 1's result saved into the second record
+    EXPECT_EQ(ws_field_x(rec(0)), 700);
+    EXPECT_EQ(rec(0).fields[WS_FIELD_COLLIDE], 0x10);   // each keeps its own $0491 field
+    EXPECT_EQ(rec(1).fields[WS_FIELD_COLLIDE], 0x11);
+    EXPECT_EQ(bench->ram[0x0491], 0);                   // and the game's RAM is as it was
+}
+
 // ---- sprites ----
 
 TEST_F(WsResidents, DrawingHooksLinkPlatformsAndPlantsAndCollectNativePackets) {

@@ -5,7 +5,8 @@
 // CPU seconds; the figure covers the CPU, the bus, the master clock and every
 // device it steps, which is what a frame costs minus the frame runner.
 // Then the PPU (rendering on and off), the APU (audio output off and on) and
-// the headless runner (AccuracyCoin and a busy program) print their own lines.
+// the headless runner (AccuracyCoin and a busy program) print their own lines,
+// then the translated builds and the widescreen enhancement.
 //
 //   cyc_bench [path/to/nestest.nes]
 #include <cstdint>
@@ -23,6 +24,7 @@
 #include "tools/bench/bench_native.h"
 #include "tools/bench/bench_ppu.h"
 #include "tools/bench/bench_runner.h"
+#include "tools/bench/bench_widescreen.h"
 
 namespace {
 
@@ -96,5 +98,6 @@ int main(int argc, char** argv) {
     bench_apu(TARVOLINE_CYC_ASM_DIR);
     bench_runner(TARVOLINE_RUNNER_ASM_DIR);
     bench_native(TARVOLINE_NATIVE_BIN_DIR);
+    bench_widescreen(TARVOLINE_WS_BIN_DIR);
     return 0;
 }
