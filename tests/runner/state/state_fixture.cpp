@@ -1,11 +1,14 @@
 #include "state_fixture.h"
 
+#include <cstddef>
+#include <cstdint>
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
 
 #include "runner/cyc/machine/fds.h"
 #include "runner/cyc/machine/machine.h"
+#include "runner/cyc/machine/machine_state.h"
 #include "runner/cyc/native/frame_runner.h"
 #include "runner/cyc/runner/save_state.h"
 
@@ -14,9 +17,14 @@ std::vector<uint8_t> state_read_file(const std::string& path) {
     return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
+// The files are read once: the fuzz targets start machines thousands of times.
 bool state_start_cartridge(const std::string& rom) {
+    static std::string read_from;
     static std::vector<uint8_t> image;
-    image = state_read_file(rom);
+    if (rom != read_from) {
+        image = state_read_file(rom);
+        read_from = rom;
+    }
     if (image.empty() || !machine_load_cartridge(image.data(), image.size())) return false;
     machine_power_on(0);
     dispatch_power_on();
@@ -24,9 +32,8 @@ bool state_start_cartridge(const std::string& rom) {
 }
 
 bool state_start_disk() {
-    static std::vector<uint8_t> bios, image;
-    bios = state_read_file(std::string(STATE_FDS_DIR) + "/fds_bios.bin");
-    image = state_read_file(std::string(STATE_FDS_DIR) + "/fds_game.fds");
+    static const std::vector<uint8_t> bios = state_read_file(std::string(STATE_FDS_DIR) + "/fds_bios.bin");
+    static const std::vector<uint8_t> image = state_read_file(std::string(STATE_FDS_DIR) + "/fds_game.fds");
     fds_load_options options{};
     fds_options_init(&options);
     if (bios.size() != 8192 || image.empty() ||
@@ -79,4 +86,55 @@ std::vector<uint8_t> state_capture() {
     std::vector<uint8_t> out(data, data + length);
     std::free(data);
     return out;
+}
+
+std::vector<size_t> state_sweep_offsets(const std::vector<uint8_t>& file, bool disk_parts_only) {
+    // Bulk memories hold data, not sizes or indexes: a sample of each is enough.
+    // So are the register groups of the mapper chips, which the NROM and disk
+    // machines of the tests never read.
+    struct bulk {
+        const char* tag;
+        size_t from, length;
+    };
+    static const bulk skipped[] = {
+        {"HW  ", offsetof(hw_state, ram), sizeof hw.ram},
+        {"CART", offsetof(cart_state, prg_ram), sizeof cart.prg_ram},
+        {"CART", offsetof(cart_state, exram), sizeof cart.exram},
+        {"CART", offsetof(cart_state, eeprom), sizeof cart.eeprom[0].data},
+        {"CART", offsetof(cart_state, eeprom) + sizeof(eeprom_24cxx), sizeof cart.eeprom[1].data},
+        {"CART", offsetof(cart_state, datach), sizeof cart.datach.bits},
+        {"CART", offsetof(cart_state, regs) + offsetof(board_regs, mmc5), sizeof cart.regs.mmc5},
+        {"CART", offsetof(cart_state, regs) + offsetof(board_regs, vrc6), sizeof(board_regs) - offsetof(board_regs, vrc6)},
+        {"PPU ", offsetof(ppu_block, oam), sizeof ppu.oam},
+        {"PPU ", offsetof(ppu_block, nametable_ram), sizeof ppu.nametable_ram},
+        {"PICL", 0, SIZE_MAX},
+        {"CHRR", 0, SIZE_MAX},
+        {"PICI", 0, SIZE_MAX},
+        {"PICB", 0, SIZE_MAX},
+    };
+    constexpr size_t SAMPLE = 16;
+    constexpr size_t fds_regs_from = offsetof(cart_state, regs) + offsetof(board_regs, fds);
+    std::vector<size_t> offsets;
+    for (size_t i = 0; i < 32; ++i) offsets.push_back(i);
+    size_t at = 32;
+    while (at + 8 <= file.size()) {
+        const std::string tag(reinterpret_cast<const char*>(&file[at]), 4);
+        uint32_t length;
+        std::memcpy(&length, &file[at + 4], 4);
+        for (size_t i = 0; i < 8; ++i) offsets.push_back(at + i);
+        const size_t data = at + 8;
+        const bool disk_section = tag == "FDSM" || tag == "FDSH";
+        for (size_t i = 0; i < length && data + i < file.size(); ++i) {
+            if (disk_parts_only && !disk_section &&
+                !(tag == "CART" && i >= fds_regs_from && i < fds_regs_from + sizeof(fds_regs)))
+                continue;
+            bool bulk_byte = false;
+            for (const bulk& b : skipped)
+                if (tag == b.tag && i >= b.from + SAMPLE && i - b.from < b.length) bulk_byte = true;
+            if (tag == "FDSM" && i >= FDS_STATE_BLOB_HEADER + SAMPLE) bulk_byte = true;  // side streams
+            if (!bulk_byte) offsets.push_back(data + i);
+        }
+        at = data + length;
+    }
+    return offsets;
 }

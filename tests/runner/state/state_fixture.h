@@ -32,3 +32,11 @@ struct state_parts {
 
 // The machine as a save state sees it (every block), for "nothing changed".
 std::vector<uint8_t> state_capture();
+
+// The byte offsets of a state file a one-byte sweep changes: the header,
+// every section head and every byte of the register blocks, and a sample of
+// each bulk memory (RAM, PRG RAM, OAM, pictures, disk streams) and of the
+// mapper chips' register groups (unused by the test machines). With
+// disk_parts_only, only what a disk machine adds to a cartridge's state: the
+// drive's sections and the Disk System's registers.
+std::vector<size_t> state_sweep_offsets(const std::vector<uint8_t>& file, bool disk_parts_only);
