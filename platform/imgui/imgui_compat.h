@@ -5,7 +5,13 @@
 // alone. ImWchar stays 16-bit: the packaged library is built that way.
 #pragma once
 
+#include <SDL2/SDL.h>
 #include <imgui.h>
+#include <imgui_impl_sdl.h>
+#include <imgui_impl_sdlrenderer.h>
+#include <imgui_internal.h>
+
+#include <cstring>
 
 static_assert(sizeof(ImWchar) == 2, "the packaged ImGui is built with 16-bit ImWchar");
 
@@ -29,6 +35,45 @@ inline ImGuiCol nav_cursor_color_index() { return ImGuiCol_NavHighlight; }
 inline void set_text_link_color(ImGuiStyle& style, const ImVec4& color) {
     (void)style;
     (void)color;
+}
+
+// SDL2 platform back-end for a window drawn with an SDL_Renderer (1.91 also
+// takes the renderer).
+inline bool sdl2_init_for_renderer(SDL_Window* window, SDL_Renderer*) {
+    return ImGui_ImplSDL2_InitForSDLRenderer(window);
+}
+
+// The SDL_Renderer back-end: "ImGui_ImplSDLRenderer2_*" in 1.91, where the
+// draw call also names the renderer.
+inline bool sdl_renderer_init(SDL_Renderer* renderer) { return ImGui_ImplSDLRenderer_Init(renderer); }
+inline void sdl_renderer_shutdown() { ImGui_ImplSDLRenderer_Shutdown(); }
+inline void sdl_renderer_new_frame() { ImGui_ImplSDLRenderer_NewFrame(); }
+inline void sdl_renderer_render(ImDrawData* data, SDL_Renderer*) { ImGui_ImplSDLRenderer_RenderDrawData(data); }
+
+// A selectable that later widgets on the same row may overlap
+// (ImGuiSelectableFlags_AllowOverlap in 1.91).
+constexpr ImGuiSelectableFlags SELECTABLE_ALLOW_OVERLAP = ImGuiSelectableFlags_AllowItemOverlap;
+
+// A child window with or without a border (1.91 takes ImGuiChildFlags_Borders).
+inline bool begin_child(const char* id, const ImVec2& size, bool border, ImGuiWindowFlags flags = 0) {
+    return ImGui::BeginChild(id, size, border, flags);
+}
+
+// Whether a window whose name is `name` (a top-level window) or ends in
+// "/<name>_" followed by its id (a child) was submitted in the frame last
+// rendered. Windows outlive the frames that stop drawing them, so existence
+// alone says nothing.
+inline bool window_drawn(const char* name) {
+    ImGuiContext* g = ImGui::GetCurrentContext();
+    if (!g) return false;
+    const size_t length = std::strlen(name);
+    for (ImGuiWindow* w : g->Windows) {
+        if (!w->Active) continue;
+        if (!std::strcmp(w->Name, name)) return true;
+        const char* slash = std::strrchr(w->Name, '/');
+        if (slash && !std::strncmp(slash + 1, name, length) && slash[1 + length] == '_') return true;
+    }
+    return false;
 }
 
 }  // namespace imgui_compat

@@ -50,3 +50,41 @@ TEST(imgui_layer, AWindowDrawnThroughTheRendererBackEndLandsOnTheSurface) {
 }
 
 }  // namespace
+
+namespace {
+
+// imgui_compat::window_drawn: windows and child windows drawn in the frame
+// last rendered are found by their own names; one drawn only in an earlier
+// frame is not.
+TEST(imgui_layer, WindowDrawnSeesOnlyTheLastFramesWindowsAndChildren) {
+    ImGui::CreateContext();
+    ImGuiIO& io = ImGui::GetIO();
+    io.IniFilename = nullptr;
+    io.DisplaySize = ImVec2(320, 200);
+    unsigned char* pixels = nullptr;
+    int w = 0, h = 0;
+    io.Fonts->GetTexDataAsRGBA32(&pixels, &w, &h);   // a font atlas without a renderer
+    auto frame = [](bool with_extra) {
+        ImGui::NewFrame();
+        ImGui::Begin("##panel");
+        imgui_compat::begin_child("##pane", ImVec2(50, 50), true);
+        ImGui::EndChild();
+        ImGui::End();
+        if (with_extra) {
+            ImGui::Begin("##extra");
+            ImGui::End();
+        }
+        ImGui::Render();
+    };
+    frame(true);
+    EXPECT_TRUE(imgui_compat::window_drawn("##panel"));
+    EXPECT_TRUE(imgui_compat::window_drawn("##pane"));
+    EXPECT_TRUE(imgui_compat::window_drawn("##extra"));
+    EXPECT_FALSE(imgui_compat::window_drawn("##pan"));   // a prefix is not the name
+    frame(false);
+    EXPECT_TRUE(imgui_compat::window_drawn("##pane"));
+    EXPECT_FALSE(imgui_compat::window_drawn("##extra"));
+    ImGui::DestroyContext();
+}
+
+}  // namespace

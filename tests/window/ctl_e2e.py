@@ -7,6 +7,10 @@ Cases (one per CTest test, named on the command line):
              side effects: inputs the cartridge saw (RAM $10-$16), PNG files,
              the event ring file, save_state -> play -> load_state, quit.
   Disk       the drive and automation commands on the disk test game.
+  Menu       the in-game menu driven through "menu": no frames while it is open,
+             the "ui" shot shows it, the volume row writes config.ini, Quit
+             needs two presses; on the disk test game its drive rows eject,
+             choose a side and insert.
   Protected  screenshot, ring_dump and save_state never write the image, the
              BIOS, config.ini or a save.
   Guard      a client that speaks HTTP is closed before anything runs.
@@ -203,7 +207,10 @@ class Commands(ProgramCase):
             ('{"cmd":"action","name":"jump"}',
              {"err": "action: a shortcut (disk, menu, fast_forward, screenshot, fullscreen) or a button (a ... right)"}),
             ('{"cmd":"disk","do":"eject"}', {"err": "disk: not a disk program"}),
-            ('{"cmd":"menu","open":true}', {"err": "menu: this window has no runtime menu"}),
+            ('{"cmd":"menu","open":true,"nav":"sideways"}',
+             {"err": "menu: nav is toggle, back, up, down, left, right or accept"}),
+            ('{"cmd":"state"}', {"menu_open": True}),   # the open change before a bad nav stays made
+            ('{"cmd":"menu","nav":"toggle"}', {"open": False}),
             ('{"cmd":"hle","axis":"auto-swap"}', {"err": "hle: axis (auto-swap, fast-load, ...) and value (on, off, default)"}),
             ('{"cmd":"hle","axis":"turbo","value":"on"}', {"err": "hle: unknown axis"}),
             ('{"cmd":"screenshot"}', {"err": "screenshot: path"}),
@@ -340,6 +347,86 @@ class Commands(ProgramCase):
         r = c.ok("zapper", x=-1, trigger=False)
         self.assertEqual((r["aim"][0], r["trigger"]), (-1, False))
         self.assertTrue(c.ok("zapper", mouse=True)["mouse"])
+
+
+def differing_points(picture, window):
+    """Points of a 16x16 grid where the window shot differs from the picture scaled into it."""
+    pw, ph, prow = picture
+    ww, wh, wrow = window
+    count = 0
+    for gy in range(16):
+        for gx in range(16):
+            x, y = (2 * gx + 1) * pw // 32, (2 * gy + 1) * ph // 32
+            wx, wy = x * ww // pw + ww // pw // 2, y * wh // ph + wh // ph // 2
+            if abs(brightness(prow, x, y) - brightness(wrow, wx, wy)) > 8:
+                count += 1
+    return count
+
+
+class Menu(ProgramCase):
+    def nav(self, c, *moves):
+        for move in moves:
+            reply = c.ok("menu", nav=move)
+        return reply
+
+    def test_cartridge_menu(self):
+        program, c = self.start([INPUT_ROM])
+        c.wait_frames(30)   # the cartridge has drawn its picture
+        self.assertEqual(c.ok("menu", open=True)["open"], True)
+        frame = c.ok("ping")["frame"]
+        time.sleep(0.3)
+        self.assertEqual(c.ok("ping")["frame"], frame)   # the machine waits while the menu is open
+
+        picture = read_png(os.path.join(program.dir, c.ok("screenshot", path="picture.png")["path"]))
+        menu_shot = read_png(c.ok("screenshot", path=os.path.join(program.dir, "menu.png"), layer="ui")["path"])
+        self.assertGreater(differing_points(picture, menu_shot), 100)
+
+        # Audio (third category), Volume (second row): 100 -> 95.
+        self.nav(c, "down", "down", "accept", "down", "left")
+        # System: Quit is its last row; one press only asks again.
+        self.nav(c, "back", "down", "accept", "up", "accept")
+        self.assertTrue(c.ok("state")["menu_open"])
+        self.nav(c, "toggle", "toggle")   # reopening forgets the first press
+        self.nav(c, "accept", "up", "accept")
+        self.assertTrue(c.ok("state")["menu_open"])
+
+        self.assertEqual(c.ok("menu", open=False)["open"], False)
+        c.wait_frames(2)
+        plain = read_png(c.ok("screenshot", path=os.path.join(program.dir, "plain.png"), layer="ui")["path"])
+        self.assertLess(differing_points(read_png(os.path.join(program.dir, c.ok("screenshot", path="p2.png")["path"])),
+                                         plain), 4)
+
+        self.nav(c, "toggle", "accept", "up", "accept")   # System's Quit, first press
+        c.send('{"cmd":"menu","nav":"accept"}\n')        # the second ends the window
+        self.assertTrue(c.line()["ok"])
+        rc, _, err = program.finish()
+        self.assertEqual(rc, 0, err)
+        self.assertIn("Volume = 95\n", open(program.config).read())
+        self.assertFalse(os.path.exists(os.path.join(program.dir, "imgui.ini")))
+
+    def test_disk_drive_rows(self):
+        tmp = tempfile.mkdtemp()
+        self.addCleanup(shutil.rmtree, tmp)
+        program, c = self.start([FDS_GAME, "--fds-bios", FDS_BIOS, "--save-file", os.path.join(tmp, "g.fdssave")],
+                                exe=FDS_EXE)
+        c.wait_frames(2)
+        self.assertEqual(c.ok("state")["side"], 0)
+        c.ok("menu", open=True)
+        self.nav(c, "down", "down", "down", "down", "accept")   # Disk Drive
+        self.nav(c, "left")                                     # In the drive: Empty
+        self.assertEqual(c.ok("state")["side"], -1)
+        self.nav(c, "right", "right")                           # Disk 1 Side A, then Side B
+        c.ok("menu", open=False)
+        c.wait_frames(40)                                       # the swap inserts after its delay
+        self.assertEqual(c.ok("state")["side"], 1)
+
+        c.ok("menu", open=True)
+        self.nav(c, "accept", "down", "down", "accept")         # Eject the disk
+        self.assertEqual(c.ok("state")["side"], -1)
+        self.nav(c, "accept")                                   # Insert Disk 1 Side B
+        self.assertEqual(c.ok("state")["side"], 1)
+        c.ok("quit")
+        self.assertEqual(program.finish()[0], 0)
 
 
 class Disk(ProgramCase):

@@ -13,14 +13,21 @@ Cases (one per CTest test, named on the command line):
              shows the cartridge's picture scaled into the window.
   Scale      under Xvfb, --scale 12 is taken as 8 (and saved so) and the window
              opens at the largest scale that fits the screen's usable area.
+  Menu       under Xvfb, Escape opens the in-game menu on the input cartridge and
+             on the disk test game; arrow keys and Return change the volume,
+             which config.ini holds after exit; the drive row ejects the disk;
+             Quit takes two presses.
   NoDisplay  without a display the window refuses SDL's invisible fallback driver
              and exits 1 at once; SDL_VIDEODRIVER naming that driver still runs.
 
-Environment: TARVOLINE_EXE, WINDOW_INPUT_ROM, WINDOW_TONE_ROM.
+Environment: TARVOLINE_EXE, WINDOW_INPUT_ROM, WINDOW_TONE_ROM; for Menu also
+TARVOLINE_FDS_EXE, FDS_GAME, FDS_BIOS.
 """
+import json
 import os
 import re
 import signal
+import socket
 import struct
 import subprocess
 import sys
@@ -222,17 +229,29 @@ class XDisplay:
         self.proc.wait(10)
 
 
+def x_env(display):
+    """The program's environment on an X display."""
+    # Under the sanitizer build, SDL's X11 back-end loads system libraries that
+    # keep their session-bus connection to the end and are unloaded before
+    # the leak check can name them; the program's own memory is checked by
+    # the in-process loop tests.
+    env = dict(os.environ, DISPLAY=display.name, SDL_AUDIODRIVER="dummy",
+               ASAN_OPTIONS=os.environ.get("ASAN_OPTIONS", "") + ":detect_leaks=0")
+    env.pop("SDL_VIDEODRIVER", None)
+    env.pop("TARVOLINE_CYC_TCP", None)
+    return env
+
+
+def xdotool(env, *args):
+    return subprocess.run(["xdotool"] + list(args), env=env, capture_output=True, text=True, timeout=30,
+                          check=True).stdout
+
+
 class XWindow(unittest.TestCase):
     def setUp(self):
         self.tmp = tempfile.TemporaryDirectory()
         self.display = XDisplay()
-        # Under the sanitizer build, SDL's X11 back-end loads system libraries that
-        # keep their session-bus connection to the end and are unloaded before
-        # the leak check can name them; the program's own memory is checked by
-        # the in-process loop tests.
-        self.env = dict(os.environ, DISPLAY=self.display.name, SDL_AUDIODRIVER="dummy",
-                        ASAN_OPTIONS=os.environ.get("ASAN_OPTIONS", "") + ":detect_leaks=0")
-        self.env.pop("SDL_VIDEODRIVER", None)
+        self.env = x_env(self.display)
         self.game = subprocess.Popen([EXE, INPUT_ROM, "--scale", "2", "--exit-after", "100000",
                                       "--config", os.path.join(self.tmp.name, "config.ini")],
                                      env=self.env, cwd=self.tmp.name, stdout=subprocess.PIPE, stderr=subprocess.PIPE,
@@ -246,8 +265,7 @@ class XWindow(unittest.TestCase):
         self.tmp.cleanup()
 
     def xdotool(self, *args):
-        return subprocess.run(["xdotool"] + list(args), env=self.env, capture_output=True, text=True, timeout=30,
-                              check=True).stdout
+        return xdotool(self.env, *args)
 
     def screen(self):
         data = subprocess.run(["import", "-window", "root", "-depth", "8", "ppm:-"], env=self.env, capture_output=True,
@@ -320,6 +338,97 @@ class XWindow(unittest.TestCase):
         self.assertEqual(self.game.returncode, 0, err)
         self.assertIn("saved cyc_shot_0000.png", out)
         self.assertIn("[Keyboard.Player1]", open(os.path.join(self.tmp.name, "config.ini")).read())
+
+
+class Menu(unittest.TestCase):
+    """The menu through real key presses; the control port only observes."""
+
+    def setUp(self):
+        self.tmp = tempfile.TemporaryDirectory()
+        self.display = XDisplay()
+        self.env = x_env(self.display)
+        self.config = os.path.join(self.tmp.name, "config.ini")
+        self.game = None
+        self.port = None
+
+    def tearDown(self):
+        if self.game and self.game.poll() is None:
+            self.game.kill()
+            self.game.wait(10)
+        if self.port:
+            self.port.close()
+        self.display.close()
+        self.tmp.cleanup()
+
+    def start(self, exe, args, title):
+        with socket.socket() as s:
+            s.bind(("127.0.0.1", 0))
+            port = s.getsockname()[1]
+        self.game = subprocess.Popen([exe] + args + ["--scale", "2", "--exit-after", "100000", "--config", self.config,
+                                                     "--tcp", str(port)],
+                                     env=self.env, cwd=self.tmp.name, stdout=subprocess.PIPE,
+                                     stderr=subprocess.PIPE, text=True)
+        self.port = None
+        deadline = time.time() + 20
+        while self.port is None:
+            try:
+                self.port = socket.create_connection(("127.0.0.1", port), timeout=20)
+            except OSError:
+                self.assertLess(time.time(), deadline, "no control port")
+                self.assertIsNone(self.game.poll(), "the program ended")
+                time.sleep(0.05)
+        self.replies = self.port.makefile("r")
+        self.wid = self.xdotool("search", "--sync", "--onlyvisible", "--name", title).split()[0]
+        self.xdotool("mousemove", "--window", self.wid, "10", "10")
+        self.xdotool("windowfocus", "--sync", self.wid)
+
+    def xdotool(self, *args):
+        return xdotool(self.env, *args)
+
+    def state(self):
+        self.port.sendall(b'{"cmd":"state"}\n')
+        return json.loads(self.replies.readline())
+
+    def keys(self, *names):
+        self.xdotool("key", "--delay", "60", *names)
+
+    def wait_state(self, key, value):
+        deadline = time.time() + 10
+        while self.state()[key] != value:
+            self.assertLess(time.time(), deadline, "%s never became %r" % (key, value))
+            time.sleep(0.05)
+
+    def finish(self):
+        out, err = self.game.communicate(timeout=20)
+        self.assertEqual(self.game.returncode, 0, err)
+        return out
+
+    def test_cartridge_volume_by_keys(self):
+        self.start(EXE, [INPUT_ROM], "window_input")
+        self.keys("Escape")
+        self.wait_state("menu_open", True)
+        self.keys("Down", "Down", "Return", "Down", "Left", "Left")   # Audio, Volume: 100 -> 90
+        self.keys("Escape")   # the menu shortcut closes the menu from anywhere in it
+        self.wait_state("menu_open", False)
+        self.game.send_signal(signal.SIGTERM)
+        out = self.finish()
+        self.assertRegex(out, r"\[cyc ui\] f=\d+ menu open\n")
+        self.assertIn("Volume = 90\n", open(self.config).read())
+
+    def test_disk_game_rows_and_quit_by_keys(self):
+        self.start(os.environ["TARVOLINE_FDS_EXE"],
+                   [os.environ["FDS_GAME"], "--fds-bios", os.environ["FDS_BIOS"],
+                    "--save-file", os.path.join(self.tmp.name, "g.fdssave")], "fds_game")
+        self.wait_state("side", 0)
+        self.keys("Escape")
+        self.wait_state("menu_open", True)
+        self.keys("Down", "Down", "Down", "Down", "Return", "Left")   # Disk Drive, In the drive: Empty
+        self.wait_state("side", -1)
+        self.keys("BackSpace", "Up", "Return", "Up", "Return")   # System, Quit: asks again
+        time.sleep(0.3)
+        self.assertIsNone(self.game.poll())
+        self.keys("Return")
+        self.finish()
 
 
 class Scale(unittest.TestCase):

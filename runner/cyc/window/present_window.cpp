@@ -10,6 +10,7 @@
 #include "runner/cyc/runner/present.h"
 #include "runner/cyc/window/controllers_sdl.h"
 #include "runner/cyc/window/ctl_commands.h"
+#include "runner/cyc/window/menu_overlay.h"
 #include "runner/cyc/window/window_host.h"
 
 namespace {
@@ -158,5 +159,6 @@ void window_present() {
     int x = -1, y = -1;
     crosshair_position(w, &x, &y);
     if (h.settings.Crosshair && x >= 0 && x < w && !h.menu_open) draw_crosshair(h.renderer, x, y);
+    if (h.menu_present) runtime_menu_draw();
     ctl_ui_shot_answer();
 }

@@ -40,6 +40,7 @@
 #include "runner/cyc/window/controllers_sdl.h"
 #include "runner/cyc/window/ctl_commands.h"
 #include "runner/cyc/window/ctl_server.h"
+#include "runner/cyc/window/menu_overlay.h"
 #include "runner/cyc/window/window_audio.h"
 #include "runner/cyc/window/window_host.h"
 #include "runner/cyc/window/window_quicksave.h"
@@ -293,6 +294,33 @@ bool open_window(const char* title) {
     return true;
 }
 
+// The port's view of the menu; the window's open flag follows at once so a
+// "state" in the same poll reports it.
+bool menu_is_open() { return runtime_menu_is_open(); }
+void menu_toggle() {
+    runtime_menu_toggle();
+    window_host.menu_open = runtime_menu_is_open();
+}
+void menu_nav(int code, bool repeat) {
+    runtime_menu_nav(code, repeat);
+    window_host.menu_open = runtime_menu_is_open();
+}
+const ctl_menu_hooks menu_port_hooks = {menu_is_open, menu_toggle, menu_nav};
+
+void set_up_menu(const char* title) {
+    window_host_state& h = window_host;
+    static char menu_title[TITLE_SIZE];
+    std::snprintf(menu_title, sizeof menu_title, "%s", title);
+    const runtime_menu_hooks hooks = {
+        &h.settings,         h.plugin,          uint8_t(h.disk_system), window_apply_display, window_save_settings,
+        window_request_quit, window_frame_number, window_ticks_ms,      menu_title,           window_save_state,
+        window_load_state,   mods_host_table(), h.rom_path,             mods_reapply,
+    };
+    h.menu_present = runtime_menu_create(h.window, h.renderer, &hooks);
+    h.menu_open = false;
+    ctl_set_menu_hooks(h.menu_present ? &menu_port_hooks : nullptr);
+}
+
 int set_up(window_loop* L, const char* title, int scale) {
     window_host_state& h = window_host;
     h.texture = nullptr;
@@ -331,6 +359,7 @@ int set_up(window_loop* L, const char* title, int scale) {
     if (window_options.virtual_pad && vpad_script_read(window_options.virtual_pad)) vpad_attach();
     ctl_setup(window_options.tcp_port);
     window_open_controllers();
+    set_up_menu(cut_title);
     L->frequency = SDL_GetPerformanceFrequency();
     L->period_ticks = uint64_t(double(L->frequency) * run_frame_seconds());
     L->start_time = L->next_deadline = SDL_GetPerformanceCounter();
@@ -359,12 +388,54 @@ int event_player(const window_loop* L, const SDL_Event& e) {
     return player;
 }
 
+// Keys and controller buttons move through an open menu. The menu
+// shortcut's own key or button is left to the shortcut, which closes it.
+void menu_navigate(const SDL_Event& e) {
+    window_host_state& h = window_host;
+    if (!h.menu_open) return;
+    const key_pad_binding& shortcut = h.settings.bindings.shortcuts[SHORTCUT_MENU];
+    int code = -1;
+    if (e.type == SDL_KEYDOWN) {
+        switch (e.key.keysym.scancode) {
+            case SDL_SCANCODE_RETURN:
+            case SDL_SCANCODE_SPACE:
+            case SDL_SCANCODE_KP_ENTER: code = MENU_NAV_ACCEPT; break;
+            case SDL_SCANCODE_ESCAPE:
+            case SDL_SCANCODE_BACKSPACE: code = MENU_NAV_BACK; break;
+            case SDL_SCANCODE_UP: code = MENU_NAV_UP; break;
+            case SDL_SCANCODE_DOWN: code = MENU_NAV_DOWN; break;
+            case SDL_SCANCODE_LEFT: code = MENU_NAV_LEFT; break;
+            case SDL_SCANCODE_RIGHT: code = MENU_NAV_RIGHT; break;
+            default: break;
+        }
+        if (code >= 0 && int32_t(e.key.keysym.scancode) == shortcut.key) code = -1;
+        if (code >= 0) runtime_menu_nav(code, e.key.repeat != 0);
+    } else if (e.type == SDL_CONTROLLERBUTTONDOWN) {
+        switch (e.cbutton.button) {
+            case SDL_CONTROLLER_BUTTON_A: code = MENU_NAV_ACCEPT; break;
+            case SDL_CONTROLLER_BUTTON_B: code = MENU_NAV_BACK; break;
+            case SDL_CONTROLLER_BUTTON_DPAD_UP: code = MENU_NAV_UP; break;
+            case SDL_CONTROLLER_BUTTON_DPAD_DOWN: code = MENU_NAV_DOWN; break;
+            case SDL_CONTROLLER_BUTTON_DPAD_LEFT: code = MENU_NAV_LEFT; break;
+            case SDL_CONTROLLER_BUTTON_DPAD_RIGHT: code = MENU_NAV_RIGHT; break;
+            default: break;
+        }
+        if (code >= 0 && shortcut.pad == int32_t(e.cbutton.button) + 1) code = -1;
+        if (code >= 0) runtime_menu_nav(code, false);
+    }
+    h.menu_open = runtime_menu_is_open();
+}
+
 void drain_events(window_loop* L) {
     window_host_state& h = window_host;
     window_keys_begin_events();
     SDL_Event e;
     while (SDL_PollEvent(&e)) {
         window_keys_note_event(&e);
+        if (h.menu_present) {
+            runtime_menu_event(&e);
+            menu_navigate(e);
+        }
         if (e.type == SDL_CONTROLLERDEVICEREMOVED || (!h.menu_open && !paused_by_focus()))
             game_plugin_event(&e, event_player(L, e));
         switch (e.type) {
@@ -412,6 +483,12 @@ void act_on_shortcuts(window_loop* L, const uint8_t levels[SHORTCUT_COUNT]) {
     window_host_state& h = window_host;
     auto edge = [&](int s) { return levels[s] && !L->last_levels[s]; };
     if (edge(SHORTCUT_DISK) && h.disk_system) disk_action_button(SDL_GetTicks64(), int32_t(h.frame));
+    if (edge(SHORTCUT_MENU) && h.menu_present) {
+        runtime_menu_toggle();
+        h.menu_open = runtime_menu_is_open();
+        std::printf("[cyc ui] f=%ld menu %s\n", long(h.frame), h.menu_open ? "open" : "closed");
+        std::fflush(stdout);
+    }
     if (edge(SHORTCUT_FULLSCREEN)) {
         h.settings.Fullscreen = h.settings.Fullscreen == 0 ? 1 : 0;
         window_apply_display();
@@ -434,13 +511,18 @@ void update_notice() {
         binding_shortcut_text(&h.settings.bindings.shortcuts[SHORTCUT_DISK], key, sizeof key);
         disk_status_text(&view, key, h.notice_title, sizeof h.notice_title, h.notice_body, sizeof h.notice_body);
         h.notice_shown = true;
-        return;
+    } else {
+        h.notice_shown = now < h.toast_deadline;
+        static_assert(sizeof h.notice_title == sizeof h.toast_title && sizeof h.notice_body >= sizeof h.toast_body);
+        if (h.notice_shown) {
+            std::memcpy(h.notice_title, h.toast_title, sizeof h.toast_title);
+            std::memcpy(h.notice_body, h.toast_body, sizeof h.toast_body);
+        }
     }
-    h.notice_shown = now < h.toast_deadline;
-    if (!h.notice_shown) return;
-    static_assert(sizeof h.notice_title == sizeof h.toast_title && sizeof h.notice_body >= sizeof h.toast_body);
-    std::memcpy(h.notice_title, h.toast_title, sizeof h.toast_title);
-    std::memcpy(h.notice_body, h.toast_body, sizeof h.toast_body);
+    if (h.notice_shown)
+        runtime_menu_notice(h.notice_title, h.notice_body);
+    else
+        runtime_menu_notice(nullptr, nullptr);
 }
 
 // Returns whether a fast disk load ran: sound and pacing are skipped for it.
@@ -498,7 +580,7 @@ void loop_iteration(window_loop* L) {
     window_host_state& h = window_host;
     vpad_play(h.frame);
     ctl_poll();
-    h.menu_open = false;   // no in-game menu in this build
+    h.menu_open = h.menu_present && runtime_menu_is_open();
     drain_events(L);
 
     static input_snapshot snapshot;
@@ -510,6 +592,7 @@ void loop_iteration(window_loop* L) {
     L->player_controller[0] = result.player_controller[0];
     L->player_controller[1] = result.player_controller[1];
     act_on_shortcuts(L, result.shortcuts);
+    h.menu_open = h.menu_present && runtime_menu_is_open();
 
     if (L->menu_was_open && !h.menu_open) {
         L->pad_release = true;
@@ -565,6 +648,9 @@ void shut_down(const window_loop* L) {
     if (window_options.uncapped) print_benchmark(L);
     window_save_settings();
     ctl_shutdown();
+    if (h.menu_present) runtime_menu_destroy();
+    ctl_set_menu_hooks(nullptr);
+    h.menu_present = h.menu_open = false;
     window_audio_close();
     window_close_controllers();
     vpad_close();

@@ -1,0 +1,466 @@
+// The in-game menu's rows and callbacks over fake window hooks and a fake mod
+// host table: which categories a run gets, settings rows driven by keys, the
+// mod rows' reads, writes and refusals, the double Quit, greyed rows.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstring>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "mod_manager/mod_host_ops.h"
+#include "runner/cyc/machine/machine.h"
+#include "runner/cyc/window/menu_items.h"
+
+namespace {
+
+//-----------------------------------------------------------------------------
+// Fake window hooks
+//-----------------------------------------------------------------------------
+
+struct fake_window {
+    runtime_settings settings;
+    std::vector<std::string> log;
+    uint64_t now = 10000;
+    bool state_ok = true;
+};
+fake_window win;
+
+void fake_apply_display() { win.log.push_back("apply_display"); }
+void fake_write_settings() { win.log.push_back("write_settings"); }
+void fake_quit() { win.log.push_back("quit"); }
+uint32_t fake_frame() { return 7; }
+uint64_t fake_clock() { return win.now; }
+bool fake_save_state() {
+    win.log.push_back("save_state");
+    return win.state_ok;
+}
+bool fake_load_state() {
+    win.log.push_back("load_state");
+    return win.state_ok;
+}
+void fake_after_mod_apply() { win.log.push_back("after_mod_apply"); }
+
+//-----------------------------------------------------------------------------
+// Fake mod host table: package "pkg" with features f1 (enabled, four options
+// of which two make rows... see below), f2 (disabled) and f3 (restricted, off).
+//-----------------------------------------------------------------------------
+
+struct fake_option {
+    const char* id;
+    const char* label;
+    const char* description;
+    int32_t type;
+    std::vector<std::pair<const char*, const char*>> choices;   // value, label
+    std::string value;
+    int64_t min = 0, max = 0, step = 0;
+};
+struct fake_feature {
+    const char* id;
+    const char* name;
+    bool enabled;
+    bool restricted;
+    std::vector<fake_option> options;
+};
+struct fake_mods {
+    std::vector<fake_feature> features;
+    std::string last_error;
+    std::vector<std::string> log;
+    bool refuse_commit = false;
+};
+fake_mods mods;
+
+fake_feature* feature_of(const char* package, const char* feature) {
+    if (std::strcmp(package, "pkg")) return nullptr;
+    for (fake_feature& f : mods.features)
+        if (!std::strcmp(f.id, feature)) return &f;
+    return nullptr;
+}
+fake_option* option_of(const char* package, const char* feature, const char* option) {
+    fake_feature* f = feature_of(package, feature);
+    if (!f) return nullptr;
+    for (fake_option& o : f->options)
+        if (!std::strcmp(o.id, option)) return &o;
+    return nullptr;
+}
+
+int32_t m_feature_count(ModUser) { return int32_t(mods.features.size()); }
+int32_t m_get_feature(ModUser, int32_t index, ModFeatureInfo* out) {
+    if (index < 0 || size_t(index) >= mods.features.size()) return 0;
+    const fake_feature& f = mods.features[size_t(index)];
+    *out = ModFeatureInfo{};
+    std::snprintf(out->feature_id, sizeof out->feature_id, "%s", f.id);
+    std::snprintf(out->package_id, sizeof out->package_id, "pkg");
+    std::snprintf(out->name, sizeof out->name, "%s", f.name);
+    std::snprintf(out->description, sizeof out->description, "About %s", f.name);
+    out->enabled = f.enabled;
+    out->restricted = f.restricted;
+    return 1;
+}
+int32_t m_get_option(ModUser, const char* package, const char* feature, int32_t index, ModOptionInfo* out) {
+    fake_feature* f = feature_of(package, feature);
+    if (!f || index < 0 || size_t(index) >= f->options.size()) return 0;
+    const fake_option& o = f->options[size_t(index)];
+    *out = ModOptionInfo{};
+    std::snprintf(out->id, sizeof out->id, "%s", o.id);
+    std::snprintf(out->label, sizeof out->label, "%s", o.label);
+    std::snprintf(out->description, sizeof out->description, "%s", o.description);
+    std::snprintf(out->current_value, sizeof out->current_value, "%s", o.value.c_str());
+    out->type = o.type;
+    out->min = o.min;
+    out->max = o.max;
+    out->step = o.step;
+    out->choice_count = int32_t(o.choices.size());
+    return 1;
+}
+int32_t m_get_choice(ModUser, const char* package, const char* feature, const char* option, int32_t index,
+                     ModChoiceInfo* out) {
+    fake_option* o = option_of(package, feature, option);
+    if (!o || index < 0 || size_t(index) >= o->choices.size()) return 0;
+    std::snprintf(out->value, sizeof out->value, "%s", o->choices[size_t(index)].first);
+    std::snprintf(out->label, sizeof out->label, "%s", o->choices[size_t(index)].second);
+    return 1;
+}
+int32_t m_set_feature_enabled(ModUser, const char* package, const char* feature, int32_t enabled) {
+    mods.log.push_back(std::string("enable ") + feature + "=" + std::to_string(enabled));
+    fake_feature* f = feature_of(package, feature);
+    if (!f) return 0;
+    f->enabled = enabled != 0;
+    return 1;
+}
+int32_t m_set_option_value(ModUser, const char* package, const char* feature, const char* option, const char* value) {
+    mods.log.push_back(std::string("option ") + option + "=" + value);
+    fake_option* o = option_of(package, feature, option);
+    if (!o) return 0;
+    if (o->type == 2 && std::atoi(value) > 8) {
+        mods.last_error = "value is above the option's maximum";
+        return 0;
+    }
+    o->value = value;
+    return 1;
+}
+int32_t m_commit(ModUser, const char* image) {
+    mods.log.push_back(std::string("commit ") + image);
+    return mods.refuse_commit ? 0 : 1;
+}
+const char* m_last_error(ModUser) { return mods.last_error.c_str(); }
+
+ModHostOps fake_table() {
+    ModHostOps t{};
+    t.feature_count = m_feature_count;
+    t.get_feature = m_get_feature;
+    t.get_option = m_get_option;
+    t.get_choice = m_get_choice;
+    t.set_feature_enabled = m_set_feature_enabled;
+    t.set_option_value = m_set_option_value;
+    t.commit = m_commit;
+    t.last_error = m_last_error;
+    return t;
+}
+const ModHostOps mod_table = fake_table();
+
+void reset_mods() {
+    mods = fake_mods{};
+    mods.features = {
+        {"f1", "Sharper", true, false,
+         {{"o_bool", "Glow", "Adds glow", 0, {}, "true"},
+          {"o_choice", "Mode", "", 1, {{"lo", "Low"}, {"hi", "High"}}, "hi"},
+          {"o_int", "Level", "How much", 2, {}, "3", 0, 10, 0},
+          {"o_empty", "Nothing", "", 1, {}, ""},
+          {"o_odd", "Odd", "", 5, {}, ""}}},
+        {"f2", "Louder", false, false, {{"o2", "Boost", "", 0, {}, "false"}}},
+        {"f3", "Hidden", false, true, {}},
+    };
+}
+
+//-----------------------------------------------------------------------------
+// The fixture: a menu built over the fakes
+//-----------------------------------------------------------------------------
+
+struct menu_items_fixture : ::testing::Test {
+    SettingsMenu* menu = nullptr;
+    void SetUp() override {
+        win = fake_window{};
+        settings_defaults(&win.settings);
+        reset_mods();
+        machine_zapper_port(0);
+    }
+    void TearDown() override {
+        runtime_menu_free();
+        machine_zapper_port(0);
+    }
+    runtime_menu_hooks hooks(bool disk_system, bool with_mods, bool with_states = true) {
+        return {&win.settings,
+                nullptr,
+                uint8_t(disk_system),
+                fake_apply_display,
+                fake_write_settings,
+                fake_quit,
+                fake_frame,
+                fake_clock,
+                "game",
+                with_states ? fake_save_state : nullptr,
+                with_states ? fake_load_state : nullptr,
+                with_mods ? &mod_table : nullptr,
+                "/games/game.nes",
+                fake_after_mod_apply};
+    }
+    void build(bool disk_system = false, bool with_mods = true, bool with_states = true) {
+        const runtime_menu_hooks h = hooks(disk_system, with_mods, with_states);
+        menu = runtime_menu_build(&h);
+        ASSERT_NE(menu, nullptr);
+    }
+    std::vector<std::string> categories() const {
+        return std::vector<std::string>(menu->categories, menu->categories + menu->category_count);
+    }
+    std::vector<std::string> keys_of(const char* category) const {
+        std::vector<std::string> keys;
+        for (uint64_t c = 0; c < menu->category_count; ++c)
+            if (!std::strcmp(menu->categories[c], category))
+                for (int32_t n = 0; n < settings_menu_category_size(menu, int32_t(c)); ++n)
+                    keys.push_back(settings_menu_category_item(menu, int32_t(c), n)->key);
+        return keys;
+    }
+    const SettingItem* item(const char* key) const {
+        for (uint64_t i = 0; i < menu->config.item_count; ++i)
+            if (!std::strcmp(menu->config.items[i].key, key)) return &menu->config.items[i];
+        return nullptr;
+    }
+    // Opens the menu on the row: its category, then down to it.
+    void go_to(const char* key) {
+        if (!runtime_menu_is_open()) runtime_menu_toggle();
+        for (uint64_t c = 0; c < menu->category_count; ++c)
+            for (int32_t n = 0; n < settings_menu_category_size(menu, int32_t(c)); ++n)
+                if (!std::strcmp(settings_menu_category_item(menu, int32_t(c), n)->key, key)) {
+                    settings_menu_select_category(menu, int32_t(c));
+                    for (int32_t k = 0; k < n; ++k) runtime_menu_nav(MENU_NAV_DOWN, false);
+                    return;
+                }
+        FAIL() << "no row " << key;
+    }
+    int32_t value(const char* key) {
+        int32_t v = -99;
+        EXPECT_TRUE(runtime_menu_get_value(nullptr, item(key), &v)) << key;
+        return v;
+    }
+};
+
+struct run_kind_case {
+    const char* name;
+    bool disk_system, mods, zapper, states;
+    std::vector<std::string> categories;
+};
+
+class MenuRunKinds : public menu_items_fixture, public ::testing::WithParamInterface<run_kind_case> {};
+
+TEST_P(MenuRunKinds, CategoriesComeInTheirOrder) {
+    const run_kind_case& c = GetParam();
+    if (c.zapper) {
+        ASSERT_TRUE(machine_zapper_port(2));
+    }
+    build(c.disk_system, c.mods, c.states);
+    EXPECT_EQ(categories(), c.categories);
+    std::vector<std::string> system = {"system.resume"};
+    if (c.states) system.insert(system.end(), {"system.save_state", "system.load_state"});
+    system.push_back("cyc.quit");
+    EXPECT_EQ(keys_of("System"), system);
+    const std::vector<std::string> controls = keys_of("Controls");
+    EXPECT_EQ(controls.size(), c.disk_system ? 7u : 6u);
+    EXPECT_EQ(controls.front(), c.disk_system ? "cyc.shortcut.0" : "cyc.shortcut.1");
+}
+
+const run_kind_case RUN_KINDS[] = {
+    {"Cartridge", false, false, false, true, {"Display", "Graphics", "Audio", "System", "Controls"}},
+    {"CartridgeWithoutStates", false, false, false, false, {"Display", "Graphics", "Audio", "System", "Controls"}},
+    {"DiskSystem", true, false, false, true, {"Display", "Graphics", "Audio", "System", "Disk Drive", "Controls"}},
+    {"CartridgeWithZapper", false, false, true, true,
+     {"Display", "Graphics", "Audio", "System", "Controls", "Zapper"}},
+    {"DiskSystemWithModsAndZapper", true, true, true, true,
+     {"Display", "Graphics", "Audio", "System", "Disk Drive", "Controls", "Mods", "Zapper"}},
+};
+INSTANTIATE_TEST_SUITE_P(Runs, MenuRunKinds, ::testing::ValuesIn(RUN_KINDS),
+                         [](const auto& row) { return std::string(row.param.name); });
+
+TEST_F(menu_items_fixture, DiskDriveRowsAndAutomationChoices) {
+    build(true, false);
+    EXPECT_EQ(keys_of("Disk Drive"),
+              (std::vector<std::string>{"cyc.disk.side", "cyc.disk.next", "cyc.disk.eject", "cyc.hle.0", "cyc.hle.1"}));
+    const SettingItem* hle = item("cyc.hle.1");
+    EXPECT_STREQ(hle->label, "Fast disk loading");
+    ASSERT_EQ(hle->option_count, 3u);
+    EXPECT_STREQ(hle->option_labels[0], "Game default");
+    EXPECT_EQ(hle->option_values[1], 1);
+    EXPECT_EQ(hle->option_values[2], 0);
+    EXPECT_STREQ(item("cyc.disk.side")->option_labels[0], "Empty");
+}
+
+TEST_F(menu_items_fixture, AutomationRowSetFromTheMenuStaysEditable) {
+    build(true, false);
+    go_to("cyc.hle.0");
+    ASSERT_TRUE(runtime_menu_item_enabled(nullptr, item("cyc.hle.0")));
+    runtime_menu_nav(MENU_NAV_RIGHT, false);   // Game default -> On
+    EXPECT_EQ(win.settings.AutoSwap, 1);
+    EXPECT_TRUE(runtime_menu_item_enabled(nullptr, item("cyc.hle.0")));
+    runtime_menu_nav(MENU_NAV_RIGHT, false);   // On -> Off
+    EXPECT_EQ(win.settings.AutoSwap, 0);
+    EXPECT_EQ(value("cyc.hle.0"), 0);
+    runtime_menu_nav(MENU_NAV_RIGHT, false);   // Off -> Game default
+    EXPECT_EQ(win.settings.AutoSwap, -1);
+}
+
+TEST_F(menu_items_fixture, VolumeStepsThroughTheSettingsAndIsWritten) {
+    build();
+    win.settings.Volume = 90;
+    go_to("audio.volume");
+    runtime_menu_nav(MENU_NAV_RIGHT, false);
+    runtime_menu_nav(MENU_NAV_RIGHT, false);
+    runtime_menu_nav(MENU_NAV_RIGHT, false);
+    EXPECT_EQ(win.settings.Volume, 100);
+    EXPECT_EQ(win.log, (std::vector<std::string>{"apply_display", "write_settings", "apply_display", "write_settings"}));
+    runtime_menu_nav(MENU_NAV_LEFT, false);
+    EXPECT_EQ(win.settings.Volume, 95);
+}
+
+TEST_F(menu_items_fixture, SettingsWritesAreClampedAndBooleansNormalised) {
+    build();
+    struct {
+        const char* key;
+        int32_t written;
+        int32_t runtime_settings::*field;
+        int32_t stored;
+    } const cases[] = {
+        {"display.fullscreen", 7, &runtime_settings::Fullscreen, 2},
+        {"display.window_scale", 0, &runtime_settings::WindowScale, 1},
+        {"display.window_scale", 99, &runtime_settings::WindowScale, 8},
+        {"audio.volume", -5, &runtime_settings::Volume, 0},
+        {"graphics.integer_scale", 5, &runtime_settings::IntegerScale, 1},
+        {"audio.enabled", 0, &runtime_settings::Enabled, 0},
+    };
+    for (const auto& c : cases) {
+        EXPECT_TRUE(runtime_menu_set_value(nullptr, item(c.key), c.written));
+        EXPECT_EQ(win.settings.*c.field, c.stored) << c.key << " " << c.written;
+    }
+}
+
+TEST_F(menu_items_fixture, WindowScaleIsGreyedOutWhileFullscreen) {
+    build();
+    win.settings.Fullscreen = 1;
+    EXPECT_FALSE(runtime_menu_item_enabled(nullptr, item("display.window_scale")));
+    go_to("display.window_scale");
+    const int32_t before = win.settings.WindowScale;
+    runtime_menu_nav(MENU_NAV_LEFT, false);
+    EXPECT_EQ(win.settings.WindowScale, before);
+    win.settings.Fullscreen = 0;
+    EXPECT_TRUE(runtime_menu_item_enabled(nullptr, item("display.window_scale")));
+}
+
+TEST_F(menu_items_fixture, QuitNeedsTwoPressesWithinThreeSecondsOfOneOpening) {
+    build();
+    go_to("cyc.quit");
+    runtime_menu_nav(MENU_NAV_ACCEPT, false);
+    EXPECT_STREQ(menu->toast, "Press again to quit");
+    EXPECT_TRUE(win.log.empty());
+    win.now += 3000;   // too late: this press counts as a first one
+    runtime_menu_nav(MENU_NAV_ACCEPT, false);
+    EXPECT_TRUE(win.log.empty());
+    runtime_menu_toggle();   // closing and reopening forgets the press
+    go_to("cyc.quit");
+    runtime_menu_nav(MENU_NAV_ACCEPT, false);
+    EXPECT_TRUE(win.log.empty());
+    win.now += 2999;
+    runtime_menu_nav(MENU_NAV_ACCEPT, false);
+    EXPECT_EQ(win.log, std::vector<std::string>{"quit"});
+    EXPECT_STREQ(menu->toast, "Done");
+}
+
+TEST_F(menu_items_fixture, StateActionsToastTheirFailuresAndLoadingCloses) {
+    build();
+    go_to("system.save_state");
+    win.state_ok = false;
+    runtime_menu_nav(MENU_NAV_ACCEPT, false);
+    EXPECT_STREQ(menu->toast, "The state was not saved");
+    runtime_menu_nav(MENU_NAV_DOWN, false);
+    runtime_menu_nav(MENU_NAV_ACCEPT, false);
+    EXPECT_STREQ(menu->toast, "No state to load for this game");
+    EXPECT_TRUE(runtime_menu_is_open());
+    win.state_ok = true;
+    runtime_menu_nav(MENU_NAV_ACCEPT, false);
+    EXPECT_FALSE(runtime_menu_is_open());
+    EXPECT_EQ(win.log, (std::vector<std::string>{"save_state", "load_state", "load_state"}));
+}
+
+TEST_F(menu_items_fixture, ShortcutRowsShowTheirBindingsAndAreNeverEnabled) {
+    build();
+    win.settings.bindings.shortcuts[SHORTCUT_SCREENSHOT] = {0, 0};
+    runtime_menu_refresh();
+    const SettingItem* menu_row = item("cyc.shortcut.1");
+    EXPECT_EQ(std::string(menu_row->label).rfind("Menu: ", 0), 0u) << menu_row->label;
+    EXPECT_NE(std::string(menu_row->label).find("ESCAPE"), std::string::npos) << menu_row->label;
+    EXPECT_EQ(std::string(item("cyc.shortcut.3")->label).substr(std::strlen(shortcut_label(3))), ": unbound");
+    EXPECT_FALSE(runtime_menu_item_enabled(nullptr, menu_row));
+}
+
+TEST_F(menu_items_fixture, ModRowsFollowFeaturesAndTheirOptions) {
+    build();
+    std::vector<std::string> labels;
+    for (const std::string& key : keys_of("Mods")) labels.push_back(item(key.c_str())->label);
+    EXPECT_EQ(labels, (std::vector<std::string>{"Sharper", "Glow", "Mode", "Level", "Louder", "Boost"}));
+    const SettingItem* level = item("cyc.mod.3");
+    EXPECT_EQ(level->type, SETTING_INT);
+    EXPECT_EQ(level->step, 1);   // a step of 0 counts as 1
+    EXPECT_STREQ(item("cyc.mod.1")->help, "Sharper: Adds glow");
+    EXPECT_STREQ(item("cyc.mod.2")->help, "Sharper");
+    EXPECT_EQ(value("cyc.mod.0"), 1);
+    EXPECT_EQ(value("cyc.mod.1"), 1);
+    EXPECT_EQ(value("cyc.mod.2"), 1);   // "hi" is the second choice
+    EXPECT_EQ(value("cyc.mod.3"), 3);
+    EXPECT_EQ(value("cyc.mod.4"), 0);
+    EXPECT_TRUE(runtime_menu_item_enabled(nullptr, item("cyc.mod.4")));    // a feature's own row
+    EXPECT_FALSE(runtime_menu_item_enabled(nullptr, item("cyc.mod.5")));   // option of a disabled feature
+}
+
+TEST_F(menu_items_fixture, ModChangesCommitAndReapply) {
+    build();
+    go_to("cyc.mod.2");
+    runtime_menu_nav(MENU_NAV_RIGHT, false);   // High -> Low, wrapping
+    EXPECT_EQ(mods.log, (std::vector<std::string>{"option o_choice=lo", "commit /games/game.nes"}));
+    EXPECT_EQ(win.log.front(), "after_mod_apply");
+    EXPECT_STREQ(menu->toast, "Saved");   // the model's toast follows the row's own
+    EXPECT_EQ(value("cyc.mod.2"), 0);
+    mods.log.clear();
+    go_to("cyc.mod.1");
+    runtime_menu_nav(MENU_NAV_ACCEPT, false);
+    EXPECT_EQ(mods.log.front(), "option o_bool=false");
+    go_to("cyc.mod.4");
+    runtime_menu_nav(MENU_NAV_ACCEPT, false);
+    EXPECT_EQ(mods.log[2], "enable f2=1");
+    EXPECT_TRUE(runtime_menu_item_enabled(nullptr, item("cyc.mod.5")));
+}
+
+TEST_F(menu_items_fixture, RefusedModChangesShowTheReasonAndKeepTheValue) {
+    build();
+    go_to("cyc.mod.3");
+    for (int i = 0; i < 5; ++i) runtime_menu_nav(MENU_NAV_RIGHT, false);   // 3 -> 8 is taken
+    EXPECT_EQ(value("cyc.mod.3"), 8);
+    runtime_menu_nav(MENU_NAV_RIGHT, false);   // 9 is refused by the manager
+    EXPECT_STREQ(menu->toast, "value is above the option's maximum");
+    EXPECT_EQ(value("cyc.mod.3"), 8);
+    mods.last_error.clear();
+    mods.refuse_commit = true;
+    runtime_menu_nav(MENU_NAV_LEFT, false);
+    EXPECT_STREQ(menu->toast, "The mod setting was not applied");
+    EXPECT_EQ(std::count(win.log.begin(), win.log.end(), "after_mod_apply"), 5);
+}
+
+TEST_F(menu_items_fixture, PluginKeysWithoutAPluginReadNothing) {
+    build();
+    const SettingItem foreign = {"plug.thing", "Plug", "Thing", "", SETTING_BOOL, 0, 1, 1, nullptr, 0, nullptr};
+    int32_t v = 0;
+    EXPECT_FALSE(runtime_menu_get_value(nullptr, &foreign, &v));
+    EXPECT_FALSE(runtime_menu_set_value(nullptr, &foreign, 1));
+    EXPECT_FALSE(runtime_menu_activate(nullptr, &foreign));
+    EXPECT_TRUE(runtime_menu_item_enabled(nullptr, &foreign));
+}
+
+}  // namespace

@@ -1,0 +1,192 @@
+// The menu overlay on a real SDL renderer under SDL's dummy video driver:
+// which ImGui windows a frame draws at each width, the backdrop's darkening,
+// the renderer state left behind, the toast's lifetime and the value texts.
+#include <gtest/gtest.h>
+
+#include <SDL2/SDL.h>
+
+#include <cstdlib>
+#include <string>
+
+#include "platform/imgui/imgui_compat.h"
+#include "runner/cyc/window/menu_overlay.h"
+
+namespace {
+
+const bool dummy_video = [] {
+    setenv("SDL_VIDEODRIVER", "dummy", 1);
+    return true;
+}();
+
+runtime_settings settings;
+void no_op() {}
+uint32_t frame_zero() { return 0; }
+uint64_t clock_zero() { return 1000; }
+
+constexpr uint8_t PICTURE_R = 200, PICTURE_G = 120, PICTURE_B = 40;
+
+struct overlay_fixture : ::testing::Test {
+    SDL_Window* window = nullptr;
+    SDL_Renderer* renderer = nullptr;
+
+    void open(int width, int height) {
+        ASSERT_EQ(SDL_Init(SDL_INIT_VIDEO), 0) << SDL_GetError();
+        window = SDL_CreateWindow("overlay", 0, 0, width, height, SDL_WINDOW_HIDDEN);
+        ASSERT_NE(window, nullptr) << SDL_GetError();
+        renderer = SDL_CreateRenderer(window, -1, SDL_RENDERER_SOFTWARE);
+        ASSERT_NE(renderer, nullptr) << SDL_GetError();
+        settings_defaults(&settings);
+        const runtime_menu_hooks hooks = {&settings, nullptr,    0,       no_op,   no_op,   no_op,   frame_zero,
+                                          clock_zero, "Overlay", nullptr, nullptr, nullptr, "",      nullptr};
+        ASSERT_TRUE(runtime_menu_create(window, renderer, &hooks));
+    }
+    void TearDown() override {
+        runtime_menu_destroy();
+        if (renderer) SDL_DestroyRenderer(renderer);
+        if (window) SDL_DestroyWindow(window);
+        SDL_Quit();
+    }
+    // The game's picture as the window draws it: a logical size with its viewport.
+    void draw_picture() {
+        SDL_RenderSetLogicalSize(renderer, 256, 240);
+        SDL_SetRenderDrawColor(renderer, 0, 0, 0, 255);
+        SDL_RenderClear(renderer);
+        SDL_SetRenderDrawColor(renderer, PICTURE_R, PICTURE_G, PICTURE_B, 255);
+        SDL_RenderFillRect(renderer, nullptr);
+    }
+    uint32_t output_pixel(int x, int y) {
+        SDL_Rect viewport;
+        SDL_RenderGetViewport(renderer, &viewport);
+        int lw = 0, lh = 0;
+        SDL_RenderGetLogicalSize(renderer, &lw, &lh);
+        SDL_RenderSetLogicalSize(renderer, 0, 0);
+        SDL_RenderSetViewport(renderer, nullptr);
+        uint32_t pixel = 0;
+        const SDL_Rect one = {x, y, 1, 1};
+        EXPECT_EQ(SDL_RenderReadPixels(renderer, &one, SDL_PIXELFORMAT_ARGB8888, &pixel, 4), 0) << SDL_GetError();
+        SDL_RenderSetLogicalSize(renderer, lw, lh);
+        SDL_RenderSetViewport(renderer, &viewport);
+        return pixel;
+    }
+};
+
+struct width_case {
+    int width;
+    bool two_panes;
+};
+
+class OverlayWidths : public overlay_fixture, public ::testing::WithParamInterface<width_case> {};
+
+TEST_P(OverlayWidths, PanesFollowTheWindowWidth) {
+    open(GetParam().width, 480);
+    runtime_menu_toggle();
+    draw_picture();
+    runtime_menu_draw();
+    EXPECT_TRUE(imgui_compat::window_drawn("##vormel-runtime-ui"));
+    EXPECT_EQ(imgui_compat::window_drawn("##sections"), GetParam().two_panes);
+    EXPECT_EQ(imgui_compat::window_drawn("##items"), GetParam().two_panes);
+    EXPECT_EQ(imgui_compat::window_drawn("##content"), !GetParam().two_panes);
+    EXPECT_FALSE(imgui_compat::window_drawn("##vormel-runtime-ui-toast"));
+}
+
+INSTANTIATE_TEST_SUITE_P(Widths, OverlayWidths, ::testing::Values(width_case{700, true}, width_case{600, false}),
+                         [](const auto& row) { return "Width" + std::to_string(row.param.width); });
+
+TEST_F(overlay_fixture, BackdropDarkensThePictureAndTheRendererIsLeftAsFound) {
+    open(700, 480);
+    runtime_menu_toggle();
+    draw_picture();
+    SDL_Rect viewport_before;
+    SDL_RenderGetViewport(renderer, &viewport_before);
+    SDL_SetRenderDrawBlendMode(renderer, SDL_BLENDMODE_BLEND);
+    runtime_menu_draw();
+
+    int lw = 0, lh = 0;
+    SDL_RenderGetLogicalSize(renderer, &lw, &lh);
+    EXPECT_EQ(lw, 256);
+    EXPECT_EQ(lh, 240);
+    SDL_Rect viewport_after;
+    SDL_RenderGetViewport(renderer, &viewport_after);
+    EXPECT_TRUE(SDL_RectEquals(&viewport_before, &viewport_after));
+    SDL_BlendMode mode;
+    SDL_GetRenderDrawBlendMode(renderer, &mode);
+    EXPECT_EQ(mode, SDL_BLENDMODE_NONE);
+
+    // Outside the panel (24-pixel margin at the top), inside the picture.
+    const uint32_t pixel = output_pixel(350, 4);
+    const double keep = 1.0 - 150.0 / 255.0;
+    EXPECT_NEAR(double((pixel >> 16) & 0xFF), PICTURE_R * keep, 2.0);
+    EXPECT_NEAR(double((pixel >> 8) & 0xFF), PICTURE_G * keep, 2.0);
+    EXPECT_NEAR(double(pixel & 0xFF), PICTURE_B * keep, 2.0);
+}
+
+TEST_F(overlay_fixture, NoticeShowsWhileClosedAndNothingDrawsWithoutIt) {
+    open(700, 480);
+    draw_picture();
+    runtime_menu_draw();   // closed, no notice: the picture stays untouched
+    EXPECT_EQ(output_pixel(350, 4) & 0xFFFFFF, uint32_t(PICTURE_R << 16 | PICTURE_G << 8 | PICTURE_B));
+    runtime_menu_notice("STATE SAVED", "");
+    runtime_menu_draw();   // an auto-sized window measures itself unseen in its first frame
+    runtime_menu_draw();
+    EXPECT_TRUE(imgui_compat::window_drawn("##vormel-runtime-ui-toast"));
+    EXPECT_FALSE(imgui_compat::window_drawn("##vormel-runtime-ui"));
+    EXPECT_NE(output_pixel(350, 30) & 0xFFFFFF, uint32_t(PICTURE_R << 16 | PICTURE_G << 8 | PICTURE_B));
+}
+
+TEST_F(overlay_fixture, ToastLastsNinetyDrawnFramesOfAnOpenMenu) {
+    open(700, 480);
+    SettingsMenu* menu = runtime_menu_model();
+    runtime_menu_toggle();
+    settings_menu_input(menu, MENU_NAV_ACCEPT, true, false);   // Display
+    settings_menu_input(menu, MENU_NAV_ACCEPT, true, false);   // Fullscreen: Windowed -> Borderless
+    ASSERT_STREQ(menu->toast, "Saved");
+    for (int i = 0; i < 89; ++i) runtime_menu_draw();
+    EXPECT_EQ(menu->toast_frames, 1);
+    runtime_menu_toggle();
+    runtime_menu_notice("DISK", "");   // drawn while closed: the toast does not count down
+    runtime_menu_draw();
+    EXPECT_EQ(menu->toast_frames, 1);
+    runtime_menu_toggle();
+    runtime_menu_draw();
+    EXPECT_EQ(menu->toast_frames, 0);
+}
+
+bool read_value(void*, const SettingItem* item, int32_t* out) {
+    if (item->key[0] == '!') return false;
+    *out = item->min == 7 ? 150 : item->max;   // a row's own max is its value, except the gyro row
+    return true;
+}
+
+TEST(overlay_value_text, EachRowTypeReadsAsItShould) {
+    static const char* const labels[] = {"Low", "High"};
+    static const int32_t values[] = {4, 9};
+    static const SettingItem rows[] = {
+        {"b.on", "", "", "", SETTING_BOOL, 0, 1, 1, nullptr, 0, nullptr},
+        {"b.off", "", "", "", SETTING_BOOL, 0, 0, 1, nullptr, 0, nullptr},
+        {"i", "", "", "", SETTING_INT, 0, 42, 1, nullptr, 0, nullptr},
+        {"c.index", "", "", "", SETTING_CHOICE, 0, 1, 1, labels, 2, nullptr},
+        {"c.values", "", "", "", SETTING_CHOICE, 0, 9, 1, labels, 2, values},
+        {"c.unlisted", "", "", "", SETTING_CHOICE, 0, 5, 1, labels, 2, values},
+        {"c.plain", "", "", "", SETTING_CHOICE, 0, 3, 1, nullptr, 0, nullptr},
+        {"input.gyro_sensitivity", "", "", "", SETTING_INT, 7, 0, 1, nullptr, 0, nullptr},
+        {"a", "", "", "", SETTING_ACTION, 0, 0, 0, nullptr, 0, nullptr},
+        {"t", "", "", "", SETTING_TEXT, 0, 0, 0, nullptr, 0, nullptr},
+        {"!unreadable", "", "", "", SETTING_INT, 0, 0, 1, nullptr, 0, nullptr},
+    };
+    const char* const expected[] = {"On", "Off", "42", "High", "High", "Unavailable", "3", "1.50x", "OPEN",
+                                    "(not set)", "Unavailable"};
+    SettingsMenuConfig config{};
+    config.get_value = read_value;
+    config.items = rows;
+    config.item_count = sizeof rows / sizeof rows[0];
+    SettingsMenu* menu = settings_menu_create(&config);
+    ASSERT_NE(menu, nullptr);
+    for (size_t i = 0; i < sizeof rows / sizeof rows[0]; ++i) {
+        char text[64];
+        settings_overlay_value_text(menu, &rows[i], text, sizeof text);
+        EXPECT_STREQ(text, expected[i]) << rows[i].key;
+    }
+    settings_menu_free(menu);
+}
+
+}  // namespace
