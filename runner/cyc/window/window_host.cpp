@@ -648,7 +648,7 @@ void shut_down(const window_loop* L) {
     if (window_options.uncapped) print_benchmark(L);
     window_save_settings();
     ctl_shutdown();
-    if (h.menu_present) runtime_menu_destroy();
+    runtime_menu_destroy();   // also frees a model whose overlay failed to start
     ctl_set_menu_hooks(nullptr);
     h.menu_present = h.menu_open = false;
     window_audio_close();
