@@ -308,6 +308,68 @@ TEST_F(Browser, DrawsAndTakesTypedText) {
     ImGui::DestroyContext();
 }
 
+// Clicks through ImGui's input: Cancel, then the main button on the file
+// the default path chose.
+TEST_F(Browser, ClicksOnItsButtons) {
+    ImGui::CreateContext();
+    ImGuiIO& io = ImGui::GetIO();
+    io.DisplaySize = ImVec2(1280, 800);
+    io.IniFilename = nullptr;
+    unsigned char* pixels = nullptr;
+    int w = 0, h = 0;
+    io.Fonts->GetTexDataAsRGBA32(&pixels, &w, &h);
+    ImVec4 colors[17];
+    for (ImVec4& c : colors) c = ImVec4(1, 1, 1, 1);
+    ImVec2 cancel_min, cancel_max;
+    // One frame with the mouse at pos, pressed or not; records where Cancel is.
+    auto frame = [&](ImVec2 pos, bool down) {
+        io.DeltaTime = 1.0f / 60;
+        io.MousePos = pos;
+        io.MouseDown[0] = down;
+        ImGui::NewFrame();
+        ImGui::SetNextWindowPos(ImVec2(0, 0));
+        ImGui::SetNextWindowSize(ImVec2(1200, 780));
+        ImGui::Begin("picker");
+        const bool was_open = builtin_browser().open;
+        draw_builtin_file_browser(colors, false);
+        if (was_open && builtin_browser().open) {
+            cancel_min = ImGui::GetItemRectMin();
+            cancel_max = ImGui::GetItemRectMax();
+        }
+        ImGui::End();
+        ImGui::Render();
+    };
+    auto click = [&](ImVec2 at) {
+        frame(at, false);
+        frame(at, true);
+        frame(at, false);
+    };
+    const std::string game = dir + "/game.fds";
+    spit(game, "x");
+
+    PickerRequest r;
+    r.default_path = game;
+    r.completion = done.fn();
+    picker_begin_builtin(std::move(r), nullptr);
+    frame(ImVec2(-1, -1), false);
+    click(ImVec2((cancel_min.x + cancel_max.x) / 2, (cancel_min.y + cancel_max.y) / 2));
+    EXPECT_EQ(done.calls, 1);
+    EXPECT_FALSE(done.got_path);
+    EXPECT_FALSE(builtin_browser().open);
+
+    PickerRequest again;
+    again.default_path = game;
+    again.completion = done.fn();
+    picker_begin_builtin(std::move(again), nullptr);
+    frame(ImVec2(-1, -1), false);
+    // The main button sits left of Cancel, 180 wide, with the item spacing between.
+    const float main_x = cancel_min.x - ImGui::GetStyle().ItemSpacing.x - 90;
+    click(ImVec2(main_x, (cancel_min.y + cancel_max.y) / 2));
+    EXPECT_EQ(done.calls, 2);
+    EXPECT_EQ(done.path, game);
+    ImGui::DestroyContext();
+}
+
 TEST_F(Picker, OpenPathGoesToXdgOpenAsOneArgument) {
     const std::string out = dir + "/opened";
     install("xdg-open", ("#!/bin/sh\nprintf '%s|%s' \"$#\" \"$1\" > \"" + out + ".tmp\"; mv \"" + out + ".tmp\" \"" + out + "\"\n").c_str());
