@@ -45,6 +45,11 @@ TEST_F(BindingFiles, FreshFilesMatchGoldenAndRewriteIdentically) {
          [](const char* p) { psx_keybinds_load(p); psx_keybinds_save(p); }},
         {"n64_input.cfg", "input.cfg", [](const char* p) { n64_input_reset_device(p, 0); },
          [](const char* p) { n64_input_reload(p); n64_input_reset_device(p, 1); }},
+        {"gb_runtime_prefs.ini", "runtime_prefs.ini", [](const char* p) { gb_prefs_reset(p); },
+         [](const char* p) { gb_prefs_load(p); gb_prefs_set(p, 0, 0, SDL_SCANCODE_UP); }},
+        {"genesis_settings.ini", "settings.ini",
+         [](const char* p) { genesis_input_reset_player(p, 0); genesis_input_reset_player(p, 1); },
+         [](const char* p) { genesis_input_reload(p); genesis_key_set(p, 1, 0, SDL_SCANCODE_I); }},
     };
     for (const format& f : formats) {
         SCOPED_TRACE(f.golden);

@@ -116,8 +116,8 @@ TEST_F(PadMap, SlotTableAndStoreLimits) {
     for (PadBindSpec& e : extra) e = n64_pad_spec;
     testing::internal::CaptureStderr();
     for (PadBindSpec& e : extra) padmap_store_for(&e);  // psx holds one store already
-    EXPECT_NE(testing::internal::GetCapturedStderr().find("raise ZQU_PAD_MAX_STORES"), std::string::npos);
     EXPECT_EQ(padmap_store_for(&extra[ZQU_PAD_MAX_STORES - 1]), nullptr);
+    EXPECT_NE(testing::internal::GetCapturedStderr().find("raise ZQU_PAD_MAX_STORES"), std::string::npos);
     EXPECT_EQ(path_sibling("a\\b/c.ini", "input.ini"), "a\\b/input.ini");
     EXPECT_EQ(path_sibling("c.ini", "input.ini"), "input.ini");
 }
