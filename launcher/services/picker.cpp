@@ -50,18 +50,20 @@ std::vector<char*> argv_of(std::vector<std::string>& args) {
     return argv;
 }
 
-// In the child: stdin from /dev/null, then the program; 127 when it cannot start.
-[[noreturn]] void exec_child(const std::string& program, std::vector<std::string>& args) {
+// In the child: stdin from /dev/null, then the program; 127 when it cannot
+// start. Only async-signal-safe calls here: the launcher may run a job thread,
+// so everything is allocated before the fork.
+[[noreturn]] void exec_child(const char* program, char* const* argv) {
     const int null_fd = open("/dev/null", O_RDONLY | O_CLOEXEC);
     if (null_fd >= 0) dup2(null_fd, STDIN_FILENO);
-    std::vector<char*> argv = argv_of(args);
-    execv(program.c_str(), argv.data());
+    execv(program, argv);
     _exit(127);
 }
 
 // Runs program with args, collecting its standard output. Returns the exit
 // status, or -1 when it could not run or did not exit normally.
 int run_capture(const std::string& program, std::vector<std::string> args, std::string* output) {
+    std::vector<char*> argv = argv_of(args);
     int fds[2];
     if (pipe2(fds, O_CLOEXEC) != 0) return -1;
     const pid_t pid = fork();
@@ -72,7 +74,7 @@ int run_capture(const std::string& program, std::vector<std::string> args, std::
     }
     if (pid == 0) {
         dup2(fds[1], STDOUT_FILENO);
-        exec_child(program, args);
+        exec_child(program.c_str(), argv.data());
     }
     close(fds[1]);
     char buffer[1024];
@@ -208,14 +210,15 @@ bool platform_open_path(const char* path_or_url) {
     if (!path_or_url || !*path_or_url || path_or_url[0] == '-') return false;
     const std::string program = find_program("xdg-open");
     if (program.empty()) return false;
+    std::vector<std::string> args{program, path_or_url};
+    std::vector<char*> argv = argv_of(args);
     // Double fork: the handler outlives us without leaving a zombie behind.
     const pid_t pid = fork();
     if (pid < 0) return false;
     if (pid == 0) {
         setsid();
         if (fork() != 0) _exit(0);
-        std::vector<std::string> args{program, path_or_url};
-        exec_child(program, args);
+        exec_child(program.c_str(), argv.data());
     }
     int status = 0;
     while (waitpid(pid, &status, 0) < 0)
