@@ -99,7 +99,7 @@ struct LauncherFontPaths {
     const char* ui;        // Latin UI font; empty or unreadable: ImGui's built-in font
     const char* japanese;  // merged into the UI font when present
     const char* symbols;
-    const char* mono_emoji;
+    const char* mono_emoji;  // unused: its ranges lie beyond 16-bit ImWchar
 };
 // Rebuilds the font atlas (UI font, merged fonts, emoji glyphs) at the
 // theme's base font size and UI scale, copies the emoji bitmaps into the

@@ -63,9 +63,6 @@ void launcher_fonts_build(const ImVec4* theme_colors, const float* theme_metrics
     static constexpr ImWchar UI_RANGES[] = {0x0020, 0x00FF, 0x2010, 0x2027, 0};
     static constexpr ImWchar SYMBOL_RANGES[] = {0x2000, 0x206F, 0x2190, 0x21FF, 0x2300, 0x23FF, 0x2460, 0x24FF,
                                                 0x25A0, 0x25FF, 0x2600, 0x26FF, 0x2700, 0x27BF, 0x2B00, 0x2BFF, 0};
-    // The packaged ImGui keeps code points to 16 bits: the monochrome emoji
-    // above U+FFFF cannot be merged, so that font adds what lies below.
-    static constexpr ImWchar MONO_EMOJI_RANGES[] = {0x2300, 0x23FF, 0x2600, 0x27BF, 0};
     const float size = theme_metrics[METRIC_FONT_SIZE];
     const float density = ui_scale > 0 ? ui_scale : 1;
     ImFontAtlas* atlas = ImGui::GetIO().Fonts;
@@ -82,7 +79,10 @@ void launcher_fonts_build(const ImVec4* theme_colors, const float* theme_metrics
     }
     merge(atlas, paths.japanese, size, density, atlas->GetGlyphRangesJapanese(), false);
     merge(atlas, paths.symbols, size, density, SYMBOL_RANGES, true);
-    merge(atlas, paths.mono_emoji, size, density, MONO_EMOJI_RANGES, true);
+    // The monochrome emoji font's ranges (U+1F300..1F9FF) lie beyond the
+    // packaged ImGui's 16-bit characters, so it has nothing to merge; emoji
+    // without a colour glyph stay as their bytes.
+    (void)paths.mono_emoji;
 
     emoji_atlas_prepare(font, size);
     atlas->Build();
