@@ -48,7 +48,7 @@ log_rec ws_log;
 
 uint8_t* cpu_ram;
 
-const game_plugin_option option_rows[7] = {
+constexpr game_plugin_option option_rows[7] = {
     {"--widescreen", 1, {}, "fit | 16:9 | 21:9 | 32:9 | off: enable the widescreen mod at that aspect (overrides Mods)"},
     {"--widescreen-camera", 1, {}, "edges | centered"},
     {"--widescreen-hud", 1, {}, "edges | center"},
@@ -60,19 +60,20 @@ const game_plugin_option option_rows[7] = {
     {"--widescreen-log", 1, {}, "FILE: one JSON line per frame (the mod's state, seams, residents; probes)"},
 };
 
-const game_plugin_descriptor descriptor = [] {
-    game_plugin_descriptor d{};
-    d.start = ws_start;
-    d.frame_begin = ws_frame_begin;
-    d.frame_end = ws_frame_end;
-    d.options = option_rows;
-    d.option_count = 7;
-    d.option_handler = [](void* user, const char* name, const char* value) -> uint8_t {
-        return ws_parse_option(user, name, value) ? 1 : 0;
-    };
-    d.commands = ws_register_commands;
-    return d;
-}();
+uint8_t option_slot(void* user, const char* name, const char* value) {
+    return ws_parse_option(user, name, value) ? 1 : 0;
+}
+
+// Constant-initialised: the runner may fetch it before any dynamic initialiser has run.
+constexpr game_plugin_descriptor descriptor = {
+    .start = ws_start,
+    .frame_begin = ws_frame_begin,
+    .frame_end = ws_frame_end,
+    .options = option_rows,
+    .option_count = 7,
+    .option_handler = option_slot,
+    .commands = ws_register_commands,
+};
 
 void clear_settings() {
     ws_config.view_mode = VIEW_FIT;
