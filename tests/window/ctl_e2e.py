@@ -9,8 +9,9 @@ Cases (one per CTest test, named on the command line):
   Disk       the drive and automation commands on the disk test game.
   Menu       the in-game menu driven through "menu": no frames while it is open,
              the "ui" shot shows it, the volume row writes config.ini, Quit
-             needs two presses; on the disk test game its drive rows eject,
-             choose a side and insert.
+             needs two presses; the virtual controller's buttons open, move
+             and close it; on the disk test game its drive rows eject, choose
+             a side and insert.
   Protected  screenshot, ring_dump and save_state never write the image, the
              BIOS, config.ini or a save.
   Guard      a client that speaks HTTP is closed before anything runs.
@@ -403,6 +404,29 @@ class Menu(ProgramCase):
         self.assertEqual(rc, 0, err)
         self.assertIn("Volume = 95\n", open(program.config).read())
         self.assertFalse(os.path.exists(os.path.join(program.dir, "imgui.ini")))
+
+    def test_controller_buttons(self):
+        program, c = self.start([INPUT_ROM])
+        c.wait_frames(2)
+
+        def tap(button):   # held for two loop iterations; waits until it was seen and let go
+            c.ok("pad", buttons=button, frames=2)
+            deadline = time.time() + 10
+            for held in (True, False):
+                while any(p["buttons"] for p in c.ok("state")["pads"]) != held:
+                    self.assertLess(time.time(), deadline, (button, held))
+                    time.sleep(0.002)
+
+        tap("rightshoulder")   # the menu shortcut's button
+        self.assertTrue(c.ok("state")["menu_open"])
+        for button in ("dpdown", "dpdown", "a", "dpdown", "dpleft", "b"):   # Audio, Volume: 100 -> 95, back
+            tap(button)
+        self.assertTrue(c.ok("state")["menu_open"])
+        tap("b")   # back again from the categories closes
+        self.assertFalse(c.ok("state")["menu_open"])
+        c.ok("quit")
+        self.assertEqual(program.finish()[0], 0)
+        self.assertIn("Volume = 95\n", open(program.config).read())
 
     def test_disk_drive_rows(self):
         tmp = tempfile.mkdtemp()
