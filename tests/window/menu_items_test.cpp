@@ -453,6 +453,80 @@ TEST_F(menu_items_fixture, RefusedModChangesShowTheReasonAndKeepTheValue) {
     EXPECT_EQ(std::count(win.log.begin(), win.log.end(), "after_mod_apply"), 5);
 }
 
+// A game plugin with view modes, one row of its own and its menu operations.
+struct fake_plugin {
+    int view_mode = 0;
+    bool accept_view_mode = true;
+    int32_t row_value = 0;
+    bool row_enabled = true;
+    int activations = 0;
+};
+fake_plugin plugin_state;
+
+int plugin_get_view_mode(void*) { return plugin_state.view_mode; }
+uint8_t plugin_set_view_mode(void*, int mode) {
+    if (!plugin_state.accept_view_mode) return 0;
+    plugin_state.view_mode = mode;
+    return 1;
+}
+uint8_t plugin_get(void*, const SettingItem*, int32_t* out) {
+    *out = plugin_state.row_value;
+    return 1;
+}
+uint8_t plugin_set(void*, const SettingItem*, int32_t value) {
+    plugin_state.row_value = value;
+    return 1;
+}
+uint8_t plugin_activate(void*, const SettingItem*) {
+    plugin_state.activations += 1;
+    return 1;
+}
+uint8_t plugin_enabled(void*, const SettingItem*) { return plugin_state.row_enabled; }
+
+const SettingItem PLUGIN_ROWS[] = {
+    {"wide.hud", "Widescreen", "Edge HUD", "", SETTING_BOOL, 0, 1, 1, nullptr, 0, nullptr},
+    {"wide.recentre", "Widescreen", "Recentre", "", SETTING_ACTION, 0, 0, 0, nullptr, 0, nullptr},
+};
+const runtime_menu_plugin_ops PLUGIN_OPS = {nullptr, plugin_get, plugin_set, plugin_activate, plugin_enabled};
+
+TEST_F(menu_items_fixture, PluginViewModesAndRowsGoThroughItsDescriptor) {
+    plugin_state = fake_plugin{};
+    game_plugin_descriptor descriptor{};
+    descriptor.view_modes = 1u << 2;   // Adaptive only, beside Native
+    descriptor.get_view_mode = plugin_get_view_mode;
+    descriptor.set_view_mode = plugin_set_view_mode;
+    descriptor.menu_items = PLUGIN_ROWS;
+    descriptor.menu_item_count = 2;
+    descriptor.menu_ops = &PLUGIN_OPS;
+    runtime_menu_hooks h = hooks(false, true);
+    h.plugin = &descriptor;
+    menu = runtime_menu_build(&h);
+    ASSERT_NE(menu, nullptr);
+    EXPECT_EQ(categories(),
+              (std::vector<std::string>{"Display", "Graphics", "Audio", "System", "Controls", "Widescreen", "Mods"}));
+    EXPECT_EQ(keys_of("Display"),
+              (std::vector<std::string>{"display.fullscreen", "display.window_scale", "display.view_mode"}));
+
+    go_to("display.view_mode");
+    runtime_menu_nav(MENU_NAV_RIGHT, false);   // Native -> Adaptive
+    EXPECT_EQ(plugin_state.view_mode, 2);
+    EXPECT_EQ(win.settings.ViewMode, 2);
+    plugin_state.accept_view_mode = false;
+    runtime_menu_nav(MENU_NAV_RIGHT, false);   // refused: nothing is kept
+    EXPECT_EQ(win.settings.ViewMode, 2);
+    EXPECT_EQ(value("display.view_mode"), 2);
+
+    go_to("wide.hud");
+    runtime_menu_nav(MENU_NAV_ACCEPT, false);
+    EXPECT_EQ(plugin_state.row_value, 1);
+    runtime_menu_nav(MENU_NAV_DOWN, false);
+    runtime_menu_nav(MENU_NAV_ACCEPT, false);
+    EXPECT_EQ(plugin_state.activations, 1);
+    plugin_state.row_enabled = false;
+    runtime_menu_nav(MENU_NAV_ACCEPT, false);
+    EXPECT_EQ(plugin_state.activations, 1);
+}
+
 TEST_F(menu_items_fixture, PluginKeysWithoutAPluginReadNothing) {
     build();
     const SettingItem foreign = {"plug.thing", "Plug", "Thing", "", SETTING_BOOL, 0, 1, 1, nullptr, 0, nullptr};
