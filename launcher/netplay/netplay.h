@@ -1,0 +1,220 @@
+// netplay.h - what the netplay pages decide without drawing anything: the page
+// state they share, the error codes a provider reports, joining by lobby or
+// by address, the player and lobby names, the network settings file, the
+// match snapshot with its seat moves, automatic match timing, region flags
+// and the upkeep of the blocked list.
+//
+// Everything here talks to the host's NetplayProvider (netplay_provider.h)
+// and tests each slot before calling it. A null provider means netplay is off:
+// the functions then do nothing. Texts written into the page state are cut to
+// their field and always NUL-terminated.
+#pragma once
+
+#include <cstddef>
+#include "launcher/netplay/netplay_provider.h"
+
+// [SECTION] Page state
+
+enum NetplayMode { NETPLAY_MODE_NONE = 0, NETPLAY_MODE_LAN = 1, NETPLAY_MODE_ONLINE = 2 };
+
+constexpr int kNetplayMaxLocalAddresses = 8;
+
+// The state the netplay pages keep between frames; the initialisers are the
+// values a fresh launcher starts with.
+struct NetplayPageState {
+    int mode = NETPLAY_MODE_NONE;
+    int selected_lobby = -1;
+    bool lobby_list_requested = false;
+    char status[160] = "";
+
+    char name_edit[64] = "";
+    bool name_dialog_open = false;
+    bool name_prompted = false;
+    char name_error[128] = "";
+
+    char lobby_url_edit[256] = "";
+    char lobby_name[96] = "";
+    char host_password[64] = "";
+    char lobby_name_error[128] = "";
+    char preferred_port[16] = "7777";
+    char advertised_address[64] = "Detecting...";
+    char preferred_address[64] = "";
+    LocalAddressInfo local_addresses[kNetplayMaxLocalAddresses] = {};
+    int local_address_count = 0;
+    char room_address[96] = "";
+    bool host_lan_only = false;
+    bool in_lan_room = false;
+
+    char direct_host[64] = "127.0.0.1";
+    char direct_port[16] = "7777";
+    char direct_password[64] = "";
+    char join_password[64] = "";
+
+    int input_delay = 6;
+    bool manual_delay = false;
+    int input_prediction = 10;
+    bool manual_prediction = false;
+    bool rollback_on = true;
+    int lobby_seats = 0;
+
+    bool host_lobby_open = false;
+    bool join_lobby_open = false;
+    bool join_direct_open = false;
+};
+
+// Writes text into a fixed field, cut to size - 1 bytes.
+void netplay_copy_text(char* out, size_t size, const char* text);
+
+// The game's player count (0 means 2) clamped to the 2..8 seats a lobby offers.
+int netplay_lobby_seat_cap(int game_players);
+
+// [SECTION] Error codes
+
+// Turns the provider's pending error code into the page's message and clears
+// the code. name_rejected also empties player_name (the persisted player name,
+// a field of player_name_size bytes) and opens the Player Name dialog. Returns
+// true when a code was handled.
+bool netplay_error_message(NetplayPageState& state, const NetplayProvider* provider,
+                           char* player_name, size_t player_name_size);
+
+// [SECTION] Names
+
+// The name other players see: the signed-in account name when there is one,
+// else the local player name.
+const char* netplay_display_name(const NetplayProvider* provider, const char* player_name);
+
+// Stores a new local player name; a lobby still carrying the default name
+// built from the old one ("Ann's Lobby") follows the rename.
+void netplay_rename_player(char* player_name, size_t player_name_size,
+                           char* lobby_name, size_t lobby_name_size, const char* new_name);
+
+// The Player Name dialog's Save: refuses a rejected name (name error set, the
+// dialog stays), else stores it locally or, signed in, as the display name.
+// Returns true when the dialog may close.
+bool netplay_player_name_save(NetplayPageState& state, const NetplayProvider* provider,
+                              char* player_name, size_t player_name_size);
+
+// [SECTION] Joining
+
+// Writes a bindable local UDP address ("0.0.0.0:port") for a joiner; 0 on
+// success, -1 when no port was free or the text does not fit.
+using NetplayBindAddressFn = int (*)(char* out, size_t size);
+
+// A port text the pages accept: digits only, 1..65535.
+bool netplay_port_text_valid(const char* text);
+
+// Whether Join Direct may be pressed: a host and a valid port.
+bool netplay_join_direct_ready(const NetplayPageState& state);
+
+// Joins the selected lobby without a password; a locked lobby opens the
+// password dialog instead. The outcome goes to the status line.
+void netplay_join_selected(NetplayPageState& state, const NetplayProvider* provider,
+                           NetplayBindAddressFn bind_address, int game_players);
+
+// The password dialog's Join; true when joined (the dialog closes).
+bool netplay_join_with_password(NetplayPageState& state, const NetplayProvider* provider,
+                                NetplayBindAddressFn bind_address, int game_players);
+
+// The Join Direct dialog's button: joins "lan:host:port"; true when joined.
+bool netplay_join_direct(NetplayPageState& state, const NetplayProvider* provider,
+                         NetplayBindAddressFn bind_address, int game_players);
+
+// Rebuilds the local address list (at most 8, no duplicates) and picks the
+// advertised address: the preferred one when listed, else the current one,
+// else the first; "Unavailable" when the machine offers none.
+void netplay_local_addresses(NetplayPageState& state, const NetplayProvider* provider);
+
+// [SECTION] Network settings file
+
+// The file below root ("" or null: the working directory).
+void netplay_settings_path(const char* root, char* out, size_t size);
+
+// Reads "key=value" lines into the state; unknown keys, empty values and
+// lines without "=" are skipped. Never fails: bad text changes nothing.
+void netplay_settings_parse(NetplayPageState& state, const char* text, size_t length);
+
+// Reads the file when it exists, then hands a non-empty URL to the provider.
+void netplay_settings_load(NetplayPageState& state, const NetplayProvider* provider, const char* root);
+
+// Creates the folders and replaces the file atomically; false when that failed
+// (the previous file is then untouched).
+bool netplay_settings_save(const NetplayPageState& state, const char* root);
+
+// [SECTION] Match snapshot and seats
+
+constexpr int kNetplayMaxPlayerSeats = 8;
+constexpr int kNetplayMaxSpectatorSeats = 4;
+
+struct MatchSnapshot {
+    LobbyMemberInfo players[kNetplayMaxPlayerSeats];
+    bool player_occupied[kNetplayMaxPlayerSeats];
+    LobbyMemberInfo spectators[kNetplayMaxSpectatorSeats];
+    bool spectator_occupied[kNetplayMaxSpectatorSeats];
+    int player_seats;
+    int spectator_seats;
+    int first_spectator_seat;
+    int seated_players;
+    int missing_mod_players;
+    char missing_mod_names[160];      // joined by ", "
+    bool local_is_host;
+    bool link_lobby;                  // two consoles, two players each
+};
+
+// Reads the members into their seats. Adopts the provider's lobby size into
+// state.lobby_seats when it gives one.
+void netplay_match_snapshot(NetplayPageState& state, const NetplayProvider* provider,
+                            int game_players, MatchSnapshot& out);
+
+// A dragged member (carried by global seat) dropped on a seat of the player
+// or spectator table: moves, takes the seat or asks for a swap as the local
+// player's role allows. Refusals go to the status line.
+void netplay_seat_drop(NetplayPageState& state, const NetplayProvider* provider,
+                       const MatchSnapshot& snapshot, int source_seat,
+                       bool target_spectator_table, int target_seat);
+
+// [SECTION] Match timing
+
+int netplay_clamp_input_delay(int frames);        // 2..20
+int netplay_clamp_input_prediction(int frames);   // 2..16
+
+// Input delay chosen from the highest peer round trip (ms).
+int netplay_auto_input_delay(int rtt_ms, bool rollback);
+
+// Prediction runway for a delay: four frames beyond it.
+int netplay_auto_input_prediction(int delay);
+
+// The highest latency of the other members; unmeasured ones count as 0.
+int netplay_highest_rtt(const NetplayProvider* provider);
+
+// At match start: hands rollback to the provider and, unless set by hand,
+// picks delay and prediction from the lobby's latencies.
+void netplay_apply_match_timing(NetplayPageState& state, const NetplayProvider* provider);
+
+// [SECTION] Region flags
+
+enum RegionFlagKind { REGION_FLAG_NONE, REGION_FLAG_EMOJI, REGION_FLAG_TEXT };
+
+struct RegionFlag {
+    RegionFlagKind kind;
+    char text[16];      // two regional indicators in UTF-8, or "[US]"
+    char tooltip[4];    // "US" for the emoji form
+};
+
+// How to show a region code: as the flag emoji when a colour-emoji backend can
+// draw it (or the flag sheet holds it), else as bracketed letters; nothing for
+// a code that does not start with two letters.
+RegionFlag netplay_region_flag(const char* code, bool colour_emoji_backend,
+                               bool (*sheet_has_flag)(char first, char second));
+
+// [SECTION] Blocked list upkeep
+
+struct NetplayBlockedPush {
+    bool sent = false;
+    char last[10496] = "";
+};
+
+// Once per lobby browser frame: sends the blocked ids (joined by ";") while
+// connected, and only when they changed since the last send; a lost connection
+// makes the next one send them again.
+void netplay_push_blocked_list(NetplayBlockedPush& push, const NetplayProvider* provider,
+                               const char* blocked_ids);

@@ -1,0 +1,358 @@
+// netplay_lobby.cpp - error codes, names, joining, local addresses, region
+// flags and the blocked-list upkeep.
+#include "launcher/netplay/netplay.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+
+void netplay_copy_text(char* out, size_t size, const char* text) {
+    if (!out || size == 0) return;
+    snprintf(out, size, "%s", text ? text : "");
+}
+
+int netplay_lobby_seat_cap(int game_players) {
+    int players = game_players == 0 ? 2 : std::clamp(game_players, 1, 8);
+    return std::clamp(players, 2, 8);
+}
+
+template <size_t N> static void set_text(char (&field)[N], const char* text) {
+    netplay_copy_text(field, N, text);
+}
+
+static bool is_empty(const char* text) { return !text || !*text; }
+
+// [SECTION] Error codes
+
+namespace {
+enum ErrorEffect { EFFECT_STATUS, EFFECT_NAME, EFFECT_LOBBY_NAME, EFFECT_COOLDOWN };
+struct ErrorRow {
+    const char* code;
+    ErrorEffect effect;
+    const char* text;
+};
+const ErrorRow kErrorTable[] = {
+    {"name_rejected", EFFECT_NAME, "That name can't be used. Please pick another one."},
+    {"lobby_name_rejected", EFFECT_LOBBY_NAME, "That lobby name can't be used. Please rename the lobby."},
+    {"password_invalid", EFFECT_STATUS, "That password can't be used. Use a shorter one without control characters."},
+    {"need_players", EFFECT_STATUS, "Need two players before starting."},
+    {"missing_endpoints", EFFECT_STATUS, "Peer connection info missing — have guests rejoin, then retry Play."},
+    {"relay_unavailable", EFFECT_STATUS,
+     "Lobby UDP SFU is unavailable. Fix INPUT_RELAY_* on the lobby server (online matches require it)."},
+    {"host_slot_fixed", EFFECT_STATUS, "Host stays in seat 1. Rearrange guests among the other seats."},
+    {"not_host", EFFECT_STATUS, "Only the host can start the match."},
+    {"not_all_ready", EFFECT_STATUS,
+     "Lobby server is outdated (ready gate). Retry Play, or redeploy vormel-net-server main."},
+    {"connect_timeout_ice", EFFECT_STATUS,
+     "Online connection timed out. Allow the game through your firewall, then rejoin and retry."},
+    {"connect_timeout_lan", EFFECT_STATUS,
+     "LAN connection timed out. Check the address, firewall, and that both players are still in the lobby."},
+    {"peer_disconnected", EFFECT_STATUS, "The other player stopped responding. Rejoin to retry."},
+    {"transport_unavailable", EFFECT_STATUS,
+     "Online transport could not start. This build must include ICE/NAT traversal."},
+    {"netplay_start_failed", EFFECT_STATUS, "Netplay could not start. Check the log and retry."},
+    {"disc_mismatch", EFFECT_STATUS,
+     "Disc dump does not match the host (TOC / tracks). Mount the same supported .cue dump."},
+    {"version_mismatch", EFFECT_STATUS, "Game version does not match the lobby."},
+    {"game_mismatch", EFFECT_STATUS, "This lobby is for a different game."},
+    {"peer_needs_mods", EFFECT_STATUS,
+     "Cannot start yet: a player is missing mods this lobby uses. Open Mods to see who, or turn the mod off."},
+    {"need_mods", EFFECT_STATUS,
+     "This lobby needs mods you do not have. Open Mods to see which, install them, then join again."},
+    {"mod_offer_too_large", EFFECT_STATUS,
+     "Too many mods installed to announce to the lobby. Remove some and try again."},
+    {"cooldown", EFFECT_COOLDOWN, nullptr},
+};
+}  // namespace
+
+bool netplay_error_message(NetplayPageState& state, const NetplayProvider* provider,
+                           char* player_name, size_t player_name_size) {
+    if (!provider || !provider->error_code) return false;
+    const char* code = provider->error_code(provider->user);
+    if (is_empty(code)) return false;
+
+    const ErrorRow* row = nullptr;
+    for (const ErrorRow& candidate : kErrorTable)
+        if (strcmp(candidate.code, code) == 0) {
+            row = &candidate;
+            break;
+        }
+    if (!row) {
+        snprintf(state.status, sizeof state.status, "Lobby error: %s", code);
+    } else if (row->effect == EFFECT_NAME) {
+        set_text(state.name_error, row->text);
+        netplay_copy_text(player_name, player_name_size, "");
+        state.name_dialog_open = true;
+        state.name_prompted = true;
+    } else if (row->effect == EFFECT_LOBBY_NAME) {
+        set_text(state.lobby_name_error, row->text);
+        state.host_lobby_open = true;
+    } else if (row->effect == EFFECT_COOLDOWN) {
+        const char* why = provider->automatch_error ? provider->automatch_error(provider->user) : nullptr;
+        snprintf(state.status, sizeof state.status, "Matchmaking: %s",
+                 is_empty(why) ? "Cooldown For Declining" : why);
+    } else {
+        set_text(state.status, row->text);
+    }
+    if (provider->clear_error) provider->clear_error(provider->user);
+    return true;
+}
+
+// [SECTION] Names
+
+static bool signed_in_with_name(const NetplayProvider* provider) {
+    if (!provider || !provider->sign_in_state || !provider->account_name) return false;
+    if (provider->sign_in_state(provider->user) != 2) return false;
+    return !is_empty(provider->account_name(provider->user));
+}
+
+const char* netplay_display_name(const NetplayProvider* provider, const char* player_name) {
+    if (signed_in_with_name(provider)) return provider->account_name(provider->user);
+    return player_name ? player_name : "";
+}
+
+void netplay_rename_player(char* player_name, size_t player_name_size,
+                           char* lobby_name, size_t lobby_name_size, const char* new_name) {
+    char default_lobby[96];
+    snprintf(default_lobby, sizeof default_lobby, "%s's Lobby", player_name);
+    bool follows = lobby_name[0] == '\0' || strcmp(lobby_name, default_lobby) == 0;
+    netplay_copy_text(player_name, player_name_size, new_name);
+    if (follows) snprintf(lobby_name, lobby_name_size, "%s's Lobby", player_name);
+}
+
+static bool sign_in_available(const NetplayProvider* provider) {
+    return provider && provider->sign_in_state && provider->begin_sign_in && provider->sign_in_available &&
+           provider->sign_in_available(provider->user) != 0;
+}
+
+bool netplay_player_name_save(NetplayPageState& state, const NetplayProvider* provider,
+                              char* player_name, size_t player_name_size) {
+    static const char kRejected[] = "That name can't be used. Please pick another one.";
+    if (state.name_edit[0] == '\0') return false;
+    if (provider && provider->name_rejected && provider->name_rejected(provider->user, state.name_edit)) {
+        set_text(state.name_error, kRejected);
+        return false;
+    }
+    bool signed_in = sign_in_available(provider) && provider->sign_in_state(provider->user) == 2;
+    if (!signed_in) {
+        netplay_rename_player(player_name, player_name_size, state.lobby_name, sizeof state.lobby_name,
+                              state.name_edit);
+        if (provider && provider->set_player_name) provider->set_player_name(provider->user, player_name);
+    } else {
+        if (provider->display_name_rejected && provider->display_name_rejected(provider->user, state.name_edit)) {
+            set_text(state.name_error, kRejected);
+            return false;
+        }
+        if (provider->set_player_name) provider->set_player_name(provider->user, state.name_edit);
+    }
+    state.name_dialog_open = false;
+    state.name_error[0] = '\0';
+    return true;
+}
+
+// [SECTION] Joining
+
+bool netplay_port_text_valid(const char* text) {
+    if (is_empty(text)) return false;
+    long value = 0;
+    for (const char* c = text; *c; ++c) {
+        if (*c < '0' || *c > '9') return false;
+        value = value * 10 + (*c - '0');
+        if (value > 65535) return false;
+    }
+    return value >= 1;
+}
+
+bool netplay_join_direct_ready(const NetplayPageState& state) {
+    return state.direct_host[0] != '\0' && netplay_port_text_valid(state.direct_port);
+}
+
+static constexpr char kNoBindPort[] = "No free UDP port near 7778. Try again.";
+
+static bool get_bind_address(NetplayPageState& state, NetplayBindAddressFn bind_address, char (&out)[64]) {
+    if (!bind_address || bind_address(out, sizeof out) != 0) {
+        set_text(state.status, kNoBindPort);
+        return false;
+    }
+    return true;
+}
+
+// A successful join into a listed lobby: LAN ids carry the room address.
+static void entered_listed_lobby(NetplayPageState& state, const LobbyInfo& lobby, int game_players) {
+    if (strncmp(lobby.id, "lan:", 4) == 0) {
+        state.in_lan_room = true;
+        set_text(state.room_address, lobby.id + 4);
+    } else {
+        state.in_lan_room = false;
+        state.room_address[0] = '\0';
+    }
+    state.lobby_seats = lobby.player_seats >= 2 ? lobby.player_seats : netplay_lobby_seat_cap(game_players);
+}
+
+static bool read_selected_lobby(NetplayPageState& state, const NetplayProvider* provider, LobbyInfo& lobby) {
+    lobby = LobbyInfo{};
+    if (!provider->lobby_at || !provider->lobby_at(provider->user, state.selected_lobby, &lobby)) {
+        set_text(state.status, "Selected lobby is no longer available.");
+        return false;
+    }
+    lobby.id[sizeof lobby.id - 1] = '\0';
+    return true;
+}
+
+void netplay_join_selected(NetplayPageState& state, const NetplayProvider* provider,
+                           NetplayBindAddressFn bind_address, int game_players) {
+    if (!provider) return;
+    if (state.selected_lobby < 0) {
+        set_text(state.status, "Select a lobby from the server list.");
+        return;
+    }
+    LobbyInfo lobby;
+    if (!read_selected_lobby(state, provider, lobby)) return;
+    if (lobby.locked) {
+        state.join_password[0] = '\0';
+        state.join_lobby_open = true;
+        return;
+    }
+    char bind[64];
+    if (!get_bind_address(state, bind_address, bind)) return;
+    int result = provider->join_lobby ? provider->join_lobby(provider->user, lobby.id, "", bind) : -1;
+    if (result == 0)
+        entered_listed_lobby(state, lobby, game_players);
+    else if (result == -3)
+        set_text(state.status,
+                 "No LAN/Direct IP lobby at that address. If the host is online, join from the server list.");
+    else
+        set_text(state.status, "Could not join lobby.");
+}
+
+bool netplay_join_with_password(NetplayPageState& state, const NetplayProvider* provider,
+                                NetplayBindAddressFn bind_address, int game_players) {
+    if (!provider) return false;
+    LobbyInfo lobby;
+    if (!read_selected_lobby(state, provider, lobby)) return false;
+    char bind[64];
+    if (!get_bind_address(state, bind_address, bind)) return false;
+    int result = provider->join_lobby ? provider->join_lobby(provider->user, lobby.id, state.join_password, bind) : -1;
+    if (result == 0) {
+        entered_listed_lobby(state, lobby, game_players);
+        state.status[0] = '\0';
+        state.join_lobby_open = false;
+        return true;
+    }
+    set_text(state.status, result == -2   ? "Incorrect password."
+                           : result == -3 ? "No LAN/Direct IP lobby at that address."
+                                          : "Could not join lobby.");
+    return false;
+}
+
+bool netplay_join_direct(NetplayPageState& state, const NetplayProvider* provider,
+                         NetplayBindAddressFn bind_address, int game_players) {
+    if (!provider || !netplay_join_direct_ready(state)) return false;
+    char lobby_id[96];
+    snprintf(lobby_id, sizeof lobby_id, "lan:%s:%s", state.direct_host, state.direct_port);
+    char bind[64];
+    if (!get_bind_address(state, bind_address, bind)) return false;
+    int result =
+        provider->join_lobby ? provider->join_lobby(provider->user, lobby_id, state.direct_password, bind) : -1;
+    if (result == 0) {
+        state.in_lan_room = true;
+        snprintf(state.room_address, sizeof state.room_address, "%s:%s", state.direct_host, state.direct_port);
+        state.lobby_seats = netplay_lobby_seat_cap(game_players);
+        state.status[0] = '\0';
+        state.join_direct_open = false;
+        return true;
+    }
+    set_text(state.status,
+             result == -2   ? "Incorrect password."
+             : result == -3 ? "No response from that IP:port. Check the host is in the LAN waiting room, UDP is "
+                              "forwarded, and the firewall allows the game port."
+                            : "Could not join (lobby full, already started, or game/version mismatch).");
+    return false;
+}
+
+void netplay_local_addresses(NetplayPageState& state, const NetplayProvider* provider) {
+    if (!provider) return;
+    state.local_address_count = 0;
+    if (provider->local_address_at) {
+        for (int i = 0; i < kNetplayMaxLocalAddresses; ++i) {
+            LocalAddressInfo info{};
+            if (!provider->local_address_at(provider->user, i, &info)) break;
+            info.address[63] = '\0';
+            info.label[63] = '\0';
+            if (info.address[0] == '\0') continue;
+            bool listed = false;
+            for (int k = 0; k < state.local_address_count; ++k)
+                listed = listed || strcmp(state.local_addresses[k].address, info.address) == 0;
+            if (!listed) state.local_addresses[state.local_address_count++] = info;
+        }
+    }
+    if (state.local_address_count == 0 && provider->local_address) {
+        char address[64] = "";
+        if (provider->local_address(provider->user, address, sizeof address) && address[0]) {
+            LocalAddressInfo& entry = state.local_addresses[state.local_address_count++];
+            entry = LocalAddressInfo{};
+            netplay_copy_text(entry.address, sizeof entry.address, address);
+            netplay_copy_text(entry.label, sizeof entry.label, "Local network");
+        }
+    }
+    if (state.local_address_count == 0) {
+        set_text(state.advertised_address, "Unavailable");
+        return;
+    }
+    const char* want = state.preferred_address[0] ? state.preferred_address : state.advertised_address;
+    const LocalAddressInfo* chosen = &state.local_addresses[0];
+    for (int k = 0; k < state.local_address_count; ++k)
+        if (strcmp(state.local_addresses[k].address, want) == 0) {
+            chosen = &state.local_addresses[k];
+            break;
+        }
+    char address[64];
+    set_text(address, chosen->address);
+    set_text(state.advertised_address, address);
+    set_text(state.preferred_address, address);
+}
+
+// [SECTION] Region flags
+
+RegionFlag netplay_region_flag(const char* code, bool colour_emoji_backend,
+                               bool (*sheet_has_flag)(char first, char second)) {
+    RegionFlag flag{};
+    flag.kind = REGION_FLAG_NONE;
+    auto letter = [](char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); };
+    if (!code || !letter(code[0]) || !letter(code[1])) return flag;
+    auto upper = [](char c) { return c >= 'a' ? static_cast<char>(c - 'a' + 'A') : c; };
+    char a = upper(code[0]);
+    char b = upper(code[1]);
+    if (colour_emoji_backend || (sheet_has_flag && sheet_has_flag(a, b))) {
+        // Regional indicator symbols U+1F1E6..U+1F1FF share their first three UTF-8 bytes.
+        const unsigned char lead[3] = {0xF0, 0x9F, 0x87};
+        unsigned char* out = reinterpret_cast<unsigned char*>(flag.text);
+        for (int i = 0; i < 2; ++i) {
+            memcpy(out + 4 * i, lead, 3);
+            out[4 * i + 3] = static_cast<unsigned char>(0xA6 + ((i ? b : a) - 'A'));
+        }
+        snprintf(flag.tooltip, sizeof flag.tooltip, "%c%c", a, b);
+        flag.kind = REGION_FLAG_EMOJI;
+    } else {
+        snprintf(flag.text, sizeof flag.text, "[%c%c]", a, b);
+        flag.kind = REGION_FLAG_TEXT;
+    }
+    return flag;
+}
+
+// [SECTION] Blocked list upkeep
+
+void netplay_push_blocked_list(NetplayBlockedPush& push, const NetplayProvider* provider,
+                               const char* blocked_ids) {
+    if (!provider || !provider->set_blocked_accounts) return;
+    bool connected = provider->is_connected && provider->is_connected(provider->user) != 0;
+    if (!connected) {
+        push.sent = false;
+        return;
+    }
+    const char* list = blocked_ids ? blocked_ids : "";
+    if (push.sent && strcmp(push.last, list) == 0) return;
+    netplay_copy_text(push.last, sizeof push.last, list);
+    push.sent = true;
+    provider->set_blocked_accounts(provider->user, push.last);
+}
