@@ -59,6 +59,14 @@ inline bool begin_child(const char* id, const ImVec2& size, bool border, ImGuiWi
     return ImGui::BeginChild(id, size, border, flags);
 }
 
+// The mouse as the next frame sees it: io.AddMousePosEvent and
+// io.AddMouseButtonEvent in 1.91; 1.86 reads the io fields.
+inline void feed_mouse(const ImVec2& position, bool left_down) {
+    ImGuiIO& io = ImGui::GetIO();
+    io.MousePos = position;
+    io.MouseDown[0] = left_down;
+}
+
 // Whether a window whose name is `name` (a top-level window) or ends in
 // "/<name>_" followed by its id (a child) was submitted in the frame last
 // rendered. Windows outlive the frames that stop drawing them, so existence

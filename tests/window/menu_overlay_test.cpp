@@ -151,6 +151,58 @@ TEST_F(overlay_fixture, ToastLastsNinetyDrawnFramesOfAnOpenMenu) {
     EXPECT_EQ(menu->toast_frames, 0);
 }
 
+// The mouse on the panel, in a context of the test's own: moving over a
+// section selects it, a click enters it (one pane), a click on a row changes it.
+TEST(overlay_mouse, HoverSelectsAndClicksEnterAndChange) {
+    settings_defaults(&settings);
+    const runtime_menu_hooks hooks = {&settings, nullptr,    0,       no_op,   no_op,   no_op,   frame_zero,
+                                      clock_zero, "Overlay", nullptr, nullptr, nullptr, "",      nullptr};
+    SettingsMenu* menu = runtime_menu_build(&hooks);
+    ASSERT_NE(menu, nullptr);
+    ImGui::CreateContext();
+    ImGuiIO& io = ImGui::GetIO();
+    io.IniFilename = nullptr;
+    io.DisplaySize = ImVec2(600, 480);   // one pane
+    unsigned char* atlas = nullptr;
+    int atlas_w = 0, atlas_h = 0;
+    io.Fonts->GetTexDataAsRGBA32(&atlas, &atlas_w, &atlas_h);
+    auto frame = [&](float x, float y, bool down) {
+        imgui_compat::feed_mouse(ImVec2(x, y), down);
+        ImGui::NewFrame();
+        settings_overlay_draw(menu);
+        ImGui::Render();
+    };
+    // Sweeps down a column until the model's selection says the pointer is over the wanted entry.
+    auto find = [&](float x, auto selected) {
+        for (float y = 0; y < 480; y += 2) {
+            frame(x, y, false);
+            if (selected()) return y;
+        }
+        return -1.0f;
+    };
+    settings_menu_open(menu);
+    frame(0, 0, false);
+    const float audio_y = find(100, [&] { return menu->selected_category == 2; });
+    ASSERT_GE(audio_y, 0) << "hovering never reached the third section";
+    EXPECT_FALSE(menu->in_items);
+    frame(100, audio_y, true);
+    frame(100, audio_y, false);
+    ASSERT_TRUE(menu->in_items);
+    EXPECT_STREQ(menu->categories[menu->selected_category], "Audio");
+
+    // The first row ("Audio", on): a second sweep from the top selects it, a click turns it off.
+    menu->selected_item = 1;
+    const float row_y = find(100, [&] { return menu->in_items && menu->selected_item == 0; });
+    ASSERT_GE(row_y, 0);
+    frame(100, row_y, true);
+    frame(100, row_y, false);
+    EXPECT_EQ(settings.Enabled, 0);
+    EXPECT_STREQ(menu->toast, "Saved");
+
+    ImGui::DestroyContext();
+    runtime_menu_free();
+}
+
 bool read_value(void*, const SettingItem* item, int32_t* out) {
     if (item->key[0] == '!') return false;
     *out = item->min == 7 ? 150 : item->max;   // a row's own max is its value, except the gyro row
