@@ -57,9 +57,13 @@ struct NetplayPageState {
     bool rollback_on = true;
     int lobby_seats = 0;
 
+    int host_max_players = 2;        // the launcher sets the game's count, clamped to 2..8
+    char host_error[160] = "";       // the Host Lobby dialog's own error line
+
     bool host_lobby_open = false;
     bool join_lobby_open = false;
     bool join_direct_open = false;
+    bool automatch_open = false;
 };
 
 // Writes text into a fixed field, cut to size - 1 bytes.
@@ -123,6 +127,34 @@ bool netplay_join_direct(NetplayPageState& state, const NetplayProvider* provide
 // advertised address: the preferred one when listed, else the current one,
 // else the first; "Unavailable" when the machine offers none.
 void netplay_local_addresses(NetplayPageState& state, const NetplayProvider* provider);
+
+// Connects when neither connected nor connecting, asks for the lobby list and
+// marks it requested.
+void netplay_refresh(NetplayPageState& state, const NetplayProvider* provider, const char* player_name);
+
+// [SECTION] Hosting
+
+// The port services hosting relies on: the text helpers for "host:port" and
+// the UDP probes of the machine's ports.
+struct NetplayPortOps {
+    int (*port_from_address)(const char* address);                      // 7777 when none
+    int (*address_with_port)(char* address, size_t size, int port);     // 0 when it fit
+    int (*find_free_port)(int start, int tries);                        // -1 when none
+    int (*port_free)(int port);                                          // 1 when bindable
+};
+
+// Whether Create Lobby may be pressed: a valid port, a known address, a game
+// that can go online.
+bool netplay_create_lobby_ready(const NetplayPageState& state, bool game_ok);
+
+// The Host Lobby dialog's Create: finds a usable port (online: the next free
+// one from the preferred port; LAN: exactly that port), hands the timing and
+// the lobby to the provider and, on success, remembers the address in the
+// network settings below settings_root. Errors go to the dialog's error line;
+// true when the lobby exists.
+bool netplay_create_lobby(NetplayPageState& state, const NetplayProvider* provider, const NetplayPortOps& ports,
+                          const LauncherSettings* settings, int game_players, const char* player_name,
+                          const char* settings_root);
 
 // [SECTION] Network settings file
 
@@ -189,6 +221,19 @@ int netplay_highest_rtt(const NetplayProvider* provider);
 // At match start: hands rollback to the provider and, unless set by hand,
 // picks delay and prediction from the lobby's latencies.
 void netplay_apply_match_timing(NetplayPageState& state, const NetplayProvider* provider);
+
+enum NetplayStartResult { NETPLAY_START_FAILED, NETPLAY_START_WAITING, NETPLAY_START_BEGIN };
+
+// The host's PLAY: timing, the mods-ready mark, then the start request.
+// NETPLAY_START_BEGIN means the match already runs and must be handed over now.
+NetplayStartResult netplay_start_match(NetplayPageState& state, const NetplayProvider* provider,
+                                       const LauncherSettings* settings);
+
+// [SECTION] Automatch
+
+// The footer's queue button: leaves the queue, opens the queue chooser when
+// the server has several, or joins its only queue.
+void netplay_automatch_toggle(NetplayPageState& state, const NetplayProvider* provider);
 
 // [SECTION] Region flags
 

@@ -356,3 +356,110 @@ void netplay_push_blocked_list(NetplayBlockedPush& push, const NetplayProvider* 
     push.sent = true;
     provider->set_blocked_accounts(provider->user, push.last);
 }
+
+// [SECTION] Refresh, hosting and automatch
+
+void netplay_refresh(NetplayPageState& state, const NetplayProvider* provider, const char* player_name) {
+    if (!provider) return;
+    void* user = provider->user;
+    if (!is_empty(player_name) && provider->set_player_name) provider->set_player_name(user, player_name);
+    bool connected = provider->is_connected && provider->is_connected(user) != 0;
+    bool connecting = provider->is_connecting && provider->is_connecting(user) != 0;
+    if (!connected && !connecting && provider->connect) provider->connect(user);
+    if (provider->request_lobby_list) provider->request_lobby_list(user);
+    state.lobby_list_requested = true;
+    if (!connected) set_text(state.status, "Connecting to lobby server…");
+}
+
+bool netplay_create_lobby_ready(const NetplayPageState& state, bool game_ok) {
+    const char* address = state.advertised_address;
+    return game_ok && netplay_port_text_valid(state.preferred_port) && address[0] != '\0' &&
+           strcmp(address, "Unavailable") != 0 && strcmp(address, "Detecting...") != 0;
+}
+
+static void port_refused(NetplayPageState& state, bool lan_only) {
+    if (lan_only)
+        snprintf(state.host_error, sizeof state.host_error,
+                 "Port %s is already in use. Choose a different port for this LAN lobby.", state.preferred_port);
+    else
+        snprintf(state.host_error, sizeof state.host_error, "No free UDP port near %s. Try again.",
+                 state.preferred_port);
+}
+
+bool netplay_create_lobby(NetplayPageState& state, const NetplayProvider* provider, const NetplayPortOps& ports,
+                          const LauncherSettings* settings, int game_players, const char* player_name,
+                          const char* settings_root) {
+    if (!provider) return false;
+    void* user = provider->user;
+    if (provider->name_rejected && state.lobby_name[0] && provider->name_rejected(user, state.lobby_name)) {
+        set_text(state.lobby_name_error, "That lobby name can't be used. Please rename the lobby.");
+        return false;
+    }
+    if (!provider->create_lobby) return false;
+    const bool lan_only = state.host_lan_only;
+    if (!lan_only) netplay_refresh(state, provider, player_name);
+
+    char address[96];   // the room address it becomes holds 96
+    snprintf(address, sizeof address, "%s:%s", state.advertised_address[0] ? state.advertised_address : "127.0.0.1",
+             state.preferred_port[0] ? state.preferred_port : "7777");
+    const int port = ports.port_from_address(address);
+    if (!lan_only) {
+        int free_port = ports.find_free_port(port, 32);
+        if (free_port < 0 || (free_port != port && ports.address_with_port(address, sizeof address, free_port) != 0)) {
+            port_refused(state, false);
+            return false;
+        }
+    } else if (!ports.port_free(port)) {
+        port_refused(state, true);
+        return false;
+    }
+
+    const int max_players = std::clamp(state.host_max_players, 2, netplay_lobby_seat_cap(game_players));
+    state.host_max_players = max_players;
+    if (provider->set_rollback_enabled) provider->set_rollback_enabled(user, state.rollback_on ? 1 : 0);
+    if (provider->set_input_prediction) provider->set_input_prediction(user, state.input_prediction);
+    if (provider->set_input_delay) provider->set_input_delay(user, state.input_delay);
+
+    int result = provider->create_lobby(user, state.lobby_name[0] ? state.lobby_name : "Netplay Lobby", address,
+                                        state.host_password, settings, lan_only ? 1 : 0, max_players);
+    if (result == -4) {
+        port_refused(state, lan_only);
+        return false;
+    }
+    if (result != 0) {
+        set_text(state.host_error, "Could not create lobby.");
+        return false;
+    }
+    set_text(state.preferred_port, strrchr(address, ':') + 1);
+    set_text(state.room_address, address);
+    char advertised[64];
+    set_text(advertised, state.advertised_address);
+    set_text(state.preferred_address, advertised);
+    netplay_settings_save(state, settings_root);
+    state.lobby_seats = max_players;
+    state.host_error[0] = '\0';
+    state.in_lan_room = lan_only || !(provider->is_connected && provider->is_connected(user) != 0);
+    state.host_lobby_open = false;
+    return true;
+}
+
+static void automatch_join_result(NetplayPageState& state, const NetplayProvider* provider, int result) {
+    if (result == 0) {
+        state.status[0] = '\0';
+        return;
+    }
+    const char* why = provider->automatch_error ? provider->automatch_error(provider->user) : nullptr;
+    set_text(state.status, is_empty(why) ? "Could not join the automatch queue." : why);
+}
+
+void netplay_automatch_toggle(NetplayPageState& state, const NetplayProvider* provider) {
+    if (!provider) return;
+    void* user = provider->user;
+    if (provider->automatch_state && provider->automatch_state(user) == 1) {
+        if (provider->leave_automatch) provider->leave_automatch(user);
+    } else if (provider->automatch_queue_count && provider->automatch_queue_count(user) > 1) {
+        state.automatch_open = true;
+    } else if (provider->join_automatch) {
+        automatch_join_result(state, provider, provider->join_automatch(user, ""));
+    }
+}

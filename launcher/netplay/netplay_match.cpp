@@ -196,3 +196,23 @@ void netplay_apply_match_timing(NetplayPageState& state, const NetplayProvider* 
         provider->set_input_prediction(user, state.input_prediction);
     }
 }
+
+NetplayStartResult netplay_start_match(NetplayPageState& state, const NetplayProvider* provider,
+                                       const LauncherSettings* settings) {
+    if (!provider) return NETPLAY_START_FAILED;
+    void* user = provider->user;
+    netplay_apply_match_timing(state, provider);
+    if (provider->set_mods_ready) {
+        bool ready = !provider->missing_mod_count || provider->missing_mod_count(user) == 0;
+        provider->set_mods_ready(user, ready ? 1 : 0);
+    }
+    if (!provider->start_match || provider->start_match(user, settings) != 0) {
+        netplay_copy_text(state.status, sizeof state.status,
+                          "Could not start lobby (need at least two players, or server rejected start).");
+        return NETPLAY_START_FAILED;
+    }
+    state.status[0] = '\0';
+    if (provider->match_started && provider->match_started(user)) return NETPLAY_START_BEGIN;
+    netplay_copy_text(state.status, sizeof state.status, "Starting match…");
+    return NETPLAY_START_WAITING;
+}
