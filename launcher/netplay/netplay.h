@@ -64,7 +64,20 @@ struct NetplayPageState {
     bool join_lobby_open = false;
     bool join_direct_open = false;
     bool automatch_open = false;
+
+    bool report_open = false;
+    char report_message_id[40] = "";
+    char report_name[64] = "";
+    int report_reason = 0;
+    char report_note[512] = "";
+    char report_error[160] = "";
 };
+
+// Fills what a fresh launcher takes from the provider: an empty player name
+// from default_player_name, the lobby server URL, the default lobby name and
+// the host's seat count.
+void netplay_state_init(NetplayPageState& state, const NetplayProvider* provider, char* player_name,
+                        size_t player_name_size, int game_players);
 
 // Writes text into a fixed field, cut to size - 1 bytes.
 void netplay_copy_text(char* out, size_t size, const char* text);
@@ -97,6 +110,52 @@ void netplay_rename_player(char* player_name, size_t player_name_size,
 // Returns true when the dialog may close.
 bool netplay_player_name_save(NetplayPageState& state, const NetplayProvider* provider,
                               char* player_name, size_t player_name_size);
+
+// Opens the Player Name dialog on the name other players see now.
+void netplay_player_name_dialog_open(NetplayPageState& state, const NetplayProvider* provider,
+                                     const char* player_name);
+
+// The dialog's Cancel: restores the edit line and closes. True when nobody
+// has a name yet, so the pages go back to the dashboard.
+bool netplay_player_name_cancel(NetplayPageState& state, const NetplayProvider* provider,
+                                const char* player_name);
+
+// [SECTION] Chat and reports
+
+// The lobby chat or the server chat of a provider.
+struct NetplayChatSource {
+    void* user;
+    int (*send)(void* user, const char* text);
+    int (*count)(void* user);
+    int (*at)(void* user, int index, ChatMessage* out);
+};
+// The source, or one with null calls when the provider lacks any of them.
+NetplayChatSource netplay_chat_source(const NetplayProvider* provider, bool server_chat);
+
+// Turns what the edit line shows back into what was typed (emoji glyphs into
+// their sequences); null passes the text unchanged.
+using NetplayTextRestoreFn = void (*)(const char* text, char* out, size_t size);
+
+// Sends the edit line without its surrounding spaces; an all-blank line sends
+// nothing. On success the edit line is emptied; a refusal puts failure_text
+// into the status line. True when sent.
+bool netplay_chat_send(NetplayPageState& state, const NetplayChatSource& source, char* edit, size_t edit_size,
+                       NetplayTextRestoreFn restore, const char* failure_text);
+
+struct NetplayReportReason {
+    const char* key;     // what is sent
+    const char* label;   // what the player reads
+};
+extern const NetplayReportReason kNetplayReportReasons[7];
+
+// Opens the Report dialog for one chat line.
+void netplay_report_open(NetplayPageState& state, const char* message_id, const char* sender_name);
+
+// Whether Send Report may be pressed.
+bool netplay_report_ready(const NetplayPageState& state, const NetplayProvider* provider);
+
+// Sends the report of the open dialog; true when the server took it.
+bool netplay_report_send(NetplayPageState& state, const NetplayProvider* provider);
 
 // [SECTION] Joining
 

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <string>
 
 void netplay_copy_text(char* out, size_t size, const char* text) {
     if (!out || size == 0) return;
@@ -462,4 +463,109 @@ void netplay_automatch_toggle(NetplayPageState& state, const NetplayProvider* pr
     } else if (provider->join_automatch) {
         automatch_join_result(state, provider, provider->join_automatch(user, ""));
     }
+}
+
+// [SECTION] State, names, chat and reports
+
+void netplay_state_init(NetplayPageState& state, const NetplayProvider* provider, char* player_name,
+                        size_t player_name_size, int game_players) {
+    state = NetplayPageState{};
+    state.host_max_players = netplay_lobby_seat_cap(game_players);
+    if (!provider) return;
+    if (player_name[0] == '\0' && provider->default_player_name)
+        netplay_copy_text(player_name, std::min<size_t>(player_name_size, 64),
+                          provider->default_player_name(provider->user));
+    set_text(state.name_edit, player_name);
+    if (provider->lobby_url) set_text(state.lobby_url_edit, provider->lobby_url(provider->user));
+    if (player_name[0]) snprintf(state.lobby_name, sizeof state.lobby_name, "%s's Lobby", player_name);
+}
+
+void netplay_player_name_dialog_open(NetplayPageState& state, const NetplayProvider* provider,
+                                     const char* player_name) {
+    set_text(state.name_edit, netplay_display_name(provider, player_name));
+    state.name_error[0] = '\0';
+    state.name_dialog_open = true;
+}
+
+bool netplay_player_name_cancel(NetplayPageState& state, const NetplayProvider* provider,
+                                const char* player_name) {
+    const char* name = netplay_display_name(provider, player_name);
+    set_text(state.name_edit, name);
+    state.name_dialog_open = false;
+    state.name_error[0] = '\0';
+    if (name[0] != '\0') return false;
+    state.name_prompted = false;
+    return true;
+}
+
+NetplayChatSource netplay_chat_source(const NetplayProvider* provider, bool server_chat) {
+    NetplayChatSource source{};
+    if (!provider) return source;
+    source.user = provider->user;
+    if (server_chat) {
+        source.send = provider->server_chat_send;
+        source.count = provider->server_chat_count;
+        source.at = provider->server_chat_at;
+    } else {
+        source.send = provider->chat_send;
+        source.count = provider->chat_count;
+        source.at = provider->chat_at;
+    }
+    if (!source.send || !source.count || !source.at) source = NetplayChatSource{};
+    return source;
+}
+
+bool netplay_chat_send(NetplayPageState& state, const NetplayChatSource& source, char* edit, size_t edit_size,
+                       NetplayTextRestoreFn restore, const char* failure_text) {
+    if (!source.send || !edit || edit_size == 0) return false;
+    const char* begin = edit;
+    while (*begin == ' ') ++begin;
+    size_t length = strlen(begin);
+    while (length > 0 && begin[length - 1] == ' ') --length;
+    if (length == 0) return false;
+    std::string trimmed(begin, length);
+    char text[1024];
+    if (restore)
+        restore(trimmed.c_str(), text, sizeof text);
+    else
+        set_text(text, trimmed.c_str());
+    if (source.send(source.user, text) != 0) {
+        set_text(state.status, failure_text);
+        return false;
+    }
+    edit[0] = '\0';
+    return true;
+}
+
+const NetplayReportReason kNetplayReportReasons[7] = {
+    {"harassment", "Harassment"},   {"hate_speech", "Hate speech"},       {"threats", "Threats"},
+    {"sexual_content", "Sexual content"}, {"spam", "Spam"}, {"cheating_claim", "Cheating claim"},
+    {"other", "Something else"},
+};
+
+void netplay_report_open(NetplayPageState& state, const char* message_id, const char* sender_name) {
+    set_text(state.report_message_id, message_id);
+    set_text(state.report_name, is_empty(sender_name) ? "Player" : sender_name);
+    state.report_note[0] = '\0';
+    state.report_error[0] = '\0';
+    state.report_reason = 0;
+    state.report_open = true;
+}
+
+bool netplay_report_ready(const NetplayPageState& state, const NetplayProvider* provider) {
+    return provider && provider->report_message && state.report_message_id[0] != '\0';
+}
+
+bool netplay_report_send(NetplayPageState& state, const NetplayProvider* provider) {
+    if (!netplay_report_ready(state, provider)) return false;
+    if (state.report_reason < 0 || state.report_reason >= 7) state.report_reason = 0;
+    const char* ids[1] = {state.report_message_id};
+    if (provider->report_message(provider->user, ids, 1, kNetplayReportReasons[state.report_reason].key,
+                                 state.report_note) != 0) {
+        set_text(state.report_error, "Could not send the report. Are you still connected?");
+        return false;
+    }
+    state.report_open = false;
+    set_text(state.status, "Report sent to the moderation queue.");
+    return true;
 }
