@@ -71,6 +71,9 @@ struct NetplayPageState {
     int report_reason = 0;
     char report_note[512] = "";
     char report_error[160] = "";
+
+    char mods_error[256] = "";
+    double swap_declined_until = 0;   // seconds on the caller's clock
 };
 
 // Fills what a fresh launcher takes from the provider: an empty player name
@@ -262,6 +265,59 @@ void netplay_match_snapshot(NetplayPageState& state, const NetplayProvider* prov
 void netplay_seat_drop(NetplayPageState& state, const NetplayProvider* provider,
                        const MatchSnapshot& snapshot, int source_seat,
                        bool target_spectator_table, int target_seat);
+
+// Why the host's PLAY is disabled, or null when it may be pressed.
+const char* netplay_play_blocker(const MatchSnapshot& snapshot);
+
+// [SECTION] Seat swaps
+
+struct NetplaySwapPrompt {
+    char question[128];   // "Bo wants to swap seats with you."
+    char detail[128];     // where they sit now; empty when unknown
+};
+
+// Polls for a swap request. Within 30 s of "Keep my seat" it is declined at
+// once; otherwise the prompt is filled and true returned.
+bool netplay_swap_poll(NetplayPageState& state, const NetplayProvider* provider, const MatchSnapshot& snapshot,
+                       double now, NetplaySwapPrompt& prompt);
+
+// The prompt's answer; keeping the seat starts the 30-second decline window.
+void netplay_swap_answer(NetplayPageState& state, const NetplayProvider* provider, bool swap, double now);
+
+// Whole seconds of the decline window left (rounded up), 0 when closed.
+int netplay_swap_decline_seconds(const NetplayPageState& state, double now);
+
+// [SECTION] Lobby list rows
+
+struct NetplayLobbyRow {
+    char label[97];       // name and its [Tandemo] / [locked] marks, 96 characters at most
+    char players[24];
+    char spectators[24];
+    char latency[24];
+};
+void netplay_lobby_row(const LobbyInfo& lobby, NetplayLobbyRow& row);
+
+// [SECTION] Lobby mods (guest)
+
+struct NetplayGuestMods {
+    int count;                  // entries of the host's plan
+    int missing;
+    int progress;               // overall download, -1 when idle
+    bool downloads;             // the provider can fetch mods from the host
+    bool other_dump;            // a missing entry targets a different dump of the game
+    const char* download_label; // "Download All", "Download", or null when no button shows
+};
+void netplay_guest_mods(const NetplayProvider* provider, NetplayGuestMods& out);
+
+// The state text of one plan entry: "download failed", its own text, or
+// "not installed"; empty when fine.
+const char* netplay_lobby_mod_state(const LobbyModInfo& entry, int download_percent);
+
+// The Download All button and one row's download button; refusals go to the
+// mods error line, success clears it.
+void netplay_download_all(NetplayPageState& state, const NetplayProvider* provider);
+void netplay_download_mod(NetplayPageState& state, const NetplayProvider* provider, int index,
+                          const char* display_name);
 
 // [SECTION] Match timing
 

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <string>
 
 // [SECTION] Match snapshot
 
@@ -215,4 +216,126 @@ NetplayStartResult netplay_start_match(NetplayPageState& state, const NetplayPro
     if (provider->match_started && provider->match_started(user)) return NETPLAY_START_BEGIN;
     netplay_copy_text(state.status, sizeof state.status, "Starting match…");
     return NETPLAY_START_WAITING;
+}
+
+const char* netplay_play_blocker(const MatchSnapshot& snapshot) {
+    if (snapshot.seated_players < 2) return "Waiting for another player to join";
+    if (snapshot.missing_mod_players > 0) return "Waiting for every player to install this lobby's mods";
+    return nullptr;
+}
+
+// [SECTION] Seat swaps
+
+static constexpr double kSwapDeclineSeconds = 30.0;
+
+bool netplay_swap_poll(NetplayPageState& state, const NetplayProvider* provider, const MatchSnapshot& snapshot,
+                       double now, NetplaySwapPrompt& prompt) {
+    memset(&prompt, 0, sizeof prompt);
+    if (!provider || !provider->swap_request) return false;
+    char name[64] = "";
+    int seat = -1;
+    if (!provider->swap_request(provider->user, name, sizeof name, &seat)) return false;
+    name[sizeof name - 1] = '\0';
+    if (now < state.swap_declined_until) {
+        if (provider->answer_swap_request) provider->answer_swap_request(provider->user, 0);
+        return false;
+    }
+    snprintf(prompt.question, sizeof prompt.question, "%s wants to swap seats with you.",
+             name[0] ? name : "Another player");
+    // Seat numbers from the first spectator seat on only mean spectators when the lobby has any.
+    if (seat >= 0 && snapshot.spectator_seats > 0 && seat >= snapshot.first_spectator_seat)
+        snprintf(prompt.detail, sizeof prompt.detail,
+                 "They are watching from S%d; you would move there and they would take your seat.",
+                 seat - snapshot.first_spectator_seat + 1);
+    else if (seat >= 0)
+        snprintf(prompt.detail, sizeof prompt.detail, "They are in P%d; you would move there.", seat + 1);
+    return true;
+}
+
+void netplay_swap_answer(NetplayPageState& state, const NetplayProvider* provider, bool swap, double now) {
+    if (provider && provider->answer_swap_request) provider->answer_swap_request(provider->user, swap ? 1 : 0);
+    if (!swap) state.swap_declined_until = now + kSwapDeclineSeconds;
+}
+
+int netplay_swap_decline_seconds(const NetplayPageState& state, double now) {
+    if (now >= state.swap_declined_until) return 0;
+    return static_cast<int>(state.swap_declined_until - now) + 1;
+}
+
+// [SECTION] Lobby list rows
+
+void netplay_lobby_row(const LobbyInfo& lobby, NetplayLobbyRow& row) {
+    char name[sizeof lobby.name];
+    netplay_copy_text(name, sizeof name, lobby.name);   // a provider may fill the field to its end
+    const bool link = lobby.lobby_type == 1;
+    const char* marks = link && lobby.locked ? "  [Tandemo] [locked]"
+                        : link               ? "  [Tandemo]"
+                        : lobby.locked       ? "  [locked]"
+                                             : "";
+    std::string label = std::string(name[0] ? name : "Unnamed lobby") + marks;
+    netplay_copy_text(row.label, sizeof row.label, label.c_str());
+    snprintf(row.players, sizeof row.players, "%d/%d", lobby.players_seated, lobby.player_seats);
+    if (lobby.spectators_allowed && lobby.spectator_seats > 0)
+        snprintf(row.spectators, sizeof row.spectators, "%d/%d", lobby.spectators_present, lobby.spectator_seats);
+    else
+        snprintf(row.spectators, sizeof row.spectators, "No");
+    if (lobby.latency_ms < 0)
+        snprintf(row.latency, sizeof row.latency, "—");
+    else
+        snprintf(row.latency, sizeof row.latency, "%d ms", lobby.latency_ms);
+}
+
+// [SECTION] Lobby mods (guest)
+
+const char* netplay_lobby_mod_state(const LobbyModInfo& entry, int download_percent) {
+    if (download_percent == -2) return "download failed";
+    if (entry.state_text[0]) return entry.state_text;
+    return entry.installed ? "" : "not installed";
+}
+
+void netplay_guest_mods(const NetplayProvider* provider, NetplayGuestMods& out) {
+    out = NetplayGuestMods{};
+    out.progress = -1;
+    out.downloads = true;
+    if (!provider) return;
+    void* user = provider->user;
+    out.count = provider->lobby_mod_count ? provider->lobby_mod_count(user) : 0;
+    out.missing = provider->missing_mod_count ? provider->missing_mod_count(user) : 0;
+    if (provider->mod_download_progress) out.progress = provider->mod_download_progress(user);
+    if (provider->mod_downloads_supported) out.downloads = provider->mod_downloads_supported(user) != 0;
+    if (provider->lobby_mod_at) {
+        for (int i = 0; i < out.count; ++i) {
+            LobbyModInfo entry;
+            memset(&entry, 0, sizeof entry);
+            if (!provider->lobby_mod_at(user, i, &entry) || entry.installed) continue;
+            entry.state_text[sizeof entry.state_text - 1] = '\0';
+            if (strstr(entry.state_text, "image")) out.other_dump = true;
+        }
+    }
+    const bool downloading = out.progress >= 0 && out.progress <= 99;
+    if (out.missing > 0 && out.downloads && !downloading)
+        out.download_label = out.missing > 1 ? "Download All" : "Download";
+}
+
+void netplay_download_all(NetplayPageState& state, const NetplayProvider* provider) {
+    if (!provider) return;
+    if (!provider->download_all_mods || provider->download_all_mods(provider->user) != 0)
+        netplay_copy_text(state.mods_error, sizeof state.mods_error,
+                          "The download did not start. Leave and re-join to be offered these mods, or install "
+                          "them yourself.");
+    else
+        state.mods_error[0] = '\0';
+}
+
+void netplay_download_mod(NetplayPageState& state, const NetplayProvider* provider, int index,
+                          const char* display_name) {
+    if (!provider) return;
+    int result = provider->download_mod ? provider->download_mod(provider->user, index) : -1;
+    if (result == 0)
+        state.mods_error[0] = '\0';
+    else if (result == -2)
+        snprintf(state.mods_error, sizeof state.mods_error, "Already downloading — let it finish, then get %s.",
+                 display_name);
+    else
+        snprintf(state.mods_error, sizeof state.mods_error, "Could not start the download for %s.", display_name);
 }
