@@ -260,7 +260,10 @@ NetplayProvider fake_netplay_provider(FakeNetplay& fake) {
     };
     p.report_message = [](void* u, const char* const* ids, int count, const char* reason, const char* note_text) {
         std::string joined;
-        for (int i = 0; i < count; ++i) joined += (i ? ";" : "") + str(ids[i]);
+        for (int i = 0; i < count; ++i) {
+            if (i) joined += ';';
+            joined += str(ids[i]);
+        }
         return act(u, "report_message", joined + ", " + str(reason) + ", " + str(note_text));
     };
     p.set_blocked_accounts = [](void* u, const char* ids) {
