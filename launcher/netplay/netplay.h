@@ -74,6 +74,8 @@ struct NetplayPageState {
 
     char mods_error[256] = "";
     double swap_declined_until = 0;   // seconds on the caller's clock
+    bool network_settings_open = false;
+    bool match_settings_read = false; // the host reads the provider's timing once per opening
 };
 
 // Fills what a fresh launcher takes from the provider: an empty player name
@@ -194,6 +196,14 @@ void netplay_local_addresses(NetplayPageState& state, const NetplayProvider* pro
 // marks it requested.
 void netplay_refresh(NetplayPageState& state, const NetplayProvider* provider, const char* player_name);
 
+// Once per lobby browser frame: clears "Connecting…" once connected and
+// reports an unreachable server once the attempt is over.
+void netplay_browser_status_upkeep(NetplayPageState& state, const NetplayProvider* provider);
+
+// Whether PLAYERS ONLINE lists a player: the local one always, others unless
+// blocked (is_blocked takes the account id; null blocks nobody).
+bool netplay_online_player_listed(const OnlinePlayerInfo& player, bool (*is_blocked)(const char* account_id));
+
 // [SECTION] Hosting
 
 // The port services hosting relies on: the text helpers for "host:port" and
@@ -204,6 +214,19 @@ struct NetplayPortOps {
     int (*find_free_port)(int start, int tries);                        // -1 when none
     int (*port_free)(int port);                                          // 1 when bindable
 };
+
+// The footer's Host Lobby: refuses a game that cannot go online (status:
+// disc_message, or a default), asks for a player name first, else prepares
+// and opens the dialog. True when it opened.
+bool netplay_host_lobby_open(NetplayPageState& state, const NetplayProvider* provider, bool game_ok,
+                             const char* disc_message, const char* player_name);
+
+// The Network Settings dialog: opening and Cancel take the provider's URL;
+// Save hands the edited one over, stores it and reconnects.
+void netplay_network_settings_open(NetplayPageState& state, const NetplayProvider* provider);
+void netplay_network_settings_cancel(NetplayPageState& state, const NetplayProvider* provider);
+bool netplay_network_settings_save(NetplayPageState& state, const NetplayProvider* provider,
+                                   const char* player_name, const char* settings_root);
 
 // Whether Create Lobby may be pressed: a valid port, a known address, a game
 // that can go online.
@@ -332,6 +355,10 @@ int netplay_auto_input_prediction(int delay);
 
 // The highest latency of the other members; unmeasured ones count as 0.
 int netplay_highest_rtt(const NetplayProvider* provider);
+
+// MATCH SETTINGS reads the provider's timing: guests every frame, the host
+// once until state.match_settings_read is cleared.
+void netplay_match_settings_read(NetplayPageState& state, const NetplayProvider* provider, bool host);
 
 // At match start: hands rollback to the provider and, unless set by hand,
 // picks delay and prediction from the lobby's latencies.

@@ -569,3 +569,71 @@ bool netplay_report_send(NetplayPageState& state, const NetplayProvider* provide
     set_text(state.status, "Report sent to the moderation queue.");
     return true;
 }
+
+// [SECTION] Browser upkeep, Host Lobby and Network Settings
+
+void netplay_browser_status_upkeep(NetplayPageState& state, const NetplayProvider* provider) {
+    if (!provider) return;
+    void* user = provider->user;
+    const bool connecting_text = strncmp(state.status, "Connecting", 10) == 0;
+    const bool connected = provider->is_connected && provider->is_connected(user) != 0;
+    const bool connecting = provider->is_connecting && provider->is_connecting(user) != 0;
+    if (connected && connecting_text)
+        state.status[0] = '\0';
+    else if (!connected && !connecting && state.lobby_list_requested && connecting_text)
+        set_text(state.status, "Could not reach lobby server.");
+}
+
+bool netplay_online_player_listed(const OnlinePlayerInfo& player, bool (*is_blocked)(const char* account_id)) {
+    if (player.is_local) return true;
+    char account[sizeof player.account_id];
+    set_text(account, player.account_id);
+    return !(is_blocked && is_blocked(account));
+}
+
+bool netplay_host_lobby_open(NetplayPageState& state, const NetplayProvider* provider, bool game_ok,
+                             const char* disc_message, const char* player_name) {
+    if (!provider) return false;
+    if (!game_ok) {
+        set_text(state.status, is_empty(disc_message) ? "Mount the supported .cue dump before hosting." : disc_message);
+        return false;
+    }
+    const bool account = signed_in_with_name(provider);
+    if (!account && is_empty(player_name)) {
+        netplay_player_name_dialog_open(state, provider, player_name);
+        return false;
+    }
+    state.host_lan_only = state.mode == NETPLAY_MODE_LAN;
+    if (!state.host_lan_only) netplay_refresh(state, provider, player_name);
+    netplay_local_addresses(state, provider);
+    if (state.lobby_name[0] == '\0')
+        snprintf(state.lobby_name, sizeof state.lobby_name, "%s's Lobby",
+                 account ? provider->account_name(provider->user) : player_name);
+    state.host_password[0] = '\0';
+    state.host_lobby_open = true;
+    return true;
+}
+
+static void take_provider_url(NetplayPageState& state, const NetplayProvider* provider) {
+    set_text(state.lobby_url_edit, provider && provider->lobby_url ? provider->lobby_url(provider->user) : "");
+}
+
+void netplay_network_settings_open(NetplayPageState& state, const NetplayProvider* provider) {
+    take_provider_url(state, provider);
+    state.network_settings_open = true;
+}
+
+void netplay_network_settings_cancel(NetplayPageState& state, const NetplayProvider* provider) {
+    take_provider_url(state, provider);
+    state.network_settings_open = false;
+}
+
+bool netplay_network_settings_save(NetplayPageState& state, const NetplayProvider* provider,
+                                   const char* player_name, const char* settings_root) {
+    if (state.lobby_url_edit[0] == '\0') return false;
+    if (provider && provider->set_lobby_url) provider->set_lobby_url(provider->user, state.lobby_url_edit);
+    netplay_settings_save(state, settings_root);
+    netplay_refresh(state, provider, player_name);
+    state.network_settings_open = false;
+    return true;
+}

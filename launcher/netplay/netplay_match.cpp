@@ -339,3 +339,13 @@ void netplay_download_mod(NetplayPageState& state, const NetplayProvider* provid
     else
         snprintf(state.mods_error, sizeof state.mods_error, "Could not start the download for %s.", display_name);
 }
+
+void netplay_match_settings_read(NetplayPageState& state, const NetplayProvider* provider, bool host) {
+    if (!provider || (host && state.match_settings_read)) return;
+    void* user = provider->user;
+    if (provider->input_delay) state.input_delay = netplay_clamp_input_delay(provider->input_delay(user));
+    if (provider->input_prediction)
+        state.input_prediction = netplay_clamp_input_prediction(provider->input_prediction(user));
+    if (provider->rollback_enabled) state.rollback_on = provider->rollback_enabled(user) != 0;
+    state.match_settings_read = true;
+}

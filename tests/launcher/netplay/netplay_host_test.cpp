@@ -233,4 +233,116 @@ TEST_F(NetplayHost, AutomatchButton) {
     EXPECT_STREQ(state.status, "Queue closed for maintenance");
 }
 
+TEST_F(NetplayHost, BrowserStatusUpkeep) {
+    struct Case {
+        const char* status;
+        int connected, connecting;
+        bool requested;
+        const char* after;
+    } cases[] = {
+        {"Connecting to lobby server…", 1, 0, true, ""},
+        {"Connecting to lobby server…", 0, 1, true, "Connecting to lobby server…"},
+        {"Connecting to lobby server…", 0, 0, true, "Could not reach lobby server."},
+        {"Connecting to lobby server…", 0, 0, false, "Connecting to lobby server…"},
+        {"Incorrect password.", 1, 0, true, "Incorrect password."},
+        {"Incorrect password.", 0, 0, true, "Incorrect password."},
+    };
+    for (const Case& c : cases) {
+        strcpy(state.status, c.status);
+        state.lobby_list_requested = c.requested;
+        fake.values["is_connected"] = c.connected;
+        fake.values["is_connecting"] = c.connecting;
+        netplay_browser_status_upkeep(state, &provider);
+        EXPECT_STREQ(state.status, c.after) << c.status << " " << c.connected << c.connecting << c.requested;
+    }
+}
+
+bool blocks_bo(const char* account) { return strcmp(account, "acct-Bo") == 0; }
+
+TEST_F(NetplayHost, BlockedPlayersAreNotListedButTheLocalOneIs) {
+    OnlinePlayerInfo bo = fake.online[1];
+    EXPECT_FALSE(netplay_online_player_listed(bo, blocks_bo));
+    EXPECT_TRUE(netplay_online_player_listed(bo, nullptr));
+    bo.is_local = 1;
+    EXPECT_TRUE(netplay_online_player_listed(bo, blocks_bo));
+    EXPECT_TRUE(netplay_online_player_listed(fake.online[0], blocks_bo));
+}
+
+TEST_F(NetplayHost, HostLobbyButton) {
+    state = NetplayPageState{};
+    EXPECT_FALSE(netplay_host_lobby_open(state, &provider, false, "", "Ann"));
+    EXPECT_STREQ(state.status, "Mount the supported .cue dump before hosting.");
+    EXPECT_FALSE(netplay_host_lobby_open(state, &provider, false, "Wrong disk image.", "Ann"));
+    EXPECT_STREQ(state.status, "Wrong disk image.");
+
+    EXPECT_FALSE(netplay_host_lobby_open(state, &provider, true, "", ""));   // a name comes first
+    EXPECT_TRUE(state.name_dialog_open);
+    EXPECT_FALSE(state.host_lobby_open);
+
+    state = NetplayPageState{};
+    state.mode = NETPLAY_MODE_LAN;
+    strcpy(state.host_password, "old");
+    EXPECT_TRUE(netplay_host_lobby_open(state, &provider, true, "", "Ann"));
+    EXPECT_TRUE(state.host_lan_only);
+    EXPECT_TRUE(fake.calls("request_lobby_list").empty());
+    EXPECT_STREQ(state.lobby_name, "Ann's Lobby");
+    EXPECT_STREQ(state.host_password, "");
+    EXPECT_STREQ(state.advertised_address, "192.168.1.10");
+    EXPECT_TRUE(state.host_lobby_open);
+
+    state = NetplayPageState{};                    // online and signed in: named after the account
+    state.mode = NETPLAY_MODE_ONLINE;
+    fake.values["sign_in_available"] = 1;
+    fake.values["sign_in_state"] = 2;
+    fake.texts["account_name"] = "AnnOnline";
+    EXPECT_TRUE(netplay_host_lobby_open(state, &provider, true, "", ""));
+    EXPECT_FALSE(state.host_lan_only);
+    EXPECT_EQ(fake.calls("request_lobby_list").size(), 1u);
+    EXPECT_STREQ(state.lobby_name, "AnnOnline's Lobby");
+}
+
+TEST_F(NetplayHost, NetworkSettingsDialog) {
+    netplay_network_settings_open(state, &provider);
+    EXPECT_STREQ(state.lobby_url_edit, "https://lobby.example.test");
+    EXPECT_TRUE(state.network_settings_open);
+    strcpy(state.lobby_url_edit, "https://edited.test");
+    netplay_network_settings_cancel(state, &provider);
+    EXPECT_STREQ(state.lobby_url_edit, "https://lobby.example.test");
+    EXPECT_FALSE(state.network_settings_open);
+
+    netplay_network_settings_open(state, &provider);
+    state.lobby_url_edit[0] = '\0';
+    EXPECT_FALSE(netplay_network_settings_save(state, &provider, "Ann", root.c_str()));
+    EXPECT_TRUE(fake.calls("set_lobby_url").empty());
+
+    strcpy(state.lobby_url_edit, "https://new.test");
+    fake.log.clear();
+    EXPECT_TRUE(netplay_network_settings_save(state, &provider, "Ann", root.c_str()));
+    EXPECT_EQ(fake.calls("set_lobby_url"), std::vector<std::string>{"set_lobby_url(https://new.test)"});
+    EXPECT_EQ(fake.calls("request_lobby_list").size(), 1u);
+    EXPECT_FALSE(state.network_settings_open);
+    EXPECT_EQ(saved_settings(), "lobby_url=https://new.test\npreferred_ip=192.168.1.10\npreferred_port=7777\n");
+}
+
+TEST_F(NetplayHost, MatchSettingsReadByRole) {
+    fake.values["input_delay"] = 25;
+    fake.values["input_prediction"] = 1;
+    fake.values["rollback_enabled"] = 0;
+    netplay_match_settings_read(state, &provider, false);
+    EXPECT_EQ(state.input_delay, 20);
+    EXPECT_EQ(state.input_prediction, 2);
+    EXPECT_FALSE(state.rollback_on);
+
+    fake.values["input_delay"] = 9;                // the host reads once per opening
+    netplay_match_settings_read(state, &provider, true);
+    EXPECT_EQ(state.input_delay, 20);
+    state.match_settings_read = false;
+    netplay_match_settings_read(state, &provider, true);
+    EXPECT_EQ(state.input_delay, 9);
+    netplay_match_settings_read(state, &provider, false);   // guests follow every frame
+    fake.values["input_delay"] = 4;
+    netplay_match_settings_read(state, &provider, false);
+    EXPECT_EQ(state.input_delay, 4);
+}
+
 }  // namespace
