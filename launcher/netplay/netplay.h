@@ -292,6 +292,19 @@ void netplay_seat_drop(NetplayPageState& state, const NetplayProvider* provider,
 // Why the host's PLAY is disabled, or null when it may be pressed.
 const char* netplay_play_blocker(const MatchSnapshot& snapshot);
 
+// One row of a seat table: whether its handle can be dragged, the texts of
+// its Status and Latency cells, and its kick button (enabled, tooltip).
+struct NetplaySeatRow {
+    bool occupied;
+    bool draggable;
+    const char* status;    // "Host", "Watching", "Connected", or "Waiting" when empty
+    char latency[24];      // "%d ms", or "—" for an empty seat, the local player or no measure
+    bool can_kick;
+    const char* kick_tooltip;
+};
+void netplay_seat_row(const MatchSnapshot& snapshot, const NetplayProvider* provider, bool spectator_table,
+                      int row, NetplaySeatRow& out);
+
 // [SECTION] Seat swaps
 
 struct NetplaySwapPrompt {
@@ -376,6 +389,13 @@ NetplayStartResult netplay_start_match(NetplayPageState& state, const NetplayPro
 // The footer's queue button: leaves the queue, opens the queue chooser when
 // the server has several, or joins its only queue.
 void netplay_automatch_toggle(NetplayPageState& state, const NetplayProvider* provider);
+
+// A queue picked in the Automatch chooser: joins it and closes the chooser.
+void netplay_automatch_choose(NetplayPageState& state, const NetplayProvider* provider, const char* queue_id);
+
+// "Sign in with Discord" in the Player Name dialog; a refusal goes to the
+// name error line.
+void netplay_begin_sign_in(NetplayPageState& state, const NetplayProvider* provider);
 
 // [SECTION] Region flags
 

@@ -453,6 +453,23 @@ static void automatch_join_result(NetplayPageState& state, const NetplayProvider
     set_text(state.status, is_empty(why) ? "Could not join the automatch queue." : why);
 }
 
+void netplay_automatch_choose(NetplayPageState& state, const NetplayProvider* provider, const char* queue_id) {
+    if (!provider) return;
+    int result = provider->join_automatch ? provider->join_automatch(provider->user, queue_id ? queue_id : "") : -1;
+    automatch_join_result(state, provider, result);
+    state.automatch_open = false;
+}
+
+void netplay_begin_sign_in(NetplayPageState& state, const NetplayProvider* provider) {
+    if (!provider || !provider->begin_sign_in) return;
+    if (provider->begin_sign_in(provider->user) == 0) {
+        state.name_error[0] = '\0';
+        return;
+    }
+    const char* why = provider->sign_in_error ? provider->sign_in_error(provider->user) : nullptr;
+    set_text(state.name_error, is_empty(why) ? "Could not start the sign-in." : why);
+}
+
 void netplay_automatch_toggle(NetplayPageState& state, const NetplayProvider* provider) {
     if (!provider) return;
     void* user = provider->user;

@@ -349,3 +349,33 @@ void netplay_match_settings_read(NetplayPageState& state, const NetplayProvider*
     if (provider->rollback_enabled) state.rollback_on = provider->rollback_enabled(user) != 0;
     state.match_settings_read = true;
 }
+
+void netplay_seat_row(const MatchSnapshot& snap, const NetplayProvider* provider, bool spectator_table, int row,
+                      NetplaySeatRow& out) {
+    out = NetplaySeatRow{};
+    const int seats = spectator_table ? snap.spectator_seats : snap.player_seats;
+    const bool in_range = row >= 0 && row < seats;
+    out.occupied = in_range && (spectator_table ? snap.spectator_occupied[row] : snap.player_occupied[row]);
+    const LobbyMemberInfo* member = out.occupied ? (spectator_table ? &snap.spectators[row] : &snap.players[row])
+                                                 : nullptr;
+    const bool host = snap.local_is_host;
+    const bool has = provider != nullptr;
+    if (member) {
+        out.draggable = (host && has && provider->move_member) ||
+                        (member->is_local && has && (provider->take_seat || provider->request_seat_swap));
+        out.status = member->is_host ? "Host" : spectator_table ? "Watching" : "Connected";
+    } else {
+        out.status = "Waiting";
+    }
+    if (!member || member->is_local || member->latency_ms < 0)
+        snprintf(out.latency, sizeof out.latency, "—");
+    else
+        snprintf(out.latency, sizeof out.latency, "%d ms", member->latency_ms);
+
+    out.can_kick = host && member && !member->is_host && has && provider->kick;
+    out.kick_tooltip = out.can_kick ? "Kick player"
+                       : !host      ? "Only the host can kick"
+                       : !member    ? (spectator_table ? "Open seat" : "Open slot")
+                       : member->is_host ? "Cannot kick the host"
+                                         : "Kick unavailable";
+}

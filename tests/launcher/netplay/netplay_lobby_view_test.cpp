@@ -184,4 +184,78 @@ TEST_F(NetplayLobbyView, ModStateTextsAndDownloadErrors) {
     EXPECT_STREQ(state.mods_error, "");
 }
 
+TEST_F(NetplayLobbyView, SeatRowCells) {
+    fake_netplay_load_scenario(fake, "host in lobby");   // Ann (local host) P1, Bo P2 at 80 ms, Cy S1
+    struct Case {
+        bool host_view;
+        bool spectators;
+        int row;
+        bool draggable;
+        const char *status, *latency;
+        bool can_kick;
+        const char* tooltip;
+    } cases[] = {
+        {true, false, 0, true, "Host", "—", false, "Cannot kick the host"},
+        {true, false, 1, true, "Connected", "80 ms", true, "Kick player"},
+        {true, false, 2, false, "Waiting", "—", false, "Open slot"},
+        {true, true, 0, true, "Watching", "35 ms", true, "Kick player"},
+        {true, true, 1, false, "Waiting", "—", false, "Open seat"},
+        {false, false, 0, false, "Host", "60 ms", false, "Only the host can kick"},
+        {false, false, 1, true, "Connected", "—", false, "Only the host can kick"},
+        {false, true, 0, false, "Watching", "35 ms", false, "Only the host can kick"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.host_view) + std::to_string(c.spectators) + std::to_string(c.row));
+        fake_netplay_load_scenario(fake, "host in lobby");
+        if (!c.host_view) {   // Bo's view
+            fake.values["is_host"] = 0;
+            fake.members[0].is_local = 0;
+            fake.members[0].latency_ms = 60;
+            fake.members[1].is_local = 1;
+        }
+        netplay_match_snapshot(state, &provider, 2, snap);
+        NetplaySeatRow row;
+        netplay_seat_row(snap, &provider, c.spectators, c.row, row);
+        EXPECT_EQ(row.draggable, c.draggable);
+        EXPECT_STREQ(row.status, c.status);
+        EXPECT_STREQ(row.latency, c.latency);
+        EXPECT_EQ(row.can_kick, c.can_kick);
+        EXPECT_STREQ(row.kick_tooltip, c.tooltip);
+    }
+    fake_netplay_load_scenario(fake, "host in lobby");
+    netplay_match_snapshot(state, &provider, 2, snap);
+    provider.kick = nullptr;
+    provider.move_member = nullptr;
+    NetplaySeatRow row;
+    netplay_seat_row(snap, &provider, false, 1, row);
+    EXPECT_FALSE(row.can_kick);
+    EXPECT_FALSE(row.draggable);
+    EXPECT_STREQ(row.kick_tooltip, "Kick unavailable");
+}
+
+TEST_F(NetplayLobbyView, AutomatchQueueAndSignIn) {
+    fake_netplay_load_scenario(fake, "automatch offer");
+    state.automatch_open = true;
+    netplay_automatch_choose(state, &provider, "ranked");
+    EXPECT_EQ(fake.calls("join_automatch"), std::vector<std::string>{"join_automatch(ranked)"});
+    EXPECT_FALSE(state.automatch_open);
+    EXPECT_STREQ(state.status, "");
+    fake.results["join_automatch"] = 1;
+    state.automatch_open = true;
+    netplay_automatch_choose(state, &provider, "casual");
+    EXPECT_STREQ(state.status, "Could not join the automatch queue.");
+    EXPECT_FALSE(state.automatch_open);
+
+    fake_netplay_load_scenario(fake, "sign-in waiting");
+    netplay_begin_sign_in(state, &provider);
+    EXPECT_STREQ(state.name_error, "");
+    EXPECT_EQ(fake.calls("begin_sign_in").size(), 1u);
+    fake.results["begin_sign_in"] = 1;
+    netplay_begin_sign_in(state, &provider);
+    EXPECT_STREQ(state.name_error, "Could not start the sign-in.");
+    fake.texts["sign_in_error"] = "Browser could not be opened.";
+    netplay_begin_sign_in(state, &provider);
+    EXPECT_STREQ(state.name_error, "Browser could not be opened.");
+}
+
 }  // namespace
