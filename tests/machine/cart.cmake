@@ -3,6 +3,7 @@ add_tarvoline_test(cart_tests
   SOURCES
     ${CMAKE_CURRENT_LIST_DIR}/cart_harness.cpp
     ${CMAKE_CURRENT_LIST_DIR}/cart_framework_test.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/boards_discrete_test.cpp
     ${CMAKE_CURRENT_LIST_DIR}/rom_header_test.cpp
     ${CMAKE_CURRENT_LIST_DIR}/rom_database_test.cpp
     ${CMAKE_CURRENT_LIST_DIR}/rom_validate_test.cpp

@@ -219,7 +219,7 @@ using CartBoards = CartTest;
 TEST_F(CartBoards, SupportedBoards) {
     EXPECT_TRUE(cart_board_supported(0));
     EXPECT_TRUE(cart_board_supported(20));
-    for (uint32_t m : {1u, 2u, 4u, 5u, 19u, 85u, 0xFFFFu, 0x10000u}) EXPECT_FALSE(cart_board_supported(m)) << m;
+    for (uint32_t m : {1u, 4u, 5u, 19u, 40u, 73u, 85u, 0xFFFFu, 0x10000u}) EXPECT_FALSE(cart_board_supported(m)) << m;
 }
 
 TEST_F(CartBoards, DefaultOutputStage) {

@@ -29,6 +29,43 @@
 const board_info board_table[] = {
     {20, "FDS RAM Adapter", 0},
     {0, "NROM", 0},
+    // Discrete and small boards.
+    {41, "Caltron 6-in-1", 0},
+    {185, "CNROM + copy protection", 0},
+    {228, "Active Enterprises", 0},
+    {31, "NSF cartridge", 0},
+    {232, "Camerica Quattro", 0},
+    {184, "Sunsoft-1", 0},
+    {180, "Crazy Climber", 0},
+    {70, "Bandai 74161/7432", 0},
+    {78, "Irem 74HC161 / Jaleco JF-16", 0},
+    {89, "Sunsoft-2 (Sunsoft-3 board)", 0},
+    {93, "Sunsoft-2 (Sunsoft-3R board)", 0},
+    {97, "Irem TAM-S1", 0},
+    {72, "Jaleco JF-17", 0},
+    {92, "Jaleco JF-19", 0},
+    {86, "Jaleco JF-13", 0},
+    {101, "Jaleco JF-10 (mapper 101)", 0},
+    {77, "Irem LROG017", 0},
+    {96, "Bandai Oeka Kids", 1},
+    {144, "Color Dreams (Death Race)", 0},
+    {146, "Sachen 3015 / SA-016", 0},
+    {148, "Sachen SA-008-A / Tengen 800008", 0},
+    {152, "Bandai 74161/7432 (one-screen)", 0},
+    {140, "Jaleco JF-11/14", 0},
+    {113, "HES", 0},
+    {94, "UN1ROM", 0},
+    {87, "J87", 0},
+    {79, "NINA-003/006", 0},
+    {75, "VRC1", 0},
+    {71, "Camerica", 0},
+    {34, "BNROM / NINA-001", 0},
+    {13, "CPROM", 0},
+    {11, "Color Dreams", 0},
+    {2, "UxROM", 0},
+    {3, "CNROM", 0},
+    {7, "AxROM", 0},
+    {66, "GxROM", 0},
 };
 const int board_table_count = int(sizeof board_table / sizeof board_table[0]);
 
@@ -222,7 +259,7 @@ static void fds_adapter_write(uint16_t address, uint8_t value) {
 bool cart_cpu_read(uint16_t address, uint8_t* value) {
     switch (cart.mapper) {
     case CART_MAPPER_FDS: return fds_adapter_read(address, value);
-    default: return generic_read(address, value);
+    default: return discrete_cpu_read(address, value) || generic_read(address, value);
     }
 }
 
@@ -234,7 +271,9 @@ void cart_read_side_effects(uint16_t address, uint8_t value) {
 void cart_cpu_write(uint16_t address, uint8_t value) {
     switch (cart.mapper) {
     case CART_MAPPER_FDS: fds_adapter_write(address, value); return;
-    default: generic_write(address, value); return;  // NROM has no registers
+    default:
+        if (!discrete_cpu_write(address, value)) generic_write(address, value);
+        return;
     }
 }
 
@@ -291,7 +330,11 @@ static uint32_t chr_index(uint16_t pattern_address) {
     return i;
 }
 
-uint8_t cart_chr_read(uint16_t pattern_address) { return cart.chr[chr_index(pattern_address)]; }
+uint8_t cart_chr_read(uint16_t pattern_address) {
+    const uint8_t data = cart.chr[chr_index(pattern_address)];
+    if (cart.mapper == 93 || cart.mapper == 185) return discrete_chr_read(pattern_address, data);
+    return data;
+}
 
 void cart_chr_write(uint16_t pattern_address, uint8_t value) {
     if (cart.chr_writable[(pattern_address >> 10) & 7]) cart.chr[chr_index(pattern_address)] = value;
@@ -318,10 +361,9 @@ uint16_t cart_ciram_index(uint16_t ppu_address) {
     return low | cart_nametable_offset(ppu_address);
 }
 
-// No board built so far watches the PPU bus, its read strobe or $2007 reads.
-void cart_ppu_addr_watch(uint16_t) {}
+void cart_ppu_addr_watch(uint16_t ppu_address) { discrete_ppu_addr_watch(ppu_address); }
 void cart_ppu_read_end(uint8_t) {}
-void cart_ppudata_read() {}
+void cart_ppudata_read() { discrete_ppudata_read(); }
 
 //-----------------------------------------------------------------------------
 // [SECTION] Mixer side

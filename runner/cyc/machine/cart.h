@@ -72,4 +72,10 @@ void cart_identity_banks();     // first 32 KB of PRG, first 8 KB of CHR
 void cart_fixed_last_banks();   // first 16 KB at $8000, last 16 KB at $C000, CHR identity
 
 // Board families, called by the framework only.
-void discrete_power_on();  // power-on banking of the discrete boards (boards_discrete.cpp)
+// The discrete and small boards (boards_discrete.cpp).
+void discrete_power_on();                                  // power-on banking
+bool discrete_cpu_write(uint16_t address, uint8_t value);  // true: a board register took the write
+bool discrete_cpu_read(uint16_t address, uint8_t* value);  // $4020-$7FFF reads a board serves itself
+uint8_t discrete_chr_read(uint16_t pattern_address, uint8_t data);  // CHR gating (93, 185)
+void discrete_ppu_addr_watch(uint16_t ppu_address);        // Oeka Kids' nametable latch
+void discrete_ppudata_read();                              // CNROM protection's $2007 count

@@ -149,10 +149,11 @@ void cart_dump_state(FILE* file) {
         std::fprintf(file, "cart.irq_prescaler %d\n", r.irq_prescaler);
         std::fprintf(file, "cart.irq_mode %u\n", r.irq_mode);
     }
-    if (mapper == 9 || mapper == 10) {
+    if (mapper_in(mapper, {9, 10, 96})) {
         std::fprintf(file, "cart.pattern_pending %u\n", r.pattern_pending);
         std::fprintf(file, "cart.pattern_addr %04X\n", r.pattern_addr);
     }
+    if (mapper == 185) std::fprintf(file, "cart.ppudata_reads %u\n", r.ppudata_reads);
     for (int i = 0; i < 8; ++i) std::fprintf(file, "cart.prg_off[%d] %06X\n", i, cart.prg_off[i]);
     for (int i = 0; i < 8; ++i) std::fprintf(file, "cart.chr_off[%d] %06X\n", i, cart.chr_off[i]);
     std::fprintf(file, "cart.mirroring %02X\n", cart.mirroring);
@@ -194,6 +195,7 @@ uint64_t cart_hash_state(uint64_t seed) {
         f.value(r.pattern_pending);
         f.value(r.pattern_addr);
     }
+    if (mapper == 185) f.value(r.ppudata_reads);  // decides whether CHR answers at all
     if (mapper_in(mapper, {16, 21, 22, 23, 24, 25, 26, 40, 65, 67, 73, 80, 82, 85, 153, 157, 159, 207, 552})) {
         for (uint16_t c : r.vrc_chr) f.value(c);
         f.value(r.irq_latch16);
