@@ -341,6 +341,55 @@ TEST_F(BoardDecode, SmallRegisterBoards) {
     });
 }
 
+// VRC3 and NTDEC 2722 load only once their IRQ counters exist; their banking
+// is checked on a block filled by hand the way the loader fills it.
+TEST_F(BoardDecode, BanksOfBoardsWithCycleCounters) {
+    struct row {
+        const char* what;
+        uint16_t mapper;
+        uint32_t prg_kb;
+        std::vector<op> script;
+        pages prg;
+    };
+    const row rows[] = {
+        {"VRC3 power-on", 73, 128, {}, prg16(0, 7)},
+        {"VRC3 PRG at $F000", 73, 128, {w(0xF000, 0x0D)}, prg16(5, 7)},
+        {"VRC3 $8000-$EFFF are no bank registers", 73, 128, {w(0x8000, 3), w(0xE000, 3)}, prg16(0, 7)},
+        {"NTDEC 2722 power-on", 40, 64, {}, prg8(4, 5, 0, 7)},
+        {"NTDEC 2722 $C000 bank at $E000", 40, 64, {w(0xE000, 0x0B)}, prg8(4, 5, 3, 7)},
+        {"NTDEC 2722 $8000-$BFFF are no bank registers", 40, 64, {w(0x8000, 3), w(0xA000, 3)}, prg8(4, 5, 0, 7)},
+    };
+    for (const row& r : rows) {
+        SCOPED_TRACE(r.what);
+        clear();
+        const std::vector<uint8_t> image = build_image({r.mapper, 0, true, r.prg_kb, 8});
+        cart.prg = cart_buffer_new(r.prg_kb * 1024);
+        cart.chr = cart_buffer_new(8192);
+        ASSERT_TRUE(cart.prg && cart.chr);
+        std::memcpy(cart.prg, image.data() + 16, r.prg_kb * 1024);
+        std::memcpy(cart.chr, image.data() + 16 + r.prg_kb * 1024, 8192);
+        cart.prg_size = r.prg_kb * 1024;
+        cart.prg_banks = r.prg_kb / 4;
+        cart.chr_size = 8192;
+        cart.chr_banks = 8;
+        cart.mapper = cart.header.mapper = r.mapper;
+        cart_reset();
+        play(r.script);
+        EXPECT_EQ(prg_pages(), r.prg);
+        EXPECT_EQ(chr_pages(), chr8(0));
+        uint8_t value = 0;
+        if (r.mapper == 40) {
+            // $6000-$7FFF is ROM bank 6 whatever the registers say.
+            ASSERT_TRUE(cart_cpu_read(0x6000, &value));
+            EXPECT_EQ(value, 12);
+            ASSERT_TRUE(cart_cpu_read(0x7010, &value));
+            EXPECT_EQ(value, 13);
+        } else {
+            EXPECT_FALSE(cart_cpu_read(0x6000, &value));
+        }
+    }
+}
+
 TEST_F(BoardDecode, PowerOnUndoesTheRegisters) {
     ASSERT_TRUE(load(n2(232, 0, 256, 8)));
     play({w(0x8000, 0x18), w(0xC000, 2)});
