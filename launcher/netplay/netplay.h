@@ -99,6 +99,30 @@ int netplay_lobby_seat_cap(int game_players);
 bool netplay_error_message(NetplayPageState& state, const NetplayProvider* provider,
                            char* player_name, size_t player_name_size);
 
+// [SECTION] Mode chooser and sign-in
+
+// The launcher views the netplay entry moves between.
+enum NetplayView { NETPLAY_VIEW_BROWSER = 3, NETPLAY_VIEW_CHOOSER = 8, NETPLAY_VIEW_SIGN_IN = 9 };
+
+// Sign-in is offered when the provider has the slots and says so.
+bool netplay_sign_in_available(const NetplayProvider* provider);
+// 0 signed out, 1 waiting for the browser, 2 signed in, 3 failed; 0 when absent.
+int netplay_sign_in_state(const NetplayProvider* provider);
+
+// The chooser's cards; each returns the view to show next.
+NetplayView netplay_choose_lan(NetplayPageState& state);
+NetplayView netplay_choose_online(NetplayPageState& state, const NetplayProvider* provider);
+// The sign-in page's poll: a finished sign-in goes on to the lobby browser.
+NetplayView netplay_sign_in_poll(NetplayPageState& state, const NetplayProvider* provider);
+
+// A clock that runs while a condition holds and restarts when it ends; gives
+// the seconds since the condition began (0 while it does not hold).
+struct NetplayWaitClock {
+    bool running = false;
+    double since = 0;
+};
+double netplay_wait_clock(NetplayWaitClock& clock, bool condition, double now);
+
 // [SECTION] Names
 
 // The name other players see: the signed-in account name when there is one,

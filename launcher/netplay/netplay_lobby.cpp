@@ -121,9 +121,49 @@ void netplay_rename_player(char* player_name, size_t player_name_size,
     if (follows) snprintf(lobby_name, lobby_name_size, "%s's Lobby", player_name);
 }
 
-static bool sign_in_available(const NetplayProvider* provider) {
+bool netplay_sign_in_available(const NetplayProvider* provider) {
     return provider && provider->sign_in_state && provider->begin_sign_in && provider->sign_in_available &&
            provider->sign_in_available(provider->user) != 0;
+}
+
+int netplay_sign_in_state(const NetplayProvider* provider) {
+    return provider && provider->sign_in_state ? provider->sign_in_state(provider->user) : 0;
+}
+
+NetplayView netplay_choose_lan(NetplayPageState& state) {
+    state.mode = NETPLAY_MODE_LAN;
+    state.lobby_list_requested = false;
+    state.status[0] = '\0';
+    return NETPLAY_VIEW_BROWSER;
+}
+
+static NetplayView go_online(NetplayPageState& state) {
+    state.mode = NETPLAY_MODE_ONLINE;
+    state.lobby_list_requested = false;
+    set_text(state.status, "Connecting to lobby server…");
+    return NETPLAY_VIEW_BROWSER;
+}
+
+NetplayView netplay_choose_online(NetplayPageState& state, const NetplayProvider* provider) {
+    if (netplay_sign_in_available(provider) && netplay_sign_in_state(provider) != 2) return NETPLAY_VIEW_SIGN_IN;
+    return go_online(state);
+}
+
+NetplayView netplay_sign_in_poll(NetplayPageState& state, const NetplayProvider* provider) {
+    if (provider && provider->poll) provider->poll(provider->user);
+    return netplay_sign_in_state(provider) == 2 ? go_online(state) : NETPLAY_VIEW_SIGN_IN;
+}
+
+double netplay_wait_clock(NetplayWaitClock& clock, bool condition, double now) {
+    if (!condition) {
+        clock.running = false;
+        return 0;
+    }
+    if (!clock.running) {
+        clock.running = true;
+        clock.since = now;
+    }
+    return now - clock.since;
 }
 
 bool netplay_player_name_save(NetplayPageState& state, const NetplayProvider* provider,
@@ -134,7 +174,7 @@ bool netplay_player_name_save(NetplayPageState& state, const NetplayProvider* pr
         set_text(state.name_error, kRejected);
         return false;
     }
-    bool signed_in = sign_in_available(provider) && provider->sign_in_state(provider->user) == 2;
+    bool signed_in = netplay_sign_in_available(provider) && provider->sign_in_state(provider->user) == 2;
     if (!signed_in) {
         netplay_rename_player(player_name, player_name_size, state.lobby_name, sizeof state.lobby_name,
                               state.name_edit);

@@ -136,4 +136,62 @@ TEST_F(NetplayChat, Reports) {
     EXPECT_FALSE(netplay_report_ready(state, &provider));
 }
 
+TEST_F(NetplayChat, ModeChooserAndSignIn) {
+    struct Case {
+        const char* what;
+        bool offers_slot;   // sign_in_available present
+        int available, sign_state;
+        NetplayView next;
+    } cases[] = {
+        {"no sign-in slot: straight to the browser", false, 0, 0, NETPLAY_VIEW_BROWSER},
+        {"server without sign-in", true, 0, 0, NETPLAY_VIEW_BROWSER},
+        {"signed out", true, 1, 0, NETPLAY_VIEW_SIGN_IN},
+        {"waiting for the browser", true, 1, 1, NETPLAY_VIEW_SIGN_IN},
+        {"failed", true, 1, 3, NETPLAY_VIEW_SIGN_IN},
+        {"signed in", true, 1, 2, NETPLAY_VIEW_BROWSER},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        NetplayProvider p = provider;
+        if (!c.offers_slot) p.sign_in_available = nullptr;
+        fake.values["sign_in_available"] = c.available;
+        fake.values["sign_in_state"] = c.sign_state;
+        state = NetplayPageState{};
+        state.lobby_list_requested = true;
+        EXPECT_EQ(netplay_choose_online(state, &p), c.next);
+        if (c.next == NETPLAY_VIEW_BROWSER) {
+            EXPECT_EQ(state.mode, NETPLAY_MODE_ONLINE);
+            EXPECT_FALSE(state.lobby_list_requested);
+            EXPECT_STREQ(state.status, "Connecting to lobby server…");
+        } else {
+            EXPECT_EQ(state.mode, NETPLAY_MODE_NONE);
+        }
+    }
+
+    strcpy(state.status, "old");
+    EXPECT_EQ(netplay_choose_lan(state), NETPLAY_VIEW_BROWSER);
+    EXPECT_EQ(state.mode, NETPLAY_MODE_LAN);
+    EXPECT_STREQ(state.status, "");
+
+    state = NetplayPageState{};
+    fake.values["sign_in_available"] = 1;
+    fake.values["sign_in_state"] = 1;
+    fake.log.clear();
+    EXPECT_EQ(netplay_sign_in_poll(state, &provider), NETPLAY_VIEW_SIGN_IN);
+    EXPECT_EQ(fake.calls("poll").size(), 1u);
+    fake.values["sign_in_state"] = 2;             // the browser finished
+    EXPECT_EQ(netplay_sign_in_poll(state, &provider), NETPLAY_VIEW_BROWSER);
+    EXPECT_EQ(state.mode, NETPLAY_MODE_ONLINE);
+}
+
+TEST(NetplayWaitClock, RestartsWhenTheConditionEnds) {
+    NetplayWaitClock clock;
+    EXPECT_EQ(netplay_wait_clock(clock, false, 10.0), 0);
+    EXPECT_EQ(netplay_wait_clock(clock, true, 10.0), 0);
+    EXPECT_EQ(netplay_wait_clock(clock, true, 14.5), 4.5);
+    EXPECT_EQ(netplay_wait_clock(clock, false, 15.0), 0);
+    EXPECT_EQ(netplay_wait_clock(clock, true, 20.0), 0);
+    EXPECT_EQ(netplay_wait_clock(clock, true, 26.0), 6.0);
+}
+
 }  // namespace
