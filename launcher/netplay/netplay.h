@@ -76,6 +76,9 @@ struct NetplayPageState {
     double swap_declined_until = 0;   // seconds on the caller's clock
     bool network_settings_open = false;
     bool match_settings_read = false; // the host reads the provider's timing once per opening
+    bool lobby_settings_open = false;
+    bool lobby_mods_open = false;
+    bool match_found_opened = false;
 };
 
 // Fills what a fresh launcher takes from the provider: an empty player name
@@ -379,6 +382,12 @@ void netplay_download_all(NetplayPageState& state, const NetplayProvider* provid
 void netplay_download_mod(NetplayPageState& state, const NetplayProvider* provider, int index,
                           const char* display_name);
 
+// The lobby footer's Leave Lobby; returns the view to show next.
+NetplayView netplay_leave_lobby(NetplayPageState& state, const NetplayProvider* provider);
+
+// The footer's Settings / Room Info: the host reads the match timing afresh.
+void netplay_lobby_settings_open(NetplayPageState& state);
+
 // [SECTION] Match timing
 
 int netplay_clamp_input_delay(int frames);        // 2..20
@@ -416,6 +425,20 @@ void netplay_automatch_toggle(NetplayPageState& state, const NetplayProvider* pr
 
 // A queue picked in the Automatch chooser: joins it and closes the chooser.
 void netplay_automatch_choose(NetplayPageState& state, const NetplayProvider* provider, const char* queue_id);
+
+// The Match found dialog's texts for the current offer.
+struct NetplayMatchOffer {
+    bool show;             // the dialog is up (an offer, or accepted and waiting)
+    bool open_now;         // the first frame of it: open the popup
+    bool waiting;          // accepted, waiting for the opponent
+    bool has_record;
+    char opponent[80];     // the name, or "Opponent"
+    char latency[48];      // "Estimated latency: ~%d ms" or "... unknown"
+    char countdown[32];    // "Auto-declines in %ds"
+    bool urgent;           // five seconds or less
+    char waiting_text[96]; // "Waiting for %s to accept..."
+};
+void netplay_match_offer(NetplayPageState& state, const NetplayProvider* provider, NetplayMatchOffer& out);
 
 // "Sign in with Discord" in the Player Name dialog; a refusal goes to the
 // name error line.

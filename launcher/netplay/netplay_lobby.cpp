@@ -228,6 +228,7 @@ static void entered_listed_lobby(NetplayPageState& state, const LobbyInfo& lobby
         state.room_address[0] = '\0';
     }
     state.lobby_seats = lobby.player_seats >= 2 ? lobby.player_seats : netplay_lobby_seat_cap(game_players);
+    state.match_settings_read = false;
 }
 
 static bool read_selected_lobby(NetplayPageState& state, const NetplayProvider* provider, LobbyInfo& lobby) {
@@ -299,6 +300,7 @@ bool netplay_join_direct(NetplayPageState& state, const NetplayProvider* provide
         state.in_lan_room = true;
         snprintf(state.room_address, sizeof state.room_address, "%s:%s", state.direct_host, state.direct_port);
         state.lobby_seats = netplay_lobby_seat_cap(game_players);
+        state.match_settings_read = false;
         state.status[0] = '\0';
         state.join_direct_open = false;
         return true;
@@ -478,6 +480,7 @@ bool netplay_create_lobby(NetplayPageState& state, const NetplayProvider* provid
     set_text(state.preferred_address, advertised);
     netplay_settings_save(state, settings_root);
     state.lobby_seats = max_players;
+    state.match_settings_read = false;
     state.host_error[0] = '\0';
     state.in_lan_room = lan_only || !(provider->is_connected && provider->is_connected(user) != 0);
     state.host_lobby_open = false;
@@ -693,4 +696,31 @@ bool netplay_network_settings_save(NetplayPageState& state, const NetplayProvide
     netplay_refresh(state, provider, player_name);
     state.network_settings_open = false;
     return true;
+}
+
+void netplay_match_offer(NetplayPageState& state, const NetplayProvider* provider, NetplayMatchOffer& out) {
+    out = NetplayMatchOffer{};
+    const int status = provider && provider->automatch_state ? provider->automatch_state(provider->user) : 0;
+    if (status != 2 && status != 3) {
+        state.match_found_opened = false;
+        return;
+    }
+    out.show = true;
+    out.open_now = !state.match_found_opened;
+    state.match_found_opened = true;
+    out.waiting = status == 3;
+    MatchOfferInfo offer;
+    memset(&offer, 0, sizeof offer);
+    out.has_record = provider->automatch_match && provider->automatch_match(provider->user, &offer);
+    offer.opponent_name[sizeof offer.opponent_name - 1] = '\0';
+    const char* name = out.has_record && offer.opponent_name[0] ? offer.opponent_name : nullptr;
+    set_text(out.opponent, name ? name : "Opponent");
+    if (offer.latency_ms < 0)
+        set_text(out.latency, "Estimated latency: unknown");
+    else
+        snprintf(out.latency, sizeof out.latency, "Estimated latency: ~%d ms", offer.latency_ms);
+    snprintf(out.countdown, sizeof out.countdown, "Auto-declines in %ds", offer.seconds_left);
+    out.urgent = offer.seconds_left <= 5;
+    snprintf(out.waiting_text, sizeof out.waiting_text, "Waiting for %s to accept...",
+             name ? name : "the other player");
 }

@@ -379,3 +379,19 @@ void netplay_seat_row(const MatchSnapshot& snap, const NetplayProvider* provider
                        : member->is_host ? "Cannot kick the host"
                                          : "Kick unavailable";
 }
+
+NetplayView netplay_leave_lobby(NetplayPageState& state, const NetplayProvider* provider) {
+    state.in_lan_room = false;
+    state.lobby_settings_open = false;
+    state.lobby_mods_open = false;
+    state.lobby_seats = 0;
+    state.match_settings_read = false;
+    if (provider && provider->leave_lobby) provider->leave_lobby(provider->user);
+    state.lobby_list_requested = false;
+    return NETPLAY_VIEW_BROWSER;
+}
+
+void netplay_lobby_settings_open(NetplayPageState& state) {
+    state.match_settings_read = false;
+    state.lobby_settings_open = true;
+}

@@ -258,4 +258,53 @@ TEST_F(NetplayLobbyView, AutomatchQueueAndSignIn) {
     EXPECT_STREQ(state.name_error, "Browser could not be opened.");
 }
 
+TEST_F(NetplayLobbyView, MatchFoundDialog) {
+    fake_netplay_load_scenario(fake, "automatch offer");   // Bo, 48 ms, 5 s left
+    NetplayMatchOffer offer;
+    netplay_match_offer(state, &provider, offer);
+    EXPECT_TRUE(offer.show && offer.open_now && !offer.waiting);
+    EXPECT_STREQ(offer.opponent, "Bo");
+    EXPECT_STREQ(offer.latency, "Estimated latency: ~48 ms");
+    EXPECT_STREQ(offer.countdown, "Auto-declines in 5s");
+    EXPECT_TRUE(offer.urgent);
+    netplay_match_offer(state, &provider, offer);
+    EXPECT_FALSE(offer.open_now);                   // opened once
+
+    fake.offer.seconds_left = 6;
+    fake.offer.latency_ms = -1;
+    fake.values["automatch_state"] = 3;
+    netplay_match_offer(state, &provider, offer);
+    EXPECT_FALSE(offer.urgent);
+    EXPECT_TRUE(offer.waiting);
+    EXPECT_STREQ(offer.latency, "Estimated latency: unknown");
+    EXPECT_STREQ(offer.waiting_text, "Waiting for Bo to accept...");
+
+    fake.has_offer = false;
+    netplay_match_offer(state, &provider, offer);
+    EXPECT_FALSE(offer.has_record);
+    EXPECT_STREQ(offer.waiting_text, "Waiting for the other player to accept...");
+
+    fake.values["automatch_state"] = 1;             // back in the queue: the dialog closes
+    netplay_match_offer(state, &provider, offer);
+    EXPECT_FALSE(offer.show);
+    fake.values["automatch_state"] = 2;
+    netplay_match_offer(state, &provider, offer);
+    EXPECT_TRUE(offer.open_now);
+}
+
+TEST_F(NetplayLobbyView, LeavingTheLobbyResetsTheRoom) {
+    fake_netplay_load_scenario(fake, "host in lobby");
+    state.in_lan_room = true;
+    state.lobby_seats = 4;
+    state.lobby_list_requested = true;
+    netplay_lobby_settings_open(state);
+    netplay_match_settings_read(state, &provider, true);
+    EXPECT_TRUE(state.lobby_settings_open && state.match_settings_read);
+    EXPECT_EQ(netplay_leave_lobby(state, &provider), NETPLAY_VIEW_BROWSER);
+    EXPECT_EQ(fake.calls("leave_lobby").size(), 1u);
+    EXPECT_FALSE(state.in_lan_room || state.lobby_settings_open || state.lobby_list_requested);
+    EXPECT_FALSE(state.match_settings_read);
+    EXPECT_EQ(state.lobby_seats, 0);
+}
+
 }  // namespace
