@@ -174,6 +174,15 @@ using NetplayTextRestoreFn = void (*)(const char* text, char* out, size_t size);
 bool netplay_chat_send(NetplayPageState& state, const NetplayChatSource& source, char* edit, size_t edit_size,
                        NetplayTextRestoreFn restore, const char* failure_text);
 
+// Whether the chat log shows a line: system lines and the player's own always,
+// others unless their sender is ignored or blocked (is_listed takes the
+// account id; null hides nobody).
+bool netplay_chat_line_visible(const ChatMessage& message, bool (*is_listed)(const char* account_id));
+
+// True when the newest line's sequence differs from last_seen (the log then
+// scrolls to its end); last_seen takes it.
+bool netplay_chat_new_lines(const NetplayChatSource& source, int& last_seen);
+
 struct NetplayReportReason {
     const char* key;     // what is sent
     const char* label;   // what the player reads

@@ -724,3 +724,21 @@ void netplay_match_offer(NetplayPageState& state, const NetplayProvider* provide
     snprintf(out.waiting_text, sizeof out.waiting_text, "Waiting for %s to accept...",
              name ? name : "the other player");
 }
+
+bool netplay_chat_line_visible(const ChatMessage& message, bool (*is_listed)(const char* account_id)) {
+    if (message.system || message.from_local) return true;
+    char account[sizeof message.sender_account_id];
+    set_text(account, message.sender_account_id);
+    return !(is_listed && is_listed(account));
+}
+
+bool netplay_chat_new_lines(const NetplayChatSource& source, int& last_seen) {
+    if (!source.count || !source.at) return false;
+    int count = source.count(source.user);
+    if (count <= 0) return false;
+    ChatMessage last;
+    memset(&last, 0, sizeof last);
+    if (!source.at(source.user, count - 1, &last) || last.sequence == last_seen) return false;
+    last_seen = last.sequence;
+    return true;
+}

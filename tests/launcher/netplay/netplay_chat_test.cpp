@@ -194,4 +194,27 @@ TEST(NetplayWaitClock, RestartsWhenTheConditionEnds) {
     EXPECT_EQ(netplay_wait_clock(clock, true, 26.0), 6.0);
 }
 
+bool lists_bo(const char* account) { return strcmp(account, "acct-Bo") == 0; }
+
+TEST_F(NetplayChat, IgnoredSendersDisappearFromTheLog) {
+    // "host in lobby": Bo says hi (sequence 1), Ann answers (sequence 2).
+    EXPECT_FALSE(netplay_chat_line_visible(fake.chat[0], lists_bo));
+    EXPECT_TRUE(netplay_chat_line_visible(fake.chat[0], nullptr));
+    EXPECT_TRUE(netplay_chat_line_visible(fake.chat[1], lists_bo));
+    ChatMessage notice = fake.chat[0];
+    notice.system = 1;
+    EXPECT_TRUE(netplay_chat_line_visible(notice, lists_bo));
+
+    NetplayChatSource lobby = netplay_chat_source(&provider, false);
+    int last_seen = 0;
+    EXPECT_TRUE(netplay_chat_new_lines(lobby, last_seen));
+    EXPECT_EQ(last_seen, 2);
+    EXPECT_FALSE(netplay_chat_new_lines(lobby, last_seen));
+    fake.chat.push_back(fake.chat[0]);
+    fake.chat.back().sequence = 3;
+    EXPECT_TRUE(netplay_chat_new_lines(lobby, last_seen));
+    fake.chat.clear();
+    EXPECT_FALSE(netplay_chat_new_lines(lobby, last_seen));
+}
+
 }  // namespace
