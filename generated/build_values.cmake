@@ -11,6 +11,7 @@ set(TARVOLINE_GAME_TITLE "" CACHE STRING "Game title (window title)")
 set(TARVOLINE_METADATA_DIGEST "0" CACHE STRING "Expected FNV-1a 32 of the cartridge description words")
 set(TARVOLINE_PRG_DIGEST "0" CACHE STRING "Expected FNV-1a 32 of the PRG ROM")
 set(TARVOLINE_MOD_TARGET "" CACHE STRING "Mod catalog target identity (8 lower-case hex digits)")
+set(TARVOLINE_IMAGE_SHA256 "" CACHE STRING "SHA-256 of the disk image the launcher accepts (64 hex digits); empty accepts any")
 
 # tarvoline_build_value_definitions(<out-var> [NAME value ...])
 # Compile definitions for build_values.cpp: the cache values, each of which
@@ -26,6 +27,7 @@ function(tarvoline_build_value_definitions out)
   set(v_METADATA_DIGEST "${TARVOLINE_METADATA_DIGEST}")
   set(v_PRG_DIGEST "${TARVOLINE_PRG_DIGEST}")
   set(v_MOD_TARGET "${TARVOLINE_MOD_TARGET}")
+  set(v_IMAGE_SHA256 "${TARVOLINE_IMAGE_SHA256}")
   set(args ${ARGN})
   while(args)
     list(POP_FRONT args key value)
@@ -42,5 +44,6 @@ function(tarvoline_build_value_definitions out)
     "TARVOLINE_BV_METADATA_DIGEST=${v_METADATA_DIGEST}u"
     "TARVOLINE_BV_PRG_DIGEST=${v_PRG_DIGEST}u"
     "TARVOLINE_BV_MOD_TARGET=\"${v_MOD_TARGET}\""
+    "TARVOLINE_BV_IMAGE_SHA256=\"${v_IMAGE_SHA256}\""
     PARENT_SCOPE)
 endfunction()

@@ -32,6 +32,9 @@
 #ifndef TARVOLINE_BV_MOD_TARGET
 #define TARVOLINE_BV_MOD_TARGET ""
 #endif
+#ifndef TARVOLINE_BV_IMAGE_SHA256
+#define TARVOLINE_BV_IMAGE_SHA256 ""
+#endif
 
 const build_values_record build_values = {
     TARVOLINE_BV_DEFAULT_IMAGE,
@@ -44,4 +47,5 @@ const build_values_record build_values = {
     TARVOLINE_BV_METADATA_DIGEST,
     TARVOLINE_BV_PRG_DIGEST,
     TARVOLINE_BV_MOD_TARGET,
+    TARVOLINE_BV_IMAGE_SHA256,
 };

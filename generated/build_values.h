@@ -20,6 +20,7 @@ struct build_values_record {
     uint32_t metadata_digest;         // FNV-1a 32 of the fifteen cartridge description words
     uint32_t prg_rom_digest;          // FNV-1a 32 of the PRG ROM (the BIOS on the Disk System)
     const char* mod_target_identity;  // 8 lower-case hex digits naming the image mods target
+    const char* image_sha256;         // 64 hex digits: the disk image the launcher accepts; "" for any
 };
 
 extern const build_values_record build_values;

@@ -85,3 +85,49 @@ inline bool window_drawn(const char* name) {
 }
 
 }  // namespace imgui_compat
+
+// The launcher's back-ends: SDL2 for input, OpenGL 3 for drawing. 1.91 names
+// the SDL2 header imgui_impl_sdl2.h; 1.86 ships it as imgui_impl_sdl.h.
+#include <imgui_impl_opengl3.h>
+#include <imgui_impl_sdl.h>
+#include <imgui_internal.h>
+
+namespace imgui_compat {
+
+// 1.91 rebuilds the font texture on its own when the atlas changes; 1.86
+// needs the back-end's texture dropped and made again.
+inline void opengl3_rebuild_font_texture() {
+    ImGui_ImplOpenGL3_DestroyFontsTexture();
+    ImGui_ImplOpenGL3_CreateFontsTexture();
+}
+
+// 1.91's io.ConfigNavCursorVisibleAlways. 1.86 hides the navigation cursor
+// after mouse use; showing it again each frame has the same effect.
+inline void keep_nav_cursor_visible() {
+    ImGuiContext& g = *ImGui::GetCurrentContext();
+    g.NavDisableHighlight = false;
+}
+
+}  // namespace imgui_compat
+
+namespace imgui_compat {
+
+// 1.91 queues input events, so a key pressed and released between two frames
+// still counts as a press; 1.86's SDL2 back-end keeps only the key's last
+// state. The launcher's loop holds such a release back to the next frame.
+inline bool sdl2_loses_same_frame_release() { return IMGUI_VERSION_NUM < 18700; }
+
+}  // namespace imgui_compat
+
+namespace imgui_compat {
+
+// 1.91's SDL2 back-end takes the mouse position from SDL's mouse events; 1.86
+// polls SDL's mouse state and only while the window has keyboard or mouse
+// focus, so a click that arrives before focus lands nowhere. Where 1.86
+// found no position, the last mouse event's stands in.
+inline void sdl2_mouse_from_events(bool have_event_position, float x, float y) {
+    ImGuiIO& io = ImGui::GetIO();
+    if (IMGUI_VERSION_NUM < 18700 && have_event_position && io.MousePos.x == -FLT_MAX) io.MousePos = ImVec2(x, y);
+}
+
+}  // namespace imgui_compat

@@ -35,6 +35,10 @@ import tempfile
 import time
 import unittest
 
+sys.dont_write_bytecode = True   # nothing written into the source tree
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
+from xdisplay import XDisplay  # noqa: E402
+
 EXE = os.environ["TARVOLINE_EXE"]
 INPUT_ROM = os.environ["WINDOW_INPUT_ROM"]
 TONE_ROM = os.environ["WINDOW_TONE_ROM"]
@@ -209,26 +213,6 @@ def read_ppm(data):
     return w, h, data[at + 1:at + 1 + w * h * 3]
 
 
-class XDisplay:
-    def __init__(self):
-        r, w = os.pipe()
-        self.proc = subprocess.Popen(["Xvfb", "-displayfd", str(w), "-screen", "0", "1024x768x24", "-nolisten", "tcp"],
-                                     pass_fds=(w,), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-        os.close(w)
-        number = b""
-        while not number.endswith(b"\n"):
-            chunk = os.read(r, 16)
-            if not chunk:
-                raise RuntimeError("Xvfb did not start")
-            number += chunk
-        os.close(r)
-        self.name = ":" + number.decode().strip()
-
-    def close(self):
-        self.proc.terminate()
-        self.proc.wait(10)
-
-
 def x_env(display):
     """The program's environment on an X display."""
     # Under the sanitizer build, SDL's X11 back-end loads system libraries that
@@ -239,6 +223,7 @@ def x_env(display):
                ASAN_OPTIONS=os.environ.get("ASAN_OPTIONS", "") + ":detect_leaks=0")
     env.pop("SDL_VIDEODRIVER", None)
     env.pop("TARVOLINE_CYC_TCP", None)
+    env["TARVOLINE_NO_LAUNCHER"] = "1"   # the game window itself, not the launcher before it
     return env
 
 
@@ -439,6 +424,7 @@ class Scale(unittest.TestCase):
                 env = dict(os.environ, DISPLAY=display.name, SDL_AUDIODRIVER="dummy",
                            ASAN_OPTIONS=os.environ.get("ASAN_OPTIONS", "") + ":detect_leaks=0")
                 env.pop("SDL_VIDEODRIVER", None)
+                env["TARVOLINE_NO_LAUNCHER"] = "1"
                 config = os.path.join(tmp, "config.ini")
                 game = subprocess.Popen([EXE, INPUT_ROM, "--scale", "12", "--exit-after", "100000", "--config", config],
                                         env=env, cwd=tmp, stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)

@@ -40,6 +40,7 @@
 #include "runner/cyc/window/controllers_sdl.h"
 #include "runner/cyc/window/ctl_commands.h"
 #include "runner/cyc/window/ctl_server.h"
+#include "runner/cyc/window/launcher_handoff.h"
 #include "runner/cyc/window/menu_overlay.h"
 #include "runner/cyc/window/window_audio.h"
 #include "runner/cyc/window/window_host.h"
@@ -112,6 +113,12 @@ void fill_legacy_zapper_keys(runtime_settings* s) {
         s->Crosshair = scratch.Crosshair;
 }
 
+// TARVOLINE_NO_LAUNCHER set to anything not beginning with "0", or SkipLauncher.
+bool launcher_skipped(const runtime_settings& s) {
+    const char* env = std::getenv("TARVOLINE_NO_LAUNCHER");
+    return (env && env[0] && env[0] != '0') || s.SkipLauncher;
+}
+
 int prelaunch_failed(const char* message) {
     std::fprintf(stderr, "%s\n", message);
     if (message_boxes_allowed()) SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_ERROR, "Mods", message, nullptr);
@@ -120,7 +127,7 @@ int prelaunch_failed(const char* message) {
 
 }  // namespace
 
-int window_prelaunch(const char** image_path, const char*, int8_t hle_out[2], const char** settings_bios) {
+int window_prelaunch(const char** image_path, const char* fds_bios, int8_t hle_out[2], const char** settings_bios) {
     window_host_state& h = window_host;
     h.plugin = game_plugin_get();
     char* config_path = window_options.config_path;
@@ -137,13 +144,20 @@ int window_prelaunch(const char** image_path, const char*, int8_t hle_out[2], co
         std::fprintf(stderr, "cannot write the settings file %s\n", config_path);
     h.disk_system = build_values.bios_crc32 != 0 || image_is_disk(*image_path);
     // The mods folder beside the program; a build that names no image for its
-    // mods (no game compiled in) has no catalog to open. The launcher is not
-    // part of this build: the game starts as with the launcher skipped.
+    // mods (no game compiled in) has no catalog to open.
     char message[MOD_MESSAGE_SIZE];
     if (build_values.mod_target_identity && build_values.mod_target_identity[0]) {
         const std::string dir = platform_exe_dir();
         const std::string mods = (dir.empty() ? std::string(".") : dir) + "/mods";
         if (!mods_open_catalog(mods.c_str(), message, sizeof message)) return prelaunch_failed(message);
+    }
+    if (!launcher_skipped(h.settings) && launcher_display_available()) {
+        const bios_request bios = {fds_bios, nullptr, nullptr, build_values.bios_crc32};
+        const int result = launcher_handoff_run(&h.settings, config_path, h.plugin, image_path, h.disk_system, &bios,
+                                                mods_host_table());
+        window_save_settings();   // the launcher's changes, whatever it returned
+        if (result == 1) return 1;
+        h.disk_system = build_values.bios_crc32 != 0 || image_is_disk(*image_path);
     }
     if (!mods_apply_for_image(*image_path, message, sizeof message)) return prelaunch_failed(message);
     if (h.plugin && h.plugin->set_view_mode && h.settings.ViewMode != 0)

@@ -1,0 +1,254 @@
+// The launcher hand-off: runs once in the pre-launch step, before the game
+// window opens.
+#include "runner/cyc/window/launcher_handoff.h"
+
+#include <SDL2/SDL.h>
+
+#include <cctype>
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+#include "generated/build_values.h"
+#include "launcher/core/launcher_files.h"
+#include "launcher/core/launcher_platform.h"
+#include "launcher/core/launcher_window.h"
+
+namespace {
+
+// Launcher binding rows 0-7 (up, down, left, right, A, B, Start, Select) in the window's button order.
+constexpr int ROW_TO_BUTTON[8] = {4, 5, 6, 7, 0, 1, 3, 2};
+
+int32_t clamp(int32_t v, int32_t lo, int32_t hi) { return v < lo ? lo : v > hi ? hi : v; }
+
+struct handoff_storage {
+    GameDescriptor descriptor;
+    LauncherSettings current;
+    LauncherSettings defaults;
+    char title[256];
+    char rom_cfg[1100];
+    const char* hotkey_names[8];
+    int32_t hotkey_keys[8];
+    int32_t hotkey_pads[8];
+    uint8_t digest[1][32];
+    bios_request bios;
+    char play_path[1024];
+    runtime_settings scratch;
+} handoff;
+
+const char* const DISK_PATTERNS[] = {"*.fds", "*.qd"};
+const char* const BIOS_PATTERNS[] = {"*.rom", "*.bin", "*.*"};
+
+bool parse_digest(const char* text, uint8_t out[32]) {
+    if (!text || std::strlen(text) != 64) return false;
+    for (int i = 0; i < 64; ++i)
+        if (!std::isxdigit(static_cast<unsigned char>(text[i]))) return false;
+    for (int i = 0; i < 32; ++i) {
+        unsigned v = 0;
+        std::sscanf(text + 2 * i, "%2x", &v);
+        out[i] = uint8_t(v);
+    }
+    return true;
+}
+
+void make_title(const char* image_path, char* out, size_t size) {
+    if (build_values.game_title && build_values.game_title[0]) {
+        std::snprintf(out, size, "%s", build_values.game_title);
+    } else if (build_values.game_name && build_values.game_name[0]) {
+        std::snprintf(out, size, "%s", build_values.game_name);
+    } else if (image_path && image_path[0]) {
+        const char* base = image_path;
+        for (const char* p = image_path; *p; ++p)
+            if (*p == '/' || *p == '\\') base = p + 1;
+        std::snprintf(out, size, "%s", base);
+        if (char* dot = std::strrchr(out, '.'); dot && dot != out) *dot = 0;
+    } else {
+        std::snprintf(out, size, "NES");
+    }
+}
+
+}  // namespace
+
+bool launcher_display_available() {
+    if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) return false;
+    const char* driver = SDL_GetCurrentVideoDriver();
+    const bool visible = driver && SDL_strcasecmp(driver, "dummy") != 0 && SDL_strcasecmp(driver, "offscreen") != 0;
+    SDL_QuitSubSystem(SDL_INIT_VIDEO);
+    return visible;
+}
+
+int launcher_hotkey_list(bool disk_image, int32_t list[8]) {
+    const int count = disk_image ? 7 : 6;
+    for (int i = 0; i < count; ++i) list[i] = disk_image ? i : i + 1;
+    return count;
+}
+
+void launcher_rom_cfg_path(const char* config_path, char* out, size_t size) {
+    const char* path = config_path && config_path[0] ? config_path : "config.ini";
+    const char* sep = nullptr;
+    for (const char* p = path; *p; ++p)
+        if (*p == '/' || *p == '\\') sep = p;
+    if (!sep) std::snprintf(out, size, "rom.cfg");
+    else std::snprintf(out, size, "%.*s%crom.cfg", int(sep - path), path, *sep);
+}
+
+void launcher_settings_from_config(const runtime_settings* in, LauncherSettings* out, const int32_t* list, int count) {
+    out->window_scale = in->WindowScale;
+    out->fullscreen_mode = in->Fullscreen;
+    out->linear_filter = in->LinearFilter;
+    out->audio_enabled = in->Enabled;
+    out->volume = in->Volume;
+    out->skip_launcher = in->SkipLauncher;
+    std::snprintf(out->bios_path, sizeof out->bios_path, "%s", in->Bios);
+    out->integer_scaling = in->IntegerScale;
+    out->hd_pack_enabled = in->HdPackEnabled;
+    std::snprintf(out->hd_pack_folder, sizeof out->hd_pack_folder, "%s", in->HdPackDir);
+    std::snprintf(out->player_name, sizeof out->player_name, "%s", in->PlayerName);
+    const input_bindings& b = in->bindings;
+    for (int p = 0; p < BINDING_PLAYERS; ++p) {
+        out->input_source[p] = b.source[p];
+        out->deadzone[p] = b.deadzone[p];
+        std::snprintf(out->pad_guid[p], sizeof out->pad_guid[p], "%s", b.device[p]);
+        for (int row = 0; row < 8; ++row) {
+            out->key_binding[p][row] = b.buttons[p][ROW_TO_BUTTON[row]].key;
+            out->pad_binding[p][row] = b.buttons[p][ROW_TO_BUTTON[row]].pad;
+        }
+    }
+    for (int i = 0; i < count && i < 8; ++i) {
+        if (list[i] < 0 || list[i] >= SHORTCUT_COUNT) continue;
+        out->hotkey_key[i] = b.shortcuts[list[i]].key;
+        out->hotkey_pad[i] = b.shortcuts[list[i]].pad;
+    }
+    out->zapper_mouse = in->Mouse ? 1 : -1;
+    out->zapper_crosshair = in->Crosshair ? 1 : -1;
+}
+
+void launcher_settings_to_config(const LauncherSettings* in, runtime_settings* out, const int32_t* list, int count) {
+    out->WindowScale = in->window_scale <= 0 ? 1 : clamp(in->window_scale, SETTINGS_WINDOW_SCALE_MIN, SETTINGS_WINDOW_SCALE_MAX);
+    out->Fullscreen = clamp(in->fullscreen_mode, 0, 2);
+    out->LinearFilter = in->linear_filter != 0;
+    out->Enabled = in->audio_enabled != 0;
+    out->Volume = clamp(in->volume, 0, 100);
+    out->SkipLauncher = in->skip_launcher != 0;
+    std::snprintf(out->Bios, sizeof out->Bios, "%s", in->bios_path);
+    out->IntegerScale = in->integer_scaling != 0;
+    out->HdPackEnabled = in->hd_pack_enabled != 0;
+    std::snprintf(out->HdPackDir, sizeof out->HdPackDir, "%s", in->hd_pack_folder);
+    std::snprintf(out->PlayerName, sizeof out->PlayerName, "%s", in->player_name);
+    input_bindings& b = out->bindings;
+    for (int p = 0; p < BINDING_PLAYERS; ++p) {
+        b.source[p] = clamp(in->input_source[p], 0, 2);
+        b.deadzone[p] = clamp(in->deadzone[p], 0, 100);
+        std::snprintf(b.device[p], sizeof b.device[p], "%s", in->pad_guid[p]);
+        for (int row = 0; row < 8; ++row) {
+            b.buttons[p][ROW_TO_BUTTON[row]].key = in->key_binding[p][row];
+            b.buttons[p][ROW_TO_BUTTON[row]].pad = in->pad_binding[p][row];
+        }
+    }
+    for (int i = 0; i < count && i < 8; ++i) {
+        if (list[i] < 0 || list[i] >= SHORTCUT_COUNT) continue;
+        b.shortcuts[list[i]].key = in->hotkey_key[i];
+        b.shortcuts[list[i]].pad = in->hotkey_pad[i];
+    }
+    out->Mouse = in->zapper_mouse >= 0;
+    out->Crosshair = in->zapper_crosshair >= 0;
+}
+
+int32_t fds_bios_launcher_check(void* user, const char* bios_path, const char* game_path, BiosCheckResult* out) {
+    std::memset(out, 0, sizeof *out);
+    if (!user) return 0;
+    const bios_request* request = static_cast<const bios_request*>(user);
+    if (!request->expected_crc32 && !image_is_disk(game_path)) {
+        out->accepted = 1;
+        out->no_file_needed = 1;
+        return 1;
+    }
+    static bios_check check;   // 1 KB path and a message: not for the stack of every frame's caller
+    if (request->cli_path && request->cli_path[0]) {
+        if (bios_path && bios_path[0] && bios_check_file(bios_path, request->expected_crc32, false, &check) != BIOS_OK) {
+            std::snprintf(out->message, sizeof out->message, "%s", check.message);
+            return 1;
+        }
+        out->accepted = bios_select(request, false, &check) == BIOS_OK;
+        launcher_copy_text(out->message, sizeof out->message, (std::string(check.message) + " (--fds-bios, this run)").c_str());
+        return 1;
+    }
+    bios_request chosen = *request;
+    chosen.config_path = bios_path;
+    out->accepted = bios_select(&chosen, false, &check) == BIOS_OK;
+    std::snprintf(out->message, sizeof out->message, "%s", check.message);
+    return 1;
+}
+
+int launcher_handoff_run(runtime_settings* settings, const char* config_path, const game_plugin_descriptor*,
+                         const char** image_path, bool disk_image, const bios_request* bios, const ModHostOps* mods) {
+    handoff_storage& h = handoff;
+    int32_t list[8] = {};
+    const int count = launcher_hotkey_list(disk_image, list);
+    std::memset(&h.current, 0, sizeof h.current);
+    launcher_settings_from_config(settings, &h.current, list, count);
+    settings_defaults(&h.scratch);
+    std::memset(&h.defaults, 0, sizeof h.defaults);
+    launcher_settings_from_config(&h.scratch, &h.defaults, list, count);
+    for (int i = 0; i < count; ++i) {
+        h.hotkey_names[i] = shortcut_label(list[i]);
+        h.hotkey_keys[i] = h.scratch.bindings.shortcuts[list[i]].key;
+        h.hotkey_pads[i] = h.scratch.bindings.shortcuts[list[i]].pad;
+    }
+    GameDescriptor& d = h.descriptor;
+    std::memset(&d, 0, sizeof d);
+    launcher_descriptor_preset("nes", &d);
+    make_title(image_path ? *image_path : nullptr, h.title, sizeof h.title);
+    d.title = h.title;
+    d.config_path = config_path;
+    d.region = nullptr;
+    d.players = 2;
+    d.renderer_row = 0;
+    d.integer_scaling_row = 1;
+    d.hd_texture_row = 0;
+    d.console_flag_a = 0;
+    launcher_rom_cfg_path(config_path, h.rom_cfg, sizeof h.rom_cfg);
+    d.rom_cfg_path = h.rom_cfg;
+    d.defaults = &h.defaults;
+    d.hotkey_names = h.hotkey_names;
+    d.hotkey_count = count;
+    d.hotkey_default_keys = h.hotkey_keys;
+    d.hotkey_default_pads = h.hotkey_pads;
+    d.host_managed_bindings = 1;
+    d.mods = mods;
+    if (disk_image) {
+        d.console_display_name = "FAMICOM DISK SYSTEM";
+        d.media_noun = "Disk";
+        d.game_patterns = DISK_PATTERNS;
+        d.game_pattern_count = 2;
+        d.game_type_text = "Famicom Disk System image (.fds, .qd)";
+    }
+    if (bios) {
+        h.bios = *bios;
+        h.bios.config_path = nullptr;
+        d.bios_name = "FDS BIOS";
+        d.bios_patterns = BIOS_PATTERNS;
+        d.bios_pattern_count = 3;
+        d.bios_type_text = "Famicom Disk System BIOS";
+        d.bios_check = fds_bios_launcher_check;
+        d.bios_check_user = &h.bios;
+        d.bios_required = 1;
+        d.host_keeps_paths = 1;
+    }
+    if (parse_digest(build_values.image_sha256, h.digest[0])) {
+        d.expected_sha256 = h.digest;
+        d.sha256_count = 1;
+    }
+    char window_title[300];
+    launcher_copy_text(window_title, sizeof window_title, (std::string(h.title) + " - Launcher").c_str());
+    platform_keep_sdl(true);
+    std::memset(h.play_path, 0, sizeof h.play_path);
+    const int result = run_window(window_title, &h.current, &d, ".", image_path && *image_path ? *image_path : "",
+                                  h.play_path, sizeof h.play_path);
+    launcher_settings_to_config(&h.current, settings, list, count);
+    if (result == 0) {
+        if (h.play_path[0] && image_path) *image_path = h.play_path;
+        return 0;
+    }
+    return result == 1 ? 1 : 2;
+}

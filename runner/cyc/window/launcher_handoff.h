@@ -1,0 +1,35 @@
+// launcher_handoff.h - this program's side of the launcher: the descriptor
+// of the Disk System game built on the "nes" preset, the conversion of the
+// window's settings block to the launcher's and back, and the BIOS check
+// the launcher asks for its verdict.
+#pragma once
+
+#include <cstdint>
+
+#include "launcher/core/launcher_types.h"
+#include "runner/cyc/disk/disk_bios.h"
+#include "runner/cyc/runner/game_plugin.h"
+#include "runner/cyc/window/settings_config.h"
+
+// 0 play (image_path now points at the launcher's choice when it made one),
+// 1 quit, 2 the launcher did not open, was a self-test, or asked for a restart.
+// The settings are converted back in every case.
+int launcher_handoff_run(runtime_settings* settings, const char* config_path, const game_plugin_descriptor* plugin,
+                         const char** image_path, bool disk_image, const bios_request* bios,
+                         const ModHostOps* mods);
+
+// user: the hand-off's copy of the bios_request. 0 without it, else 1 with the verdict in out.
+int32_t fds_bios_launcher_check(void* user, const char* bios_path, const char* game_path, BiosCheckResult* out);
+
+// The launcher is a visible GL window for a person: with SDL's invisible video
+// drivers (named for tests, or fallen back to without a display) nobody could
+// press PLAY, and the window host does not open it.
+bool launcher_display_available();
+
+// The launcher's hotkey i is the window's shortcut list[i].
+void launcher_settings_from_config(const runtime_settings* in, LauncherSettings* out, const int32_t* list, int count);
+void launcher_settings_to_config(const LauncherSettings* in, runtime_settings* out, const int32_t* list, int count);
+// The shortcut list: all seven for a disk image, else the six after the disk shortcut.
+int launcher_hotkey_list(bool disk_image, int32_t list[8]);
+// "rom.cfg" in the folder of the configuration path ("config.ini" when none).
+void launcher_rom_cfg_path(const char* config_path, char* out, size_t size);

@@ -1,0 +1,249 @@
+#!/usr/bin/env python3
+"""The launcher for real: an Xvfb display, Mesa's software GL, and scripts
+(LNG_SCRIPT) or a frame limit (LNG_SMOKE_FRAMES) in place of a person.
+
+  Host     the test host of run_window: quit, play, the BIOS verdicts, a
+           launcher opened from a running game
+  Program  the program: the launcher before the game, PLAY starting it,
+           Quit writing config.ini, an image the build does not expect
+  Skip     TARVOLINE_NO_LAUNCHER and SkipLauncher
+  Mods     a broken mods folder stops the program before the launcher
+
+Screenshots of the scripts are kept in LAUNCHER_TMP/shots for a person to look at.
+"""
+import os
+import shutil
+import subprocess
+import sys
+import tempfile
+import unittest
+
+sys.dont_write_bytecode = True   # nothing written into the source tree
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
+from xdisplay import XDisplay  # noqa: E402
+import zlib
+
+HOST = os.environ["LAUNCHER_HOST"]
+EXE = os.environ["LAUNCHER_EXE"]
+MODS_EXE = os.environ["LAUNCHER_MODS_EXE"]
+IMAGE = os.environ["LAUNCHER_IMAGE"]
+BIOS = os.environ["LAUNCHER_BIOS"]
+MODS_IMAGE = os.environ["LAUNCHER_MODS_IMAGE"]
+FIXTURE = os.environ["MODS_FIXTURE"]
+TMP = os.environ["LAUNCHER_TMP"]
+SHOTS = os.path.join(TMP, "shots")
+
+# Places on the launcher's page (1100 x 880 at scale 1).
+GAME_FIELD = (400, 106)
+BIOS_FIELD = (400, 226)
+PLAY = (968, 832)
+QUIT = (112, 832)
+
+
+def type_path(field, path):
+    """Click into a field, type the path (31 bytes a text event) and press Enter."""
+    cmds = ["click:%d,%d" % field]
+    cmds += ["text:" + path[i:i + 31] for i in range(0, len(path), 31)]
+    return cmds + ["key:return", "wait:1"]
+
+
+def click(place):
+    return ["click:%d,%d" % place, "wait:2"]
+
+
+class LauncherCase(unittest.TestCase):
+    def setUp(self):
+        self.display = XDisplay("1280x1024x24")
+        self.tmp = tempfile.TemporaryDirectory(dir=TMP)
+        os.makedirs(SHOTS, exist_ok=True)
+        # The page's places assume the full 1100 x 880 window: the usable area is fixed.
+        self.env = dict(os.environ, DISPLAY=self.display.name, LIBGL_ALWAYS_SOFTWARE="1", SDL_AUDIODRIVER="dummy",
+                        LNG_FORCE_USABLE_BOUNDS="1280x1024",
+                        ASAN_OPTIONS=os.environ.get("ASAN_OPTIONS", "") + ":detect_leaks=0")
+        for name in ("SDL_VIDEODRIVER", "TARVOLINE_NO_LAUNCHER", "LNG_SCRIPT", "LNG_SMOKE_FRAMES", "WAYLAND_DISPLAY"):
+            self.env.pop(name, None)
+
+    def tearDown(self):
+        self.tmp.cleanup()
+        self.display.close()
+
+    def run_cmd(self, args, script=None, smoke=None, env=None, cwd=None):
+        e = dict(self.env, **(env or {}))
+        if script is not None:
+            # A few frames first: without a window manager, keyboard focus (which the
+            # UI's mouse reading needs) reaches a new window a little after it is shown.
+            e["LNG_SCRIPT"] = ";".join(["wait:8"] + script)
+        if smoke is not None:
+            e["LNG_SMOKE_FRAMES"] = str(smoke)
+        return subprocess.run(args, env=e, cwd=cwd or self.tmp.name, capture_output=True, text=True, timeout=240)
+
+    def shot(self, name):
+        return "shot:" + os.path.join(SHOTS, name)
+
+
+def game_drew(folder):
+    """The game window's periodic shots are game_NNNNN.png."""
+    return any(n.startswith("game_") and n.endswith(".png") for n in os.listdir(folder))
+
+
+def read_bytes(path):
+    with open(path, "rb") as f:
+        return f.read()
+
+
+def read_text(path):
+    with open(path) as f:
+        return f.read()
+
+
+def bios_crc():
+    return "%08X" % (zlib.crc32(read_bytes(BIOS)) & 0xFFFFFFFF)
+
+
+class Host(LauncherCase):
+    def host(self, *args, script=None, smoke=None):
+        return self.run_cmd([HOST, "--config", os.path.join(self.tmp.name, "config.ini"), *args], script, smoke,
+                            env={"HOST_BIOS_CRC": bios_crc()})
+
+    def test_smoke_frames_quit(self):
+        r = self.host(smoke=3)
+        self.assertIn("result=1\nplay_path=\n", r.stdout, r.stderr)
+        self.assertIn("[launcher] SDL runtime", r.stderr)
+
+    def test_script_ends_with_quit_after_its_last_command(self):
+        r = self.host(script=["view:settings", "wait:2", self.shot("host_settings.png")])
+        self.assertIn("[dbg] script: 4 commands", r.stderr)
+        self.assertIn("[dbg] shot -> %s (1100x880)" % os.path.join(SHOTS, "host_settings.png"), r.stderr)
+        self.assertIn("result=1\n", r.stdout)
+        with open(os.path.join(SHOTS, "host_settings.png"), "rb") as f:
+            self.assertEqual(f.read(8), b"\x89PNG\r\n\x1a\n")
+
+    def test_wrong_bios_keeps_the_old_one_and_play_takes_the_right_one(self):
+        wrong = os.path.join(self.tmp.name, "other.rom")
+        with open(wrong, "wb") as f:
+            f.write(bytes(8192))
+        script = (type_path(GAME_FIELD, IMAGE) + click(PLAY) + type_path(BIOS_FIELD, wrong) +
+                  ["wait:2", self.shot("host_wrong_bios.png")] + click(PLAY) +
+                  type_path(BIOS_FIELD, BIOS) + ["wait:2", self.shot("host_ready.png")] + click(PLAY) + ["wait:60"])
+        r = self.host(script=script)
+        expected = "Not the FDS BIOS: 8192 bytes, CRC %08X (expected 8192 bytes, CRC %s)" % (zlib.crc32(bytes(8192)), bios_crc())
+        self.assertIn("bios check [%s]: accepted=0 %s\n" % (wrong, expected), r.stdout)
+        self.assertIn("bios check [%s]: accepted=1 FDS BIOS OK (CRC %s)\n" % (BIOS, bios_crc()), r.stdout)
+        self.assertIn("result=0\nplay_path=%s\n" % IMAGE, r.stdout, r.stderr)
+        self.assertIn("changed bios_path [] -> [%s]\n" % BIOS, r.stdout)
+
+    def test_fds_bios_option_and_a_bad_choice_shows_the_choice(self):
+        wrong = os.path.join(self.tmp.name, "other.rom")
+        with open(wrong, "wb") as f:
+            f.write(bytes(8192))
+        r = self.host("--fds-bios", BIOS, script=type_path(BIOS_FIELD, wrong))
+        self.assertIn("bios check []: accepted=1 FDS BIOS OK (CRC %s), from --fds-bios (--fds-bios, this run)\n" % bios_crc(),
+                      r.stdout)
+        self.assertIn("bios check [%s]: accepted=0 Not the FDS BIOS" % wrong, r.stdout)
+
+    def test_play_is_refused_for_an_image_the_descriptor_does_not_expect(self):
+        sha = "00" * 32
+        r = self.host("--sha256", sha, "--bios", BIOS, script=type_path(GAME_FIELD, IMAGE) + click(PLAY))
+        self.assertIn("result=1\n", r.stdout)
+
+    def test_launcher_opened_from_a_running_game_commits_and_resumes_on_close(self):
+        r = self.host("--in-game", "--commit-fails", "--game", IMAGE, smoke=2)
+        self.assertIn("mods commit %s\n" % IMAGE, r.stdout)
+        self.assertIn("[Mods] fake commit refused", r.stderr)
+        self.assertIn("result=0\nplay_path=%s\n" % IMAGE, r.stdout)
+
+    def test_other_consoles_open_with_their_presets(self):
+        for console in ("psx", "snes", "gb", "nds", "unknown"):
+            r = self.host("--console", console, smoke=2)
+            self.assertIn("result=1\n", r.stdout, console + ": " + r.stderr)
+
+
+class Program(LauncherCase):
+    def config(self, text=None):
+        path = os.path.join(self.tmp.name, "config.ini")
+        if text is not None:
+            with open(path, "w") as f:
+                f.write(text)
+        return path
+
+    def test_smoke_frames_quit_rewrites_config(self):
+        config = self.config("[Audio]\nVolume = 55\n")
+        r = self.run_cmd([EXE, IMAGE, "--config", config], smoke=3)
+        self.assertEqual(r.returncode, 0, r.stderr)
+        written = read_text(config)
+        self.assertTrue(written.startswith("# Tarvoline cycle-backend settings"), written)
+        self.assertIn("Volume = 55\n", written)
+        self.assertIn("[zqu] no flag sheet", r.stderr)
+
+    def test_script_picks_image_and_bios_and_play_starts_the_game(self):
+        config = self.config()
+        shot = os.path.join(self.tmp.name, "game.png")
+        script = (type_path(GAME_FIELD, IMAGE) + type_path(BIOS_FIELD, BIOS) + ["wait:2", self.shot("program_ready.png")] +
+                  click(PLAY) + ["wait:60"])
+        r = self.run_cmd([EXE, "--config", config, "--exit-after", "20", "--present-out", shot, "--present-every", "10"],
+                         script)
+        self.assertEqual(r.returncode, 0, r.stderr)
+        self.assertTrue(game_drew(self.tmp.name), "the game window never drew: " + r.stderr)
+        self.assertIn("Bios = %s\n" % BIOS, read_text(config))
+        rom_cfg = os.path.join(self.tmp.name, "rom.cfg")
+        self.assertEqual(read_text(rom_cfg), os.path.realpath(IMAGE) + "\n")
+
+    def test_another_image_cannot_be_played(self):
+        other = os.path.join(self.tmp.name, "other.fds")
+        data = bytearray(read_bytes(IMAGE))
+        data[-1] ^= 1
+        with open(other, "wb") as f:
+            f.write(data)
+        shot = os.path.join(self.tmp.name, "game.png")
+        script = type_path(GAME_FIELD, other) + type_path(BIOS_FIELD, BIOS) + ["wait:2", self.shot("program_other_image.png")] + click(PLAY)
+        r = self.run_cmd([EXE, "--config", self.config(), "--exit-after", "20", "--present-out", shot,
+                          "--present-every", "10"], script)
+        self.assertEqual(r.returncode, 0, r.stderr)
+        self.assertFalse(game_drew(self.tmp.name))
+
+
+class Skip(LauncherCase):
+    def run_game(self, config_text, env):
+        config = os.path.join(self.tmp.name, "config.ini")
+        with open(config, "w") as f:
+            f.write(config_text + "[FDS]\nBios = %s\n" % BIOS)
+        shot = os.path.join(self.tmp.name, "game.png")
+        # A launcher that opened would quit after two frames and the game would never draw.
+        r = self.run_cmd([EXE, IMAGE, "--config", config, "--exit-after", "12", "--present-out", shot,
+                          "--present-every", "10"], smoke=2, env=env)
+        drew = game_drew(self.tmp.name)
+        for n in os.listdir(self.tmp.name):
+            if n.startswith("game_"):
+                os.remove(os.path.join(self.tmp.name, n))
+        return r, drew
+
+    def test_skips(self):
+        for config_text, env, skipped in (("", {"TARVOLINE_NO_LAUNCHER": "1"}, True),
+                                          ("", {"TARVOLINE_NO_LAUNCHER": "yes"}, True),
+                                          ("", {"TARVOLINE_NO_LAUNCHER": "0"}, False),
+                                          ("", {"TARVOLINE_NO_LAUNCHER": ""}, False),
+                                          ("[Launcher]\nSkipLauncher = 1\n", {}, True)):
+            with self.subTest(config=config_text, env=env):
+                r, drew = self.run_game(config_text, env)
+                self.assertEqual(r.returncode, 0, r.stderr)
+                self.assertEqual(drew, skipped, r.stderr)
+                self.assertEqual("[launcher]" in r.stderr, not skipped, r.stderr)
+
+
+class Mods(LauncherCase):
+    def test_broken_mods_folder_stops_before_the_launcher(self):
+        exe = os.path.join(self.tmp.name, "tarvoline")
+        shutil.copy2(MODS_EXE, exe)
+        mods = os.path.join(self.tmp.name, "mods")
+        subprocess.run([sys.executable, FIXTURE, "mods", mods, MODS_IMAGE], check=True)
+        broken = os.path.join(mods, "packages", "beta.clash", "1.0.0", "manifest.toml")
+        with open(broken, "a") as f:
+            f.write("this line has no equals sign\n")
+        r = self.run_cmd([exe, MODS_IMAGE, "--hidden", "--config", os.path.join(self.tmp.name, "config.ini")], smoke=2)
+        self.assertEqual(r.returncode, 0, r.stderr)
+        self.assertEqual(r.stderr, f"cannot read the mod catalog {mods}: {broken}: invalid manifest line 12\n")
+
+
+if __name__ == "__main__":
+    case = sys.argv.pop(1)
+    unittest.main(defaultTest=case, verbosity=2)

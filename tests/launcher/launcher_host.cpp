@@ -1,0 +1,152 @@
+// launcher_host - a test host of the launcher. It fills a descriptor from a
+// console preset (or this program's Disk System hand-off), adds a fake mods
+// table, calls run_window, and prints the result code, the play path and the
+// settings fields that changed. Driven under Xvfb by LNG_SCRIPT and
+// LNG_SMOKE_FRAMES.
+//
+// usage: launcher_host [--console KEY] [--game PATH] [--bios PATH] [--fds-bios PATH]
+//                      [--sha256 HEX] [--in-game] [--commit-fails] [--config PATH]
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "launcher/core/launcher_window.h"
+#include "mod_manager/mod_host_ops.h"
+#include "runner/cyc/window/launcher_handoff.h"
+
+namespace {
+
+struct fake_mods_state {
+    bool commit_fails;
+    int commits;
+} fake_mods;
+
+int32_t fake_commit(ModUser, const char* image) {
+    ++fake_mods.commits;
+    std::printf("mods commit %s\n", image ? image : "");
+    return fake_mods.commit_fails ? 0 : 1;
+}
+const char* fake_last_error(ModUser) { return "fake commit refused"; }
+int32_t fake_count(ModUser) { return 0; }
+
+// Every verdict the launcher asks for, for the test to read.
+int32_t logging_bios_check(void* user, const char* bios, const char* game, BiosCheckResult* out) {
+    const int32_t ran = fds_bios_launcher_check(user, bios, game, out);
+    std::printf("bios check [%s]: accepted=%d %s\n", bios ? bios : "", out->accepted, out->message);
+    std::fflush(stdout);
+    return ran;
+}
+
+struct settings_field {
+    const char* name;
+    size_t offset;
+    size_t size;
+    bool text;
+};
+#define FIELD(f) {#f, offsetof(LauncherSettings, f), sizeof(LauncherSettings::f), false}
+#define TEXT(f) {#f, offsetof(LauncherSettings, f), sizeof(LauncherSettings::f), true}
+const settings_field FIELDS[] = {
+    FIELD(window_scale), FIELD(fullscreen_mode), FIELD(linear_filter), FIELD(audio_enabled), FIELD(volume),
+    FIELD(skip_launcher), TEXT(bios_path), FIELD(integer_scaling), FIELD(hd_pack_enabled), TEXT(hd_pack_folder),
+    TEXT(player_name), FIELD(zapper_mouse), FIELD(zapper_crosshair), FIELD(input_source), FIELD(deadzone),
+    FIELD(key_binding), FIELD(pad_binding), FIELD(hotkey_key), FIELD(hotkey_pad), FIELD(netplay_match),
+};
+
+void print_changes(const LauncherSettings& before, const LauncherSettings& after) {
+    const char* a = reinterpret_cast<const char*>(&before);
+    const char* b = reinterpret_cast<const char*>(&after);
+    for (const settings_field& f : FIELDS) {
+        if (!std::memcmp(a + f.offset, b + f.offset, f.size)) continue;
+        if (f.text) {
+            std::printf("changed %s [%s] -> [%s]\n", f.name, a + f.offset, b + f.offset);
+        } else if (f.size == 4) {
+            int32_t x, y;
+            std::memcpy(&x, a + f.offset, 4);
+            std::memcpy(&y, b + f.offset, 4);
+            std::printf("changed %s %d -> %d\n", f.name, x, y);
+        } else {
+            std::printf("changed %s\n", f.name);
+        }
+    }
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    std::string console = "fds", game, bios, fds_bios, config = "config.ini";
+    bool in_game = false;
+    const char* sha256 = nullptr;
+    for (int i = 1; i < argc; ++i) {
+        const std::string a = argv[i];
+        const char* v = i + 1 < argc ? argv[i + 1] : "";
+        if (a == "--console") console = v, ++i;
+        else if (a == "--game") game = v, ++i;
+        else if (a == "--bios") bios = v, ++i;
+        else if (a == "--fds-bios") fds_bios = v, ++i;
+        else if (a == "--sha256") sha256 = v, ++i;
+        else if (a == "--config") config = v, ++i;
+        else if (a == "--in-game") in_game = true;
+        else if (a == "--commit-fails") fake_mods.commit_fails = true;
+        else {
+            std::fprintf(stderr, "launcher_host: unknown option %s\n", a.c_str());
+            return 2;
+        }
+    }
+    ModHostOps mods = {};
+    mods.commit = fake_commit;
+    mods.last_error = fake_last_error;
+    mods.package_count = fake_count;
+    mods.feature_count = fake_count;
+
+    static LauncherSettings settings, before;
+    static GameDescriptor d;
+    static uint8_t digest[1][32];
+    static bios_request request;
+    if (console == "fds") {
+        // This program's descriptor, as the hand-off fills it.
+        launcher_descriptor_preset("nes", &d);
+        d.console_display_name = "FAMICOM DISK SYSTEM";
+        d.media_noun = "Disk";
+        d.bios_name = "FDS BIOS";
+        d.bios_required = 1;
+        d.host_keeps_paths = 1;
+        d.integer_scaling_row = 1;
+        d.renderer_row = d.hd_texture_row = 0;
+        d.bios_check = logging_bios_check;
+        request.cli_path = fds_bios.empty() ? nullptr : fds_bios.c_str();
+        request.expected_crc32 = uint32_t(std::strtoul(std::getenv("HOST_BIOS_CRC") ? std::getenv("HOST_BIOS_CRC") : "0x5E607DCF", nullptr, 16));
+        d.bios_check_user = &request;
+        d.title = "Test Game";
+    } else if (!launcher_descriptor_preset(console.c_str(), &d)) {
+        std::printf("no preset for %s\n", console.c_str());
+    }
+    if (sha256) {
+        for (int i = 0; i < 32 && std::strlen(sha256) == 64; ++i) {
+            unsigned v = 0;
+            std::sscanf(sha256 + 2 * i, "%2x", &v);
+            digest[0][i] = uint8_t(v);
+        }
+        d.expected_sha256 = digest;
+        d.sha256_count = 1;
+    }
+    static char rom_cfg[1100];
+    launcher_rom_cfg_path(config.c_str(), rom_cfg, sizeof rom_cfg);
+    d.config_path = config.c_str();
+    d.rom_cfg_path = rom_cfg;
+    d.mods = &mods;
+    d.in_game = in_game;
+    settings.window_scale = 3;
+    settings.volume = 100;
+    settings.audio_enabled = 1;
+    settings.zapper_mouse = settings.zapper_crosshair = 1;
+    std::snprintf(settings.bios_path, sizeof settings.bios_path, "%s", bios.c_str());
+    before = settings;
+    platform_keep_sdl(false);
+    char play[1024] = "";
+    const int result = run_window("Launcher Host", &settings, &d, ".", game.c_str(), play, sizeof play);
+    std::printf("result=%d\n", result);
+    std::printf("play_path=%s\n", play);
+    print_changes(before, settings);
+    return 0;
+}
