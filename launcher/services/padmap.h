@@ -48,7 +48,7 @@ struct PadBindStore {
     std::string path;
 };
 
-// The spec's store, claimed on first use; null (with a message) when all are taken.
+// The store for this binding layout, claimed on first use; null (with a message) when all are taken.
 PadBindStore* padmap_store_for(const PadBindSpec* spec);
 // Loads the file when the store is not loaded or the path differs (null path: "input.ini").
 PadBindStore* padmap_load(const PadBindSpec* spec, const char* path);
