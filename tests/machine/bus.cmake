@@ -14,5 +14,6 @@ add_tarvoline_test(bus_test
 add_tarvoline_test(machine_test
   SOURCES ${BUS_SEAM_SOURCES}
           ${CMAKE_SOURCE_DIR}/runner/cyc/machine/machine.cpp
+          ${CMAKE_SOURCE_DIR}/runner/cyc/machine/bandai_eeprom.cpp
           ${CMAKE_SOURCE_DIR}/runner/cyc/machine/audio_out.cpp
           ${CMAKE_CURRENT_SOURCE_DIR}/machine_test.cpp)

@@ -15,8 +15,11 @@
 #include <vector>
 
 #include "platform/file_replace.h"
+#include "runner/cyc/machine/bandai_eeprom.h"
 #include "runner/cyc/machine/machine_state.h"
+#include "runner/cyc/machine/rom_image.h"
 #include "runner/cyc/runner/battery.h"
+#include "tests/machine/i2c_master.h"
 #include "tests/support/test_dir.h"
 
 namespace {
@@ -262,6 +265,75 @@ TEST(BatterySaves, ExitStoresEachRegionWhateverBecameOfTheOther) {
     }
     const char* none[2] = {nullptr, nullptr};
     EXPECT_TRUE(battery_saves_store(none));
+    cart = cart_state{};
+    std::system(("rm -rf " + dir).c_str());
+}
+
+// What a game writes into the Datach's two EEPROMs over their shared lines
+// comes back after a save, a fresh load of the image and a reload.
+TEST(BatterySaves, DatachEepromsWrittenByTheGameSurviveSaveAndReload) {
+    cart = cart_state{};
+    cart.mapper = 157;
+    eeprom_reset(&cart.eeprom[0], 256);
+    eeprom_reset(&cart.eeprom[1], 128);
+    // Moves the unit's clock (ctrl bit 5) or the cartridge's (bit 3 of the
+    // CHR register at bank_select); SDA from ctrl bit 6.
+    auto master = [](bool unit) {
+        i2c_master m;
+        m.lines = [unit](uint8_t scl, uint8_t sda, uint64_t now) {
+            hw.cycles = now;
+            cart.regs.ctrl = uint8_t(sda << 6 | (unit ? scl << 5 : 0));
+            cart.regs.reg[0] = uint8_t(unit ? 0 : scl << 3);
+            datach_update_eeproms();
+            return cart.eeprom[0].out || cart.eeprom[1].out;
+        };
+        return m;
+    };
+    auto settle = [](uint64_t now) {
+        eeprom_commit_write(&cart.eeprom[0], now + EEPROM_WRITE_CYCLES);
+        eeprom_commit_write(&cart.eeprom[1], now + EEPROM_WRITE_CYCLES);
+    };
+    i2c_master unit = master(true);
+    unit.start();
+    ASSERT_TRUE(unit.write_byte(0xA0));
+    ASSERT_TRUE(unit.write_byte(0x80));
+    ASSERT_TRUE(unit.write_byte(0x4D));
+    unit.stop();
+    settle(unit.now);
+    i2c_master game = master(false);
+    game.now = unit.now;
+    game.start();
+    ASSERT_TRUE(game.write_byte(0x21 << 1));
+    ASSERT_TRUE(game.write_byte(0xB7));
+    game.stop();
+    settle(game.now);
+
+    const std::string dir = temp_dir();
+    const std::string cart_path = dir + "/cart.sav", unit_path = dir + "/unit.sav";
+    const char* paths[2] = {cart_path.c_str(), unit_path.c_str()};
+    ASSERT_TRUE(battery_saves_store(paths));
+    EXPECT_EQ(read_file(unit_path).size(), 256u);
+    EXPECT_EQ(read_file(cart_path).size(), 128u);
+
+    eeprom_reset(&cart.eeprom[0], 256);  // as a fresh load of the image leaves them
+    eeprom_reset(&cart.eeprom[1], 128);
+    ASSERT_TRUE(battery_save_load(cart_path.c_str(), 0));
+    ASSERT_TRUE(battery_save_load(unit_path.c_str(), 1));
+    unit = master(true);
+    unit.start();
+    ASSERT_TRUE(unit.write_byte(0xA0));
+    ASSERT_TRUE(unit.write_byte(0x80));
+    unit.start();
+    ASSERT_TRUE(unit.write_byte(0xA1));
+    EXPECT_EQ(unit.read_byte(false), 0x4D);
+    unit.stop();
+    game = master(false);
+    game.now = unit.now;
+    game.start();
+    ASSERT_TRUE(game.write_byte(0x21 << 1 | 1));
+    EXPECT_EQ(game.read_byte(false), 0xB7);
+    game.stop();
+
     cart = cart_state{};
     std::system(("rm -rf " + dir).c_str());
 }

@@ -12,6 +12,7 @@
 
 #include "runner/cyc/machine/apu.h"
 #include "runner/cyc/machine/audio_out.h"
+#include "runner/cyc/machine/bandai_eeprom.h"
 #include "runner/cyc/machine/cart.h"
 #include "runner/cyc/machine/event_ring.h"
 #include "runner/cyc/machine/fds.h"
@@ -225,10 +226,8 @@ uint32_t fnv1a32(const uint8_t* data, size_t size) {
 uint32_t machine_prg_rom_hash() { return fnv1a32(cart.prg, cart.prg_size); }
 
 bool machine_barcode_enter(const char* digits, uint32_t cycles_per_module) {
-    (void)digits;
-    (void)cycles_per_module;
     if (cart.mapper != MAPPER_DATACH) return false;
-    return false;
+    return datach_load_barcode(digits, cycles_per_module, hw.cycles);
 }
 
 //-----------------------------------------------------------------------------

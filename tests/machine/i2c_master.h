@@ -1,0 +1,67 @@
+// A bit-banging I2C master for the serial EEPROM tests: it moves SCL and SDA
+// as a game does through the board register, one line change per CPU cycle,
+// and hands every change to a line callback (one chip, or the Datach pair).
+#pragma once
+
+#include <cstdint>
+#include <functional>
+
+struct i2c_master {
+    // Called with the new line levels and the cycle of the change; returns
+    // whether SDA reads low (some chip pulls it).
+    std::function<bool(uint8_t scl, uint8_t sda, uint64_t now)> lines;
+    uint64_t now = 1;
+    uint8_t scl = 1, sda = 1;
+
+    bool set(uint8_t new_scl, uint8_t new_sda) {
+        scl = new_scl;
+        sda = new_sda;
+        return lines(scl, sda, now++);
+    }
+    void wait(uint64_t cycles) { now += cycles; }
+
+    // SDA falls while SCL is high.
+    void start() {
+        set(0, 1);
+        set(1, 1);
+        set(1, 0);
+        set(0, 0);
+    }
+    // SDA rises while SCL is high.
+    void stop() {
+        set(0, 0);
+        set(1, 0);
+        set(1, 1);
+    }
+    // Eight bits, most significant first, then one clock for the chip's
+    // acknowledge; true when the chip pulled SDA low for it.
+    bool write_byte(uint8_t value) {
+        for (int bit = 7; bit >= 0; --bit) {
+            const uint8_t b = (value >> bit) & 1;
+            set(0, b);
+            set(1, b);
+            set(0, b);
+        }
+        set(0, 1);
+        const bool acked = set(1, 1);
+        set(0, 1);
+        return acked;
+    }
+    // Eight bits from the chip, then the master's acknowledge (SDA low) or
+    // not (SDA high, which ends a sequential read).
+    uint8_t read_byte(bool ack) {
+        uint8_t value = 0;
+        for (int bit = 7; bit >= 0; --bit) {
+            set(0, 1);
+            const bool low = set(1, 1);
+            value = uint8_t(value << 1 | (low ? 0 : 1));
+            set(0, 1);
+        }
+        const uint8_t a = ack ? 0 : 1;
+        set(0, a);
+        set(1, a);
+        set(0, a);
+        set(0, 1);
+        return value;
+    }
+};

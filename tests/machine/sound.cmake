@@ -1,0 +1,7 @@
+# Cartridge sound and save chips: the FM core, the expansion audio units, the
+# Bandai serial EEPROMs and the Datach barcode reader.
+add_tarvoline_test(eeprom_tests
+  SOURCES
+    ${CMAKE_CURRENT_LIST_DIR}/eeprom_test.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/barcode_test.cpp
+  LIBS cyc_machine)
