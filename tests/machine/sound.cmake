@@ -5,3 +5,6 @@ add_tarvoline_test(eeprom_tests
     ${CMAKE_CURRENT_LIST_DIR}/eeprom_test.cpp
     ${CMAKE_CURRENT_LIST_DIR}/barcode_test.cpp
   LIBS cyc_machine)
+add_tarvoline_test(fm_core_tests
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/fm_core_test.cpp
+  LIBS cyc_machine)
