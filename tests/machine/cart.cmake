@@ -15,6 +15,9 @@ add_tarvoline_test(cart_fds_tests
   SOURCES
     ${CMAKE_CURRENT_LIST_DIR}/cart_fds_test.cpp
     ${CMAKE_SOURCE_DIR}/runner/cyc/machine/cart.cpp
+    ${CMAKE_SOURCE_DIR}/runner/cyc/machine/bandai_eeprom.cpp
+    ${CMAKE_SOURCE_DIR}/runner/cyc/machine/expansion_audio.cpp
+    ${CMAKE_SOURCE_DIR}/runner/cyc/machine/fm_core.cpp
     ${CMAKE_SOURCE_DIR}/runner/cyc/machine/boards_discrete.cpp
     ${CMAKE_SOURCE_DIR}/runner/cyc/machine/rom_image.cpp
     ${CMAKE_SOURCE_DIR}/runner/cyc/machine/rom_database.cpp

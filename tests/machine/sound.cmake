@@ -8,3 +8,6 @@ add_tarvoline_test(eeprom_tests
 add_tarvoline_test(fm_core_tests
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/fm_core_test.cpp
   LIBS cyc_machine)
+add_tarvoline_test(expansion_audio_tests
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/expansion_audio_test.cpp
+  LIBS cyc_machine)

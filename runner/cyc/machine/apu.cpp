@@ -26,9 +26,6 @@ namespace {
 
 enum { PULSE1 = 0, PULSE2 = 1, TRIANGLE = 2, NOISE = 3 };
 
-constexpr uint8_t length_table[32] = {10, 254, 20, 2,  40, 4,  80, 6,  160, 8,  60, 10, 14, 12, 26, 14,
-                                      12, 16,  24, 18, 48, 20, 96, 22, 192, 24, 72, 26, 16, 28, 32, 30};
-
 // The pulse is high while bit (7 - step) of its duty byte is set.
 constexpr uint8_t duty_bytes[4] = {0x40, 0x60, 0x78, 0x9F};
 
@@ -350,7 +347,7 @@ void length_load(int channel, uint8_t value) {
     uint8_t* c = apu.len[channel];
     if (!c[APU_LEN_ENABLED]) return;
     c[APU_LEN_RELOAD_PENDING] = 1;
-    c[APU_LEN_RELOAD_VALUE] = length_table[value >> 3];
+    c[APU_LEN_RELOAD_VALUE] = apu_length_table[value >> 3];
 }
 
 void pulse_write(const pulse_ref& p, unsigned r, uint8_t value) {

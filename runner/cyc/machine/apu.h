@@ -10,6 +10,11 @@
 #include <cstddef>
 #include <cstdint>
 
+// Length counter loaded by a length write, by the written value >> 3; the
+// MMC5's pulses use the same table.
+inline constexpr uint8_t apu_length_table[32] = {10, 254, 20, 2,  40, 4,  80, 6,  160, 8,  60, 10, 14, 12, 26, 14,
+                                                 12, 16,  24, 18, 48, 20, 96, 22, 192, 24, 72, 26, 16, 28, 32, 30};
+
 void apu_power_on();
 void apu_step();                                   // once per CPU cycle at tick 0
 void apu_update_irq_line();                        // hw.irq_line = board | DMC | frame IRQ

@@ -16,6 +16,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "runner/cyc/machine/bandai_eeprom.h"
+#include "runner/cyc/machine/expansion_audio.h"
 #include "runner/cyc/machine/fds.h"
 #include "runner/cyc/machine/ram_views.h"
 #include "runner/cyc/machine/rom_image.h"
@@ -197,10 +199,7 @@ void cart_reset() {
     eeprom_idle(&cart.eeprom[1]);
     std::memset(&cart.datach, 0, sizeof cart.datach);
 
-    // No VRC7 sound core exists yet, so there is none to create or free; its
-    // registers were cleared with the register file. The 5B noise LFSR must
-    // never be zero or it stops.
-    cart.regs.s5b.lfsr = 1;
+    expansion_audio_reset();
 
     cart.is_fds = cart.mapper == CART_MAPPER_FDS;
 
@@ -264,8 +263,8 @@ bool cart_cpu_read(uint16_t address, uint8_t* value) {
 }
 
 void cart_read_side_effects(uint16_t address, uint8_t value) {
-    (void)value;
     if (cart.mapper == CART_MAPPER_FDS) fds_auto_watch_read(address);
+    else if (cart.mapper == CART_MAPPER_MMC5) mmc5_audio_pcm_read(address, value);
 }
 
 void cart_cpu_write(uint16_t address, uint8_t value) {
@@ -277,8 +276,15 @@ void cart_cpu_write(uint16_t address, uint8_t value) {
     }
 }
 
-// No board built so far is clocked by M2.
-void cart_m2_clock() {}
+// Bandai EEPROM writes land at their commit cycle even while the game leaves
+// the port alone.
+void cart_m2_clock() {
+    expansion_audio_clock();
+    if (mapper_in(eeprom_port_boards, cart.mapper)) {
+        eeprom_commit_write(&cart.eeprom[0], hw.cycles);
+        eeprom_commit_write(&cart.eeprom[1], hw.cycles);
+    }
+}
 
 void cart_disk_tick() { fds_disk_tick(); }
 
@@ -371,7 +377,7 @@ void cart_ppudata_read() { discrete_ppudata_read(); }
 
 double cart_audio_sample() {
     if (cart.mapper == CART_MAPPER_FDS) return fds_audio_sample();
-    return 0.0;
+    return expansion_audio_sample();
 }
 
 bool cart_default_output_stage() { return mapper_in(famicom_stage_boards, cart.mapper); }

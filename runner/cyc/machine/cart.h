@@ -15,6 +15,7 @@
 #include "runner/cyc/machine/machine_state.h"
 
 constexpr uint16_t CART_MAPPER_NROM = 0;
+constexpr uint16_t CART_MAPPER_MMC5 = 5;
 constexpr uint16_t CART_MAPPER_FDS = 20;  // the Disk System's RAM adapter
 
 struct board_info {
