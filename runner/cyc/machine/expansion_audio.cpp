@@ -481,6 +481,29 @@ void cart_vrc7_rebuild() {
         if (vrc7_register_accepted(a)) fm_core_write_reg(g_vrc7, a, v.reg[a]);
 }
 
+uint64_t vrc7_fold_core(uint64_t acc) {
+    const fm_core* c = g_vrc7;
+    if (!c) return acc;
+    auto fold = [&acc](uint64_t v) { acc = acc * 131 + v; };
+    fold(c->pm_phase);
+    fold(uint32_t(c->am_phase));
+    fold(c->eg_counter);
+    fold(c->noise);
+    for (const fm_slot& s : c->slot) {
+        fold(s.pg_phase);
+        fold(s.pg_out);
+        fold(s.eg_state);
+        fold(s.eg_out);
+        fold(s.tll);
+        fold(s.eg_rate_h);
+        fold(s.eg_rate_l);
+        fold(s.key_flag);
+        fold(uint32_t(s.output[0]));
+        fold(uint32_t(s.output[1]));
+    }
+    return acc;
+}
+
 //-----------------------------------------------------------------------------
 // [SECTION] Dispatch
 //-----------------------------------------------------------------------------

@@ -47,6 +47,10 @@ size_t cart_vrc7_size();                // bytes of the core object, 0 without a
 void cart_vrc7_copy_out(void* destination);
 void cart_vrc7_copy_in(const void* source);
 void cart_vrc7_rebuild();               // after a save state: core state from the shadow registers
+// Folds (acc x 131 + value) the core's oscillators, envelope counter, noise
+// register and its 18 slots into the cartridge fingerprint; acc unchanged
+// without a core.
+uint64_t vrc7_fold_core(uint64_t acc);
 
 struct vrc7_seam_ops {
     fm_core* (*create)(uint32_t clock, uint32_t rate);  // fm_core_new

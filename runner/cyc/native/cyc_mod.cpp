@@ -12,6 +12,7 @@
 #include <cstring>
 
 #include "runner/cyc/machine/event_ring.h"
+#include "runner/cyc/machine/expansion_audio.h"
 #include "runner/cyc/machine/fds.h"
 #include "runner/cyc/machine/machine.h"
 #include "runner/cyc/machine/machine_state.h"
@@ -52,6 +53,8 @@ struct machine_snapshot {
     apu_state apu;
     uint8_t* drive;    // fds_drive_size bytes
     fds_auto_state disk_auto;
+    uint8_t* fm_core;      // the VRC7's FM core object, fm_core_size bytes
+    size_t fm_core_size;
     uint8_t* view_states;  // one per RAM view
     uint32_t view_count;
     view_counters views;
@@ -67,7 +70,9 @@ machine_snapshot* machine_snapshot_new() {
     s->chr_ram = static_cast<uint8_t*>(std::malloc(s->chr_ram_size ? s->chr_ram_size : 1));
     s->drive = static_cast<uint8_t*>(std::malloc(fds_drive_size() ? fds_drive_size() : 1));
     s->view_states = static_cast<uint8_t*>(std::malloc(s->view_count ? s->view_count : 1));
-    if (!s->chr_ram || !s->drive || !s->view_states) {
+    s->fm_core_size = cart_vrc7_size();
+    s->fm_core = static_cast<uint8_t*>(std::malloc(s->fm_core_size ? s->fm_core_size : 1));
+    if (!s->chr_ram || !s->drive || !s->view_states || !s->fm_core) {
         machine_snapshot_free(s);
         return nullptr;
     }
@@ -79,6 +84,7 @@ void machine_snapshot_free(machine_snapshot* s) {
     std::free(s->chr_ram);
     std::free(s->drive);
     std::free(s->view_states);
+    std::free(s->fm_core);
     std::free(s);
 }
 
@@ -94,6 +100,7 @@ void machine_snapshot_take(machine_snapshot* s) {
     s->apu = apu;
     fds_drive_save(s->drive);
     s->disk_auto = fds_auto;
+    if (s->fm_core_size && s->fm_core_size == cart_vrc7_size()) cart_vrc7_copy_out(s->fm_core);
     if (s->view_count) std::memcpy(s->view_states, ramview_index.states, s->view_count);
     const native_stats_rec& n = native_stats;
     s->views = {n.view_cycles,       n.view_entries,     n.views_validated,      n.views_rejected,
@@ -116,6 +123,7 @@ void machine_snapshot_restore(machine_snapshot* s) {
     apu = s->apu;
     fds_drive_restore(s->drive);
     fds_auto = s->disk_auto;
+    if (s->fm_core_size && s->fm_core_size == cart_vrc7_size()) cart_vrc7_copy_in(s->fm_core);
     if (s->view_count && s->view_count == ramview_index.view_count && ramview_index.states)
         std::memcpy(ramview_index.states, s->view_states, s->view_count);
     native_stats_rec& n = native_stats;

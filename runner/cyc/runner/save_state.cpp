@@ -20,6 +20,7 @@
 #include "platform/file_replace.h"
 #include "runner/cyc/disk/disk_action.h"
 #include "runner/cyc/machine/event_ring.h"
+#include "runner/cyc/machine/expansion_audio.h"
 #include "runner/cyc/machine/fds.h"
 #include "runner/cyc/machine/machine.h"
 #include "runner/cyc/machine/machine_state.h"
@@ -553,6 +554,7 @@ void apply_machine(const state_view& v) {
 // Derived state that a state does not carry.
 void reset_derived(uint32_t frame) {
     ppu_invalidate_path_cache();
+    cart_vrc7_rebuild();  // the file carries the VRC7's registers, not its FM core
     // Every usable view is validated again at its next entry.
     for (uint32_t i = 0; ramview_index.states && i < ramview_index.view_count; ++i)
         if (ramview_index.states[i] != VIEW_UNUSABLE) ramview_index.states[i] = VIEW_UNKNOWN;

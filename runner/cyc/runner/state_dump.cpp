@@ -10,6 +10,7 @@
 #include <initializer_list>
 
 #include "runner/cyc/machine/cart.h"
+#include "runner/cyc/machine/expansion_audio.h"
 #include "runner/cyc/machine/fds.h"
 #include "runner/cyc/machine/machine.h"
 #include "runner/cyc/machine/machine_state.h"
@@ -216,11 +217,12 @@ uint64_t cart_hash_state(uint64_t seed) {
     if (mapper == 5) {
         f.bytes(&r.mmc5, sizeof r.mmc5);
     } else if (mapper == 85) {
-        // The VRC7's shadow registers; the FM core's own state joins when the core exists.
+        // The VRC7's shadow registers, then the FM core's own state when it exists.
         f.value(r.vrc7.address);
         f.value(r.vrc7.phase);
         f.value(uint64_t(int64_t(r.vrc7.output)));
         for (uint8_t b : r.vrc7.reg) f.value(b);
+        f.acc = vrc7_fold_core(f.acc);
     } else {
         if (mapper == CART_MAPPER_FDS) f.acc = fds_hash_state(f.acc);
         if (mapper == 19 || mapper == 210) {
