@@ -157,31 +157,13 @@ protected:
         hw.cycles = 1;
     }
     void TearDown() override { std::memset(&cart, 0, sizeof cart); }
-
-    // The master through the board registers; `unit` picks whose clock moves.
-    i2c_master master(bool unit) {
-        i2c_master m;
-        m.lines = [unit](uint8_t scl, uint8_t sda, uint64_t now) {
-            hw.cycles = now;
-            board_regs& r = cart.regs;
-            if (unit) {
-                r.ctrl = uint8_t((scl << 5) | (sda << 6));
-            } else {
-                r.ctrl = uint8_t(sda << 6);
-                r.reg[r.bank_select] = uint8_t(scl << 3);
-            }
-            datach_update_eeproms();
-            return cart.eeprom[0].out || cart.eeprom[1].out;
-        };
-        return m;
-    }
 };
 
 TEST_F(DatachPair, EachChipAnswersOnItsOwnClock) {
     cart.eeprom[0].data[0x40] = 0x5C;
     cart.eeprom[1].data[0x09] = 0x3E;
 
-    i2c_master unit = master(true);
+    i2c_master unit = datach_master(true);
     unit.start();
     ASSERT_TRUE(unit.write_byte(0xA0));
     ASSERT_TRUE(unit.write_byte(0x40));
@@ -192,7 +174,7 @@ TEST_F(DatachPair, EachChipAnswersOnItsOwnClock) {
     EXPECT_EQ(cart.eeprom[1].state, 0) << "the cartridge chip saw a transfer on the unit's clock";
 
     cart.regs.bank_select = 2;
-    i2c_master game = master(false);
+    i2c_master game = datach_master(false);
     game.now = unit.now;
     game.start();
     ASSERT_TRUE(game.write_byte(0x09 << 1 | 1));

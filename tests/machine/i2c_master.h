@@ -6,6 +6,8 @@
 #include <cstdint>
 #include <functional>
 
+#include "runner/cyc/machine/bandai_eeprom.h"
+
 struct i2c_master {
     // Called with the new line levels and the cycle of the change; returns
     // whether SDA reads low (some chip pulls it).
@@ -65,3 +67,20 @@ struct i2c_master {
         return value;
     }
 };
+
+// The Datach pair through its board registers: `unit` moves the unit's clock
+// (ctrl bit 5), otherwise the cartridge's (bit 3 of the CHR register at
+// bank_select); SDA comes from ctrl bit 6 and reads low when either chip
+// pulls it.
+inline i2c_master datach_master(bool unit) {
+    i2c_master m;
+    m.lines = [unit](uint8_t scl, uint8_t sda, uint64_t now) {
+        hw.cycles = now;
+        board_regs& r = cart.regs;
+        r.ctrl = uint8_t(sda << 6 | (unit ? scl << 5 : 0));
+        r.reg[r.bank_select & 7] = uint8_t(unit ? 0 : scl << 3);
+        datach_update_eeproms();
+        return cart.eeprom[0].out || cart.eeprom[1].out;
+    };
+    return m;
+}

@@ -276,31 +276,18 @@ TEST(BatterySaves, DatachEepromsWrittenByTheGameSurviveSaveAndReload) {
     cart.mapper = 157;
     eeprom_reset(&cart.eeprom[0], 256);
     eeprom_reset(&cart.eeprom[1], 128);
-    // Moves the unit's clock (ctrl bit 5) or the cartridge's (bit 3 of the
-    // CHR register at bank_select); SDA from ctrl bit 6.
-    auto master = [](bool unit) {
-        i2c_master m;
-        m.lines = [unit](uint8_t scl, uint8_t sda, uint64_t now) {
-            hw.cycles = now;
-            cart.regs.ctrl = uint8_t(sda << 6 | (unit ? scl << 5 : 0));
-            cart.regs.reg[0] = uint8_t(unit ? 0 : scl << 3);
-            datach_update_eeproms();
-            return cart.eeprom[0].out || cart.eeprom[1].out;
-        };
-        return m;
-    };
     auto settle = [](uint64_t now) {
         eeprom_commit_write(&cart.eeprom[0], now + EEPROM_WRITE_CYCLES);
         eeprom_commit_write(&cart.eeprom[1], now + EEPROM_WRITE_CYCLES);
     };
-    i2c_master unit = master(true);
+    i2c_master unit = datach_master(true);
     unit.start();
     ASSERT_TRUE(unit.write_byte(0xA0));
     ASSERT_TRUE(unit.write_byte(0x80));
     ASSERT_TRUE(unit.write_byte(0x4D));
     unit.stop();
     settle(unit.now);
-    i2c_master game = master(false);
+    i2c_master game = datach_master(false);
     game.now = unit.now;
     game.start();
     ASSERT_TRUE(game.write_byte(0x21 << 1));
@@ -319,7 +306,7 @@ TEST(BatterySaves, DatachEepromsWrittenByTheGameSurviveSaveAndReload) {
     eeprom_reset(&cart.eeprom[1], 128);
     ASSERT_TRUE(battery_save_load(cart_path.c_str(), 0));
     ASSERT_TRUE(battery_save_load(unit_path.c_str(), 1));
-    unit = master(true);
+    unit = datach_master(true);
     unit.start();
     ASSERT_TRUE(unit.write_byte(0xA0));
     ASSERT_TRUE(unit.write_byte(0x80));
@@ -327,7 +314,7 @@ TEST(BatterySaves, DatachEepromsWrittenByTheGameSurviveSaveAndReload) {
     ASSERT_TRUE(unit.write_byte(0xA1));
     EXPECT_EQ(unit.read_byte(false), 0x4D);
     unit.stop();
-    game = master(false);
+    game = datach_master(false);
     game.now = unit.now;
     game.start();
     ASSERT_TRUE(game.write_byte(0x21 << 1 | 1));
