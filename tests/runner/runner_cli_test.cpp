@@ -57,6 +57,8 @@ TEST(RunnerCli, EveryOptionAcceptsItsGoodValue) {
         {{"--barcode", "4901234567894"}, true, [](const run_options& o) { return str(o.barcode) == "4901234567894"; }},
         {{"--barcode-frame", "12"}, false, [](const run_options& o) { return o.barcode_frame == 12; }},
         {{"--barcode-module-cycles", "250"}, false, [](const run_options& o) { return o.barcode_module_cycles == 250; }},
+        {{"--barcode-module-cycles", "4294968296"}, false,
+         [](const run_options& o) { return o.barcode_module_cycles == 4294967295ul; }},
         {{"--save-file", "s.sav"}, false, [](const run_options& o) { return str(o.save_file) == "s.sav"; }},
         {{"--align", "2"}, false, [](const run_options& o) { return o.align == 2; }},
         {{"--ram-init", "zeros"}, false, [](const run_options& o) { return o.ram_init == 1; }},

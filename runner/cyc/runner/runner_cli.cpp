@@ -1,8 +1,10 @@
 // Program command line.
 #include "runner/cyc/runner/runner_cli.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <initializer_list>
@@ -95,8 +97,9 @@ const option_row option_table[] = {
     {"--datach-save-file", ARITY_VALUE, false, OPT(o->datach_save_file = v), nullptr},
     {"--barcode", ARITY_VALUE, true, OPT(o->barcode = v), nullptr},
     {"--barcode-frame", ARITY_VALUE, false, OPT(o->barcode_frame = std::atol(v)), nullptr},
-    {"--barcode-module-cycles", ARITY_VALUE, false, OPT(o->barcode_module_cycles = std::strtoul(v, nullptr, 10)),
-     nullptr},
+    // Held to 32 bits: a larger count must be refused, not wrap to a small one.
+    {"--barcode-module-cycles", ARITY_VALUE, false,
+     OPT(o->barcode_module_cycles = std::min<unsigned long>(std::strtoul(v, nullptr, 10), UINT32_MAX)), nullptr},
     {"--save-file", ARITY_VALUE, false, OPT(o->save_file = v), nullptr},
     {"--align", ARITY_VALUE, false, OPT(o->align = std::atoi(v)), nullptr},
     {"--ram-init", ARITY_VALUE, false,
