@@ -99,22 +99,18 @@ bool snes_pad_token_for(int kind, int index, int direction, std::string* token) 
         {SDL_CONTROLLER_BUTTON_DPAD_LEFT, "DpadLeft"},
         {SDL_CONTROLLER_BUTTON_DPAD_RIGHT, "DpadRight"},
     };
-    if (kind == PAD_INPUT_CLEAR) {
-        token->clear();
-        return true;
-    }
+    const char* found = nullptr;
+    if (kind == PAD_INPUT_CLEAR) found = "";
     if (kind == PAD_INPUT_BUTTON)
         for (const auto& [button, word] : BUTTONS)
-            if (button == index) {
-                *token = word;
-                return true;
-            }
+            if (button == index) found = word;
     if (kind == PAD_INPUT_AXIS && direction > 0) {
-        if (index == SDL_CONTROLLER_AXIS_TRIGGERLEFT) *token = "L2";
-        if (index == SDL_CONTROLLER_AXIS_TRIGGERRIGHT) *token = "R2";
-        return index == SDL_CONTROLLER_AXIS_TRIGGERLEFT || index == SDL_CONTROLLER_AXIS_TRIGGERRIGHT;
+        if (index == SDL_CONTROLLER_AXIS_TRIGGERLEFT) found = "L2";
+        if (index == SDL_CONTROLLER_AXIS_TRIGGERRIGHT) found = "R2";
     }
-    return false;
+    if (!found) return false;
+    token->assign(found);
+    return true;
 }
 
 snes_pad_tokens snes_pad_tokens_read(const char* config_path, int player) {
