@@ -19,7 +19,20 @@ add_tarvoline_test(cart_fds_tests
     ${CMAKE_SOURCE_DIR}/runner/cyc/machine/expansion_audio.cpp
     ${CMAKE_SOURCE_DIR}/runner/cyc/machine/fm_core.cpp
     ${CMAKE_SOURCE_DIR}/runner/cyc/machine/boards_discrete.cpp
+    ${CMAKE_SOURCE_DIR}/runner/cyc/machine/boards_chip.cpp
+    ${CMAKE_SOURCE_DIR}/runner/cyc/machine/board_irq.cpp
+    ${CMAKE_SOURCE_DIR}/runner/cyc/machine/trace.cpp
     ${CMAKE_SOURCE_DIR}/runner/cyc/machine/rom_image.cpp
     ${CMAKE_SOURCE_DIR}/runner/cyc/machine/rom_database.cpp
     ${CMAKE_SOURCE_DIR}/runner/cyc/machine/machine_state.cpp
     ${CMAKE_SOURCE_DIR}/runner/cyc/machine/ram_views.cpp)
+
+# The boards: register decode tables, IRQ counters and the supported list.
+add_tarvoline_test(board_tests
+  SOURCES
+    ${CMAKE_CURRENT_LIST_DIR}/board_harness.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/board_chip_test.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/board_irq_test.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/board_table_test.cpp
+  LIBS cyc_machine)
+target_compile_definitions(board_tests PRIVATE TARVOLINE_SOURCE_DIR="${CMAKE_SOURCE_DIR}")

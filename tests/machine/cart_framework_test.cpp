@@ -198,8 +198,8 @@ TEST_F(CartReset, PerBoardLists) {
         EXPECT_EQ(cart.needs_m2, c.needs_m2) << c.mapper << "/" << int(c.submapper);
         EXPECT_EQ(cart.prg_ram_present, c.wram) << c.mapper;
         EXPECT_EQ(cart.wram_readable, c.wram) << c.mapper;
-        EXPECT_EQ(cart.wram_writable, c.wram) << c.mapper;
-        EXPECT_EQ(cart.watch_ppu_bus, 0) << c.mapper;
+        // The Namco 163 takes PRG RAM writes only through its protect register.
+        EXPECT_EQ(cart.wram_writable, c.mapper == 19 ? 0 : c.wram) << c.mapper;
     }
 }
 
@@ -219,7 +219,7 @@ using CartBoards = CartTest;
 TEST_F(CartBoards, SupportedBoards) {
     EXPECT_TRUE(cart_board_supported(0));
     EXPECT_TRUE(cart_board_supported(20));
-    for (uint32_t m : {1u, 4u, 5u, 19u, 40u, 73u, 85u, 0xFFFFu, 0x10000u}) EXPECT_FALSE(cart_board_supported(m)) << m;
+    for (uint32_t m : {5u, 24u, 40u, 69u, 73u, 85u, 0xFFFFu, 0x10000u}) EXPECT_FALSE(cart_board_supported(m)) << m;
 }
 
 TEST_F(CartBoards, DefaultOutputStage) {

@@ -17,6 +17,7 @@
 #include <cstring>
 
 #include "runner/cyc/machine/bandai_eeprom.h"
+#include "runner/cyc/machine/board_irq.h"
 #include "runner/cyc/machine/expansion_audio.h"
 #include "runner/cyc/machine/fds.h"
 #include "runner/cyc/machine/ram_views.h"
@@ -27,9 +28,20 @@
 //-----------------------------------------------------------------------------
 
 // Only boards that are fully built are listed: membership is what the loader
-// calls "supported". Keep runner/cyc/MAPPERS.md in step with this table.
+// calls "supported". A test holds runner/cyc/MAPPERS.md to this table.
 const board_info board_table[] = {
     {20, "FDS RAM Adapter", 0},
+    {19, "Namco 163", 0},
+    {64, "Tengen RAMBO-1", 1},
+    {158, "Tengen 800037 (RAMBO-1, CHR A17 mirroring)", 1},
+    {210, "Namco 175 / 340", 0},
+    {9, "MMC2", 0},
+    {10, "MMC4", 0},
+    {76, "Namco 109", 0},
+    {206, "DxROM", 0},
+    {88, "Namco 118 (CHR A16 = PPU A12)", 0},
+    {95, "Namco 118 (CHR A15 = CIRAM A10)", 0},
+    {154, "Namco 118 (CHR A16 = PPU A12, one-screen)", 0},
     {0, "NROM", 0},
     // Discrete and small boards.
     {41, "Caltron 6-in-1", 0},
@@ -68,6 +80,12 @@ const board_info board_table[] = {
     {3, "CNROM", 0},
     {7, "AxROM", 0},
     {66, "GxROM", 0},
+    // Mapper-chip boards.
+    {1, "MMC1", 1},
+    {155, "MMC1A", 1},
+    {4, "MMC3", 1},
+    {118, "TxSROM", 1},
+    {119, "TQROM", 1},
 };
 const int board_table_count = int(sizeof board_table / sizeof board_table[0]);
 
@@ -168,9 +186,12 @@ static void eeprom_idle(eeprom_24cxx* e) {
 void cart_reset() {
     const rom_header_info& h = cart.header;
     const bool has_nvram = h.prg_nvram_size != 0;
+    // A Namco 163 of submapper 1 keeps its battery save in the chip's own RAM
+    // even without a battery flag; clearing it here would lose the save.
+    const bool n163_battery_ram = cart.mapper == 19 && h.submapper == 1;
 
     std::memset(&cart.regs, 0, sizeof cart.regs);
-    if (!h.battery && !has_nvram) std::memset(cart.exram, 0, sizeof cart.exram);
+    if (!h.battery && !has_nvram && !n163_battery_ram) std::memset(cart.exram, 0, sizeof cart.exram);
 
     std::memset(cart.chr_writable, cart.chr_is_ram, sizeof cart.chr_writable);
     cart.ciram_slots = 0;
@@ -205,7 +226,7 @@ void cart_reset() {
 
     if (cart.mapper == CART_MAPPER_FDS)
         fds_adapter_power_on();
-    else
+    else if (!chip_power_on())
         discrete_power_on();
 }
 
@@ -227,10 +248,13 @@ static bool generic_read(uint16_t address, uint8_t* value) {
     return true;
 }
 
+void cart_wram_store(uint16_t address, uint8_t value) {
+    if (cart.prg_ram_present && cart.prg_ram_size != 0) cart.prg_ram[wram_index(address)] = value;
+}
+
 static void generic_write(uint16_t address, uint8_t value) {
-    if (address < 0x6000 || address > 0x7FFF) return;
-    if (!cart.prg_ram_present || !cart.wram_writable || cart.prg_ram_size == 0) return;
-    cart.prg_ram[wram_index(address)] = value;
+    if (address < 0x6000 || address > 0x7FFF || !cart.wram_writable) return;
+    cart_wram_store(address, value);
 }
 
 static bool fds_adapter_read(uint16_t address, uint8_t* value) {
@@ -258,7 +282,11 @@ static void fds_adapter_write(uint16_t address, uint8_t value) {
 bool cart_cpu_read(uint16_t address, uint8_t* value) {
     switch (cart.mapper) {
     case CART_MAPPER_FDS: return fds_adapter_read(address, value);
-    default: return discrete_cpu_read(address, value) || generic_read(address, value);
+    default: {
+        bool driven = false;
+        if (chip_cpu_read(address, value, &driven)) return driven;
+        return discrete_cpu_read(address, value) || generic_read(address, value);
+    }
     }
 }
 
@@ -271,14 +299,16 @@ void cart_cpu_write(uint16_t address, uint8_t value) {
     switch (cart.mapper) {
     case CART_MAPPER_FDS: fds_adapter_write(address, value); return;
     default:
-        if (!discrete_cpu_write(address, value)) generic_write(address, value);
+        if (chip_cpu_write(address, value) || discrete_cpu_write(address, value)) return;
+        generic_write(address, value);
         return;
     }
 }
 
-// Bandai EEPROM writes land at their commit cycle even while the game leaves
-// the port alone.
+// Board IRQ counters and expansion audio step every cycle; Bandai EEPROM
+// writes land at their commit cycle even while the game leaves the port alone.
 void cart_m2_clock() {
+    irq_m2_clock();
     expansion_audio_clock();
     if (mapper_in(eeprom_port_boards, cart.mapper)) {
         eeprom_commit_write(&cart.eeprom[0], hw.cycles);
@@ -336,8 +366,11 @@ static uint32_t chr_index(uint16_t pattern_address) {
     return i;
 }
 
+// CHR gating (93, 185) changes what a fetch reads; MMC2 and MMC4 switch on
+// the fetch's address once the PPU ends the read.
 uint8_t cart_chr_read(uint16_t pattern_address) {
     const uint8_t data = cart.chr[chr_index(pattern_address)];
+    if (cart.mapper == 9 || cart.mapper == 10) chip_chr_fetch(pattern_address);
     if (cart.mapper == 93 || cart.mapper == 185) return discrete_chr_read(pattern_address, data);
     return data;
 }
@@ -346,9 +379,18 @@ void cart_chr_write(uint16_t pattern_address, uint8_t value) {
     if (cart.chr_writable[(pattern_address >> 10) & 7]) cart.chr[chr_index(pattern_address)] = value;
 }
 
-// Boards with their own CIRAM addressing (19, 24, 26, 95, 118, 158, 207) will
-// answer here; every board built so far follows the mirroring register.
+// Boards built so far that drive CIRAM A10 themselves.
+static bool board_wires_ciram() {
+    switch (cart.mapper) {
+    case 19: case 95: case 118: case 158: return true;
+    default: return false;
+    }
+}
+
+// Boards with their own CIRAM addressing answer first; the others follow the
+// mirroring register.
 uint16_t cart_nametable_offset(uint16_t ppu_address) {
+    if (board_wires_ciram()) return chip_nametable_offset(ppu_address);
     switch (cart.mirroring & 3) {
     case MIRROR_HORIZONTAL: return (ppu_address >> 1) & 0x400;
     case MIRROR_VERTICAL: return ppu_address & 0x400;
@@ -357,18 +399,32 @@ uint16_t cart_nametable_offset(uint16_t ppu_address) {
     }
 }
 
-bool cart_nametable_read(uint16_t, bool, uint8_t*) { return false; }
-bool cart_nametable_write(uint16_t, uint8_t) { return false; }
+bool cart_nametable_read(uint16_t ppu_address, bool read_strobe, uint8_t* value) {
+    (void)read_strobe;
+    return chip_nametable_read(ppu_address, value);
+}
+
+bool cart_nametable_write(uint16_t ppu_address, uint8_t value) { return chip_nametable_write(ppu_address, value); }
 
 // Boards with their own CIRAM addressing go before the four-screen rule.
 uint16_t cart_ciram_index(uint16_t ppu_address) {
     const uint16_t low = ppu_address & 0x3FF;
+    if (board_wires_ciram()) return low | chip_nametable_offset(ppu_address);
     if (cart.header.four_screen) return low | (ppu_address & 0xC00);
     return low | cart_nametable_offset(ppu_address);
 }
 
-void cart_ppu_addr_watch(uint16_t ppu_address) { discrete_ppu_addr_watch(ppu_address); }
-void cart_ppu_read_end(uint8_t) {}
+void cart_ppu_addr_watch(uint16_t ppu_address) {
+    if (cart.mapper == 96)
+        discrete_ppu_addr_watch(ppu_address);
+    else
+        chip_ppu_addr_watch(ppu_address);
+}
+
+void cart_ppu_read_end(uint8_t read_strobe) {
+    if (read_strobe == 0 && (cart.mapper == 9 || cart.mapper == 10)) chip_ppu_read_end();
+}
+
 void cart_ppudata_read() { discrete_ppudata_read(); }
 
 //-----------------------------------------------------------------------------

@@ -45,6 +45,7 @@ bool cart_irq_line();                                  // true: the board pulls 
 bool cart_is_prg_rom(uint16_t address);                // $8000+ and its prg_off entry is ROM
 bool cart_outer_bank_consistent();                     // false: the PRG outer bank depends on the PPU
 uint8_t cart_bus_conflict(uint16_t address, uint8_t value);  // $8000-$FFFF: value AND the byte mapped there
+void cart_wram_store(uint16_t address, uint8_t value);  // $6000-$7FFF into the RAM window, enables aside; no RAM: nothing
 
 // PPU side. Pattern slots in cart.ciram_slots are CIRAM; the PPU serves those
 // itself and calls the two pattern hooks only for the others.
@@ -72,7 +73,18 @@ void cart_set_chr_1k(int slot, uint32_t bank);
 void cart_identity_banks();     // first 32 KB of PRG, first 8 KB of CHR
 void cart_fixed_last_banks();   // first 16 KB at $8000, last 16 KB at $C000, CHR identity
 
-// Board families, called by the framework only.
+// Board families, called by the framework only. Each switches on cart.mapper
+// and leaves boards of other families alone. Writes a family's registers do
+// not claim fall through to the generic PRG RAM rule.
+bool chip_power_on();                                      // true: a mapper-chip board set its banking (boards_chip.cpp)
+bool chip_cpu_write(uint16_t address, uint8_t value);      // true: a register took the write
+bool chip_cpu_read(uint16_t address, uint8_t* value, bool* driven);  // true: the board owns the address
+void chip_ppu_addr_watch(uint16_t ppu_address);            // MMC1's A12 follower and the A12 counters
+void chip_chr_fetch(uint16_t pattern_address);             // MMC2/MMC4 latch fetches
+void chip_ppu_read_end();                                  // MMC2/MMC4: a pending latch switch lands
+uint16_t chip_nametable_offset(uint16_t ppu_address);      // boards wiring CIRAM A10 themselves
+bool chip_nametable_read(uint16_t ppu_address, uint8_t* value);  // true: the board owns the access
+bool chip_nametable_write(uint16_t ppu_address, uint8_t value);  // true: the board took the write
 // The discrete and small boards (boards_discrete.cpp).
 void discrete_power_on();                                  // power-on banking
 bool discrete_cpu_write(uint16_t address, uint8_t value);  // true: a board register took the write
