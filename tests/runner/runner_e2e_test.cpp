@@ -246,6 +246,28 @@ TEST_F(RunnerE2E, BatterySaveIsWrittenAtExitAndLoadedNextTime) {
     EXPECT_EQ(slurp(path("game.sav")), save);
 }
 
+// A Namco 163 board of submapper 1 keeps its save in the chip's 128 bytes of
+// internal RAM: the save loaded at start-up must survive power-on and reach
+// the file again at exit, run after run.
+TEST_F(RunnerE2E, Namco163InternalRamSaveSurvivesTwoRuns) {
+    std::string image = {'N', 'E', 'S', 0x1A, 2, 1, 0x30, 0x18, 0x10, 0, 0, 0, 0, 0, 0, 0};  // 19.1, no battery bit
+    std::string prg(32768, char(0xEA));
+    const char loop[] = {char(0x4C), char(0x00), char(0xE0)};  // $E000: JMP $E000
+    prg.replace(0x6000, 3, loop, 3);
+    for (int v = 0x7FFA; v < 0x8000; v += 2) prg[size_t(v)] = 0x00, prg[size_t(v) + 1] = char(0xE0);
+    image += prg + std::string(8192, '\0');
+    spit(path("n163.nes"), image);
+
+    std::string save(128, '\0');
+    for (size_t i = 0; i < save.size(); ++i) save[i] = char(i * 7 + 1);
+    spit(path("n163.sav"), save);
+    for (int run_number = 1; run_number <= 2; ++run_number) {
+        const run_result r = tarvoline(path("n163.nes") + " --headless --frames 3 --save-file " + path("n163.sav"));
+        ASSERT_EQ(r.rc, 0) << r.err;
+        EXPECT_EQ(slurp(path("n163.sav")), save) << "after run " << run_number;
+    }
+}
+
 TEST_F(RunnerE2E, ZeroFramesAndTheReport) {
     const run_result r = tarvoline(rom() + " --frames 0");
     EXPECT_EQ(r.rc, 0);

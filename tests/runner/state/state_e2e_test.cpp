@@ -120,6 +120,42 @@ TEST(StateContinuation, EveryHashLineAfterTheLoadEqualsTheUninterruptedRun) {
     }
 }
 
+// One cartridge per board family: a run resumed from a save state writes the
+// same hash lines and the same --state-out dump as the uninterrupted run.
+TEST(StateContinuation, BoardFamiliesResumeIdentically) {
+    const std::string dir = BOARD_ROM_DIR;
+    const machine_case boards[] = {
+        {"MMC1", TARVOLINE_EXE, dir + "/boards_mmc1_banks.nes", 7, 30},
+        {"MMC1, translated", BOARD_MMC1_NATIVE_EXE, dir + "/boards_mmc1_banks.nes", 7, 30, true},
+        {"MMC3", TARVOLINE_EXE, dir + "/boards_mmc3_split.nes", 7, 30},
+        {"MMC3, translated", BOARD_MMC3_NATIVE_EXE, dir + "/boards_mmc3_split.nes", 7, 30, true},
+        {"MMC2", TARVOLINE_EXE, dir + "/boards_exercise_mmc2.nes", 7, 30},
+        {"Namco 118", TARVOLINE_EXE, dir + "/boards_exercise_namco118.nes", 7, 30},
+        {"RAMBO-1", TARVOLINE_EXE, dir + "/boards_exercise_rambo1.nes", 7, 30},
+        {"Namco 163", TARVOLINE_EXE, dir + "/boards_exercise_namco163.nes", 7, 30},
+    };
+    for (const machine_case& m : boards) {
+        SCOPED_TRACE(m.what);
+        scratch_dir d;
+        const std::string state = d / "s.st";
+        const std::string n = std::to_string(m.save_after), frames = std::to_string(m.frames);
+        const std::string dump_at = " --state-frame " + std::to_string(m.frames - 3);
+        run_result r = d.run(m.exe, m.image + " --frames " + frames + " --hash-out " + (d / "whole.txt") + dump_at +
+                                        " --state-out " + (d / "whole.dump") + " --save-state " + n + ":" + state);
+        ASSERT_EQ(r.code, 0) << r.err;
+        r = d.run(m.exe, m.image + " --frames " + frames + " --hash-out " + (d / "resumed.txt") + dump_at +
+                             " --state-out " + (d / "resumed.dump") + " --load-state " + state);
+        ASSERT_EQ(r.code, 0) << r.err;
+        if (m.translated) {
+            EXPECT_GT(number_after(r.out, "native_cycles="), 0u) << r.out;
+        }
+        EXPECT_EQ(lines_from(d / "resumed.txt", 0), lines_from(d / "whole.txt", m.save_after + 1));
+        const std::string dump = slurp(d / "whole.dump");
+        EXPECT_NE(dump.find("cart.prg_off[0]"), std::string::npos);
+        EXPECT_TRUE(dump == slurp(d / "resumed.dump")) << "the --state-out dumps differ";
+    }
+}
+
 // The hook cartridge's three sites (two in ROM routines, one in a RAM view)
 // under its plugin's callbacks: one changes CPU RAM, one handles every other
 // call, and the RAM site's bytes change at frame 32, after which it must

@@ -1,0 +1,54 @@
+// Our own bank-switching cartridges on the whole machine: an MMC3 program
+// that splits the picture with the scanline IRQ, and an MMC1 program that
+// switches PRG banks from code in both halves of the address space.
+#include <gtest/gtest.h>
+
+#include "runner/cyc/machine/cart.h"
+#include "runner/cyc/machine/machine_state.h"
+#include "runner/cyc/machine/ppu.h"
+#include "tests/machine/ppu_harness.h"
+
+namespace {
+
+constexpr uint16_t COLOUR_TOP = 0x16;     // tile 1 from the first CHR half
+constexpr uint16_t COLOUR_BOTTOM = 0x2A;  // tile 1 after the IRQ's bank switch
+
+// The colour of every pixel of a line, or 0xFFFF when the line is mixed.
+uint16_t line_colour(int y) {
+    const uint16_t first = ppu_picture.pixels[y * 256];
+    for (int x = 1; x < 256; ++x)
+        if (ppu_picture.pixels[y * 256 + x] != first) return 0xFFFF;
+    return first;
+}
+
+TEST(BoardCartridges, Mmc3ScanlineIrqSplitsThePicture) {
+    ASSERT_TRUE(ppu_harness_start(ppu_harness_rom("boards_mmc3_split")));
+    ppu_harness_run_frames(6);
+    // Counter reloaded with 99 on the pre-render line and clocked once per
+    // line: it reaches 0 on line 98, and the handler's bank writes land
+    // during line 99.
+    int split = -1;
+    for (int y = 0; y < 240 && split < 0; ++y)
+        if (line_colour(y) != COLOUR_TOP) split = y;
+    EXPECT_EQ(split, 99) << ppu_harness_save_png("boards_mmc3_split");
+    for (int y = 0; y < 240; ++y) {
+        if (y == split) continue;
+        EXPECT_EQ(line_colour(y), y < split ? COLOUR_TOP : COLOUR_BOTTOM) << "line " << y;
+    }
+    // The next frame splits at the same line: the NMI rearms the counter.
+    const uint64_t hash = ppu_harness_picture_hash();
+    ppu_harness_run_frames(1);
+    EXPECT_EQ(ppu_harness_picture_hash(), hash);
+}
+
+TEST(BoardCartridges, Mmc1SwitchesBanksFromBothHalves) {
+    ASSERT_TRUE(ppu_harness_start(ppu_harness_rom("boards_mmc1_banks")));
+    ppu_harness_run_frames(3);
+    constexpr uint16_t RESULT = 3, MARKS = 4, ROUNDS = 2;  // zero-page layout of the program
+    EXPECT_EQ(hw.ram[RESULT], 21) << "banks 0 to 6 each added their number";
+    EXPECT_EQ(hw.ram[MARKS], 0x7F) << "every switched bank ran";
+    EXPECT_GT(hw.ram[ROUNDS], 10);
+    EXPECT_EQ(cart.header.mapper, 1);
+}
+
+}  // namespace
