@@ -51,4 +51,28 @@ TEST(BoardCartridges, Mmc1SwitchesBanksFromBothHalves) {
     EXPECT_EQ(cart.header.mapper, 1);
 }
 
+// Only while the two CHR registers disagree (frames 10 to 19) does the loop
+// run from the second outer half, whose immediate operand is 1.
+TEST(BoardCartridges, Mmc1OuterBankFollowsThePpu) {
+    ASSERT_TRUE(ppu_harness_start(ppu_harness_rom("boards_mmc1_outer")));
+    constexpr uint16_t OUTER_SUM = 0, FRAMES = 4;  // zero-page layout of the program
+    auto outer_sum = [] { return hw.ram[OUTER_SUM] | hw.ram[OUTER_SUM + 1] << 8; };
+    auto run_to_frame = [](int frame) {
+        for (int limit = 0; hw.ram[FRAMES] < frame && limit < 60; ++limit) ppu_harness_run_frames(1);
+        ASSERT_EQ(hw.ram[FRAMES], frame);
+    };
+    ppu_harness_run_frames(1);  // the program clears its variables
+    run_to_frame(9);
+    EXPECT_EQ(outer_sum(), 0);
+    EXPECT_TRUE(cart_outer_bank_consistent());
+    run_to_frame(15);
+    EXPECT_FALSE(cart_outer_bank_consistent());
+    run_to_frame(22);
+    const int during = outer_sum();
+    EXPECT_GT(during, 1000) << "the loop ran from the second half while the picture rendered";
+    EXPECT_TRUE(cart_outer_bank_consistent());
+    run_to_frame(25);
+    EXPECT_EQ(outer_sum(), during) << "registers agree again: the first half only";
+}
+
 }  // namespace

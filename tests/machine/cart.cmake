@@ -39,7 +39,7 @@ target_compile_definitions(board_tests PRIVATE TARVOLINE_SOURCE_DIR="${CMAKE_SOU
 
 # Our bank-switching cartridges on the whole machine.
 set(BOARD_ASM ${CMAKE_SOURCE_DIR}/tests/asm/boards)
-foreach(program mmc3_split mmc1_banks)
+foreach(program mmc3_split mmc1_banks mmc1_outer)
   add_6502_program(boards_${program} CONFIG ${BOARD_ASM}/${program}.cfg SOURCES ${BOARD_ASM}/${program}.s)
 endforeach()
 add_tarvoline_test(board_cart_tests
@@ -47,7 +47,7 @@ add_tarvoline_test(board_cart_tests
     ${CMAKE_CURRENT_LIST_DIR}/ppu_harness.cpp
     ${CMAKE_CURRENT_LIST_DIR}/board_cart_test.cpp
   LIBS cyc_runner)
-add_dependencies(board_cart_tests boards_mmc3_split boards_mmc1_banks)
+add_dependencies(board_cart_tests boards_mmc3_split boards_mmc1_banks boards_mmc1_outer)
 # Register exercisers of the other families, for the save-state tests.
 foreach(program exercise_mmc2 exercise_namco118 exercise_rambo1 exercise_namco163)
   add_6502_program(boards_${program} CONFIG ${BOARD_ASM}/exercise.cfg SOURCES ${BOARD_ASM}/${program}.s

@@ -142,24 +142,29 @@ TEST(NativeDiff, DiskSystemProgramsWithChangingCode) {
 }
 
 // Bank-switching boards: code runs from PRG banks that the program switches
-// under itself, and an IRQ from the board's counter splits the picture.
+// under itself, an IRQ from the board's counter splits the picture, and on a
+// 512 KB MMC1 the outer bank follows the PPU, where translated code made for
+// one outer bank must not run.
 TEST(NativeDiff, BankSwitchingCartridges) {
     struct board_case {
         const char* name;
         const char* exe;
         const char* rom;
-        const char* seed_miss_log;
+        const char* seed_miss_log;  // null: seeded starts may be interpreted again
     };
     const board_case cases[] = {
         {"MMC3 split", BOARD_MMC3_EXE, BOARD_MMC3_ROM, BOARD_MMC3_SEED_MISS_LOG},
         {"MMC1 banks", BOARD_MMC1_EXE, BOARD_MMC1_ROM, BOARD_MMC1_SEED_MISS_LOG},
+        // While the outer bank follows the PPU, the loop's translated code is
+        // refused and the interpreter runs it.
+        {"MMC1 outer bank from the PPU", BOARD_OUTER_EXE, BOARD_OUTER_ROM, nullptr},
     };
     for (const board_case& c : cases) {
         SCOPED_TRACE(c.name);
         scratch_dir d;
         const native_pair p = run_both(d, c.exe, std::string(c.rom) + " --frames " BOARD_FRAMES);
         expect_equal(p);
-        expect_no_translated_misses(d, c.seed_miss_log);
+        if (c.seed_miss_log) expect_no_translated_misses(d, c.seed_miss_log);
     }
 }
 

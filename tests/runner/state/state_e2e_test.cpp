@@ -127,6 +127,7 @@ TEST(StateContinuation, BoardFamiliesResumeIdentically) {
     const machine_case boards[] = {
         {"MMC1", TARVOLINE_EXE, dir + "/boards_mmc1_banks.nes", 7, 30},
         {"MMC1, translated", BOARD_MMC1_NATIVE_EXE, dir + "/boards_mmc1_banks.nes", 7, 30, true},
+        {"MMC1 512 KB, translated", BOARD_OUTER_NATIVE_EXE, dir + "/boards_mmc1_outer.nes", 15, 30, true},
         {"MMC3", TARVOLINE_EXE, dir + "/boards_mmc3_split.nes", 7, 30},
         {"MMC3, translated", BOARD_MMC3_NATIVE_EXE, dir + "/boards_mmc3_split.nes", 7, 30, true},
         {"MMC2", TARVOLINE_EXE, dir + "/boards_exercise_mmc2.nes", 7, 30},
