@@ -258,8 +258,10 @@ TEST_F(RunnerE2E, Namco163InternalRamSaveSurvivesTwoRuns) {
     image += prg + std::string(8192, '\0');
     spit(path("n163.nes"), image);
 
+    // Game data below $40; the channel registers above stay silent (all zero)
+    // so the sound unit, which writes its phases back there, leaves them alone.
     std::string save(128, '\0');
-    for (size_t i = 0; i < save.size(); ++i) save[i] = char(i * 7 + 1);
+    for (size_t i = 0; i < 0x40; ++i) save[i] = char(i * 7 + 1);
     spit(path("n163.sav"), save);
     for (int run_number = 1; run_number <= 2; ++run_number) {
         const run_result r = tarvoline(path("n163.nes") + " --headless --frames 3 --save-file " + path("n163.sav"));
