@@ -20,6 +20,7 @@ add_tarvoline_test(cart_fds_tests
     ${CMAKE_SOURCE_DIR}/runner/cyc/machine/fm_core.cpp
     ${CMAKE_SOURCE_DIR}/runner/cyc/machine/boards_discrete.cpp
     ${CMAKE_SOURCE_DIR}/runner/cyc/machine/boards_chip.cpp
+    ${CMAKE_SOURCE_DIR}/runner/cyc/machine/boards_licensee.cpp
     ${CMAKE_SOURCE_DIR}/runner/cyc/machine/board_irq.cpp
     ${CMAKE_SOURCE_DIR}/runner/cyc/machine/trace.cpp
     ${CMAKE_SOURCE_DIR}/runner/cyc/machine/rom_image.cpp
@@ -32,6 +33,7 @@ add_tarvoline_test(board_tests
   SOURCES
     ${CMAKE_CURRENT_LIST_DIR}/board_harness.cpp
     ${CMAKE_CURRENT_LIST_DIR}/board_chip_test.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/board_licensee_test.cpp
     ${CMAKE_CURRENT_LIST_DIR}/board_irq_test.cpp
     ${CMAKE_CURRENT_LIST_DIR}/board_table_test.cpp
   LIBS cyc_machine)
@@ -49,7 +51,8 @@ add_tarvoline_test(board_cart_tests
   LIBS cyc_runner)
 add_dependencies(board_cart_tests boards_mmc3_split boards_mmc1_banks boards_mmc1_outer)
 # Register exercisers of the other families, for the save-state tests.
-foreach(program exercise_mmc2 exercise_namco118 exercise_rambo1 exercise_namco163)
+foreach(program exercise_mmc2 exercise_namco118 exercise_rambo1 exercise_namco163
+    exercise_vrc4 exercise_sunsoft3 exercise_h3001 exercise_tc0690 exercise_ss88006)
   add_6502_program(boards_${program} CONFIG ${BOARD_ASM}/exercise.cfg SOURCES ${BOARD_ASM}/${program}.s
     INCLUDES ${BOARD_ASM}/exercise.inc)
 endforeach()

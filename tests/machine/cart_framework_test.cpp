@@ -197,9 +197,13 @@ TEST_F(CartReset, PerBoardLists) {
         cart_reset();
         EXPECT_EQ(cart.needs_m2, c.needs_m2) << c.mapper << "/" << int(c.submapper);
         EXPECT_EQ(cart.prg_ram_present, c.wram) << c.mapper;
-        EXPECT_EQ(cart.wram_readable, c.wram) << c.mapper;
+        // A VRC4 (control bit 0) and the SS88006 (RAM control) power on with
+        // their PRG RAM disabled.
+        const bool vrc4 = (c.mapper == 21 || c.mapper == 23 || c.mapper == 25) && c.submapper != 3;
+        const bool ram_off = vrc4 || c.mapper == 18;
+        EXPECT_EQ(cart.wram_readable, ram_off ? 0 : c.wram) << c.mapper;
         // The Namco 163 takes PRG RAM writes only through its protect register.
-        EXPECT_EQ(cart.wram_writable, c.mapper == 19 ? 0 : c.wram) << c.mapper;
+        EXPECT_EQ(cart.wram_writable, c.mapper == 19 || ram_off ? 0 : c.wram) << c.mapper;
     }
 }
 

@@ -32,9 +32,24 @@
 const board_info board_table[] = {
     {20, "FDS RAM Adapter", 0},
     {19, "Namco 163", 0},
+    {18, "Jaleco SS88006", 0},
     {64, "Tengen RAMBO-1", 1},
     {158, "Tengen 800037 (RAMBO-1, CHR A17 mirroring)", 1},
+    {33, "Taito TC0190", 0},
+    {32, "Irem G-101", 0},
+    {65, "Irem H3001", 0},
+    {80, "Taito X1-005", 0},
+    {207, "Taito X1-005 (CHR mirroring)", 0},
+    {82, "Taito X1-017", 0},
+    {552, "Taito X1-017 (NES 2.0)", 0},
+    {48, "Taito TC0690", 1},
     {210, "Namco 175 / 340", 0},
+    {68, "Sunsoft-4", 0},
+    {67, "Sunsoft-3", 0},
+    {21, "VRC4a/c", 0},
+    {22, "VRC2a", 0},
+    {23, "VRC2b / VRC4e/f", 0},
+    {25, "VRC2c / VRC4b/d", 0},
     {9, "MMC2", 0},
     {10, "MMC4", 0},
     {76, "Namco 109", 0},
@@ -226,7 +241,7 @@ void cart_reset() {
 
     if (cart.mapper == CART_MAPPER_FDS)
         fds_adapter_power_on();
-    else if (!chip_power_on())
+    else if (!chip_power_on() && !licensee_power_on())
         discrete_power_on();
 }
 
@@ -284,7 +299,7 @@ bool cart_cpu_read(uint16_t address, uint8_t* value) {
     case CART_MAPPER_FDS: return fds_adapter_read(address, value);
     default: {
         bool driven = false;
-        if (chip_cpu_read(address, value, &driven)) return driven;
+        if (chip_cpu_read(address, value, &driven) || licensee_cpu_read(address, value, &driven)) return driven;
         return discrete_cpu_read(address, value) || generic_read(address, value);
     }
     }
@@ -299,7 +314,8 @@ void cart_cpu_write(uint16_t address, uint8_t value) {
     switch (cart.mapper) {
     case CART_MAPPER_FDS: fds_adapter_write(address, value); return;
     default:
-        if (chip_cpu_write(address, value) || discrete_cpu_write(address, value)) return;
+        if (chip_cpu_write(address, value) || licensee_cpu_write(address, value) || discrete_cpu_write(address, value))
+            return;
         generic_write(address, value);
         return;
     }
@@ -391,6 +407,7 @@ static bool board_wires_ciram() {
 // mirroring register.
 uint16_t cart_nametable_offset(uint16_t ppu_address) {
     if (board_wires_ciram()) return chip_nametable_offset(ppu_address);
+    if (licensee_wires_ciram()) return licensee_nametable_offset(ppu_address);
     switch (cart.mirroring & 3) {
     case MIRROR_HORIZONTAL: return (ppu_address >> 1) & 0x400;
     case MIRROR_VERTICAL: return ppu_address & 0x400;
@@ -401,15 +418,18 @@ uint16_t cart_nametable_offset(uint16_t ppu_address) {
 
 bool cart_nametable_read(uint16_t ppu_address, bool read_strobe, uint8_t* value) {
     (void)read_strobe;
-    return chip_nametable_read(ppu_address, value);
+    return chip_nametable_read(ppu_address, value) || licensee_nametable_read(ppu_address, value);
 }
 
-bool cart_nametable_write(uint16_t ppu_address, uint8_t value) { return chip_nametable_write(ppu_address, value); }
+bool cart_nametable_write(uint16_t ppu_address, uint8_t value) {
+    return chip_nametable_write(ppu_address, value) || licensee_nametable_write();
+}
 
 // Boards with their own CIRAM addressing go before the four-screen rule.
 uint16_t cart_ciram_index(uint16_t ppu_address) {
     const uint16_t low = ppu_address & 0x3FF;
     if (board_wires_ciram()) return low | chip_nametable_offset(ppu_address);
+    if (licensee_wires_ciram()) return low | licensee_nametable_offset(ppu_address);
     if (cart.header.four_screen) return low | (ppu_address & 0xC00);
     return low | cart_nametable_offset(ppu_address);
 }

@@ -85,6 +85,13 @@ void chip_ppu_read_end();                                  // MMC2/MMC4: a pendi
 uint16_t chip_nametable_offset(uint16_t ppu_address);      // boards wiring CIRAM A10 themselves
 bool chip_nametable_read(uint16_t ppu_address, uint8_t* value);  // true: the board owns the access
 bool chip_nametable_write(uint16_t ppu_address, uint8_t value);  // true: the board took the write
+bool licensee_power_on();                                  // true: a VRC2/4, Sunsoft, Irem, Taito or Jaleco board (boards_licensee.cpp)
+bool licensee_cpu_write(uint16_t address, uint8_t value);  // true: a register (or the board's own $6000-$7FFF) took the write
+bool licensee_cpu_read(uint16_t address, uint8_t* value, bool* driven);  // true: the board owns the address
+bool licensee_wires_ciram();                               // the board drives CIRAM A10 itself (207)
+uint16_t licensee_nametable_offset(uint16_t ppu_address);
+bool licensee_nametable_read(uint16_t ppu_address, uint8_t* value);  // true: CHR-ROM nametables (Sunsoft-4)
+bool licensee_nametable_write();  // true: CHR-ROM nametables swallow nametable writes (Sunsoft-4)
 // The discrete and small boards (boards_discrete.cpp).
 void discrete_power_on();                                  // power-on banking
 bool discrete_cpu_write(uint16_t address, uint8_t value);  // true: a board register took the write

@@ -134,6 +134,11 @@ TEST(StateContinuation, BoardFamiliesResumeIdentically) {
         {"Namco 118", TARVOLINE_EXE, dir + "/boards_exercise_namco118.nes", 7, 30},
         {"RAMBO-1", TARVOLINE_EXE, dir + "/boards_exercise_rambo1.nes", 7, 30},
         {"Namco 163", TARVOLINE_EXE, dir + "/boards_exercise_namco163.nes", 7, 30},
+        {"VRC4", TARVOLINE_EXE, dir + "/boards_exercise_vrc4.nes", 7, 30},
+        {"Sunsoft-3", TARVOLINE_EXE, dir + "/boards_exercise_sunsoft3.nes", 7, 30},
+        {"Irem H3001", TARVOLINE_EXE, dir + "/boards_exercise_h3001.nes", 7, 30},
+        {"Taito TC0690", TARVOLINE_EXE, dir + "/boards_exercise_tc0690.nes", 7, 30},
+        {"Jaleco SS88006", TARVOLINE_EXE, dir + "/boards_exercise_ss88006.nes", 7, 30},
     };
     for (const machine_case& m : boards) {
         SCOPED_TRACE(m.what);
