@@ -121,24 +121,57 @@ bool pad_is_idle(int32_t id) {
 // Binding capture: the next key or controller button becomes the binding
 //-----------------------------------------------------------------------------
 
+namespace {
+
+// The capture reaches the model through its operations; the controller state
+// comes from the pads the frame loop keeps open.
+void capture_end_op(void* user) { launcher_capture_end(static_cast<LauncherModel*>(user)); }
+void store_key_op(void* user, int code) { launcher_store_captured_key(static_cast<LauncherModel*>(user), code); }
+void store_pad_op(void* user, int code) { launcher_store_captured_pad(static_cast<LauncherModel*>(user), code); }
+uint32_t pad_buttons_op(void*, int32_t id) { return pad_buttons(id); }
+bool pad_is_idle_op(void*, int32_t id) { return pad_is_idle(id); }
+
+int32_t pad_for_guid_op(void*, const char* guid) {
+    if (!guid || !guid[0]) return 0;
+    for (int i = 0; i < SDL_NumJoysticks(); ++i) {
+        if (!SDL_IsGameController(i)) continue;
+        char text[40];
+        SDL_JoystickGetGUIDString(SDL_JoystickGetDeviceGUID(i), text, sizeof text);
+        if (!std::strcmp(text, guid)) return SDL_JoystickGetDeviceInstanceID(i);
+    }
+    return 0;
+}
+
+// The binding layer reads the profile, the host-managed flag and the players'
+// sources from the model; the stores themselves stay where they were loaded.
+void sync_bindings(LauncherModel* m) {
+    BindingModel& b = m->binds;
+    std::snprintf(b.profile_id, sizeof b.profile_id, "%s", m->profile && m->profile->id ? m->profile->id : "");
+    b.host_managed = m->desc.host_managed_bindings != 0;
+    if (!b.config_path[0] && m->desc.config_path)
+        std::snprintf(b.config_path, sizeof b.config_path, "%s", m->desc.config_path);
+    for (int p = 0; p < BIND_PLAYERS; ++p) {
+        b.players[p].input_source = m->settings.input_source[p];
+        std::snprintf(b.players[p].guid, sizeof b.players[p].guid, "%s", m->settings.pad_guid[p]);
+        b.labels.device_id[p] = m->settings.input_source[p] == BIND_SOURCE_GAMEPAD ? m->pad_instance[p] : 0;
+    }
+}
+
+}  // namespace
+
 bool launcher_capture_event(LauncherModel* m, const void* event) {
-    if (!m || !m->capture.active) return false;
-    const SDL_Event& e = *static_cast<const SDL_Event*>(event);
-    if (e.type == SDL_KEYDOWN) {
-        if (e.key.keysym.sym == SDLK_ESCAPE) {
-            launcher_capture_end(m);
-        } else if (!m->capture.pad) {
-            launcher_store_captured_key(m, int32_t(e.key.keysym.scancode));
-            launcher_capture_end(m);
-        }
-        return true;
-    }
-    if (e.type == SDL_CONTROLLERBUTTONDOWN && m->capture.pad) {
-        launcher_store_captured_pad(m, int32_t(e.cbutton.button) + 1);
-        launcher_capture_end(m);
-        return true;
-    }
-    return e.type == SDL_KEYUP || e.type == SDL_TEXTINPUT;
+    if (!m || (!m->capture.active && !m->capture.camera && !m->capture.hotkey)) return false;
+    sync_bindings(m);
+    BindingCaptureHost host = {};
+    host.user = m;
+    host.player = m->current_player + 1;
+    host.capture_end = capture_end_op;
+    host.store_captured_key = store_key_op;
+    host.store_captured_pad = store_pad_op;
+    host.pad_buttons = pad_buttons_op;
+    host.pad_is_idle = pad_is_idle_op;
+    host.pad_for_guid = pad_for_guid_op;
+    return binds_capture_event(&m->binds, &m->capture, host, *static_cast<const SDL_Event*>(event));
 }
 
 //-----------------------------------------------------------------------------

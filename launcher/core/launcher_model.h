@@ -158,6 +158,11 @@ struct LauncherModel {
     BindingCapture capture;
     char key_labels[24][2][32];
     char hotkey_labels[18][32];
+
+    // What a binding capture writes through: the profile's stores, or for
+    // host-managed bindings only the profile and flag (the values live in
+    // the settings).
+    BindingModel binds;
 };
 
 // The profile for a descriptor (never null): by display name, else by the

@@ -1,0 +1,142 @@
+// Rebinding through the frame loop's capture hook: SDL events offered to
+// launcher_capture_event land in the settings record for host-managed
+// bindings, for the player whose page is open.
+#include <gtest/gtest.h>
+
+#include <SDL.h>
+
+#include <memory>
+
+#include "launcher/core/launcher_model.h"
+#include "launcher/core/launcher_window.h"
+#include "tests/support/test_dir.h"
+
+namespace {
+
+std::unique_ptr<LauncherModel> nes_model() {
+    static const std::string rom_cfg = test_scratch_dir("controls_capture") + "/rom.cfg";
+    GameDescriptor d = {};
+    launcher_descriptor_preset("nes", &d);
+    d.host_managed_bindings = 1;
+    d.hotkey_count = 3;
+    d.rom_cfg_path = rom_cfg.c_str();
+    auto m = std::make_unique<LauncherModel>();
+    launcher_model_init(m.get(), nullptr, &d, "");
+    return m;
+}
+
+SDL_Event key(SDL_Scancode code, bool repeat = false) {
+    SDL_Event e = {};
+    e.type = SDL_KEYDOWN;
+    e.key.keysym.scancode = code;
+    e.key.keysym.sym = SDL_GetKeyFromScancode(code);
+    e.key.repeat = repeat;
+    return e;
+}
+
+SDL_Event axis(int which, int value) {
+    SDL_Event e = {};
+    e.type = SDL_CONTROLLERAXISMOTION;
+    e.caxis.axis = uint8_t(which);
+    e.caxis.value = int16_t(value);
+    return e;
+}
+
+SDL_Event button(int which) {
+    SDL_Event e = {};
+    e.type = SDL_CONTROLLERBUTTONDOWN;
+    e.cbutton.button = uint8_t(which);
+    return e;
+}
+
+SDL_Event mouse(int which) {
+    SDL_Event e = {};
+    e.type = SDL_MOUSEBUTTONDOWN;
+    e.button.button = uint8_t(which);
+    return e;
+}
+
+TEST(ControlsCapture, NothingArmedPassesEventsOn) {
+    auto m = nes_model();
+    SDL_Event e = key(SDL_SCANCODE_Z);
+    EXPECT_FALSE(launcher_capture_event(m.get(), &e));
+    EXPECT_FALSE(launcher_capture_event(nullptr, &e));
+}
+
+TEST(ControlsCapture, KeysLandInTheOpenPlayersRow) {
+    auto m = nes_model();
+    m->current_player = 1;
+    launcher_capture_key(m.get(), 4);
+    SDL_Event e = mouse(SDL_BUTTON_LEFT);   // one key column: mouse buttons are swallowed
+    EXPECT_TRUE(launcher_capture_event(m.get(), &e));
+    EXPECT_TRUE(m->capture.active);
+    e = key(SDL_SCANCODE_K);
+    EXPECT_TRUE(launcher_capture_event(m.get(), &e));
+    EXPECT_FALSE(m->capture.active);
+    EXPECT_EQ(m->settings.key_binding[1][4], SDL_SCANCODE_K);
+    EXPECT_EQ(m->settings.key_binding[0][4], 0);
+}
+
+TEST(ControlsCapture, EscapeCancelsAndBackspaceUnbindsOnce) {
+    auto m = nes_model();
+    m->settings.key_binding[0][2] = SDL_SCANCODE_A;
+    launcher_capture_key(m.get(), 2);
+    SDL_Event e = key(SDL_SCANCODE_ESCAPE);
+    EXPECT_TRUE(launcher_capture_event(m.get(), &e));
+    EXPECT_FALSE(m->capture.active);
+    EXPECT_EQ(m->settings.key_binding[0][2], SDL_SCANCODE_A);
+
+    launcher_capture_key(m.get(), 2);
+    e = key(SDL_SCANCODE_BACKSPACE);
+    EXPECT_TRUE(launcher_capture_event(m.get(), &e));
+    EXPECT_FALSE(m->capture.active);
+    EXPECT_EQ(m->settings.key_binding[0][2], 0);
+
+    // The held key's repeats arrive after the capture ended: they pass on and bind nothing.
+    e = key(SDL_SCANCODE_BACKSPACE, true);
+    EXPECT_FALSE(launcher_capture_event(m.get(), &e));
+    EXPECT_EQ(m->settings.key_binding[0][2], 0);
+}
+
+TEST(ControlsCapture, ControllerAxesNeedAFirmPushAndKeysAreIgnored) {
+    auto m = nes_model();
+    launcher_capture_pad(m.get(), 1);
+    SDL_Event e = key(SDL_SCANCODE_J);
+    EXPECT_TRUE(launcher_capture_event(m.get(), &e));
+    e = axis(SDL_CONTROLLER_AXIS_LEFTY, 19999);
+    EXPECT_TRUE(launcher_capture_event(m.get(), &e));
+    EXPECT_TRUE(m->capture.active);
+    EXPECT_EQ(m->settings.pad_binding[0][1], 0);
+    e = axis(SDL_CONTROLLER_AXIS_LEFTY, 20000);
+    EXPECT_TRUE(launcher_capture_event(m.get(), &e));
+    EXPECT_FALSE(m->capture.active);
+    EXPECT_EQ(m->settings.pad_binding[0][1], 103);
+    EXPECT_EQ(binding_label_text(103), "lefty+");
+    EXPECT_EQ(m->settings.key_binding[0][1], 0);
+}
+
+TEST(ControlsCapture, SelectAloneKeepsListeningOtherButtonsBind) {
+    auto m = nes_model();
+    launcher_capture_pad(m.get(), 7);
+    SDL_Event e = button(SDL_CONTROLLER_BUTTON_BACK);
+    EXPECT_TRUE(launcher_capture_event(m.get(), &e));
+    EXPECT_TRUE(m->capture.active);
+    e = button(SDL_CONTROLLER_BUTTON_A);
+    EXPECT_TRUE(launcher_capture_event(m.get(), &e));
+    EXPECT_EQ(m->settings.pad_binding[0][7], SDL_CONTROLLER_BUTTON_A + 1);
+}
+
+TEST(ControlsCapture, HostShortcutsTakeKeysAndButtons) {
+    auto m = nes_model();
+    launcher_capture_host_shortcut(m.get(), 2, false);
+    SDL_Event e = key(SDL_SCANCODE_F7);
+    EXPECT_TRUE(launcher_capture_event(m.get(), &e));
+    EXPECT_EQ(m->settings.hotkey_key[2], SDL_SCANCODE_F7);
+    launcher_capture_host_shortcut(m.get(), 0, true);
+    e = button(SDL_CONTROLLER_BUTTON_Y);
+    EXPECT_TRUE(launcher_capture_event(m.get(), &e));
+    EXPECT_EQ(m->settings.hotkey_pad[0], SDL_CONTROLLER_BUTTON_Y + 1);
+    EXPECT_EQ(m->settings.key_binding[0][0], m->defaults.key_binding[0][0]);
+}
+
+}  // namespace
