@@ -75,4 +75,23 @@ TEST(BoardCartridges, Mmc1OuterBankFollowsThePpu) {
     EXPECT_EQ(outer_sum(), during) << "registers agree again: the first half only";
 }
 
+// The cycle-counter boards reached through their register decode on the
+// running machine: the exerciser's handler counts the IRQs it acknowledges.
+TEST(BoardCartridges, CycleCounterIrqsReachTheCpu) {
+    constexpr uint16_t IRQS = 4;  // zero-page layout of the exercisers
+    const struct {
+        const char* rom;
+        int min_irqs;  // over ten frames (about 298000 CPU cycles)
+    } cases[] = {
+        {"boards_exercise_vrc3", 6},        // 16-bit periods of 14 K to 22 K cycles
+        {"boards_exercise_ntdec2722", 30},  // one per 4096 cycles, less the stretches the table stops it
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.rom);
+        ASSERT_TRUE(ppu_harness_start(ppu_harness_rom(c.rom)));
+        ppu_harness_run_frames(10);
+        EXPECT_GE(hw.ram[IRQS], c.min_irqs);
+    }
+}
+
 }  // namespace

@@ -47,7 +47,9 @@ script cpu(int cycle, uint16_t address, uint8_t value) { return {{cycle, address
 // of boards not built yet are tried on a bare cartridge block.
 void prepare(uint16_t mapper, uint8_t submapper) {
     if (cart_board_supported(mapper)) {
-        ASSERT_TRUE(board_load({"irq", mapper, submapper, 128, 128, {}, {}}));
+        // NTDEC 2722 exists only as 64 KB PRG with 8 KB CHR.
+        const bool ntdec = mapper == 40;
+        ASSERT_TRUE(board_load({"irq", mapper, submapper, ntdec ? 64u : 128u, ntdec ? 8u : 128u, {}, {}}));
         return;
     }
     cart_buffer_free(cart.prg);
@@ -189,6 +191,16 @@ TEST(BoardIrq, RisesOnTheExactCycle) {
          [] { w(0xC800, 0), w(0xCFFF, 2), w(0xD800, 0x10); }, {}, 3, 100, [] { w(0x87FF, 0); }},
         {"SS88006 through $E000-$F001", 18, [] { w(0xE000, 2), w(0xE001, 0), w(0xF000, 0), w(0xF001, 0x01); }, {}, 3,
          100, [] { w(0xF001, 0); }},
+        {"VRC3 through $8000-$B000, control $C000, acknowledge $D000", 73,
+         [] { w(0x8FFF, 0xD), w(0x9000, 0xF), w(0xA000, 0xF), w(0xB000, 0xF), w(0xC000, 0x02); }, {}, 4, 100,
+         [] { w(0xDFFF, 0); }},
+        {"VRC3: $E000 is no IRQ register", 73, [] { w(0x8000, 0xE), w(0x9000, 0xF), w(0xA000, 0xF), w(0xB000, 0xF),
+                                                    w(0xE000, 0x02); },
+         {}, -1, 100},
+        {"NTDEC 2722 through $8000 and $A000", 40, [] { w(0x9FFF, 0), w(0xA000, 0); }, {}, 4097, 5000,
+         [] { w(0x8000, 0); }},
+        {"NTDEC 2722: a $8000 write stops and clears it", 40, [] { w(0x8000, 0), w(0xBFFF, 0); },
+         cpu(4000, 0x8000, 0) + cpu(4001, 0xA000, 0), 4001 + 4097, 9000},
         {"NTDEC 2722 after 4096 cycles", 40, [] { ntdec2722_irq_write(0x8000, 0), ntdec2722_irq_write(0xA000, 0); },
          {}, 4097, 5000, [] { ntdec2722_irq_write(0x8000, 0); }},
     };

@@ -341,53 +341,23 @@ TEST_F(BoardDecode, SmallRegisterBoards) {
     });
 }
 
-// VRC3 and NTDEC 2722 load only once their IRQ counters exist; their banking
-// is checked on a block filled by hand the way the loader fills it.
-TEST_F(BoardDecode, BanksOfBoardsWithCycleCounters) {
-    struct row {
-        const char* what;
-        uint16_t mapper;
-        uint32_t prg_kb;
-        std::vector<op> script;
-        pages prg;
-    };
-    const row rows[] = {
-        {"VRC3 power-on", 73, 128, {}, prg16(0, 7)},
-        {"VRC3 PRG at $F000", 73, 128, {w(0xF000, 0x0D)}, prg16(5, 7)},
-        {"VRC3 $8000-$EFFF are no bank registers", 73, 128, {w(0x8000, 3), w(0xE000, 3)}, prg16(0, 7)},
-        {"NTDEC 2722 power-on", 40, 64, {}, prg8(4, 5, 0, 7)},
-        {"NTDEC 2722 $C000 bank at $E000", 40, 64, {w(0xE000, 0x0B)}, prg8(4, 5, 3, 7)},
-        {"NTDEC 2722 $8000-$BFFF are no bank registers", 40, 64, {w(0x8000, 3), w(0xA000, 3)}, prg8(4, 5, 0, 7)},
-    };
-    for (const row& r : rows) {
-        SCOPED_TRACE(r.what);
-        clear();
-        const std::vector<uint8_t> image = build_image({r.mapper, 0, true, r.prg_kb, 8});
-        cart.prg = cart_buffer_new(r.prg_kb * 1024);
-        cart.chr = cart_buffer_new(8192);
-        ASSERT_TRUE(cart.prg && cart.chr);
-        std::memcpy(cart.prg, image.data() + 16, r.prg_kb * 1024);
-        std::memcpy(cart.chr, image.data() + 16 + r.prg_kb * 1024, 8192);
-        cart.prg_size = r.prg_kb * 1024;
-        cart.prg_banks = r.prg_kb / 4;
-        cart.chr_size = 8192;
-        cart.chr_banks = 8;
-        cart.mapper = cart.header.mapper = r.mapper;
-        cart_reset();
-        play(r.script);
-        EXPECT_EQ(prg_pages(), r.prg);
-        EXPECT_EQ(chr_pages(), chr8(0));
-        uint8_t value = 0;
-        if (r.mapper == 40) {
-            // $6000-$7FFF is ROM bank 6 whatever the registers say.
-            ASSERT_TRUE(cart_cpu_read(0x6000, &value));
-            EXPECT_EQ(value, 12);
-            ASSERT_TRUE(cart_cpu_read(0x7010, &value));
-            EXPECT_EQ(value, 13);
-        } else {
-            EXPECT_FALSE(cart_cpu_read(0x6000, &value));
-        }
-    }
+// VRC3 and NTDEC 2722: their IRQ registers share the decode with the bank
+// register, so writes there must leave the banks alone.
+TEST_F(BoardDecode, BoardsWithCycleCounters) {
+    const image_spec vrc3 = n2ram(73, 0, 128, 8), vrc3_ram = {73, 0, true, 128, 0, 8, 8}, ntdec = n2ram(40, 0, 64, 8);
+    run({
+        {"VRC3 power-on", vrc3, {}, prg16(0, 7), chr8(0), H, 0},
+        {"VRC3 PRG at $F000", vrc3, {w(0xF000, 0x0D)}, prg16(5, 7), chr8(0), H, 0},
+        {"VRC3 IRQ registers and $E000 are no bank registers", vrc3, {w(0x8000, 3), w(0xC000, 3), w(0xEFFF, 3)},
+         prg16(0, 7), chr8(0), H, 0},
+        {"VRC3 PRG RAM", vrc3_ram, {w(0x6000, 0x5A)}, prg16(0, 7), chr8(0), H, 1, {{0x6000, 0x5A}}},
+        {"NTDEC 2722 power-on, ROM bank 6 at $6000", ntdec, {}, prg8(4, 5, 0, 7), chr8(0), H, 0,
+         {{0x6000, 12}, {0x7010, 13}, {0x5000, OPEN}}},
+        {"NTDEC 2722 $C000 bank from $E000", ntdec, {w(0xE000, 0x0B)}, prg8(4, 5, 3, 7), chr8(0), H, 0,
+         {{0x6000, 12}}},
+        {"NTDEC 2722 IRQ registers and $C000 are no bank registers", ntdec,
+         {w(0x8000, 3), w(0xA000, 3), w(0xC000, 3), w(0x6000, 3)}, prg8(4, 5, 0, 7), chr8(0), H, 0, {{0x6000, 12}}},
+    });
 }
 
 TEST_F(BoardDecode, PowerOnUndoesTheRegisters) {

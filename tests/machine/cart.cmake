@@ -49,10 +49,14 @@ add_tarvoline_test(board_cart_tests
     ${CMAKE_CURRENT_LIST_DIR}/ppu_harness.cpp
     ${CMAKE_CURRENT_LIST_DIR}/board_cart_test.cpp
   LIBS cyc_runner)
-add_dependencies(board_cart_tests boards_mmc3_split boards_mmc1_banks boards_mmc1_outer)
+
 # Register exercisers of the other families, for the save-state tests.
 foreach(program exercise_mmc2 exercise_namco118 exercise_rambo1 exercise_namco163
-    exercise_vrc4 exercise_sunsoft3 exercise_h3001 exercise_tc0690 exercise_ss88006)
+    exercise_vrc4 exercise_sunsoft3 exercise_h3001 exercise_tc0690 exercise_ss88006 exercise_vrc3)
   add_6502_program(boards_${program} CONFIG ${BOARD_ASM}/exercise.cfg SOURCES ${BOARD_ASM}/${program}.s
     INCLUDES ${BOARD_ASM}/exercise.inc)
 endforeach()
+add_6502_program(boards_exercise_ntdec2722 CONFIG ${BOARD_ASM}/exercise_64k.cfg
+  SOURCES ${BOARD_ASM}/exercise_ntdec2722.s INCLUDES ${BOARD_ASM}/exercise.inc)
+add_dependencies(board_cart_tests boards_mmc3_split boards_mmc1_banks boards_mmc1_outer boards_exercise_vrc3
+  boards_exercise_ntdec2722)

@@ -223,7 +223,7 @@ using CartBoards = CartTest;
 TEST_F(CartBoards, SupportedBoards) {
     EXPECT_TRUE(cart_board_supported(0));
     EXPECT_TRUE(cart_board_supported(20));
-    for (uint32_t m : {5u, 24u, 40u, 69u, 73u, 85u, 0xFFFFu, 0x10000u}) EXPECT_FALSE(cart_board_supported(m)) << m;
+    for (uint32_t m : {5u, 24u, 69u, 85u, 300u, 0xFFFFu, 0x10000u}) EXPECT_FALSE(cart_board_supported(m)) << m;
 }
 
 TEST_F(CartBoards, DefaultOutputStage) {

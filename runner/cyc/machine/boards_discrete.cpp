@@ -11,6 +11,7 @@
 //   [SECTION] Entry points
 #include <cstring>
 
+#include "runner/cyc/machine/board_irq.h"
 #include "runner/cyc/machine/cart.h"
 
 namespace {
@@ -345,12 +346,20 @@ bool register_write(uint16_t address, uint8_t value) {
         quattro_update_banks();
         return true;
     case 73:
-        if (address < 0xF000) return false;  // $8000-$DFFF: the IRQ counter's registers
+        if (address < 0x8000) return false;
+        if (address < 0xF000) {  // $8000-$DFFF: the IRQ counter; $E000-$EFFF decodes nothing
+            vrc3_irq_write(address, value);
+            return true;
+        }
         r.prg = value & 7;
         cart_set_prg_16k(0, r.prg);
         return true;
     case 40:
-        if (address < 0xE000) return false;  // $8000-$BFFF: the IRQ counter's registers
+        if (address < 0x8000) return false;
+        if (address < 0xE000) {  // $8000-$BFFF: the IRQ counter; $C000-$DFFF decodes nothing
+            ntdec2722_irq_write(address, value);
+            return true;
+        }
         r.prg = value & 7;
         cart_set_prg_8k(2, r.prg);
         return true;

@@ -86,6 +86,8 @@ const board_info board_table[] = {
     {94, "UN1ROM", 0},
     {87, "J87", 0},
     {79, "NINA-003/006", 0},
+    {73, "VRC3", 0},
+    {40, "NTDEC 2722", 0},
     {75, "VRC1", 0},
     {71, "Camerica", 0},
     {34, "BNROM / NINA-001", 0},

@@ -150,6 +150,16 @@ void cart_dump_state(FILE* file) {
         std::fprintf(file, "cart.irq_prescaler %d\n", r.irq_prescaler);
         std::fprintf(file, "cart.irq_mode %u\n", r.irq_mode);
     }
+    if (mapper == 18) {
+        const ss88006_regs& j = r.ss88006;
+        std::fprintf(file, "cart.ss88006.prg %02X %02X %02X\n", j.prg[0], j.prg[1], j.prg[2]);
+        for (unsigned i = 0; i < 8; ++i) std::fprintf(file, "cart.ss88006.chr[%u] %02X\n", i, j.chr[i]);
+        std::fprintf(file, "cart.ss88006.ram_ctrl %X\n", j.ram_ctrl);
+        std::fprintf(file, "cart.ss88006.irq_reload %X %X %X %X\n", j.irq_reload[0], j.irq_reload[1], j.irq_reload[2],
+                     j.irq_reload[3]);
+        std::fprintf(file, "cart.ss88006.irq_ctrl %X\n", j.irq_ctrl);
+        std::fprintf(file, "cart.ss88006.irq_counter %04X\n", j.irq_counter);
+    }
     if (mapper_in(mapper, {9, 10, 96})) {
         std::fprintf(file, "cart.pattern_pending %u\n", r.pattern_pending);
         std::fprintf(file, "cart.pattern_addr %04X\n", r.pattern_addr);

@@ -124,23 +124,30 @@ TEST(StateContinuation, EveryHashLineAfterTheLoadEqualsTheUninterruptedRun) {
 // same hash lines and the same --state-out dump as the uninterrupted run.
 TEST(StateContinuation, BoardFamiliesResumeIdentically) {
     const std::string dir = BOARD_ROM_DIR;
-    const machine_case boards[] = {
-        {"MMC1", TARVOLINE_EXE, dir + "/boards_mmc1_banks.nes", 7, 30},
-        {"MMC1, translated", BOARD_MMC1_NATIVE_EXE, dir + "/boards_mmc1_banks.nes", 7, 30, true},
-        {"MMC1 512 KB, translated", BOARD_OUTER_NATIVE_EXE, dir + "/boards_mmc1_outer.nes", 15, 30, true},
-        {"MMC3", TARVOLINE_EXE, dir + "/boards_mmc3_split.nes", 7, 30},
-        {"MMC3, translated", BOARD_MMC3_NATIVE_EXE, dir + "/boards_mmc3_split.nes", 7, 30, true},
-        {"MMC2", TARVOLINE_EXE, dir + "/boards_exercise_mmc2.nes", 7, 30},
-        {"Namco 118", TARVOLINE_EXE, dir + "/boards_exercise_namco118.nes", 7, 30},
-        {"RAMBO-1", TARVOLINE_EXE, dir + "/boards_exercise_rambo1.nes", 7, 30},
-        {"Namco 163", TARVOLINE_EXE, dir + "/boards_exercise_namco163.nes", 7, 30},
-        {"VRC4", TARVOLINE_EXE, dir + "/boards_exercise_vrc4.nes", 7, 30},
-        {"Sunsoft-3", TARVOLINE_EXE, dir + "/boards_exercise_sunsoft3.nes", 7, 30},
-        {"Irem H3001", TARVOLINE_EXE, dir + "/boards_exercise_h3001.nes", 7, 30},
-        {"Taito TC0690", TARVOLINE_EXE, dir + "/boards_exercise_tc0690.nes", 7, 30},
-        {"Jaleco SS88006", TARVOLINE_EXE, dir + "/boards_exercise_ss88006.nes", 7, 30},
+    struct board_case {
+        machine_case m;
+        const char* dump_line = nullptr;  // a register line the dump must carry
     };
-    for (const machine_case& m : boards) {
+    const board_case boards[] = {
+        {{"MMC1", TARVOLINE_EXE, dir + "/boards_mmc1_banks.nes", 7, 30}},
+        {{"MMC1, translated", BOARD_MMC1_NATIVE_EXE, dir + "/boards_mmc1_banks.nes", 7, 30, true}},
+        {{"MMC1 512 KB, translated", BOARD_OUTER_NATIVE_EXE, dir + "/boards_mmc1_outer.nes", 15, 30, true}},
+        {{"MMC3", TARVOLINE_EXE, dir + "/boards_mmc3_split.nes", 7, 30}},
+        {{"MMC3, translated", BOARD_MMC3_NATIVE_EXE, dir + "/boards_mmc3_split.nes", 7, 30, true}},
+        {{"MMC2", TARVOLINE_EXE, dir + "/boards_exercise_mmc2.nes", 7, 30}},
+        {{"Namco 118", TARVOLINE_EXE, dir + "/boards_exercise_namco118.nes", 7, 30}},
+        {{"RAMBO-1", TARVOLINE_EXE, dir + "/boards_exercise_rambo1.nes", 7, 30}},
+        {{"Namco 163", TARVOLINE_EXE, dir + "/boards_exercise_namco163.nes", 7, 30}},
+        {{"VRC4", TARVOLINE_EXE, dir + "/boards_exercise_vrc4.nes", 7, 30}},
+        {{"Sunsoft-3", TARVOLINE_EXE, dir + "/boards_exercise_sunsoft3.nes", 7, 30}},
+        {{"Irem H3001", TARVOLINE_EXE, dir + "/boards_exercise_h3001.nes", 7, 30}},
+        {{"Taito TC0690", TARVOLINE_EXE, dir + "/boards_exercise_tc0690.nes", 7, 30}},
+        {{"VRC3", TARVOLINE_EXE, dir + "/boards_exercise_vrc3.nes", 7, 30}},
+        {{"NTDEC 2722", TARVOLINE_EXE, dir + "/boards_exercise_ntdec2722.nes", 7, 30}},
+        {{"Jaleco SS88006", TARVOLINE_EXE, dir + "/boards_exercise_ss88006.nes", 7, 30}, "cart.ss88006.irq_ctrl 1"},
+    };
+    for (const board_case& b : boards) {
+        const machine_case& m = b.m;
         SCOPED_TRACE(m.what);
         scratch_dir d;
         const std::string state = d / "s.st";
@@ -159,6 +166,9 @@ TEST(StateContinuation, BoardFamiliesResumeIdentically) {
         const std::string dump = slurp(d / "whole.dump");
         EXPECT_NE(dump.find("cart.prg_off[0]"), std::string::npos);
         EXPECT_TRUE(dump == slurp(d / "resumed.dump")) << "the --state-out dumps differ";
+        if (b.dump_line) {
+            EXPECT_NE(dump.find(b.dump_line), std::string::npos) << b.dump_line;
+        }
     }
 }
 
