@@ -31,10 +31,14 @@ inline void set_rasterizer_density(ImFontConfig& config, float density) {
 // ImGuiCol_NavHighlight in 1.86.
 inline ImGuiCol nav_cursor_color_index() { return ImGuiCol_NavHighlight; }
 
-// Text links (ImGuiCol_TextLink) arrived in 1.91; 1.86 draws none.
+// The colour of text links (ImGuiCol_TextLink in 1.91); text_link below draws with it.
+inline ImVec4& text_link_color_slot() {
+    static ImVec4 color(0.26f, 0.59f, 0.98f, 1.0f);
+    return color;
+}
 inline void set_text_link_color(ImGuiStyle& style, const ImVec4& color) {
     (void)style;
-    (void)color;
+    text_link_color_slot() = color;
 }
 
 // SDL2 platform back-end for a window drawn with an SDL_Renderer (1.91 also
@@ -128,6 +132,161 @@ namespace imgui_compat {
 inline void sdl2_mouse_from_events(bool have_event_position, float x, float y) {
     ImGuiIO& io = ImGui::GetIO();
     if (IMGUI_VERSION_NUM < 18700 && have_event_position && io.MousePos.x == -FLT_MAX) io.MousePos = ImVec2(x, y);
+}
+
+}  // namespace imgui_compat
+
+// What the launcher's pages take from 1.91 that 1.86 lacks.
+namespace imgui_compat {
+
+// An invisible button that keyboard and gamepad navigation can reach (1.91
+// needs ImGuiButtonFlags_EnableNav; in 1.86 every invisible button is a nav target).
+inline bool invisible_button_nav(const char* id, const ImVec2& size) { return ImGui::InvisibleButton(id, size); }
+
+// Hover delays of 1.91's ImGuiHoveredFlags_DelayShort / _DelayNormal.
+constexpr float HOVER_DELAY_SHORT = 0.15f;
+constexpr float HOVER_DELAY_NORMAL = 0.40f;
+
+// The last item hovered for at least delay seconds. Items without an id
+// (text) are told apart by their rectangle.
+inline bool item_hovered_for(float delay, bool allow_when_disabled = false) {
+    static ImGuiID hovered_key;
+    static double since;
+    ImGuiContext& g = *ImGui::GetCurrentContext();
+    ImGuiID key = g.LastItemData.ID;
+    if (!key) key = ImHashData(&g.LastItemData.Rect, sizeof g.LastItemData.Rect, g.CurrentWindow ? g.CurrentWindow->ID : 0);
+    const ImGuiHoveredFlags flags = allow_when_disabled ? ImGuiHoveredFlags_AllowWhenDisabled : 0;
+    if (!ImGui::IsItemHovered(flags)) {
+        if (hovered_key == key) hovered_key = 0;
+        return false;
+    }
+    if (hovered_key != key) {
+        hovered_key = key;
+        since = ImGui::GetTime();
+    }
+    return ImGui::GetTime() - since >= double(delay);
+}
+
+// 1.91's SetItemTooltip / IsItemHovered(ImGuiHoveredFlags_ForTooltip): the
+// text after the normal delay; wrap > 0 wraps it at that many pixels.
+inline bool item_tooltip(const char* text, float delay = HOVER_DELAY_NORMAL, bool allow_when_disabled = false,
+                         float wrap = 0) {
+    if (!text || !item_hovered_for(delay, allow_when_disabled)) return false;
+    ImGui::BeginTooltip();
+    if (wrap > 0) ImGui::PushTextWrapPos(wrap);
+    ImGui::TextUnformatted(text);
+    if (wrap > 0) ImGui::PopTextWrapPos();
+    ImGui::EndTooltip();
+    return true;
+}
+
+// A child that grows with its content (ImGuiChildFlags_AutoResizeY): 1.86
+// sizes it from the height its content took in the previous frame, kept in
+// the parent window's storage. Pair with end_child_auto.
+struct AutoChildFrame {
+    ImGuiStorage* storage;
+    ImGuiID key;
+};
+inline ImVector<AutoChildFrame>& auto_child_stack() {
+    static ImVector<AutoChildFrame> stack;
+    return stack;
+}
+inline bool begin_child_auto(const char* id, float width, bool border, ImGuiWindowFlags flags = 0) {
+    ImGuiWindow* parent = ImGui::GetCurrentWindow();
+    const ImGuiID key = ImGui::GetID(id) ^ 0x9E3779B9u;
+    const float height = parent->StateStorage.GetFloat(key, 1.0f);
+    auto_child_stack().push_back({&parent->StateStorage, key});
+    return ImGui::BeginChild(id, ImVec2(width, height), border,
+                             flags | ImGuiWindowFlags_NoScrollbar | ImGuiWindowFlags_NoScrollWithMouse);
+}
+inline void end_child_auto() {
+    ImGuiWindow* child = ImGui::GetCurrentWindow();
+    const float used = child->DC.CursorMaxPos.y - child->Pos.y + child->Scroll.y + child->WindowPadding.y;
+    if (!auto_child_stack().empty()) {
+        const AutoChildFrame frame = auto_child_stack().back();
+        auto_child_stack().pop_back();
+        frame.storage->SetFloat(frame.key, used > 1 ? used : 1.0f);
+    }
+    ImGui::EndChild();
+}
+
+// 1.91's TextLink: the label in the link colour, underlined while hovered;
+// true when clicked.
+inline bool text_link(const char* label) {
+    const char* end = ImGui::FindRenderedTextEnd(label);
+    const ImVec2 size = ImGui::CalcTextSize(label, end);
+    const ImVec2 pos = ImGui::GetCursorScreenPos();
+    ImGui::PushID(label);
+    const bool pressed = ImGui::InvisibleButton("##link", size);
+    ImGui::PopID();
+    const bool hovered = ImGui::IsItemHovered();
+    ImDrawList* dl = ImGui::GetWindowDrawList();
+    const ImU32 col = ImGui::GetColorU32(text_link_color_slot());
+    dl->AddText(pos, col, label, end);
+    if (hovered) {
+        ImGui::SetMouseCursor(ImGuiMouseCursor_Hand);
+        dl->AddLine(ImVec2(pos.x, pos.y + size.y), ImVec2(pos.x + size.x, pos.y + size.y), col, 1);
+    }
+    return pressed;
+}
+
+// Named keys (1.91's ImGuiKey_Backspace, ImGuiKey_GamepadStart, ...). 1.86
+// reads the keyboard through io.KeyMap and has no Start button, so gamepad
+// keys come from SDL's game controllers, edge-detected once per frame.
+enum class NamedKey { Backspace, Escape, Enter, GamepadStart, GamepadBack, GamepadFaceDown, GamepadFaceRight, Count };
+inline bool gamepad_button_down(SDL_GameControllerButton button) {
+    if (!SDL_WasInit(SDL_INIT_GAMECONTROLLER)) return false;
+    for (int i = 0, n = SDL_NumJoysticks(); i < n; ++i) {
+        if (!SDL_IsGameController(i)) continue;
+        SDL_GameController* c = SDL_GameControllerFromInstanceID(SDL_JoystickGetDeviceInstanceID(i));
+        if (c && SDL_GameControllerGetButton(c, button)) return true;
+    }
+    return false;
+}
+inline bool key_down(NamedKey key) {
+    switch (key) {
+    case NamedKey::Backspace: return ImGui::IsKeyDown(ImGui::GetKeyIndex(ImGuiKey_Backspace));
+    case NamedKey::Escape: return ImGui::IsKeyDown(ImGui::GetKeyIndex(ImGuiKey_Escape));
+    case NamedKey::Enter: return ImGui::IsKeyDown(ImGui::GetKeyIndex(ImGuiKey_Enter));
+    case NamedKey::GamepadStart: return gamepad_button_down(SDL_CONTROLLER_BUTTON_START);
+    case NamedKey::GamepadBack: return gamepad_button_down(SDL_CONTROLLER_BUTTON_BACK);
+    case NamedKey::GamepadFaceDown: return gamepad_button_down(SDL_CONTROLLER_BUTTON_A);
+    case NamedKey::GamepadFaceRight: return gamepad_button_down(SDL_CONTROLLER_BUTTON_B);
+    default: return false;
+    }
+}
+// Pressed this frame (no repeat).
+inline bool key_pressed(NamedKey key) {
+    if (key == NamedKey::Backspace) return ImGui::IsKeyPressed(ImGui::GetKeyIndex(ImGuiKey_Backspace), false);
+    if (key == NamedKey::Escape) return ImGui::IsKeyPressed(ImGui::GetKeyIndex(ImGuiKey_Escape), false);
+    if (key == NamedKey::Enter) return ImGui::IsKeyPressed(ImGui::GetKeyIndex(ImGuiKey_Enter), false);
+    struct Sample {
+        int frame = -1;
+        bool now = false, before = false;
+    };
+    static Sample samples[int(NamedKey::Count)];
+    Sample& s = samples[int(key)];
+    const int frame = ImGui::GetFrameCount();
+    if (s.frame != frame) {
+        const bool down = key_down(key);
+        s.before = s.frame == frame - 1 ? s.now : down;
+        s.now = down;
+        s.frame = frame;
+    }
+    return s.now && !s.before;
+}
+
+// Keyboard focus and the visible nav cursor on the item just drawn (1.91:
+// SetKeyboardFocusHere(-1) with the nav cursor shown; 1.86 moves the nav id).
+inline void focus_previous_item() {
+    ImGuiContext& g = *ImGui::GetCurrentContext();
+    if (!g.LastItemData.ID || !g.CurrentWindow) return;
+    ImGui::FocusWindow(g.CurrentWindow);
+    ImGui::SetFocusID(g.LastItemData.ID, g.CurrentWindow);
+    g.NavInitRequest = g.NavInitRequestFromMove = false;   // a pending default focus would win otherwise
+    g.NavInitResultId = 0;
+    g.NavDisableHighlight = false;
+    g.NavDisableMouseHover = true;
 }
 
 }  // namespace imgui_compat

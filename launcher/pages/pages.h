@@ -1,0 +1,196 @@
+// pages.h - the launcher's pages: the registry that turns a console profile's
+// card, section and page ids into draw functions, the window shell and its
+// views, and the theme and widget helpers every page shares. Pages read the
+// LauncherModel and change it only through the model operations.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+#include "launcher/core/launcher_platform.h"
+#include "launcher/core/launcher_window.h"
+
+struct ImDrawList;
+struct ImVec2;
+struct ImVec4;
+
+//-----------------------------------------------------------------------------
+// Registry
+//-----------------------------------------------------------------------------
+
+enum PageKind : uint32_t { PAGE_CARD = 0, PAGE_SECTION = 1, PAGE_FULL = 2 };
+enum PagePlacement : uint32_t { PLACE_LEFT = 0, PLACE_RIGHT = 1, PLACE_FULL_WIDTH = 2 };
+
+using PageVisibleFn = bool (*)(const LauncherModel* m);
+using PageDrawFn = void (*)(LauncherModel* m, const LauncherTheme* theme);
+
+struct PageEntry {
+    const char* id;
+    uint32_t kind;        // PageKind
+    uint32_t placement;   // PagePlacement; read by the settings page only
+    PageVisibleFn visible;   // null: always applies
+    PageDrawFn draw;
+};
+
+// Twelve rows, then a row whose id is null.
+extern const PageEntry PageRegistry[13];
+
+// The row for id when the null-terminated list names it, the registry knows it
+// and its visibility test passes; else null.
+const PageEntry* page_find(const char* const* ids, const char* id, const LauncherModel* m);
+
+// Registry draw functions and visibility tests of the shell's own cards and sections.
+void page_game(LauncherModel* m, const LauncherTheme* theme);
+void page_controller(LauncherModel* m, const LauncherTheme* theme);
+bool page_identity_visible(const LauncherModel* m);
+void page_identity(LauncherModel* m, const LauncherTheme* theme);
+void page_video(LauncherModel* m, const LauncherTheme* theme);
+void page_audio(LauncherModel* m, const LauncherTheme* theme);
+bool page_input_visible(const LauncherModel* m);
+void page_input(LauncherModel* m, const LauncherTheme* theme);
+bool page_system_visible(const LauncherModel* m);
+void page_system(LauncherModel* m, const LauncherTheme* theme);
+bool page_solar_visible(const LauncherModel* m);
+void page_solar(LauncherModel* m, const LauncherTheme* theme);
+void page_hotkeys(LauncherModel* m, const LauncherTheme* theme);
+void page_controller_config(LauncherModel* m, const LauncherTheme* theme);
+
+//-----------------------------------------------------------------------------
+// Theme and widget helpers
+//-----------------------------------------------------------------------------
+
+// Theme colour roles (indices into LauncherTheme::colors).
+enum ThemeColor {
+    COL_BG = 0, COL_BG_MID = 1, COL_PLACEHOLDER = 2, COL_PANEL = 3, COL_BUTTON = 4, COL_BUTTON_HOVER = 5,
+    COL_DIVIDER = 6, COL_GLOW = 7, COL_FILL = 8, COL_LABEL = 9, COL_ACCENT = 10, COL_TEXT = 11, COL_MUTED = 12,
+    COL_SUCCESS = 13, COL_WARNING = 14, COL_FOCUS = 15, COL_SCANLINE = 16,
+};
+
+ImVec4 theme_color(const LauncherTheme* theme, int index);
+// Style metrics by role; the defaults when the theme is null.
+float theme_small_gap(const LauncherTheme* theme);   // 4
+float theme_spacing_v(const LauncherTheme* theme);   // 8
+float theme_spacing_h(const LauncherTheme* theme);   // 16
+float theme_rounding(const LauncherTheme* theme);    // 6
+float theme_focus_ring(const LauncherTheme* theme);  // 2.5
+
+// The colour packed for drawing with its alpha multiplied by factor.
+uint32_t color_with_alpha(const ImVec4& color, float factor);
+
+void draw_background_gradient(const ImVec2& position, const ImVec2& size);
+void draw_section_header(const char* title);
+void draw_soft_shadow(ImDrawList* list, const ImVec2& top_left, const ImVec2& bottom_right, float rounding,
+                      const ImVec4& color, float strength, int layers);
+void draw_image_fit(const LauncherImage* image, float box_w, float box_h);
+// The text shortened from the left with "…" until it fits width; whole UTF-8
+// sequences only. Writes at most out_size bytes including the terminator.
+void text_fit_ellipsis(const char* text, float width, char* out, size_t out_size);
+// Where a launcher asset lives: absolute names unchanged, others under the
+// executable's folder; "\" becomes "/".
+std::string asset_path(const char* name);
+void draw_checklist_row(const char* label, const char* text, const LauncherTheme* theme, bool show_icon, bool verdict);
+void draw_verdict_icon(bool ok, const LauncherTheme* theme);
+
+void draw_row_label(const char* label, const LauncherTheme* theme, float x);
+void draw_row_label_aligned(const char* label, const LauncherTheme* theme, float width);
+struct ChoiceEntry {
+    int32_t value;
+    const char* label;
+};
+int32_t draw_choice_combo(const char* label, const LauncherTheme* theme, const char* id, const ChoiceEntry* table,
+                          int count, int32_t current);
+
+// One disabled line in place of a page not built yet.
+void draw_not_built(const char* what);
+
+bool draw_play_button(const char* id, const char* label, const ImVec2& size, bool enabled, bool with_triangle);
+
+// The pictures backend_run loaded; null when the slot is unknown.
+enum PageImage {
+    PAGE_IMG_BOXART, PAGE_IMG_PAD, PAGE_IMG_PAD_ANALOG, PAGE_IMG_PAD_DIGITAL, PAGE_IMG_BRAND, PAGE_IMG_WORDMARK,
+    PAGE_IMG_COUNT
+};
+void pages_set_image(int slot, const LauncherImage& image);
+const LauncherImage* pages_image(int slot);
+
+//-----------------------------------------------------------------------------
+// Shell, dashboard, settings
+//-----------------------------------------------------------------------------
+
+void draw_dashboard(LauncherModel* m, const LauncherTheme* theme, int logical_w);
+void draw_bottom_bar(LauncherModel* m, const LauncherTheme* theme, float height);
+void draw_game_card(LauncherModel* m, const LauncherTheme* theme, bool fill);
+void draw_game_artwork(const LauncherImage* image, float height, float width, const LauncherTheme* theme);
+void draw_controller_card_player(LauncherModel* m, const LauncherTheme* theme, int player, float width);
+void draw_pad_mode_toggle(LauncherModel* m, const LauncherTheme* theme, int player, float width);
+void draw_pak_kind_combo(LauncherModel* m, int player, float width);
+void draw_player_heading(int player, const char* name);
+// Whether the dashboard's game card fills its column (set by draw_dashboard for page_game).
+void dashboard_set_game_fill(bool fill);
+bool dashboard_game_fill();
+void draw_settings_page(LauncherModel* m, const LauncherTheme* theme);
+// The settings page's layout of this frame, read by the "video" and "audio" wrappers.
+bool settings_two_columns();
+bool display_uses_extended_layout(const LauncherModel* m);
+bool display_has_extras(const LauncherModel* m);
+bool audio_has_extras(const LauncherModel* m);
+void draw_display_section(LauncherModel* m, const LauncherTheme* theme);
+void draw_audio_section(LauncherModel* m, const LauncherTheme* theme);
+void draw_system_section(LauncherModel* m, const LauncherTheme* theme);
+void draw_input_section(LauncherModel* m, const LauncherTheme* theme);
+void draw_hotkeys_section(LauncherModel* m, const LauncherTheme* theme);
+void draw_solar_section(LauncherModel* m, const LauncherTheme* theme);
+void draw_bios_row(LauncherModel* m, const LauncherTheme* theme);
+void draw_switch_bios_modal(LauncherModel* m, const LauncherTheme* theme);
+void draw_bios_not_ready_modal(LauncherModel* m, const LauncherTheme* theme);
+void draw_shader_section(LauncherModel* m, const LauncherTheme* theme, float x);
+void picker_request_bios(LauncherModel* m, const char* title, bool embedded);
+bool assist_pad_shortcuts_available(const LauncherModel* m);
+
+//-----------------------------------------------------------------------------
+// Controllers, assist tools, mods, setup wizard and save cards
+//-----------------------------------------------------------------------------
+
+void draw_controller_config_page(LauncherModel* m, const LauncherTheme* theme);
+void draw_input_source_combo(LauncherModel* m, int player);
+void draw_assist_tools_page(LauncherModel* m, const LauncherTheme* theme);
+void draw_mods_view(LauncherModel* m, const LauncherTheme* theme);
+bool mods_apply_before_play(LauncherModel* m);
+void draw_first_run_setup(LauncherModel* m, const LauncherTheme* theme);
+void draw_disc_verdict(LauncherModel* m, const LauncherTheme* theme, float width);
+void draw_battery_save_slot(LauncherModel* m, const LauncherTheme* theme);
+bool page_save_visible(const LauncherModel* m);
+void page_save(LauncherModel* m, const LauncherTheme* theme);
+bool page_tpak_visible(const LauncherModel* m);
+void page_tpak(LauncherModel* m, const LauncherTheme* theme);
+
+//-----------------------------------------------------------------------------
+// Netplay views and dialogs
+//-----------------------------------------------------------------------------
+
+void draw_lobby_browser(LauncherModel* m, const LauncherTheme* theme);
+void draw_lobby_view(LauncherModel* m, const LauncherTheme* theme);
+void draw_netplay_mode_page(LauncherModel* m, const LauncherTheme* theme);
+void draw_sign_in_page(LauncherModel* m, const LauncherTheme* theme);
+void draw_lobby_footer(LauncherModel* m, const LauncherTheme* theme, const ImVec2& position, float height, float width);
+// Dialogs the shell draws every frame, each opening while its flag is set.
+void draw_player_name_modal(LauncherModel* m, const LauncherTheme* theme);
+void draw_network_settings_modal(LauncherModel* m, const LauncherTheme* theme);
+void draw_host_lobby_modal(LauncherModel* m, const LauncherTheme* theme);
+void draw_join_password_modal(LauncherModel* m, const LauncherTheme* theme);
+void draw_join_direct_modal(LauncherModel* m, const LauncherTheme* theme);
+void draw_automatch_modal(LauncherModel* m, const LauncherTheme* theme);
+void draw_moderation_modal(LauncherModel* m, const LauncherTheme* theme);
+void draw_report_modal(LauncherModel* m, const LauncherTheme* theme);
+// What the header and the bottom bar ask of the netplay state.
+const char* netplay_display_name(const LauncherModel* m);
+void player_name_dialog_open(LauncherModel* m);
+bool netplay_lan_session_active(const LauncherModel* m);
+void netplay_lan_session_end(LauncherModel* m);   // clears the LAN flag and the lobby's cached state
+int netplay_mode(const LauncherModel* m);         // the mode chooser's mode; 1 LAN / direct IP
+void host_lobby_open(LauncherModel* m);
+void network_settings_open(LauncherModel* m);
+void netplay_refresh(LauncherModel* m);           // also clears the lobby selection
+void join_direct_open(LauncherModel* m);
+void automatch_toggle_queue(LauncherModel* m);

@@ -1,0 +1,131 @@
+// The shared widgets: the left ellipsis, asset paths, the section header and
+// the PLAY button's press.
+#include <gtest/gtest.h>
+
+#include <SDL2/SDL.h>
+
+#include <cstring>
+#include <string>
+
+#include "launcher/pages/pages.h"
+#include "tests/launcher/pages/imgui_frames.h"
+
+namespace {
+
+// True when every multi-byte sequence in s is whole.
+bool utf8_whole(const char* s) {
+    for (const unsigned char* p = reinterpret_cast<const unsigned char*>(s); *p;) {
+        int n = *p < 0x80 ? 1 : (*p & 0xE0) == 0xC0 ? 2 : (*p & 0xF0) == 0xE0 ? 3 : (*p & 0xF8) == 0xF0 ? 4 : 0;
+        if (!n) return false;
+        for (int i = 1; i < n; ++i)
+            if ((p[i] & 0xC0) != 0x80) return false;
+        p += n;
+    }
+    return true;
+}
+
+const char* const ELLIPSIS = "\xE2\x80\xA6";
+
+}  // namespace
+
+TEST(TextFitEllipsis, KeepsWholeTextThatFitsAndCutsFromTheLeft) {
+    ImGuiFrames ui;
+    ui.frame([] {
+        char out[192];
+        text_fit_ellipsis("/short", 1000, out, sizeof out);
+        EXPECT_STREQ(out, "/short");
+        const char* path = "/home/player/games/disk/side-a.fds";
+        const float width = ImGui::CalcTextSize("/disk/side-a.fds").x + ImGui::CalcTextSize(ELLIPSIS).x;
+        text_fit_ellipsis(path, width, out, sizeof out);
+        EXPECT_EQ(std::string(out), std::string(ELLIPSIS) + "/disk/side-a.fds");
+        text_fit_ellipsis(path, 1, out, sizeof out);   // nothing fits
+        EXPECT_STREQ(out, ELLIPSIS);
+        text_fit_ellipsis(nullptr, 10, out, sizeof out);
+        EXPECT_STREQ(out, "");
+    });
+}
+
+// Multi-byte names: every width yields whole sequences and fits, and a small
+// output buffer is cut on a sequence boundary.
+TEST(TextFitEllipsis, NeverCutsInsideAUtf8Sequence) {
+    ImGuiFrames ui;
+    ui.frame([] {
+        const char* names[] = {"/ゲーム/ディスク/サイドA.fds", "/música/çà/ñü.fds", "/a\xF0\x9F\x8E\xAE" "b\xF0\x9F\x8E\xAE" "c"};
+        for (const char* name : names) {
+            const float whole = ImGui::CalcTextSize(name).x;
+            for (float w = 0; w <= whole + 8; w += 1) {
+                char out[192];
+                text_fit_ellipsis(name, w, out, sizeof out);
+                ASSERT_TRUE(utf8_whole(out)) << name << " at " << w;
+                if (std::strcmp(out, ELLIPSIS)) {
+                    ASSERT_LE(ImGui::CalcTextSize(out).x, w) << name;
+                }
+                const size_t n = std::strlen(out);
+                if (std::strcmp(out, name)) {
+                    ASSERT_EQ(std::strncmp(out, ELLIPSIS, 3), 0);
+                    ASSERT_EQ(std::strcmp(name + std::strlen(name) - (n - 3), out + 3), 0) << "a tail of the text";
+                }
+            }
+            for (size_t size = 1; size < 12; ++size) {
+                char small[12];
+                text_fit_ellipsis(name, 10000, small, size);
+                EXPECT_TRUE(utf8_whole(small)) << name << " in " << size;
+                EXPECT_LT(std::strlen(small), size);
+                EXPECT_EQ(std::strncmp(small, name, std::strlen(small)), 0);
+            }
+        }
+    });
+}
+
+TEST(AssetPath, AbsoluteNamesStayAndOthersGoBesideTheProgram) {
+    char* base = SDL_GetBasePath();
+    std::string folder = base ? base : "";
+    SDL_free(base);
+    if (!folder.empty() && folder.back() != '/') folder += '/';
+    const struct {
+        const char* name;
+        std::string expected;
+    } rows[] = {
+        {"/opt/a.tga", "/opt/a.tga"},
+        {"D:\\art\\a.tga", "D:/art/a.tga"},
+        {"\\share\\a.tga", "/share/a.tga"},
+        {"assets\\img\\brand_nes.tga", folder + "assets/img/brand_nes.tga"},
+        {"C:", folder + "C:"},
+    };
+    for (const auto& r : rows) EXPECT_EQ(asset_path(r.name), r.expected) << r.name;
+    std::string alone = asset_path("");
+    EXPECT_EQ(alone, base ? folder : std::string());
+}
+
+TEST(SectionHeader, TakesTheWidthOfItsSpacedLetters) {
+    ImGuiFrames ui;
+    ui.frame([] {
+        const ImVec2 start = ImGui::GetCursorScreenPos();
+        draw_section_header("AUDIO");
+        const ImVec2 item = ImGui::GetItemRectSize();
+        float expected = 10;
+        for (const char* c = "AUDIO"; *c; ++c) expected += ImGui::CalcTextSize(c, c + 1).x + 2.2f;
+        EXPECT_NEAR(item.x, expected, 0.01f);
+        EXPECT_FLOAT_EQ(item.y, ImGui::GetFontSize());
+        EXPECT_GT(ImGui::GetCursorScreenPos().y, start.y + ImGui::GetFontSize());
+    });
+}
+
+// A press counts only while the button is enabled.
+TEST(PlayButton, PressedOnlyWhenEnabled) {
+    for (bool enabled : {true, false}) {
+        ImGuiFrames ui;
+        bool pressed = false;
+        auto draw = [&] {
+            ImGui::SetCursorScreenPos(ImVec2(100, 100));
+            pressed |= draw_play_button("##play", "PLAY", ImVec2(210, 46), enabled, true);
+        };
+        ui.mouse(ImVec2(205, 123));
+        ui.frame(draw);
+        ui.mouse(ImVec2(205, 123), true);
+        ui.frame(draw);
+        ui.mouse(ImVec2(205, 123), false);
+        ui.frame(draw);
+        EXPECT_EQ(pressed, enabled);
+    }
+}
