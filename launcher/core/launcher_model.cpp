@@ -87,6 +87,12 @@ void launcher_model_init(LauncherModel* m, const LauncherSettings* settings, con
         while (m->disc_count < std::min(g.disc_count, 8) && g.disc_set[m->disc_count].default_path &&
                g.disc_set[m->disc_count].default_path[0])
             ++m->disc_count;
+    for (int i = 0; i < m->disc_count; ++i) {
+        const DiscEntry& e = g.disc_set[i];
+        if (e.label && e.label[0]) launcher_copy_text(m->disc_labels[i], sizeof m->disc_labels[i], e.label);
+        else std::snprintf(m->disc_labels[i], sizeof m->disc_labels[i], "Disc %d", e.number > 0 ? e.number : i + 1);
+    }
+    launcher_jobs_attach(m);
     m->netplay_on = g.netplay_enabled && g.netplay;
     m->lobby_view_size_count = m->netplay_on ? clamp(g.lobby_view_size_count, 0, 16) : 0;
     // 2. The settings.
@@ -163,6 +169,8 @@ void launcher_model_init(LauncherModel* m, const LauncherSettings* settings, con
             }
         }
     }
+    // 13. Pak check for the seats that have a pak slot.
+    for (int p = 0; p < std::min(launcher_pak_slot_count(m), 4); ++p) launcher_refresh_pak(m, p);
     // 14. Aspect.
     if (g.aspect_names && g.aspect_count > 0) {
         s.aspect_index = clamp(s.aspect_index, 0, int32_t(g.aspect_count) - 1);
@@ -235,6 +243,9 @@ void launcher_model_init(LauncherModel* m, const LauncherSettings* settings, con
     m->action = ACTION_NONE;
     m->job_fraction = -1;
     launcher_set_game_file(m, game);
+    password_load(m);
+    launcher_refresh_media_slot(m, 0);
+    launcher_refresh_media_slot(m, 1);
     // 23. BIOS.
     launcher_verify_bios(m);
     // 25. First-run setup.
@@ -313,6 +324,8 @@ void launcher_set_game_file(LauncherModel* m, const char* path) {
     }
     std::free(data);
     if (!m->game_size[0]) launcher_copy_text(m->game_size, sizeof m->game_size, "--");
+    launcher_sync_disc_index(m);
+    launcher_inspect_disc(m);
     m->msu1_offer = g.msu1_offered && g.msu1_ips_patch && m->game_selected && m->crc_match && !m->msu1_written;
     if (g.bios_required && (g.bios_check || g.simple_bios_check)) launcher_verify_bios(m);
 }

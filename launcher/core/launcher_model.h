@@ -9,6 +9,8 @@
 
 #include "launcher/core/launcher_types.h"
 #include "launcher/services/binding_capture.h"
+#include "launcher/services/launcher_jobs.h"
+#include "launcher/services/snes_config.h"
 
 enum LauncherView : int32_t {
     VIEW_DASHBOARD = 0, VIEW_SETTINGS = 1, VIEW_CONTROLLER = 2, VIEW_LOBBY_BROWSER = 3, VIEW_MODS = 4,
@@ -102,6 +104,7 @@ struct LauncherModel {
     // Disc set
     int32_t disc_index;
     char disc_paths[8][LAUNCHER_PATH];
+    char disc_labels[8][32];
     DiscInspection disc;
 
     // Settings
@@ -141,6 +144,10 @@ struct LauncherModel {
     float job_fraction;
     char job_label[128];
     char restart_target[LAUNCHER_PATH];
+    LauncherJobHost jobs;                      // the job service's view of this model
+
+    // Game password (shown and edited on the save card)
+    char password[128];
 
     // Netplay
     char netplay_name[64];
@@ -223,6 +230,181 @@ void launcher_capture_end(LauncherModel* m);
 void launcher_hotkey_capture_end(LauncherModel* m);
 void launcher_store_captured_key(LauncherModel* m, int32_t code);
 void launcher_store_captured_pad(LauncherModel* m, int32_t code);
+
+// Setters of the other profiles' rows (gated by the descriptor's offers)
+void launcher_sync_renderer_name(LauncherModel* m);
+void launcher_set_run_ahead(LauncherModel* m, int32_t frames);
+void launcher_set_scanline_strength(LauncherModel* m, int32_t strength);
+void launcher_set_gyro_sensitivity(LauncherModel* m, float value);
+void launcher_set_mouse_sensitivity(LauncherModel* m, float value);
+void launcher_set_mouse_button(LauncherModel* m, int32_t button, int32_t value);
+void launcher_set_vsync_mode(LauncherModel* m, int32_t mode);
+void launcher_select_renderer(LauncherModel* m, int32_t index);
+void launcher_set_audio_device(LauncherModel* m, const char* device);
+void launcher_set_hd_pack_folder(LauncherModel* m, const char* folder);
+void launcher_set_msu1_folder(LauncherModel* m, const char* folder);
+void launcher_set_shader_path(LauncherModel* m, const char* path);
+void launcher_set_solar_country(LauncherModel* m, const char* country);
+void launcher_set_solar_postal_code(LauncherModel* m, const char* code);
+void launcher_set_solar_full_sun(LauncherModel* m, int32_t watts);
+void launcher_set_solar_level(LauncherModel* m, int32_t level);
+void launcher_set_solar_fixed(LauncherModel* m, int32_t fixed);
+void launcher_set_pad_type(LauncherModel* m, int32_t player, int32_t type);
+
+// Cyclers: each press moves to the next value
+void launcher_cycle_antialiasing(LauncherModel* m);
+void launcher_cycle_aspect(LauncherModel* m);
+void launcher_cycle_screen_layout(LauncherModel* m);
+void launcher_cycle_fmv_filter(LauncherModel* m);
+void launcher_cycle_sample_rate(LauncherModel* m);
+void launcher_cycle_presentation_target(LauncherModel* m);
+void launcher_cycle_language(LauncherModel* m);
+void launcher_cycle_rewind_buffer(LauncherModel* m);
+void launcher_cycle_rewind_interval(LauncherModel* m);
+void launcher_cycle_scaling_filter(LauncherModel* m);
+void launcher_cycle_screen_model(LauncherModel* m);
+void launcher_cycle_supersampling(LauncherModel* m);
+void launcher_cycle_window_size(LauncherModel* m);
+
+// Toggles
+void launcher_toggle_hd_textures(LauncherModel* m);
+void launcher_toggle_affine_smoothing(LauncherModel* m);
+void launcher_toggle_frame_blending(LauncherModel* m);
+void launcher_toggle_frame_interpolation(LauncherModel* m);
+void launcher_toggle_perspective_textures(LauncherModel* m);
+void launcher_toggle_texture_filter(LauncherModel* m);
+void launcher_toggle_skip_fmvs(LauncherModel* m);
+void launcher_toggle_hq_spu(LauncherModel* m);
+void launcher_toggle_rewind(LauncherModel* m);
+void launcher_toggle_scanlines(LauncherModel* m);
+void launcher_toggle_vsync(LauncherModel* m);
+void launcher_toggle_virtual_stylus(LauncherModel* m);
+void launcher_toggle_mouse_invert_x(LauncherModel* m);
+void launcher_toggle_mouse_invert_y(LauncherModel* m);
+void launcher_toggle_multitap(LauncherModel* m);
+void launcher_toggle_multitap_analog(LauncherModel* m);
+void launcher_toggle_zapper_mouse(LauncherModel* m);
+void launcher_toggle_zapper_crosshair(LauncherModel* m);
+
+// Labels and queries. Formatted labels stay valid for the next few label calls.
+const char* launcher_hotkey_name(int32_t index);
+const char* launcher_antialiasing_label(const LauncherModel* m);
+const char* launcher_aspect_label(const LauncherModel* m);
+const char* launcher_audio_device_label(const LauncherModel* m);
+const char* launcher_screen_layout_label(const LauncherModel* m);
+const char* launcher_fmv_filter_label(const LauncherModel* m);
+const char* launcher_sample_rate_label(const LauncherModel* m);
+const char* launcher_presentation_target_label(const LauncherModel* m);
+const char* launcher_language_label(const LauncherModel* m);
+int32_t launcher_renderer_count(const LauncherModel* m);
+const char* launcher_renderer_label(const LauncherModel* m, int32_t index);
+const char* launcher_renderer_name(const LauncherModel* m, int32_t index);
+const char* launcher_renderer_note(const LauncherModel* m);
+bool launcher_has_renderer_choice(const LauncherModel* m);
+const char* launcher_rewind_buffer_label(const LauncherModel* m);
+const char* launcher_rewind_interval_label(const LauncherModel* m);
+const char* launcher_scaling_filter_label(const LauncherModel* m);
+int32_t launcher_scanline_strength(const LauncherModel* m);
+const char* launcher_screen_model_label(const LauncherModel* m);
+const char* launcher_supersampling_label(const LauncherModel* m);
+const char* launcher_texture_filter_label(const LauncherModel* m);
+const char* launcher_vsync_label(const LauncherModel* m);
+const char* launcher_window_size_label(const LauncherModel* m);
+bool launcher_multitap_available(const LauncherModel* m);
+bool launcher_multitap_enabled(const LauncherModel* m);
+bool launcher_multitap_analog_available(const LauncherModel* m);
+bool launcher_multitap_analog_enabled(const LauncherModel* m);
+bool launcher_has_virtual_stylus(const LauncherModel* m);
+bool launcher_virtual_stylus_enabled(const LauncherModel* m);
+bool launcher_netplay_game_ok(const LauncherModel* m);
+bool launcher_current_pad_has_device(const LauncherModel* m);
+
+// Prompts and the first-run setup
+void launcher_fmv_optimize_prompt_open(LauncherModel* m);
+void launcher_fmv_optimize_prompt_close(LauncherModel* m);
+void launcher_fmv_timing_prompt_close(LauncherModel* m);
+void launcher_clear_shader(LauncherModel* m);
+bool launcher_setup_toolchain_ready(const LauncherModel* m);
+bool launcher_setup_can_finish(const LauncherModel* m);
+void launcher_setup_finish(LauncherModel* m);
+
+// Capture sequences and the keyboard player
+bool launcher_capture_key_column(LauncherModel* m, int32_t row, int32_t column);
+void launcher_capture_camera_key(LauncherModel* m, int32_t action);
+void launcher_camera_capture_end(LauncherModel* m);
+void launcher_map_all_bindings(LauncherModel* m);
+void launcher_map_all_next(LauncherModel* m);
+void launcher_set_keyboard_input(LauncherModel* m, bool with_mouse);
+
+// Disc set (at most 8 discs; a chosen path overrides the descriptor's default)
+bool path_is_sbi(const char* path);
+int32_t launcher_disc_count(const LauncherModel* m);
+int32_t launcher_current_disc(const LauncherModel* m);
+const char* launcher_disc_label(const LauncherModel* m, int32_t index);
+int32_t launcher_disc_number(const LauncherModel* m, int32_t index);
+const char* launcher_disc_path(const LauncherModel* m, int32_t index);
+const char* launcher_disc_default_name(const LauncherModel* m, int32_t index);
+bool launcher_disc_present(const LauncherModel* m, int32_t index);
+int32_t launcher_discs_present_count(const LauncherModel* m);
+void launcher_select_disc(LauncherModel* m, int32_t index);
+void launcher_set_disc_path(LauncherModel* m, int32_t index, const char* path);
+void launcher_sync_disc_index(LauncherModel* m);
+int32_t launcher_locate_discs(LauncherModel* m);
+void launcher_inspect_disc(LauncherModel* m);
+
+// ROM patch and MSU-1
+void launcher_set_rom_patch_path(LauncherModel* m, const char* path);
+void launcher_toggle_rom_patch(LauncherModel* m);
+void launcher_clear_rom_patch(LauncherModel* m);
+void launcher_toggle_msu1_music(LauncherModel* m);
+void launcher_skip_msu1_patch(LauncherModel* m);
+// Writes the ".msu1" copy beside the game file and selects it; reports to stderr.
+bool launcher_write_msu1_rom(LauncherModel* m);
+
+// Controller paks (players 0..3) and memory card slots (0, 1)
+int32_t launcher_pak_slot_count(const LauncherModel* m);
+void launcher_refresh_pak(LauncherModel* m, int32_t player);
+void launcher_set_pak_cartridge(LauncherModel* m, int32_t player, const char* path);
+void launcher_set_pak_save(LauncherModel* m, int32_t player, const char* path);
+void launcher_cart_slot_clear(LauncherModel* m, int32_t player);
+void launcher_toggle_pak_kind(LauncherModel* m, int32_t player);
+bool launcher_pak_state(const LauncherModel* m, int32_t player);
+void launcher_refresh_media_slot(LauncherModel* m, int32_t slot);
+void launcher_memcard_select(LauncherModel* m, int32_t slot, const char* path);
+bool launcher_memcard_create(LauncherModel* m, int32_t slot, const char* path);
+void launcher_toggle_memory_card(LauncherModel* m, int32_t slot);
+uint16_t launcher_media_slot_status(const LauncherModel* m, int32_t slot);
+
+// Game password: a 22-byte record in the game's save file, or a text file.
+void password_load(LauncherModel* m);
+bool password_save(LauncherModel* m, const char* text);
+
+// Jobs: the model's job host record wired to this model. The frame loop polls
+// while a job runs; run_window waits for the prepare thread before it returns.
+void launcher_jobs_attach(LauncherModel* m);
+void launcher_job_poll(LauncherModel* m);
+void launcher_job_start_prepare(LauncherModel* m, const char* disc_path);
+void launcher_job_start_toolchain(LauncherModel* m);
+void launcher_job_start_fmv_optimize(LauncherModel* m);
+void launcher_job_start_fmv_timing(LauncherModel* m);
+void launcher_job_start_generate(LauncherModel* m);
+void launcher_setup_generate(LauncherModel* m);
+const char* launcher_setup_generate_block_reason(LauncherModel* m);
+void launcher_setup_keep_toolchain(LauncherModel* m);
+void launcher_restore_previous_bios(LauncherModel* m);
+
+// Binding stores: loaded once after the model, the players mirrored into
+// them, pads matched every frame and the PlayStation pads saved at PLAY.
+void launcher_binds_load(LauncherModel* m);
+void launcher_binds_sync_players(LauncherModel* m);
+void launcher_binds_sync_pads(LauncherModel* m, const ConnectedPad* pads, int count);
+void launcher_binds_save_pads(LauncherModel* m, const ConnectedPad* pads, int count);
+
+// The SUPER NINTENDO profile's config.ini: read into the settings block before
+// the model is built (not when opened from a running game), and the values
+// changed since the snapshot written back after the launcher closes.
+void launcher_snes_config_load(const GameDescriptor* d, LauncherSettings* settings);
+void launcher_snes_config_save(const LauncherModel* m, const LauncherSettings& snapshot);
 
 // Before PLAY: the patched copy, or with no patch offered only the source path.
 bool launcher_apply_rom_patch(LauncherModel* m);

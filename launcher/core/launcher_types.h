@@ -11,6 +11,7 @@
 struct ModHostOps;
 struct NetplayProvider;
 struct LauncherModel;
+struct LauncherJobCallbacks;
 
 // The settings block: 2,789 32-bit slots, texts as NUL-terminated bytes in
 // consecutive slots. "host" marks the fields the hand-off converts.
@@ -221,7 +222,7 @@ struct GameDescriptor {
     uint32_t affine_smoothing_offered;
     const char* const* screen_layout_names;
     uint32_t screen_layout_count;
-    void* job_fields[20];                      // first-run setup, prepare and FMV jobs: unused by this program
+    const LauncherJobCallbacks* jobs;          // prepare, build, toolchain and FMV jobs; null: none (this program)
     uint32_t perspective_textures_row;
     uint32_t rewind_row;
     uint32_t vsync_row;

@@ -18,6 +18,7 @@
 
 #include "launcher/core/launcher_files.h"
 #include "launcher/core/launcher_net.h"
+#include "launcher/services/emoji.h"
 #include "mod_manager/mod_host_ops.h"
 #include "platform/imgui/imgui_compat.h"
 
@@ -146,16 +147,24 @@ int run_window(const char* title, LauncherSettings* settings, const GameDescript
     if (!platform_open(&platform, title ? title : "Launcher", 1100, 880)) return 2;
     platform_set_icon(&platform, d ? d->icon_path : nullptr);
     // The model is large (several hundred KB of fixed buffers): off the stack.
+    launcher_snes_config_load(d, settings);
     LauncherModel* m = new LauncherModel;
     launcher_model_init(m, settings, d, initial_game_path);
-    m->descriptor_is_snes = d && m->profile && !std::strcmp(m->profile->id, "snes");
+    m->descriptor_is_snes = d && descriptor_is_snes(d->console_display_name);
+    launcher_binds_load(m);
+    // What the SUPER NINTENDO config.ini writer compares against at close.
+    const LauncherSettings snapshot = m->settings;
     boot_timing_mark("zqu:model+binds_ready");
     LauncherTheme theme;
     launcher_theme(&theme, d ? d->console_id : nullptr);
     const int action = backend_run(&platform, m, &theme);
+    // A job still running ends before the model it reports to goes away, so it
+    // can never finish into the next run's model.
+    job_shutdown();
     platform_close(&platform);
     boot_timing_mark("zqu:platform_closed");
     launcher_settings_out(m, settings);
+    launcher_snes_config_save(m, snapshot);
     int result;
     if (action != ACTION_PLAY && action != ACTION_RESTART) {
         if (settings) std::memset(settings->netplay_match, 0, sizeof settings->netplay_match);
@@ -231,49 +240,28 @@ void load_images(const LauncherModel* m) {
     images[IMG_VERDICT_BAD] = img("verdict_bad.tga");
     images[IMG_VERDICT_NONE] = img("verdict_none.tga");
     images[IMG_MEMCARD] = img("memcard.tga");
-    if (!launcher_file_opens(asset("assets/img/flags.png").c_str()))
+    if (!flag_sheet_load(asset("assets/img/flags.png").c_str()))
         std::fprintf(stderr, "[zqu] no flag sheet at assets/img/flags.png; flags fall back to the emoji provider\n");
 }
 
 ImVec4 col(const LauncherTheme* t, int i) { return ImVec4(t->colors[i].r, t->colors[i].g, t->colors[i].b, t->colors[i].a); }
 
-// The default font at the theme's size and the UI scale, and the theme's colours.
-// The first build is uploaded by the back-end's first frame; later ones replace the texture.
+// The fonts with the colour emoji glyphs and the style from the theme. The
+// packaged ImGui rasterises at one density, so the glyphs are made at the
+// pixel size and scaled back down to logical units. The first build is
+// uploaded by the back-end's first frame; later ones replace the texture.
 void build_fonts(const LauncherTheme* t, float scale, bool rebuild) {
-    ImGuiIO& io = ImGui::GetIO();
-    io.Fonts->Clear();
-    ImFontConfig cfg;
-    cfg.SizePixels = t->metrics[7] * scale;
-    io.Fonts->AddFontDefault(&cfg);
-    io.Fonts->Build();
-    if (rebuild) imgui_compat::opengl3_rebuild_font_texture();
-    io.FontGlobalScale = 1.0f / scale;   // the framebuffer scale brings it back to pixel size
-    ImGuiStyle& s = ImGui::GetStyle();
-    s = ImGuiStyle();
-    s.WindowRounding = t->metrics[0];
-    s.FrameRounding = t->metrics[0];
-    s.WindowPadding = ImVec2(t->metrics[2], t->metrics[2]);
-    s.FramePadding = ImVec2(t->metrics[1], t->metrics[4]);
-    s.ItemSpacing = ImVec2(t->metrics[1], t->metrics[1]);
-    s.Colors[ImGuiCol_WindowBg] = col(t, 1);
-    s.Colors[ImGuiCol_ChildBg] = col(t, 2);
-    s.Colors[ImGuiCol_PopupBg] = col(t, 2);
-    s.Colors[ImGuiCol_FrameBg] = col(t, 3);
-    s.Colors[ImGuiCol_FrameBgHovered] = col(t, 5);
-    s.Colors[ImGuiCol_FrameBgActive] = col(t, 6);
-    s.Colors[ImGuiCol_Button] = col(t, 4);
-    s.Colors[ImGuiCol_ButtonHovered] = col(t, 5);
-    s.Colors[ImGuiCol_ButtonActive] = col(t, 6);
-    s.Colors[ImGuiCol_Header] = col(t, 4);
-    s.Colors[ImGuiCol_HeaderHovered] = col(t, 5);
-    s.Colors[ImGuiCol_HeaderActive] = col(t, 6);
-    s.Colors[ImGuiCol_CheckMark] = col(t, 7);
-    s.Colors[ImGuiCol_SliderGrab] = col(t, 7);
-    s.Colors[ImGuiCol_SliderGrabActive] = col(t, 8);
-    s.Colors[ImGuiCol_Text] = col(t, 11);
-    s.Colors[ImGuiCol_TextDisabled] = col(t, 12);
-    s.Colors[ImGuiCol_Border] = col(t, 3);
-    s.Colors[ImGuiCol_NavHighlight] = col(t, 10);
+    ImVec4 colors[17];
+    for (int i = 0; i < 17; ++i) colors[i] = col(t, i);
+    float metrics[11];
+    std::memcpy(metrics, t->metrics, sizeof metrics);
+    metrics[7] *= scale;
+    static const std::string ui = asset("assets/fonts/LatoLatin-Regular.ttf"), japanese = asset("assets/fonts/NotoSansJP-Subset.ttf"),
+                             symbols = asset("assets/fonts/NotoSansSymbols2-Regular.ttf"),
+                             mono = asset("assets/fonts/OpenMoji-black-glyf.ttf");
+    const LauncherFontPaths paths = {ui.c_str(), japanese.c_str(), symbols.c_str(), mono.c_str()};
+    launcher_fonts_build(colors, metrics, scale, paths, rebuild ? imgui_compat::opengl3_rebuild_font_texture : nullptr);
+    ImGui::GetIO().FontGlobalScale = 1.0f / scale;
 }
 
 bool capture_waiting(const LauncherModel* m) {
@@ -308,6 +296,8 @@ int backend_run(LauncherPlatform* p, LauncherModel* m, const LauncherTheme* them
     bool closed = false, swapped = false;
     long frame = 0;
     LauncherPad pads[8];
+    ConnectedPad connected[8];
+    int connected_count = 0;
     std::vector<SDL_Event> held_releases;
     bool have_mouse = false;
     float mouse_x = 0, mouse_y = 0;   // the last mouse event's place, in logical units
@@ -358,13 +348,22 @@ int backend_run(LauncherPlatform* p, LauncherModel* m, const LauncherTheme* them
             } while (SDL_PollEvent(&e));
         }
         platform_update_scale(p);
-        if (p->ui_scale != font_scale) {
+        if (p->ui_scale != font_scale || emoji_rebuild_requested()) {
             const bool rebuild = font_scale != 0;
             font_scale = p->ui_scale > 0 ? p->ui_scale : 1.0f;
             build_fonts(theme, font_scale, rebuild);
             if (!swapped) boot_timing_mark("zqu:fonts_built");
         }
-        pads_refresh(pads, 8, m->desc.gyro_offered != 0);
+        const int pad_count = pads_refresh(pads, 8, m->desc.gyro_offered != 0);
+        connected_count = 0;
+        for (int i = 0; i < pad_count && i < 8; ++i) {
+            if (!pads[i].guid[0]) continue;
+            ConnectedPad& c = connected[connected_count++];
+            c.device_id = pads[i].instance_id;
+            launcher_copy_text(c.name, sizeof c.name, pads[i].name);
+            launcher_copy_text(c.guid, sizeof c.guid, pads[i].guid);
+        }
+        launcher_binds_sync_pads(m, connected, connected_count);
         ImGui_ImplOpenGL3_NewFrame();
         if (launcher_pad_used && !capture_waiting(m)) io.ConfigFlags |= ImGuiConfigFlags_NavEnableGamepad;
         else io.ConfigFlags &= ~ImGuiConfigFlags_NavEnableGamepad;
@@ -391,6 +390,7 @@ int backend_run(LauncherPlatform* p, LauncherModel* m, const LauncherTheme* them
         }
         ImGui::NewFrame();
         if (nav_cursor_always) imgui_compat::keep_nav_cursor_visible();
+        launcher_job_poll(m);
         draw_launcher_window(m, theme, p->logical_w, p->logical_h);
         ImGui::Render();
         glViewport(0, 0, p->drawable_w, p->drawable_h);
@@ -420,5 +420,6 @@ int backend_run(LauncherPlatform* p, LauncherModel* m, const LauncherTheme* them
         m->action = ACTION_PLAY;
     }
     if (m->action == ACTION_NONE) m->action = ACTION_QUIT;
+    if (m->action == ACTION_PLAY || m->action == ACTION_RESTART) launcher_binds_save_pads(m, connected, connected_count);
     return m->action;
 }

@@ -429,4 +429,9 @@ void job_poll(LauncherJobHost* h) {
     reopen_setup_after_failure(h);
 }
 
-void job_shutdown() { join_thread(); }
+void job_shutdown() {
+    join_thread();
+    // The result of a job nobody polls any more is dropped with its owner.
+    std::lock_guard<std::mutex> lock(job_lock);
+    job.owner = nullptr;
+}
