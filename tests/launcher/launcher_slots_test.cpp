@@ -147,12 +147,13 @@ TEST(LauncherMsu1, CopyBesideTheGameIsSelected) {
     for (char c : std::string("EOF")) ips.push_back(uint8_t(c));
     std::ofstream(patch, std::ios::binary).write(reinterpret_cast<const char*>(ips.data()), std::streamsize(ips.size()));
     static const uint32_t crc = crc32_compute(rom.data(), rom.size());
-    auto m = model_for("snes", [](GameDescriptor& d) {
+    const auto offer = [](GameDescriptor& d) {
         d.msu1_offered = 1;
         d.msu1_ips_patch = patch.c_str();
         d.expected_crc32 = crc;
         d.crc32_given = 1;
-    }, game.c_str());
+    };
+    auto m = model_for("snes", offer, game.c_str());
     ASSERT_TRUE(m->msu1_offer);
     ASSERT_TRUE(launcher_write_msu1_rom(m.get()));
     EXPECT_EQ(std::string(m->game_path), dir + "/game.msu1.sfc");
@@ -163,12 +164,7 @@ TEST(LauncherMsu1, CopyBesideTheGameIsSelected) {
     EXPECT_FALSE(m->msu1_offer);   // written once per run
     EXPECT_FALSE(launcher_write_msu1_rom(m.get()));
 
-    auto skip = model_for("snes", [](GameDescriptor& d) {
-        d.msu1_offered = 1;
-        d.msu1_ips_patch = patch.c_str();
-        d.expected_crc32 = crc;
-        d.crc32_given = 1;
-    }, game.c_str());
+    auto skip = model_for("snes", offer, game.c_str());
     launcher_skip_msu1_patch(skip.get());
     EXPECT_FALSE(skip->msu1_offer);
     EXPECT_FALSE(launcher_write_msu1_rom(skip.get()));
