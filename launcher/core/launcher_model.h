@@ -10,6 +10,7 @@
 #include "launcher/core/launcher_types.h"
 #include "launcher/services/binding_capture.h"
 #include "launcher/services/launcher_jobs.h"
+#include "launcher/services/picker.h"
 #include "launcher/services/snes_config.h"
 
 enum LauncherView : int32_t {
@@ -405,6 +406,16 @@ void launcher_binds_save_pads(LauncherModel* m, const ConnectedPad* pads, int co
 // changed since the snapshot written back after the launcher closes.
 void launcher_snes_config_load(const GameDescriptor* d, LauncherSettings* settings);
 void launcher_snes_config_save(const LauncherModel* m, const LauncherSettings& snapshot);
+
+// Pickers: the requests with the model's game file as the built-in browser's
+// fallback start.
+void picker_run(LauncherModel* m, PickerRequest request);
+void picker_begin_builtin(LauncherModel* m, PickerRequest request);
+void picker_request_open(LauncherModel* m, const char* title, std::vector<std::string> patterns, const char* description,
+                         std::function<void(const char*)> completion);
+void picker_request_save(LauncherModel* m, const char* title, std::vector<std::string> patterns, const char* description,
+                         std::function<void(const char*)> completion);
+void picker_request_folder(LauncherModel* m, const char* title, std::function<void(const char*)> completion);
 
 // Before PLAY: the patched copy, or with no patch offered only the source path.
 bool launcher_apply_rom_patch(LauncherModel* m);

@@ -8,7 +8,11 @@
 //   [SECTION] Jobs
 //   [SECTION] Binding stores
 //   [SECTION] SUPER NINTENDO config.ini
+//   [SECTION] Pickers
 #include <cstring>
+#include <string>
+#include <utility>
+#include <vector>
 
 #include "launcher/core/launcher_files.h"
 #include "launcher/core/launcher_model.h"
@@ -301,4 +305,28 @@ void launcher_snes_config_save(const LauncherModel* m, const LauncherSettings& s
     if (!m || !m->has_desc) return;
     const SnesConfigSettings now = to_snes(m->settings), was = to_snes(snapshot);
     snes_config_save(m->desc.config_path, m->desc.console_display_name, snes_gates(&m->desc), now, &was);
+}
+
+//-----------------------------------------------------------------------------
+// [SECTION] Pickers
+//-----------------------------------------------------------------------------
+
+void picker_run(LauncherModel* m, PickerRequest request) { picker_run(std::move(request), m ? m->game_path : nullptr); }
+
+void picker_begin_builtin(LauncherModel* m, PickerRequest request) {
+    picker_begin_builtin(std::move(request), m ? m->game_path : nullptr);
+}
+
+void picker_request_open(LauncherModel* m, const char* title, std::vector<std::string> patterns, const char* description,
+                         std::function<void(const char*)> completion) {
+    picker_request_open(title, std::move(patterns), description, std::move(completion), m ? m->game_path : nullptr);
+}
+
+void picker_request_save(LauncherModel* m, const char* title, std::vector<std::string> patterns, const char* description,
+                         std::function<void(const char*)> completion) {
+    picker_request_save(title, std::move(patterns), description, std::move(completion), m ? m->game_path : nullptr);
+}
+
+void picker_request_folder(LauncherModel* m, const char* title, std::function<void(const char*)> completion) {
+    picker_request_folder(title, std::move(completion), m ? m->game_path : nullptr);
 }
