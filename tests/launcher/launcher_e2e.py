@@ -152,6 +152,16 @@ class Host(LauncherCase):
         self.assertIn("[Mods] fake commit refused", r.stderr)
         self.assertIn("result=0\nplay_path=%s\n" % IMAGE, r.stdout)
 
+    def test_snes_profile_reads_its_config_and_leaves_it_unchanged(self):
+        config = os.path.join(self.tmp.name, "config.ini")
+        text = "[Graphics]\nWindowScale = 5\n[Sound]\nVolume=40 ; quiet\n"
+        with open(config, "w") as f:
+            f.write(text)
+        r = self.host("--console", "snes", smoke=2)
+        self.assertIn("changed window_scale 3 -> 5\n", r.stdout, r.stderr)
+        self.assertIn("changed volume 100 -> 40\n", r.stdout)
+        self.assertEqual(read_text(config), text)
+
     def test_other_consoles_open_with_their_presets(self):
         for console in ("psx", "snes", "gb", "nds", "unknown"):
             r = self.host("--console", console, smoke=2)

@@ -375,3 +375,47 @@ TEST(LauncherJobsModel, FinishingJobRestartsAndClosingWaits) {
 }
 
 }  // namespace
+
+namespace {
+
+// The SUPER NINTENDO profile's config.ini: read into the settings before the
+// model, and after the launcher only what changed written back.
+TEST(LauncherSnesConfig, LoadedBeforeTheModelAndChangesWrittenBack) {
+    static std::string config;
+    config = test_scratch_dir("launcher_snes_config") + "/config.ini";
+    const std::string text = "[Graphics]\nWindowScale = 5\nOutputMethod = OpenGL\n[Sound]\nVolume=40 ; quiet\n";
+    write_file(config, text);
+    GameDescriptor d = {};
+    launcher_descriptor_preset("snes", &d);
+    d.config_path = config.c_str();
+    d.host_keeps_paths = 1;
+    LauncherSettings s = {};
+    s.window_scale = 2;
+    s.volume = 100;
+    launcher_snes_config_load(&d, &s);
+    EXPECT_EQ(s.window_scale, 5);
+    EXPECT_EQ(s.output_method, 2);
+    EXPECT_EQ(s.volume, 40);
+
+    auto m = std::make_unique<LauncherModel>();
+    launcher_model_init(m.get(), &s, &d, "");
+    const LauncherSettings snapshot = m->settings;
+    launcher_snes_config_save(m.get(), snapshot);
+    EXPECT_EQ(read_file(config), text);   // nothing changed: the file stays byte for byte
+    launcher_change_volume(m.get(), 15);
+    launcher_snes_config_save(m.get(), snapshot);
+    EXPECT_EQ(read_file(config), "[Graphics]\nWindowScale = 5\nOutputMethod = OpenGL\n[Sound]\nVolume = 55\n");
+
+    // Opened from a running game, or another console: the file is not read.
+    LauncherSettings other = {};
+    d.in_game = 1;
+    launcher_snes_config_load(&d, &other);
+    EXPECT_EQ(other.window_scale, 0);
+    GameDescriptor nes = {};
+    launcher_descriptor_preset("nes", &nes);
+    nes.config_path = config.c_str();
+    launcher_snes_config_load(&nes, &other);
+    EXPECT_EQ(other.volume, 0);
+}
+
+}  // namespace
