@@ -19,7 +19,7 @@ foreach(program ${APU_PROGRAMS})
     SOURCES ${APU_ASM}/${program}.s ${APU_ASM}/apu_header.s)
 endforeach()
 
-add_tarvoline_test(apu_tone_test SOURCES apu_tone_test.cpp apu_harness.cpp LIBS cyc_machine)
+add_tarvoline_test(apu_tone_test SOURCES apu_tone_test.cpp apu_harness.cpp tone_reader.cpp LIBS cyc_machine)
 add_dependencies(apu_tone_test ${APU_PROGRAMS} tarvoline)
 target_compile_definitions(apu_tone_test PRIVATE TARVOLINE_EXE="$<TARGET_FILE:tarvoline>")
 

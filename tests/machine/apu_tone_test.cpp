@@ -17,6 +17,7 @@
 
 #include "runner/cyc/machine/audio_out.h"
 #include "tests/machine/apu_harness.h"
+#include "tests/machine/tone_reader.h"
 
 namespace {
 
@@ -29,27 +30,6 @@ constexpr double FULL_SCALE = 30000.0;
 double pulse_mix(int n) { return n ? 95.52 / (8128.0 / n + 100.0) : 0.0; }
 double tnd_mix(int n) { return n ? 163.67 / (24329.0 / n + 100.0) : 0.0; }
 
-// Gains of the first-order filters as they run at the output rate:
-// high-pass y = a (y' + x - x'), low-pass y = y' + b (x - y').
-double omega(double hz) { return 2 * PI * hz / RATE; }
-double highpass_gain(double cutoff_hz, double hz) {
-    const double rc = 1 / (2 * PI * cutoff_hz), dt = 1 / RATE, a = rc / (rc + dt), w = omega(hz);
-    return a * 2 * std::sin(w / 2) / std::sqrt(1 - 2 * a * std::cos(w) + a * a);
-}
-double lowpass_gain(double cutoff_hz, double hz) {
-    const double rc = 1 / (2 * PI * cutoff_hz), dt = 1 / RATE, b = dt / (rc + dt), w = omega(hz);
-    return b / std::sqrt(1 - 2 * (1 - b) * std::cos(w) + (1 - b) * (1 - b));
-}
-// Each sample is the average of the CPU cycles since the last one.
-double averaging_gain(double hz) { return std::sin(PI * hz / RATE) / (PI * hz / RATE); }
-
-double stage_gain(int32_t stage, double hz) {
-    const double filters = stage == AUDIO_STAGE_FAMICOM
-                               ? highpass_gain(37, hz)
-                               : highpass_gain(90, hz) * highpass_gain(440, hz) * lowpass_gain(14000, hz);
-    return filters * averaging_gain(hz);
-}
-
 // Fundamental amplitude of a periodic staircase that holds each of its levels
 // for an equal time: the first DFT bin, with the hold's sinc.
 double staircase_fundamental(const std::vector<double>& levels) {
@@ -57,59 +37,6 @@ double staircase_fundamental(const std::vector<double>& levels) {
     std::complex<double> sum;
     for (size_t k = 0; k < levels.size(); ++k) sum += levels[k] * std::polar(1.0, -2 * PI * k / n);
     return 2 / n * std::abs(sum) * std::sin(PI / n) / (PI / n);
-}
-
-std::vector<double> without_mean(const std::vector<int16_t>& s) {
-    double mean = 0;
-    for (int16_t v : s) mean += v;
-    mean /= double(s.size());
-    std::vector<double> x(s.size());
-    for (size_t i = 0; i < s.size(); ++i) x[i] = s[i] - mean;
-    return x;
-}
-
-double autocorrelation(const std::vector<double>& x, size_t window, size_t lag) {
-    double r = 0;
-    for (size_t n = 0; n < window; ++n) r += x[n] * x[n + lag];
-    return r;
-}
-
-// Period in samples: the first lag whose autocorrelation is near the best,
-// refined by finding the same peak at the 40th multiple of the lag.
-double period_in_samples(const std::vector<double>& x, size_t min_lag, size_t max_lag) {
-    const size_t k = 40;
-    const size_t window = x.size() - (k + 1) * max_lag;
-    std::vector<double> r(max_lag + 2, 0.0);
-    double best = 0;
-    for (size_t lag = min_lag; lag <= max_lag + 1; ++lag) {
-        r[lag] = autocorrelation(x, window, lag);
-        best = std::max(best, r[lag]);
-    }
-    size_t coarse = 0;
-    for (size_t lag = min_lag + 1; lag <= max_lag && !coarse; ++lag)
-        if (r[lag] >= 0.9 * best && r[lag] >= r[lag - 1] && r[lag] >= r[lag + 1]) coarse = lag;
-    if (!coarse) return 0;
-
-    const size_t centre = k * coarse, reach = k / 2 + 2;
-    size_t fine = centre;
-    double fine_r = -1e300;
-    for (size_t lag = centre - reach; lag <= centre + reach; ++lag) {
-        const double v = autocorrelation(x, window, lag);
-        if (v > fine_r) fine_r = v, fine = lag;
-    }
-    // Parabola through the peak and its neighbours.
-    const double left = autocorrelation(x, window, fine - 1), right = autocorrelation(x, window, fine + 1);
-    const double offset = 0.5 * (left - right) / (left - 2 * fine_r + right);
-    return (double(fine) + offset) / double(k);
-}
-
-// Amplitude of the component at hz, over a whole number of its periods.
-double amplitude_at(const std::vector<double>& x, double hz) {
-    const double period = RATE / hz;
-    const size_t n = size_t(std::floor(double(x.size()) / period) * period);
-    std::complex<double> sum;
-    for (size_t i = 0; i < n; ++i) sum += x[i] * std::polar(1.0, -2 * PI * hz * double(i) / RATE);
-    return 2 / double(n) * std::abs(sum);
 }
 
 struct tone_case {
@@ -140,48 +67,21 @@ std::vector<double> dmc_levels() {
 
 void expect_tone(const tone_case& c, const std::vector<int16_t>& samples) {
     ASSERT_GT(samples.size(), 47000u);
-    const std::vector<double> x = without_mean(samples);
+    const std::vector<double> x = tone_without_mean(samples);
 
-    const double period = period_in_samples(x, 20, 400);
+    const double period = tone_period_in_samples(x, 20, 400);
     ASSERT_GT(period, 0) << "no periodic signal";
     EXPECT_NEAR(RATE / period, c.hz, c.hz * 0.002) << c.program;
 
-    const double gain = stage_gain(AUDIO_STAGE_FAMICOM, c.hz) * FULL_SCALE;
+    const double gain = tone_stage_gain(AUDIO_STAGE_FAMICOM, c.hz) * FULL_SCALE;
     if (c.mixer_level > 0) {
-        EXPECT_NEAR(amplitude_at(x, c.hz), c.mixer_level * gain, c.mixer_level * gain * 0.03) << c.program;
+        EXPECT_NEAR(tone_amplitude_at(x, c.hz), c.mixer_level * gain, c.mixer_level * gain * 0.03) << c.program;
     } else {
         const auto [lo, hi] = std::minmax_element(x.begin(), x.end());
         const double swing = c.peak_to_peak * FULL_SCALE;
         EXPECT_GT(*hi - *lo, 0.95 * swing) << c.program;
         EXPECT_LT(*hi - *lo, 1.15 * swing) << c.program;
     }
-}
-
-// A 16-bit mono PCM WAV file, read without the writer's code.
-bool read_wav(const std::string& path, uint32_t* rate, std::vector<int16_t>* samples) {
-    std::ifstream in(path, std::ios::binary);
-    const std::vector<uint8_t> b{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-    auto u16 = [&](size_t o) { return uint32_t(b[o] | b[o + 1] << 8); };
-    auto u32 = [&](size_t o) { return u16(o) | u16(o + 2) << 16; };
-    if (b.size() < 44 || std::memcmp(b.data(), "RIFF", 4) || std::memcmp(b.data() + 8, "WAVE", 4)) return false;
-    if (u32(4) != b.size() - 8) return false;
-    size_t at = 12;
-    bool have_fmt = false;
-    while (at + 8 <= b.size()) {
-        const uint32_t size = u32(at + 4);
-        if (at + 8 + size > b.size()) return false;
-        if (!std::memcmp(b.data() + at, "fmt ", 4)) {
-            if (size < 16 || u16(at + 8) != 1 || u16(at + 10) != 1 || u16(at + 22) != 16) return false;
-            *rate = u32(at + 12);
-            have_fmt = true;
-        } else if (!std::memcmp(b.data() + at, "data", 4) && have_fmt) {
-            samples->resize(size / 2);
-            for (size_t i = 0; i < samples->size(); ++i) (*samples)[i] = int16_t(u16(at + 8 + 2 * i));
-            return true;
-        }
-        at += 8 + size + (size & 1);
-    }
-    return false;
 }
 
 class ApuTone : public ::testing::TestWithParam<tone_case> {};
@@ -201,7 +101,7 @@ TEST_P(ApuTone, FrequencyAndLevelInTheWavOutput) {
     ASSERT_EQ(std::system(cmd.c_str()), 0) << cmd;
     uint32_t rate = 0;
     std::vector<int16_t> all;
-    ASSERT_TRUE(read_wav(wav, &rate, &all)) << wav;
+    ASSERT_TRUE(tone_read_wav(wav, &rate, &all)) << wav;
     ASSERT_EQ(rate, uint32_t(RATE));
     const size_t settle = size_t(0.25 * RATE), length = size_t(RATE);
     ASSERT_GE(all.size(), settle + length);
@@ -221,12 +121,12 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(ApuToneStage, NesStageFiltersThePulse) {
     ASSERT_TRUE(apu_machine_start(apu_program_path("apu_tone_pulse1")));
     const std::vector<int16_t> samples = apu_machine_record(1.0, 0.25, AUDIO_STAGE_NES);
-    const std::vector<double> x = without_mean(samples);
+    const std::vector<double> x = tone_without_mean(samples);
     const double hz = CPU_HZ / (16 * 254);
-    const double expected = 2 / PI * pulse_mix(15) * stage_gain(AUDIO_STAGE_NES, hz) * FULL_SCALE;
-    EXPECT_NEAR(amplitude_at(x, hz), expected, expected * 0.03);
+    const double expected = 2 / PI * pulse_mix(15) * tone_stage_gain(AUDIO_STAGE_NES, hz) * FULL_SCALE;
+    EXPECT_NEAR(tone_amplitude_at(x, hz), expected, expected * 0.03);
     // The 440 Hz high-pass takes about a third off this tone, the famicom stage almost nothing.
-    EXPECT_LT(expected, 0.75 * 2 / PI * pulse_mix(15) * stage_gain(AUDIO_STAGE_FAMICOM, hz) * FULL_SCALE);
+    EXPECT_LT(expected, 0.75 * 2 / PI * pulse_mix(15) * tone_stage_gain(AUDIO_STAGE_FAMICOM, hz) * FULL_SCALE);
 }
 
 }  // namespace

@@ -34,10 +34,10 @@ std::vector<uint8_t> board_image(const board_case& c) {
     const uint32_t chr_ram = c.chr_ram_kb ? c.chr_ram_kb * KB : (chr ? 0 : 8 * KB);
     std::vector<uint8_t> image(16 + prg + chr, 0);
     const uint8_t header[16] = {'N', 'E', 'S', 0x1A, uint8_t(prg / (16 * KB)), uint8_t(chr / (8 * KB)),
-                                uint8_t(((c.mapper & 0x0F) << 4) | (c.vertical ? 1 : 0) | (c.prg_nvram_kb ? 2 : 0)),
+                                uint8_t(((c.mapper & 0x0F) << 4) | (c.vertical ? 1 : 0) | (c.prg_nvram_kb || c.eeprom_bytes ? 2 : 0)),
                                 uint8_t((c.mapper & 0xF0) | 0x08), uint8_t((c.submapper << 4) | (c.mapper >> 8)),
                                 uint8_t(((prg / (16 * KB)) >> 8) | (((chr / (8 * KB)) >> 8) << 4)),
-                                uint8_t(ram_shift(c.prg_ram_kb * KB) | (ram_shift(c.prg_nvram_kb * KB) << 4)),
+                                uint8_t(ram_shift(c.prg_ram_kb * KB) | (ram_shift(c.prg_nvram_kb * KB + c.eeprom_bytes) << 4)),
                                 ram_shift(chr_ram), 0, 0, 0, 0};
     std::copy(header, header + 16, image.begin());
     for (uint32_t i = 0; i < prg; ++i) image[16 + i] = uint8_t(i & 0xFF);

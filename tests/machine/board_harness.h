@@ -43,6 +43,7 @@ struct board_case {
     uint32_t chr_ram_kb = 0;        // 0 with chr_kb 0 means 8 KB
     bool vertical = false;          // the header's mirroring bit
     int chr_writable = BOARD_ANY;   // bit n: pattern slot n takes PPU writes
+    uint32_t eeprom_bytes = 0;      // PRG NVRAM in bytes (the EEPROM boards' 128 or 256)
 };
 
 // The image a case loads (NES 2.0 header).

@@ -21,6 +21,8 @@ add_tarvoline_test(cart_fds_tests
     ${CMAKE_SOURCE_DIR}/runner/cyc/machine/boards_discrete.cpp
     ${CMAKE_SOURCE_DIR}/runner/cyc/machine/boards_chip.cpp
     ${CMAKE_SOURCE_DIR}/runner/cyc/machine/boards_licensee.cpp
+    ${CMAKE_SOURCE_DIR}/runner/cyc/machine/boards_sound.cpp
+    ${CMAKE_SOURCE_DIR}/runner/cyc/machine/boards_bandai.cpp
     ${CMAKE_SOURCE_DIR}/runner/cyc/machine/board_irq.cpp
     ${CMAKE_SOURCE_DIR}/runner/cyc/machine/trace.cpp
     ${CMAKE_SOURCE_DIR}/runner/cyc/machine/rom_image.cpp
@@ -34,6 +36,7 @@ add_tarvoline_test(board_tests
     ${CMAKE_CURRENT_LIST_DIR}/board_harness.cpp
     ${CMAKE_CURRENT_LIST_DIR}/board_chip_test.cpp
     ${CMAKE_CURRENT_LIST_DIR}/board_licensee_test.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/board_sound_test.cpp
     ${CMAKE_CURRENT_LIST_DIR}/board_irq_test.cpp
     ${CMAKE_CURRENT_LIST_DIR}/board_table_test.cpp
   LIBS cyc_machine)
@@ -60,3 +63,12 @@ add_6502_program(boards_exercise_ntdec2722 CONFIG ${BOARD_ASM}/exercise_64k.cfg
   SOURCES ${BOARD_ASM}/exercise_ntdec2722.s INCLUDES ${BOARD_ASM}/exercise.inc)
 add_dependencies(board_cart_tests boards_mmc3_split boards_mmc1_banks boards_mmc1_outer boards_exercise_vrc3
   boards_exercise_ntdec2722)
+# Tone cartridges, one per sound chip, with their program in the first 8 KB
+# of PRG so that a translated build can run it; a Bandai cartridge that saves
+# through its EEPROM and a Datach cartridge that times the barcode reader.
+foreach(chip vrc6 vrc7 5b n163)
+  add_6502_program(boards_tone_${chip} CONFIG ${BOARD_ASM}/tone.cfg SOURCES ${BOARD_ASM}/tone_${chip}.s
+    INCLUDES ${BOARD_ASM}/tone.inc)
+endforeach()
+add_6502_program(boards_bandai_save CONFIG ${BOARD_ASM}/exercise.cfg SOURCES ${BOARD_ASM}/bandai_save.s)
+add_6502_program(boards_datach_barcode CONFIG ${BOARD_ASM}/datach.cfg SOURCES ${BOARD_ASM}/datach_barcode.s)

@@ -197,10 +197,12 @@ TEST_F(CartReset, PerBoardLists) {
         cart_reset();
         EXPECT_EQ(cart.needs_m2, c.needs_m2) << c.mapper << "/" << int(c.submapper);
         EXPECT_EQ(cart.prg_ram_present, c.wram) << c.mapper;
-        // A VRC4 (control bit 0) and the SS88006 (RAM control) power on with
-        // their PRG RAM disabled.
+        // A VRC4 (control bit 0), the SS88006 (RAM control), VRC6 and VRC7
+        // (control bit 7), FME-7 (the $6000 control) and BA-JUMP2 ($xxxD bit 5)
+        // power on with their PRG RAM disabled.
         const bool vrc4 = (c.mapper == 21 || c.mapper == 23 || c.mapper == 25) && c.submapper != 3;
-        const bool ram_off = vrc4 || c.mapper == 18;
+        const bool ram_off = vrc4 || c.mapper == 18 || c.mapper == 24 || c.mapper == 26 || c.mapper == 85 ||
+                             c.mapper == 69 || c.mapper == 153;
         EXPECT_EQ(cart.wram_readable, ram_off ? 0 : c.wram) << c.mapper;
         // The Namco 163 takes PRG RAM writes only through its protect register.
         EXPECT_EQ(cart.wram_writable, c.mapper == 19 || ram_off ? 0 : c.wram) << c.mapper;
@@ -223,7 +225,7 @@ using CartBoards = CartTest;
 TEST_F(CartBoards, SupportedBoards) {
     EXPECT_TRUE(cart_board_supported(0));
     EXPECT_TRUE(cart_board_supported(20));
-    for (uint32_t m : {5u, 24u, 69u, 85u, 300u, 0xFFFFu, 0x10000u}) EXPECT_FALSE(cart_board_supported(m)) << m;
+    for (uint32_t m : {5u, 300u, 0xFFFFu, 0x10000u}) EXPECT_FALSE(cart_board_supported(m)) << m;
 }
 
 TEST_F(CartBoards, DefaultOutputStage) {

@@ -155,6 +155,8 @@ TEST(NativeDiff, BankSwitchingCartridges) {
     const board_case cases[] = {
         {"MMC3 split", BOARD_MMC3_EXE, BOARD_MMC3_ROM, BOARD_MMC3_SEED_MISS_LOG},
         {"MMC1 banks", BOARD_MMC1_EXE, BOARD_MMC1_ROM, BOARD_MMC1_SEED_MISS_LOG},
+        // VRC6 register writes and the chip's sound from translated code.
+        {"VRC6 tone", BOARD_VRC6_EXE, BOARD_VRC6_ROM, BOARD_VRC6_SEED_MISS_LOG},
         // While the outer bank follows the PPU, the loop's translated code is
         // refused and the interpreter runs it.
         {"MMC1 outer bank from the PPU", BOARD_OUTER_EXE, BOARD_OUTER_ROM, nullptr},

@@ -3,6 +3,7 @@
 // and battery saves.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -311,6 +312,78 @@ TEST_F(RunnerE2E, WavHeaderCountsTheSamples) {
     EXPECT_EQ(le32(wav, 4), 36u + data);
     // 60 frames at 48000 Hz is about one second of samples.
     EXPECT_NEAR(double(data / 2), 48000.0 * 60 / 60.0988, 200.0);
+}
+
+// A Bandai LZ93D50 cartridge of ours reads byte 0 of its 24C02 through the
+// $800D register, adds one and writes it back: the chip's contents reach the
+// save file at exit (after its write delay) and come back the next run.
+TEST_F(RunnerE2E, BandaiEepromSaveGoesThroughTheRegisterAndTheFile) {
+    const std::string args = std::string(BANDAI_SAVE_ROM) + " --headless --frames 10 --save-file " + path("fcg.sav");
+    std::string expected(256, char(0xFF));
+    for (int run_number = 1; run_number <= 3; ++run_number) {
+        const run_result r = tarvoline(args);
+        ASSERT_EQ(r.rc, 0) << r.err;
+        expected[0] = char(run_number - 1);  // the erased $FF plus one, then one more each run
+        EXPECT_EQ(slurp(path("fcg.sav")), expected) << "after run " << run_number;
+    }
+}
+
+// EAN-13 modules from the symbology's tables, 1 for a bar: left digits in the
+// odd (L) or even (G) set by the first digit's parity pattern, right digits
+// in the R set (L complemented); G is R reversed.
+std::string ean13_modules(const std::string& digits) {
+    static const char* const odd[10] = {"0001101", "0011001", "0010011", "0111101", "0100011",
+                                        "0110001", "0101111", "0111011", "0110111", "0001011"};
+    static const char* const parity[10] = {"LLLLLL", "LLGLGG", "LLGGLG", "LLGGGL", "LGLLGG",
+                                           "LGGLLG", "LGGGLL", "LGLGLG", "LGLGGL", "LGGLGL"};
+    auto right = [](int d) {
+        std::string s = odd[d];
+        for (char& c : s) c = c == '0' ? '1' : '0';
+        return s;
+    };
+    auto even = [&](int d) {
+        const std::string s = right(d);
+        return std::string(s.rbegin(), s.rend());
+    };
+    std::string m = "101";
+    for (int i = 1; i <= 6; ++i) m += parity[digits[0] - '0'][i - 1] == 'L' ? odd[digits[i] - '0'] : even(digits[i] - '0');
+    m += "01010";
+    for (int i = 7; i <= 12; ++i) m += right(digits[i] - '0');
+    return m + "101";
+}
+
+// A Datach cartridge of ours times the reader's bit in loop passes of 16 CPU
+// cycles and keeps the run lengths in RAM; the frame log shows that RAM.
+// The barcode given on the command line must come back, module by module,
+// from the bars and spaces the cartridge saw.
+TEST_F(RunnerE2E, DatachCartridgeReadsTheBarcodeOfTheCommandLine) {
+    const std::string digits = "4901234567894";
+    constexpr int MODULE_CYCLES = 500, PASS_CYCLES = 16, SATURATED = 255;
+    const run_result r = tarvoline(std::string(DATACH_BARCODE_ROM) + " --headless --frames 30 --barcode " + digits +
+                                   " --barcode-frame 5 --barcode-module-cycles " + std::to_string(MODULE_CYCLES) +
+                                   " --frame-log " + path("f.bin") + " --frame-log-frames 29:29");
+    ASSERT_EQ(r.rc, 0) << r.err;
+    const std::string log = slurp(path("f.bin"));
+    constexpr size_t RAM_AT = 12 + 36 + 32 + 256;  // file header, record header, palette, OAM
+    ASSERT_GE(log.size(), RAM_AT + 2048);
+    const std::string ram = log.substr(RAM_AT, 2048);
+    const int count = uint8_t(ram[0]);
+    std::vector<int> runs;
+    for (int i = 0; i < count; ++i) runs.push_back(uint8_t(ram[0x200 + size_t(i)]));
+
+    // Each symbol follows the 33 leading spaces (a saturated run) and starts with a bar.
+    const std::string expected = ean13_modules(digits);
+    int symbols = 0;
+    for (size_t i = 0; i + 1 < runs.size(); ++i) {
+        if (runs[i] != SATURATED || runs[i + 1] == SATURATED) continue;
+        std::string modules;
+        char bar = '1';
+        for (size_t k = i + 1; k < runs.size() && runs[k] != SATURATED; ++k, bar = bar == '1' ? '0' : '1')
+            modules += std::string(size_t(std::lround(runs[k] * double(PASS_CYCLES) / MODULE_CYCLES)), bar);
+        EXPECT_EQ(modules, expected);
+        ++symbols;
+    }
+    EXPECT_GE(symbols, 1) << "runs seen: " << count;
 }
 
 TEST_F(RunnerE2E, FrameLogRecordsWalkByTheirSizes) {

@@ -58,6 +58,15 @@ const board_info board_table[] = {
     {95, "Namco 118 (CHR A15 = CIRAM A10)", 0},
     {154, "Namco 118 (CHR A16 = PPU A12, one-screen)", 0},
     {0, "NROM", 0},
+    // Boards with sound chips and the Bandai FCG family.
+    {69, "Sunsoft FME-7 / 5B", 0},
+    {157, "Bandai Datach", 1},
+    {153, "Bandai BA-JUMP2", 1},
+    {16, "Bandai FCG / LZ93D50", 0},
+    {159, "Bandai LZ93D50 / X24C01", 0},
+    {85, "VRC7", 0},
+    {24, "VRC6a", 0},
+    {26, "VRC6b", 0},
     // Discrete and small boards.
     {41, "Caltron 6-in-1", 0},
     {185, "CNROM + copy protection", 0},
@@ -243,7 +252,9 @@ void cart_reset() {
 
     if (cart.mapper == CART_MAPPER_FDS)
         fds_adapter_power_on();
-    else if (!chip_power_on() && !licensee_power_on())
+    else if (cart_is_bandai_fcg())
+        bandai_update_banks();
+    else if (!chip_power_on() && !licensee_power_on() && !sound_board_power_on())
         discrete_power_on();
 }
 
@@ -301,7 +312,10 @@ bool cart_cpu_read(uint16_t address, uint8_t* value) {
     case CART_MAPPER_FDS: return fds_adapter_read(address, value);
     default: {
         bool driven = false;
-        if (chip_cpu_read(address, value, &driven) || licensee_cpu_read(address, value, &driven)) return driven;
+        if (chip_cpu_read(address, value, &driven) || licensee_cpu_read(address, value, &driven) ||
+            sound_board_cpu_read(address, value, &driven) ||
+            (cart_is_bandai_fcg() && bandai_cpu_read(address, value, &driven)))
+            return driven;
         return discrete_cpu_read(address, value) || generic_read(address, value);
     }
     }
@@ -316,7 +330,9 @@ void cart_cpu_write(uint16_t address, uint8_t value) {
     switch (cart.mapper) {
     case CART_MAPPER_FDS: fds_adapter_write(address, value); return;
     default:
-        if (chip_cpu_write(address, value) || licensee_cpu_write(address, value) || discrete_cpu_write(address, value))
+        if (chip_cpu_write(address, value) || licensee_cpu_write(address, value) ||
+            sound_board_cpu_write(address, value) || (cart_is_bandai_fcg() && bandai_write(address, value)) ||
+            discrete_cpu_write(address, value))
             return;
         generic_write(address, value);
         return;
@@ -410,6 +426,7 @@ static bool board_wires_ciram() {
 uint16_t cart_nametable_offset(uint16_t ppu_address) {
     if (board_wires_ciram()) return chip_nametable_offset(ppu_address);
     if (licensee_wires_ciram()) return licensee_nametable_offset(ppu_address);
+    if (sound_board_wires_ciram()) return sound_board_nametable_offset(ppu_address);
     switch (cart.mirroring & 3) {
     case MIRROR_HORIZONTAL: return (ppu_address >> 1) & 0x400;
     case MIRROR_VERTICAL: return ppu_address & 0x400;
@@ -420,11 +437,13 @@ uint16_t cart_nametable_offset(uint16_t ppu_address) {
 
 bool cart_nametable_read(uint16_t ppu_address, bool read_strobe, uint8_t* value) {
     (void)read_strobe;
-    return chip_nametable_read(ppu_address, value) || licensee_nametable_read(ppu_address, value);
+    return chip_nametable_read(ppu_address, value) || licensee_nametable_read(ppu_address, value) ||
+           sound_board_nametable_read(ppu_address, value);
 }
 
 bool cart_nametable_write(uint16_t ppu_address, uint8_t value) {
-    return chip_nametable_write(ppu_address, value) || licensee_nametable_write();
+    return chip_nametable_write(ppu_address, value) || licensee_nametable_write() ||
+           sound_board_nametable_write(ppu_address, value);
 }
 
 // Boards with their own CIRAM addressing go before the four-screen rule.
@@ -432,6 +451,7 @@ uint16_t cart_ciram_index(uint16_t ppu_address) {
     const uint16_t low = ppu_address & 0x3FF;
     if (board_wires_ciram()) return low | chip_nametable_offset(ppu_address);
     if (licensee_wires_ciram()) return low | licensee_nametable_offset(ppu_address);
+    if (sound_board_wires_ciram()) return low | sound_board_nametable_offset(ppu_address);
     if (cart.header.four_screen) return low | (ppu_address & 0xC00);
     return low | cart_nametable_offset(ppu_address);
 }
@@ -439,6 +459,8 @@ uint16_t cart_ciram_index(uint16_t ppu_address) {
 void cart_ppu_addr_watch(uint16_t ppu_address) {
     if (cart.mapper == 96)
         discrete_ppu_addr_watch(ppu_address);
+    else if (cart.mapper == 153 || cart.mapper == 157)
+        bandai_ppu_addr_watch(ppu_address);
     else
         chip_ppu_addr_watch(ppu_address);
 }

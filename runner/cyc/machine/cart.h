@@ -93,6 +93,18 @@ uint16_t licensee_nametable_offset(uint16_t ppu_address);
 bool licensee_nametable_read(uint16_t ppu_address, uint8_t* value);  // true: CHR-ROM nametables (Sunsoft-4)
 bool licensee_nametable_write();  // true: CHR-ROM nametables swallow nametable writes (Sunsoft-4)
 // The discrete and small boards (boards_discrete.cpp).
+bool sound_board_power_on();                               // true: a VRC6, VRC7 or FME-7 board (boards_sound.cpp)
+bool sound_board_cpu_write(uint16_t address, uint8_t value);  // true: a register took the write
+bool sound_board_cpu_read(uint16_t address, uint8_t* value, bool* driven);  // true: the board owns the address
+bool sound_board_wires_ciram();                            // VRC6 drives CIRAM A10 itself
+uint16_t sound_board_nametable_offset(uint16_t ppu_address);
+bool sound_board_nametable_read(uint16_t ppu_address, uint8_t* value);  // true: VRC6 nametables from CHR
+bool sound_board_nametable_write(uint16_t ppu_address, uint8_t value);  // true: the board took the write
+bool cart_is_bandai_fcg();                                 // mapper 16, 153, 157 or 159 (boards_bandai.cpp)
+void bandai_update_banks();                                // recompute the tables from the registers
+bool bandai_write(uint16_t address, uint8_t value);        // true: a register took the write
+bool bandai_cpu_read(uint16_t address, uint8_t* value, bool* driven);  // $6000-$7FFF port
+void bandai_ppu_addr_watch(uint16_t ppu_address);          // 153, 157: the PPU's 1 KB quarter
 void discrete_power_on();                                  // power-on banking
 bool discrete_cpu_write(uint16_t address, uint8_t value);  // true: a board register took the write
 bool discrete_cpu_read(uint16_t address, uint8_t* value);  // $4020-$7FFF reads a board serves itself

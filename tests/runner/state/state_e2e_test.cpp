@@ -127,6 +127,10 @@ TEST(StateContinuation, BoardFamiliesResumeIdentically) {
     struct board_case {
         machine_case m;
         const char* dump_line = nullptr;  // a register line the dump must carry
+        // The file carries the VRC7's registers but not its FM core, whose
+        // phases and envelopes start afresh on a load: only the CPU, memory
+        // and the chip's registers can continue identically there.
+        bool fm_core_restarts = false;
     };
     const board_case boards[] = {
         {{"MMC1", TARVOLINE_EXE, dir + "/boards_mmc1_banks.nes", 7, 30}},
@@ -144,6 +148,11 @@ TEST(StateContinuation, BoardFamiliesResumeIdentically) {
         {{"Taito TC0690", TARVOLINE_EXE, dir + "/boards_exercise_tc0690.nes", 7, 30}},
         {{"VRC3", TARVOLINE_EXE, dir + "/boards_exercise_vrc3.nes", 7, 30}},
         {{"NTDEC 2722", TARVOLINE_EXE, dir + "/boards_exercise_ntdec2722.nes", 7, 30}},
+        {{"VRC6 sound", TARVOLINE_EXE, dir + "/boards_tone_vrc6.nes", 7, 30}, "cart.vrc6.ch0 7F FD 80"},
+        {{"VRC6 sound, translated", BOARD_VRC6_NATIVE_EXE, dir + "/boards_tone_vrc6.nes", 7, 30, true}},
+        {{"VRC7 sound", TARVOLINE_EXE, dir + "/boards_tone_vrc7.nes", 7, 30}, "cart.vrc7.reg10 22", true},
+        {{"Sunsoft 5B sound", TARVOLINE_EXE, dir + "/boards_tone_5b.nes", 7, 30}, "cart.5b.reg8 0C"},
+        {{"Namco 163 sound", TARVOLINE_EXE, dir + "/boards_tone_n163.nes", 7, 30}},
         {{"Jaleco SS88006", TARVOLINE_EXE, dir + "/boards_exercise_ss88006.nes", 7, 30}, "cart.ss88006.irq_ctrl 1"},
     };
     for (const board_case& b : boards) {
@@ -162,10 +171,21 @@ TEST(StateContinuation, BoardFamiliesResumeIdentically) {
         if (m.translated) {
             EXPECT_GT(number_after(r.out, "native_cycles="), 0u) << r.out;
         }
-        EXPECT_EQ(lines_from(d / "resumed.txt", 0), lines_from(d / "whole.txt", m.save_after + 1));
         const std::string dump = slurp(d / "whole.dump");
         EXPECT_NE(dump.find("cart.prg_off[0]"), std::string::npos);
-        EXPECT_TRUE(dump == slurp(d / "resumed.dump")) << "the --state-out dumps differ";
+        if (b.fm_core_restarts) {
+            auto without_hw = [](std::vector<std::string> lines) {
+                for (std::string& line : lines) line = line.substr(0, line.find(" hw="));
+                return lines;
+            };
+            EXPECT_EQ(without_hw(lines_from(d / "resumed.txt", 0)),
+                      without_hw(lines_from(d / "whole.txt", m.save_after + 1)));
+            EXPECT_EQ(lines_starting(slurp(d / "resumed.dump"), "cart.vrc7.reg"),
+                      lines_starting(dump, "cart.vrc7.reg"));
+        } else {
+            EXPECT_EQ(lines_from(d / "resumed.txt", 0), lines_from(d / "whole.txt", m.save_after + 1));
+            EXPECT_TRUE(dump == slurp(d / "resumed.dump")) << "the --state-out dumps differ";
+        }
         if (b.dump_line) {
             EXPECT_NE(dump.find(b.dump_line), std::string::npos) << b.dump_line;
         }
