@@ -171,6 +171,13 @@ struct LauncherModel {
     // host-managed bindings only the profile and flag (the values live in
     // the settings).
     BindingModel binds;
+
+    // Mods view
+    int32_t mods_tab;                          // 0 features, 1 installed packages
+    char mods_search[96];
+    char mods_message[256];                    // the outcome of the last mod operation
+    int32_t mods_feature_index;
+    int32_t mods_package_index;
 };
 
 // The profile for a descriptor (never null): by display name, else by the

@@ -76,10 +76,10 @@ struct LauncherSettings {
     int32_t perspective_textures;
     int32_t multitap;
     int32_t multitap_analog;
-    int32_t reserved3;
+    int32_t assist_enabled;           // the assist-tools switch, 0 or 1
     int32_t key_binding[8][24];       // host for players 1-2, rows 0-7
     int32_t pad_binding[8][24];       // host for players 1-2, rows 0-7
-    int32_t assist_count;
+    int32_t assist_count;             // the fast-forward speed, within the descriptor's assist bounds
     int32_t hotkey_key[8];            // host
     int32_t hotkey_pad[8];            // host
     int32_t rewind_buffer;            // 50, 100, 150, 200

@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "launcher/core/launcher_platform.h"
 #include "launcher/core/launcher_window.h"
@@ -152,18 +153,94 @@ bool assist_pad_shortcuts_available(const LauncherModel* m);
 // Controllers, assist tools, mods, setup wizard and save cards
 //-----------------------------------------------------------------------------
 
+struct ModHostOps;
+struct ModFeatureInfo;
+struct ModPackageInfo;
+struct ModOptionInfo;
+struct ModAuthorLink;
+
+// Controller configuration page (view 2) and the input-source entries the
+// dashboard's controller card shares.
 void draw_controller_config_page(LauncherModel* m, const LauncherTheme* theme);
 void draw_input_source_combo(LauncherModel* m, int player);
+void draw_controller_shortcuts(LauncherModel* m, const LauncherTheme* theme);
+
+// Assist tools page (view 5) and the host-shortcut table it shares.
 void draw_assist_tools_page(LauncherModel* m, const LauncherTheme* theme);
+void draw_assist_bindings(LauncherModel* m, const LauncherTheme* theme, const char* table_id, int row_limit,
+                          bool reset_button);
+void draw_assist_chord_hint(const LauncherModel* m, const LauncherTheme* theme);
+
+// Mods view (view 4). Every failed table call reports through
+// mods_report_failure into the model's mods message.
 void draw_mods_view(LauncherModel* m, const LauncherTheme* theme);
+void draw_mod_features(LauncherModel* m, const LauncherTheme* theme);
+void draw_mod_packages(LauncherModel* m, const LauncherTheme* theme);
+void draw_mod_option(LauncherModel* m, const ModFeatureInfo& feature, const ModOptionInfo& option);
+void draw_mod_package_option(LauncherModel* m, const ModPackageInfo& package, const ModOptionInfo& option);
+bool draw_mod_option_integer(const ModOptionInfo& option, char* out, size_t size);
+bool draw_mod_option_text(const ModOptionInfo& option, char* out, size_t size);
+void draw_mod_issues(LauncherModel* m, const LauncherTheme* theme, const ModFeatureInfo& feature);
+void draw_mod_byline(const char* author, const ModAuthorLink* links, int count, const LauncherTheme* theme);
+// An empty search matches; otherwise a case-folded substring of the record's texts.
+bool mod_feature_matches(const char* search, const ModFeatureInfo& feature);
+bool mod_package_matches(const char* search, const ModPackageInfo& package);
+// Group, feature name, package id, feature id, each byte by byte.
+bool mod_record_less(const ModFeatureInfo& a, const ModFeatureInfo& b);
+// Indexes of the listed features that match the search, in display order;
+// *visible (optional) counts every listed feature.
+std::vector<int> mod_feature_list(const ModHostOps* table, const ModFeatureInfo* features, int count, const char* search,
+                                  int* visible);
+// The selection kept while it is in the list, else the list's first entry,
+// else the first listed feature.
+int mod_feature_selection(const ModHostOps* table, const ModFeatureInfo* features, int count,
+                          const std::vector<int>& list, int selected);
+// An integer option's value as the editor starts it (the minimum for a text
+// that is not wholly a number), and what a typed value commits as.
+int64_t mod_option_integer_value(const ModOptionInfo& option);
+int64_t mod_option_integer_commit(const ModOptionInfo& option, int64_t typed);
+bool mods_enable_all(LauncherModel* m, bool on);
+void mods_report_failure(LauncherModel* m);
+// ROM PATCH section and the commit PLAY runs: true when there is nothing to
+// commit or the commit succeeded; a failure lands in the mods message.
+void draw_rom_patch_section(LauncherModel* m, const LauncherTheme* theme);
 bool mods_apply_before_play(LauncherModel* m);
+
+// First-run setup wizard of hosts that ask for one.
 void draw_first_run_setup(LauncherModel* m, const LauncherTheme* theme);
+void draw_setup_progress(LauncherModel* m, const LauncherTheme* theme);
+void draw_setup_discs(LauncherModel* m, const LauncherTheme* theme);
 void draw_disc_verdict(LauncherModel* m, const LauncherTheme* theme, float width);
-void draw_battery_save_slot(LauncherModel* m, const LauncherTheme* theme);
+// 1 PlayStation, 2 Game Boy Advance, 3 Super Nintendo, else 0 (case-folded
+// substrings of the console's display name).
+int setup_platform_id(const char* console_name);
+// The text cut at a whole UTF-8 sequence and ended with "…" so that it wraps
+// into at most `lines` lines of `width`.
+void text_fit_lines(const char* text, float width, int lines, char* out, size_t out_size);
+
+// Save cards: SAVES (battery save, password, memory cards) and Transfer Pak.
+// The record a sibling host's pak check fills.
+struct PakCheckRecord {
+    int32_t verdict;   // 1 ok, 2 warnings, 3 bad, 4 unknown
+    char title[64];
+    char save_name[48];
+    char save_id[36];
+};
+static_assert(sizeof(PakCheckRecord) == 152, "the pak check fills 152 bytes");
 bool page_save_visible(const LauncherModel* m);
+// Asks the next page_save to stretch its cards to the height left.
+void page_save_stretch(bool on);
 void page_save(LauncherModel* m, const LauncherTheme* theme);
 bool page_tpak_visible(const LauncherModel* m);
 void page_tpak(LauncherModel* m, const LauncherTheme* theme);
+void draw_battery_save_slot(LauncherModel* m, const LauncherTheme* theme);
+void draw_memory_card_slot(LauncherModel* m, const LauncherTheme* theme, int slot);
+void draw_transfer_pak_slot(LauncherModel* m, const LauncherTheme* theme, int player, float width);
+bool pak_check_record(const LauncherModel* m, int player, PakCheckRecord* out);
+// Used blocks of a memory card's status map (bits 0..14).
+int memory_card_used_blocks(uint16_t status);
+// The text cut at its end (whole UTF-8 sequences) with "…" until it fits.
+void text_fit_end_ellipsis(const char* text, float width, char* out, size_t out_size);
 
 //-----------------------------------------------------------------------------
 // Netplay views and dialogs

@@ -6,6 +6,7 @@
 //
 // usage: launcher_host [--console KEY] [--game PATH] [--bios PATH] [--fds-bios PATH]
 //                      [--sha256 HEX] [--in-game] [--commit-fails] [--config PATH]
+//                      [--battery-save PATH]
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -51,6 +52,8 @@ const settings_field FIELDS[] = {
     FIELD(skip_launcher), TEXT(bios_path), FIELD(integer_scaling), FIELD(hd_pack_enabled), TEXT(hd_pack_folder),
     TEXT(player_name), FIELD(zapper_mouse), FIELD(zapper_crosshair), FIELD(input_source), FIELD(deadzone),
     FIELD(key_binding), FIELD(pad_binding), FIELD(hotkey_key), FIELD(hotkey_pad), FIELD(netplay_match),
+    FIELD(memcard_on), TEXT(memcard_path[0]), TEXT(memcard_path[1]), FIELD(pak_kind), TEXT(pak_cartridge[0]),
+    TEXT(pak_save[0]),
 };
 
 void print_changes(const LauncherSettings& before, const LauncherSettings& after) {
@@ -74,7 +77,7 @@ void print_changes(const LauncherSettings& before, const LauncherSettings& after
 }  // namespace
 
 int main(int argc, char** argv) {
-    std::string console = "fds", game, bios, fds_bios, config = "config.ini";
+    std::string console = "fds", game, bios, fds_bios, config = "config.ini", battery_save;
     bool in_game = false;
     const char* sha256 = nullptr;
     for (int i = 1; i < argc; ++i) {
@@ -88,6 +91,7 @@ int main(int argc, char** argv) {
         else if (a == "--config") config = v, ++i;
         else if (a == "--in-game") in_game = true;
         else if (a == "--commit-fails") fake_mods.commit_fails = true;
+        else if (a == "--battery-save") battery_save = v, ++i;
         else {
             std::fprintf(stderr, "launcher_host: unknown option %s\n", a.c_str());
             return 2;
@@ -136,6 +140,7 @@ int main(int argc, char** argv) {
     d.rom_cfg_path = rom_cfg;
     d.mods = &mods;
     d.in_game = in_game;
+    if (!battery_save.empty()) d.battery_save_path = battery_save.c_str();
     settings.window_scale = 3;
     settings.volume = 100;
     settings.audio_enabled = 1;

@@ -1,0 +1,133 @@
+// The controller configuration page and the save cards drawn without a
+// window: which cards a descriptor gets, and the texts that must fit.
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+
+#include "launcher/pages/pages.h"
+#include "tests/launcher/controls/controls_fixtures.h"
+#include "tests/support/test_dir.h"
+
+namespace {
+
+std::unique_ptr<LauncherModel> nes_model(const ModHostOps* mods, bool host_managed) {
+    static const std::string rom_cfg = test_scratch_dir("controls_page") + "/rom.cfg";
+    static const char* const SHORTCUTS[] = {"Disk (show / swap side)", "Menu"};
+    GameDescriptor d = {};
+    launcher_descriptor_preset("nes", &d);
+    d.rom_cfg_path = rom_cfg.c_str();
+    d.mods = mods;
+    d.host_managed_bindings = host_managed;
+    d.hotkey_names = SHORTCUTS;
+    d.hotkey_count = 2;
+    auto m = std::make_unique<LauncherModel>();
+    launcher_model_init(m.get(), nullptr, &d, "");
+    return m;
+}
+
+TEST(ControlsPage, CameraCardOnlyWhereItsKeysHaveAStore) {
+    fake_table t;
+    t.feature("voxel", "camera", "Voxel 3D", "View", 0, true);
+    t.features.back().camera_controls = 1;
+    headless_frame frame;
+    const struct {
+        bool host_managed;
+        bool camera_enabled;
+        int player;
+        bool card;
+    } rows[] = {
+        {true, true, 0, false},    // host-managed: a captured camera key would be discarded
+        {false, true, 0, true},
+        {false, false, 0, false},  // no enabled feature with camera controls
+        {false, true, 1, false},   // player 1's page only
+    };
+    for (const auto& r : rows) {
+        t.features.back().enabled = r.camera_enabled;
+        auto m = nes_model(&t.ops, r.host_managed);
+        m->current_player = r.player;
+        frame.draw([&] { draw_controller_config_page(m.get(), nullptr); });
+        EXPECT_EQ(imgui_compat::window_drawn("cfg_camera"), r.card)
+            << r.host_managed << r.camera_enabled << r.player;
+        EXPECT_TRUE(imgui_compat::window_drawn("cfg_src"));
+        EXPECT_TRUE(imgui_compat::window_drawn("cfg_binds"));
+        EXPECT_TRUE(imgui_compat::window_drawn("cfg_assist_binds"));
+    }
+}
+
+TEST(ControlsPage, HiddenBindingsEndThePageAfterTheSource) {
+    auto m = nes_model(nullptr, true);
+    m->desc.controller_page_flag = 1;
+    headless_frame frame;
+    frame.draw([&] { draw_controller_config_page(m.get(), nullptr); });
+    EXPECT_TRUE(imgui_compat::window_drawn("cfg_src"));
+    EXPECT_FALSE(imgui_compat::window_drawn("cfg_binds"));
+    EXPECT_FALSE(imgui_compat::window_drawn("cfg_assist_binds"));
+}
+
+// Fitting texts never cut inside a UTF-8 sequence and end in one ellipsis.
+TEST(ControlsText, FittingKeepsWholeSequences) {
+    headless_frame frame;
+    frame.draw([] {
+        const std::string text = "Sauvegarde \xc3\xa9t\xc3\xa9 \xe2\x98\x85\xe2\x98\x85 caf\xc3\xa9 na\xc3\xafve r\xc3\xa9sum\xc3\xa9";
+        const float whole = ImGui::CalcTextSize(text.c_str()).x;
+        for (float width = 0; width <= whole + 10; width += 3) {
+            char out[256];
+            text_fit_end_ellipsis(text.c_str(), width, out, sizeof out);
+            const std::string got = out;
+            if (width >= whole) {
+                EXPECT_EQ(got, text);
+                continue;
+            }
+            ASSERT_GE(got.size(), 3u);
+            EXPECT_EQ(got.substr(got.size() - 3), "\xe2\x80\xa6") << width;
+            const std::string kept = got.substr(0, got.size() - 3);
+            EXPECT_EQ(text.compare(0, kept.size(), kept), 0) << width;
+            // The kept part ends where a sequence ends: the next byte starts one.
+            if (kept.size() < text.size()) {
+                EXPECT_NE(static_cast<unsigned char>(text[kept.size()]) & 0xC0, 0x80) << width;
+            }
+            if (!kept.empty()) {
+                EXPECT_LE(ImGui::CalcTextSize(got.c_str()).x, width) << width;
+            }
+        }
+        char small[6];
+        text_fit_end_ellipsis("\xc3\xa9\xc3\xa9\xc3\xa9\xc3\xa9", 1000, small, sizeof small);
+        EXPECT_STREQ(small, "\xc3\xa9\xc3\xa9");   // cut to the buffer at a sequence boundary
+    });
+}
+
+TEST(ControlsText, StatusLongerThanTwoLinesEndsInAnEllipsis) {
+    headless_frame frame;
+    frame.draw([] {
+        std::string status;
+        for (int i = 0; i < 40; ++i) status += "Compiling \xc3\xa9tape ";
+        char out[1024];
+        const float width = 300;
+        text_fit_lines(status.c_str(), width, 2, out, sizeof out);
+        const std::string got = out;
+        ASSERT_GT(got.size(), 3u);
+        EXPECT_EQ(got.substr(got.size() - 3), "\xe2\x80\xa6");
+        EXPECT_LE(ImGui::CalcTextSize(out, nullptr, false, width).y, ImGui::GetTextLineHeight() * 2 + 0.5f);
+        text_fit_lines("short", width, 2, out, sizeof out);
+        EXPECT_STREQ(out, "short");
+    });
+}
+
+TEST(ControlsSetup, PlatformFromTheConsoleName) {
+    const struct {
+        const char* name;
+        int id;
+    } rows[] = {{"SONY PLAYSTATION", 1}, {"playstation", 1}, {"My psx box", 1}, {"PS1", 1},
+                {"GAME BOY ADVANCE", 2}, {"gba", 2},     {"SUPER NINTENDO", 3}, {"snes", 3},
+                {"FAMICOM DISK SYSTEM", 0}, {"", 0},     {nullptr, 0}};
+    for (const auto& r : rows) EXPECT_EQ(setup_platform_id(r.name), r.id) << (r.name ? r.name : "(null)");
+}
+
+TEST(ControlsSaves, UsedBlocksCountFifteenBits) {
+    EXPECT_EQ(memory_card_used_blocks(0xFFFF), 15);
+    EXPECT_EQ(memory_card_used_blocks(0x8000), 0);
+    EXPECT_EQ(memory_card_used_blocks(0x0005), 2);
+}
+
+}  // namespace
