@@ -202,6 +202,10 @@ TEST(BoardBandai, RegisterDecode) {
          {{0x8000, 1}, {0x8008, 3}, {0x800D, 0x20}}, {38, 39, 62, 63}, ANY_CHR, nullptr, 1, 1, X, 0, 8},
     };
     for (const board_case& c : cases) board_run_case(c);
+    ASSERT_TRUE(board_load({"16.4", 16, 4, 256, 256, {}, {}}));
+    cart_cpu_write(0x800D, 0xE0);
+    cart_cpu_write(0x600D, 0xE0);
+    EXPECT_EQ(cart.regs.ctrl, 0) << "register 13 answers only at $8000-$FFFF, which FCG-1/2 does not decode";
 }
 
 // BA-JUMP2's outer bank follows the CHR register of the quarter the PPU
