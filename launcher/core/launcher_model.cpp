@@ -22,6 +22,7 @@
 #include "launcher/core/launcher_files.h"
 #include "launcher/core/launcher_hash.h"
 #include "launcher/core/launcher_patch.h"
+#include "launcher/netplay/netplay_provider.h"
 #include "platform/file_read.h"
 #include "platform/file_replace.h"
 #include "platform/platform_paths.h"
@@ -133,7 +134,14 @@ void launcher_model_init(LauncherModel* m, const LauncherSettings* settings, con
     if (g.run_ahead_offered) s.run_ahead = clamp(s.run_ahead, 0, 4);
     // 9. Netplay.
     std::memset(s.netplay_match, 0, sizeof s.netplay_match);
+    const NetplayProvider* np = m->netplay_on ? g.netplay : nullptr;
+    if (!s.player_name[0] && np && np->default_player_name) {
+        char name[64];
+        launcher_copy_text(name, sizeof name, np->default_player_name(np->user));
+        launcher_copy_text(s.player_name, sizeof s.player_name, name);
+    }
     launcher_copy_text(m->netplay_name, sizeof m->netplay_name, s.player_name);
+    if (np && np->lobby_url) launcher_copy_text(m->netplay_server, sizeof m->netplay_server, np->lobby_url(np->user));
     if (m->netplay_name[0]) std::snprintf(m->lobby_name, sizeof m->lobby_name, "%s's Lobby", m->netplay_name);
     launcher_copy_text(m->host_port, sizeof m->host_port, "7777");
     launcher_copy_text(m->join_port, sizeof m->join_port, "7777");
@@ -248,6 +256,13 @@ void launcher_model_init(LauncherModel* m, const LauncherSettings* settings, con
     launcher_refresh_media_slot(m, 1);
     // 23. BIOS.
     launcher_verify_bios(m);
+    // 24. Netplay autostart: straight to the lobby browser.
+    if (g.netplay_autostart && m->netplay_on) {
+        m->view = VIEW_LOBBY_BROWSER;
+        m->lobby_refresh = true;
+        if (g.autostart_address && g.autostart_address[0])
+            launcher_copy_text(m->lan_address, sizeof m->lan_address, g.autostart_address);
+    }
     // 25. First-run setup.
     if (g.first_run_setup)
         m->setup_needed = g.setup_request || !m->game_selected || !std::strcmp(m->game_size, "--") ||

@@ -19,6 +19,7 @@
 #include "launcher/core/launcher_files.h"
 #include "launcher/core/launcher_net.h"
 #include "launcher/services/emoji.h"
+#include "launcher/services/picker.h"
 #include "mod_manager/mod_host_ops.h"
 #include "platform/imgui/imgui_compat.h"
 
@@ -139,9 +140,24 @@ void launcher_settings_out(const LauncherModel* m, LauncherSettings* settings) {
 
 const char* launcher_restart_path() { return restart_path; }
 
+bool picker_selftest() {
+    const char* v = std::getenv("VORMEL_UI_PICKER_SELFTEST");
+    if (!v || !v[0] || !std::strcmp(v, "0") || !std::strcmp(v, "false")) return false;
+    char path[512] = "";
+    const int r = picker_open_file("Select game file", nullptr, 0, nullptr, path, sizeof path);
+    // Whether a desktop dialog could run is known only once it was tried; the
+    // launcher falls back to its built-in browser when none could.
+    std::printf("[picker-selftest] native_available=%d\n", r >= 0 ? 1 : 0);
+    std::printf("[picker-selftest] result=%d path=[%s]\n", r == 1 ? 1 : 0, r == 1 ? path : "");
+    std::printf("[picker-selftest] builtin_fallback=%s\n", r < 0 ? "yes" : "no");
+    std::fflush(stdout);
+    return true;
+}
+
 int run_window(const char* title, LauncherSettings* settings, const GameDescriptor* d, const char*,
                const char* initial_game_path, char* play_path, size_t play_path_size) {
     restart_path[0] = 0;
+    if (picker_selftest()) return 2;
     boot_timing_mark("zqu:run_window:enter");
     static LauncherPlatform platform;
     if (!platform_open(&platform, title ? title : "Launcher", 1100, 880)) return 2;

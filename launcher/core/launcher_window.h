@@ -22,6 +22,9 @@ struct LauncherTheme {
     int32_t stripes;
 };
 
+// With VORMEL_UI_PICKER_SELFTEST set (not "0" or "false"): runs the desktop
+// open dialog once, prints its outcome to stdout and returns true.
+bool picker_selftest();
 // 0 play, 1 quit, 2 the window did not open (or a picker self-test ran), 3 restart.
 int run_window(const char* title, LauncherSettings* settings, const GameDescriptor* d, const char* base_folder,
                const char* initial_game_path, char* play_path, size_t play_path_size);

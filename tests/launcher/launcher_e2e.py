@@ -162,6 +162,27 @@ class Host(LauncherCase):
         self.assertIn("changed volume 100 -> 40\n", r.stdout)
         self.assertEqual(read_text(config), text)
 
+    def test_picker_selftest_runs_the_desktop_dialog_instead_of_the_launcher(self):
+        bin_dir = os.path.join(self.tmp.name, "bin")
+        os.makedirs(bin_dir)
+        zenity = os.path.join(bin_dir, "zenity")
+        with open(zenity, "w") as f:
+            f.write("#!/bin/sh\necho /games/chosen.fds\n")
+        os.chmod(zenity, 0o700)
+        for value, ran in (("1", True), ("false", False), ("0", False)):
+            r = self.run_cmd([HOST, "--config", os.path.join(self.tmp.name, "config.ini")], smoke=2,
+                             env={"VORMEL_UI_PICKER_SELFTEST": value, "PATH": bin_dir})
+            if ran:
+                self.assertIn("[picker-selftest] native_available=1\n[picker-selftest] result=1 path=[/games/chosen.fds]\n"
+                              "[picker-selftest] builtin_fallback=no\nresult=2\n", r.stdout, r.stderr)
+            else:
+                self.assertNotIn("[picker-selftest]", r.stdout)
+                self.assertIn("result=1\n", r.stdout, value)
+        os.remove(zenity)
+        r = self.run_cmd([HOST], smoke=2, env={"VORMEL_UI_PICKER_SELFTEST": "yes", "PATH": bin_dir})
+        self.assertIn("[picker-selftest] native_available=0\n[picker-selftest] result=0 path=[]\n"
+                      "[picker-selftest] builtin_fallback=yes\n", r.stdout)
+
     def test_other_consoles_open_with_their_presets(self):
         for console in ("psx", "snes", "gb", "nds", "unknown"):
             r = self.host("--console", console, smoke=2)

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "launcher/core/launcher_model.h"
+#include "launcher/netplay/netplay_provider.h"
 #include "launcher/services/binding_files.h"
 #include "tests/support/test_dir.h"
 
@@ -366,6 +367,46 @@ TEST(LauncherRows, ZapperSwitchesInSettingsOrBindingFile) {
     EXPECT_EQ(mouse2, mouse);
     EXPECT_EQ(crosshair2, !crosshair);
     EXPECT_EQ(file->settings.zapper_crosshair, 0);   // the settings stay untouched
+}
+
+}  // namespace
+
+namespace {
+
+const char* fake_name(void*) { return "Ann"; }
+const char* fake_url(void*) { return "wss://lobby.invalid"; }
+
+TEST(LauncherNetplayStart, ProviderNameServerAndAutostart) {
+    static NetplayProvider provider = {};
+    provider.default_player_name = fake_name;
+    provider.lobby_url = fake_url;
+    auto m = model_for("psx", [](GameDescriptor& d) {
+        d.netplay_enabled = 1;
+        d.netplay = &provider;
+        d.netplay_autostart = 1;
+        d.autostart_address = "10.0.0.5";
+    });
+    EXPECT_STREQ(m->settings.player_name, "Ann");
+    EXPECT_STREQ(m->lobby_name, "Ann's Lobby");
+    EXPECT_STREQ(m->netplay_server, "wss://lobby.invalid");
+    EXPECT_EQ(m->view, VIEW_LOBBY_BROWSER);
+    EXPECT_TRUE(m->lobby_refresh);
+    EXPECT_STREQ(m->lan_address, "10.0.0.5");
+    launcher_set_view(m.get(), VIEW_SETTINGS);
+    EXPECT_FALSE(m->lobby_refresh);
+
+    // A stored name wins; without the netplay flag the provider is not asked.
+    LauncherSettings s = {};
+    std::strcpy(s.player_name, "Bo");
+    auto named = model_for("psx", [](GameDescriptor& d) {
+        d.netplay_enabled = 1;
+        d.netplay = &provider;
+    }, &s);
+    EXPECT_STREQ(named->settings.player_name, "Bo");
+    EXPECT_EQ(named->view, VIEW_DASHBOARD);
+    auto off = model_for("psx", [](GameDescriptor& d) { d.netplay = &provider; });
+    EXPECT_STREQ(off->settings.player_name, "");
+    EXPECT_STREQ(off->netplay_server, "");
 }
 
 }  // namespace
