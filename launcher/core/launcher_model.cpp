@@ -267,6 +267,18 @@ void launcher_model_init(LauncherModel* m, const LauncherSettings* settings, con
     if (g.first_run_setup)
         m->setup_needed = g.setup_request || !m->game_selected || !std::strcmp(m->game_size, "--") ||
                           (g.bios_required && !m->bios_accepted && !m->bios_not_compiled_in);
+    // 26. Build tools for the first-run setup.
+    if (g.first_run_setup && m->jobs.callbacks.build_tools_offered) {
+        if (g.toolchain_version &&
+            g.toolchain_version(m->tools_installed, sizeof m->tools_installed, m->tools_latest, sizeof m->tools_latest)) {
+            m->jobs.tools_ready = true;
+            m->jobs.tools_version_known = true;
+        } else if (g.toolchain_missing_text) {
+            launcher_copy_text(m->status, sizeof m->status, g.toolchain_missing_text());
+        }
+        m->tools_installed[sizeof m->tools_installed - 1] = 0;
+        m->tools_latest[sizeof m->tools_latest - 1] = 0;
+    }
     // 27. Binding label caches.
     const int32_t rows = std::min(m->profile->button_row_count, 24);
     for (int r = 0; r < rows; ++r) {

@@ -146,6 +146,7 @@ struct LauncherModel {
     char job_label[128];
     char restart_target[LAUNCHER_PATH];
     LauncherJobHost jobs;                      // the job service's view of this model
+    char tools_installed[64], tools_latest[64];   // build-tool versions found at start
 
     // Game password (shown and edited on the save card)
     char password[128];

@@ -227,7 +227,10 @@ struct GameDescriptor {
     uint32_t rewind_row;
     uint32_t vsync_row;
     uint32_t first_run_setup;
-    void* toolchain_fields[2];
+    // First-run setup: the installed and latest build-tool versions (non-zero
+    // when installed tools were found), and the status text when none were.
+    int32_t (*toolchain_version)(char* installed, size_t installed_size, char* latest, size_t latest_size);
+    const char* (*toolchain_missing_text)();
     const char* aspect_texts[2];
     const LauncherSettings* defaults;          // "Restore Defaults"
     uint32_t assist_tools_offered;

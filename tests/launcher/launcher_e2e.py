@@ -109,6 +109,8 @@ class Host(LauncherCase):
         r = self.host(smoke=3)
         self.assertIn("result=1\nplay_path=\n", r.stdout, r.stderr)
         self.assertIn("[launcher] SDL runtime", r.stderr)
+        # The frame loop built the fonts with the colour emoji layer (FreeType with Noto Color Emoji).
+        self.assertIn("[zqu] color emoji backend: freetype", r.stderr)
 
     def test_script_ends_with_quit_after_its_last_command(self):
         r = self.host(script=["view:settings", "wait:2", self.shot("host_settings.png")])

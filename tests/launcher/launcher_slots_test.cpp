@@ -419,3 +419,51 @@ TEST(LauncherSnesConfig, LoadedBeforeTheModelAndChangesWrittenBack) {
 }
 
 }  // namespace
+
+namespace {
+
+int32_t tools_found(char* installed, size_t isize, char* latest, size_t lsize) {
+    std::snprintf(installed, isize, "1.2");
+    std::snprintf(latest, lsize, "1.3");
+    return 1;
+}
+int32_t tools_absent(char*, size_t, char*, size_t) { return 0; }
+const char* tools_missing() { return "Build tools are not installed yet."; }
+
+TEST(LauncherSetupTools, VersionsFoundOrTheMissingText) {
+    static LauncherJobCallbacks calls = {};
+    calls.build_tools_offered = true;
+    auto found = model_for("psx", [](GameDescriptor& d) {
+        d.first_run_setup = 1;
+        d.jobs = &calls;
+        d.toolchain_version = tools_found;
+        d.toolchain_missing_text = tools_missing;
+    });
+    EXPECT_TRUE(found->jobs.tools_ready);
+    EXPECT_TRUE(found->jobs.tools_version_known);
+    EXPECT_STREQ(found->tools_installed, "1.2");
+    EXPECT_STREQ(found->tools_latest, "1.3");
+    EXPECT_TRUE(launcher_setup_toolchain_ready(found.get()));
+
+    auto absent = model_for("psx", [](GameDescriptor& d) {
+        d.first_run_setup = 1;
+        d.jobs = &calls;
+        d.toolchain_version = tools_absent;
+        d.toolchain_missing_text = tools_missing;
+    });
+    EXPECT_FALSE(absent->jobs.tools_ready);
+    EXPECT_STREQ(absent->status, "Build tools are not installed yet.");
+    EXPECT_FALSE(launcher_setup_toolchain_ready(absent.get()));
+    absent->jobs.tools_auto_download = true;
+    EXPECT_TRUE(launcher_setup_toolchain_ready(absent.get()));
+
+    // Without the first-run setup the build tools are not the launcher's concern.
+    auto plain = model_for("psx", [](GameDescriptor& d) {
+        d.jobs = &calls;
+        d.toolchain_version = tools_found;
+    });
+    EXPECT_FALSE(plain->jobs.tools_ready);
+    EXPECT_TRUE(launcher_setup_toolchain_ready(plain.get()));
+}
+
+}  // namespace
