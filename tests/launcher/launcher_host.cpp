@@ -4,17 +4,24 @@
 // settings fields that changed. Driven under Xvfb by LNG_SCRIPT and
 // LNG_SMOKE_FRAMES.
 //
+// --netplay=SCENARIO hands the launcher the fake netplay provider on one of
+// its scenarios and prints the distinct calls the pages made, in the order
+// of their first call ("netplay call: ...").
+//
 // usage: launcher_host [--console KEY] [--game PATH] [--bios PATH] [--fds-bios PATH]
 //                      [--sha256 HEX] [--in-game] [--commit-fails] [--config PATH]
 //                      [--battery-save PATH]
+//                      [--netplay=SCENARIO]
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <set>
 #include <string>
 
 #include "launcher/core/launcher_window.h"
 #include "mod_manager/mod_host_ops.h"
 #include "runner/cyc/window/launcher_handoff.h"
+#include "tests/launcher/netplay/fake_netplay.h"
 
 namespace {
 
@@ -79,6 +86,7 @@ void print_changes(const LauncherSettings& before, const LauncherSettings& after
 int main(int argc, char** argv) {
     std::string console = "fds", game, bios, fds_bios, config = "config.ini", battery_save;
     bool in_game = false;
+    std::string netplay;
     const char* sha256 = nullptr;
     for (int i = 1; i < argc; ++i) {
         const std::string a = argv[i];
@@ -92,6 +100,7 @@ int main(int argc, char** argv) {
         else if (a == "--in-game") in_game = true;
         else if (a == "--commit-fails") fake_mods.commit_fails = true;
         else if (a == "--battery-save") battery_save = v, ++i;
+        else if (a.rfind("--netplay=", 0) == 0) netplay = a.substr(10);
         else {
             std::fprintf(stderr, "launcher_host: unknown option %s\n", a.c_str());
             return 2;
@@ -141,6 +150,17 @@ int main(int argc, char** argv) {
     d.mods = &mods;
     d.in_game = in_game;
     if (!battery_save.empty()) d.battery_save_path = battery_save.c_str();
+    static FakeNetplay fake;
+    static NetplayProvider provider;
+    if (!netplay.empty()) {
+        if (!fake_netplay_load_scenario(fake, netplay)) {
+            std::fprintf(stderr, "launcher_host: unknown netplay scenario %s\n", netplay.c_str());
+            return 2;
+        }
+        provider = fake_netplay_provider(fake);
+        d.netplay_enabled = 1;
+        d.netplay = &provider;
+    }
     settings.window_scale = 3;
     settings.volume = 100;
     settings.audio_enabled = 1;
@@ -153,5 +173,8 @@ int main(int argc, char** argv) {
     std::printf("result=%d\n", result);
     std::printf("play_path=%s\n", play);
     print_changes(before, settings);
+    std::set<std::string> seen;
+    for (const std::string& call : fake.log)
+        if (seen.insert(call).second) std::printf("netplay call: %s\n", call.c_str());
     return 0;
 }

@@ -71,6 +71,22 @@ int fill_text(char* out, int size, const std::string& text) {
     return 1;
 }
 
+// A move the service granted: the member at `from` takes `to`, and whoever
+// sat there takes `from`, so the next frame's seat tables show it.
+void move_seat(FakeNetplay& f, int from, int to) {
+    const int first_spectator = f.value("spectators_on") ? f.value("first_spectator_seat") : 0;
+    auto seat_kind = [&](int seat) { return first_spectator > 0 && seat >= first_spectator ? 1 : 0; };
+    for (LobbyMemberInfo& member : f.members) {
+        if (member.seat == from) {
+            member.seat = to;
+            member.spectator = seat_kind(to);
+        } else if (member.seat == to) {
+            member.seat = from;
+            member.spectator = seat_kind(from);
+        }
+    }
+}
+
 int port_of(const char* address) {
     const char* colon = address ? strrchr(address, ':') : nullptr;
     return colon ? atoi(colon + 1) : 0;
@@ -126,8 +142,13 @@ NetplayProvider fake_netplay_provider(FakeNetplay& fake) {
         return r;
     };
     p.join_lobby = [](void* u, const char* id, const char* password, const char* bind) {
+        FakeNetplay& f = fake_of(u);
         int r = act(u, "join_lobby", str(id) + ", " + str(password) + ", " + str(bind));
-        if (r == 0) fake_of(u).values["in_lobby"] = 1;
+        if (r != 0) return r;
+        f.values["in_lobby"] = 1;
+        // The room the service puts a joiner in: its host, then the joiner.
+        if (f.members.empty())
+            f.members = {fake_member(0, "Bo", 0, 1, 42), fake_member(1, f.text("default_player_name"), 1, 0, -1)};
         return r;
     };
     p.leave_lobby = [](void* u) {
@@ -139,7 +160,9 @@ NetplayProvider fake_netplay_provider(FakeNetplay& fake) {
     p.member_count = [](void* u) { note(u, "member_count"); return static_cast<int>(fake_of(u).members.size()); };
     FILL(member_at, LobbyMemberInfo, members);
     p.move_member = [](void* u, int from, int to) {
-        return act(u, "move_member", std::to_string(from) + ", " + std::to_string(to));
+        int r = act(u, "move_member", std::to_string(from) + ", " + std::to_string(to));
+        if (r == 0) move_seat(fake_of(u), from, to);
+        return r;
     };
     STORE(set_mods_ready);
     p.start_match = [](void* u, const LauncherSettings*) { return act(u, "start_match"); };

@@ -1,0 +1,113 @@
+// What the netplay pages do with the launcher model outside of drawing: the
+// hand-over of a started match, the mods preparation that can stop it, and
+// the footer's Host Lobby for a game that cannot go online.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "launcher/netplay/netplay_draw.h"
+#include "launcher/pages/pages.h"
+#include "mod_manager/mod_host_ops.h"
+#include "tests/launcher/netplay/fake_netplay.h"
+
+namespace {
+
+struct FakeMods {
+    int prepared = 0;
+    int result = 1;
+    const char* error = "";
+};
+
+int32_t prepare(ModUser user, const char*) {
+    FakeMods* f = reinterpret_cast<FakeMods*>(user);
+    ++f->prepared;
+    return f->result;
+}
+const char* last_error(ModUser user) { return reinterpret_cast<FakeMods*>(user)->error; }
+
+struct Launcher {
+    FakeNetplay fake;
+    NetplayProvider provider{};
+    FakeMods fake_mods;
+    ModHostOps mods{};
+    GameDescriptor d{};
+    LauncherSettings settings{};
+    std::unique_ptr<LauncherModel> m = std::make_unique<LauncherModel>();
+
+    explicit Launcher(const char* console = "nes") {
+        fake_netplay_load_scenario(fake, "lobbies");
+        provider = fake_netplay_provider(fake);
+        launcher_descriptor_preset(console, &d);
+        d.netplay_enabled = 1;
+        d.netplay = &provider;
+        mods.user = reinterpret_cast<ModUser>(&fake_mods);
+        mods.prepare_online_match = prepare;
+        mods.last_error = last_error;
+        d.mods = &mods;
+        launcher_model_init(m.get(), &settings, &d, "");
+        netplay_pages_reset();
+    }
+};
+
+TEST(NetplayPages, StartedMatchIsHandedToTheGame) {
+    struct Case {
+        const char* name;
+        int ready;            // the record's first field
+        int prepare_result;   // mods preparation
+        const char* mods_error;
+        bool plays;
+        const char* status;
+    } cases[] = {
+        {"ready", 1, 1, "", true, ""},
+        {"record not ready", 0, 1, "", false, ""},
+        {"mods refused with a reason", 1, 0, "palette pack is missing", false, "Cannot start: palette pack is missing"},
+        {"mods refused silently", 1, 0, "", false,
+         "Cannot start: this lobby's mods could not be applied on this machine."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Launcher l;
+        l.fake.match.ready = c.ready;
+        l.fake.match.opaque[0] = 0x5a;
+        l.fake_mods.result = c.prepare_result;
+        l.fake_mods.error = c.mods_error;
+        netplay_begin_match(l.m.get());
+        EXPECT_EQ(l.m->action, c.plays ? ACTION_PLAY : ACTION_NONE);
+        EXPECT_EQ(l.fake.calls("match_handoff").size(), c.plays ? 1u : 0u);
+        EXPECT_EQ(l.m->settings.netplay_match[4], c.plays ? 0x5a : 0);
+        EXPECT_EQ(l.fake_mods.prepared, c.ready ? 1 : 0);
+        EXPECT_STREQ(netplay_pages(l.m.get()).st.status, c.status);
+    }
+}
+
+TEST(NetplayPages, NetplayOffTouchesNothing) {
+    Launcher l;
+    l.d.netplay_enabled = 0;
+    launcher_model_init(l.m.get(), &l.settings, &l.d, "");
+    netplay_pages_reset();
+    l.fake.log.clear();
+    l.fake.match.ready = 1;
+    netplay_begin_match(l.m.get());
+    host_lobby_open(l.m.get());
+    netplay_refresh(l.m.get());
+    EXPECT_EQ(l.m->action, ACTION_NONE);
+    EXPECT_TRUE(l.fake.log.empty());
+}
+
+TEST(NetplayPages, HostLobbyNeedsAVerifiedDiscOnADiscConsole) {
+    Launcher disc("psx");
+    host_lobby_open(disc.m.get());
+    NetplayPages& pages = netplay_pages(disc.m.get());
+    EXPECT_FALSE(pages.st.host_lobby_open);
+    EXPECT_STREQ(pages.st.status, "Mount the supported .cue dump before hosting.");
+
+    Launcher cart("nes");
+    host_lobby_open(cart.m.get());
+    EXPECT_TRUE(netplay_pages(cart.m.get()).st.host_lobby_open);
+    EXPECT_STREQ(netplay_pages(cart.m.get()).st.lobby_name, "Ann's Lobby");
+}
+
+}  // namespace
