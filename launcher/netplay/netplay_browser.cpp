@@ -32,12 +32,6 @@ bool signed_in_with_name(const NetplayProvider* p) {
     return name && name[0];
 }
 
-void text_wrapped_at(float width, const char* text) {
-    ImGui::PushTextWrapPos(ImGui::GetCursorPosX() + width);
-    ImGui::TextUnformatted(text);
-    ImGui::PopTextWrapPos();
-}
-
 }  // namespace
 
 //-----------------------------------------------------------------------------
@@ -292,7 +286,7 @@ void draw_join_direct_modal(LauncherModel* m, const LauncherTheme* theme) {
     NetplayPageState& st = netplay_pages(m).st;
     np_open_modal("Join Direct", st.join_direct_open);
     if (!ImGui::BeginPopupModal("Join Direct", nullptr, ImGuiWindowFlags_AlwaysAutoResize)) return;
-    text_wrapped_at(460, "Join a LAN/Direct IP lobby by IP (or pick a LAN row from the lobby list after Refresh — hosts "
+    np_text_wrapped(460, "Join a LAN/Direct IP lobby by IP (or pick a LAN row from the lobby list after Refresh — hosts "
                          "announce via UDP broadcast). The host must create with LAN/Direct IP Only checked and keep the "
                          "waiting room open. Use their LAN IP on the same network, or their Public IP with UDP "
                          "port-forwarded to the host PC. Online lobbies are joined from the server list instead.");
@@ -480,7 +474,7 @@ void draw_automatch_modal(LauncherModel* m, const LauncherTheme* theme) {
 
     np_open_modal("Automatch", st.automatch_open);
     if (ImGui::BeginPopupModal("Automatch", nullptr, ImGuiWindowFlags_AlwaysAutoResize)) {
-        text_wrapped_at(460, "Pick a queue. The server owns these settings for the whole match -- both players agreed to "
+        np_text_wrapped(460, "Pick a queue. The server owns these settings for the whole match -- both players agreed to "
                              "them by queueing here, so neither side can change them once a pair is found.");
         const int count = p && p->automatch_queue_count ? p->automatch_queue_count(p->user) : 0;
         for (int i = 0; i < count; ++i) {
@@ -489,7 +483,7 @@ void draw_automatch_modal(LauncherModel* m, const LauncherTheme* theme) {
             ImGui::PushID(i);
             if (ImGui::Button(queue.label[0] ? queue.label : queue.id, ImVec2(280, 34)))
                 netplay_automatch_choose(st, p, queue.id);
-            if (queue.description[0]) text_wrapped_at(460, queue.description);
+            if (queue.description[0]) np_text_wrapped(460, queue.description);
             if (queue.release[0]) ImGui::TextColored(np_dim(theme), "Release %s", queue.release);
             ImGui::PopID();
         }
@@ -520,14 +514,14 @@ void draw_automatch_modal(LauncherModel* m, const LauncherTheme* theme) {
     }
     if (offer.waiting) {
         ImGui::TextUnformatted(offer.waiting_text);
-        text_wrapped_at(460, "If they decline you go back to the front of the queue, not the back.");
+        np_text_wrapped(460, "If they decline you go back to the front of the queue, not the back.");
     } else {
         if (offer.has_record)
             ImGui::TextColored(offer.urgent ? np_error(theme) : np_color(theme, 11), "%s", offer.countdown);
         if (ImGui::Button("Accept", ImVec2(140, 34)) && p->answer_match) p->answer_match(p->user, 1);
         ImGui::SameLine();
         if (ImGui::Button("Decline", ImVec2(140, 34)) && p->answer_match) p->answer_match(p->user, 0);
-        text_wrapped_at(460, "Declining or letting this lapse puts you on a short queue cooldown.");
+        np_text_wrapped(460, "Declining or letting this lapse puts you on a short queue cooldown.");
     }
     ImGui::EndPopup();
 }

@@ -50,6 +50,8 @@ ImVec4 np_name(const LauncherTheme* theme);
 // Text that may hold emoji, drawn through the emoji glyph cache.
 void np_text_emoji(const char* text);
 void np_text_emoji_colored(const ImVec4& color, const char* text);
+// Text wrapped at width pixels from the cursor.
+void np_text_wrapped(float width, const char* text);
 // A tooltip while the last item is hovered, also when it is disabled.
 void np_tooltip(const char* text);
 // Opens the modal on each frame its flag is set, centred when it opens.

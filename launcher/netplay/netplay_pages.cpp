@@ -86,7 +86,7 @@ void np_open_modal(const char* name, bool flag) {
                             ImVec2(0.5f, 0.5f));
 }
 
-static void text_wrapped_at(float width, const char* text) {
+void np_text_wrapped(float width, const char* text) {
     ImGui::PushTextWrapPos(ImGui::GetCursorPosX() + width);
     ImGui::TextUnformatted(text);
     ImGui::PopTextWrapPos();
@@ -94,7 +94,7 @@ static void text_wrapped_at(float width, const char* text) {
 
 static void text_wrapped_colored_at(float width, const ImVec4& color, const char* text) {
     ImGui::PushStyleColor(ImGuiCol_Text, color);
-    text_wrapped_at(width, text);
+    np_text_wrapped(width, text);
     ImGui::PopStyleColor();
 }
 
@@ -222,7 +222,7 @@ void draw_netplay_mode_page(LauncherModel* m, const LauncherTheme* theme) {
     const float avail = ImGui::GetContentRegionAvail().x;
     const float card = avail > 900 ? 420 : (avail - 30) / 2;
     ImGui::TextColored(np_heading(theme), "NETPLAY");
-    text_wrapped_at(std::fmin(760.0f, avail), "How do you want to play? You can change this any time by coming back here.");
+    np_text_wrapped(std::fmin(760.0f, avail), "How do you want to play? You can change this any time by coming back here.");
     ImGui::Dummy(ImVec2(0, 18));
 
     const float cards_x = ImGui::GetCursorPosX(), cards_y = ImGui::GetCursorPosY();
@@ -276,9 +276,9 @@ void draw_sign_in_page(LauncherModel* m, const LauncherTheme* theme) {
         return;
     }
     ImGui::TextColored(np_heading(theme), "SIGN IN");
-    text_wrapped_at(640, "Signing in with Discord gives you a name that is yours across sessions and devices, on this "
+    np_text_wrapped(640, "Signing in with Discord gives you a name that is yours across sessions and devices, on this "
                          "server and any other that uses it.");
-    text_wrapped_at(640, "Online play on this server needs an account. LAN and Direct IP do not — go back and pick those "
+    np_text_wrapped(640, "Online play on this server needs an account. LAN and Direct IP do not — go back and pick those "
                          "to play without signing in.");
     ImGui::Dummy(ImVec2(0, 16));
 
@@ -286,9 +286,9 @@ void draw_sign_in_page(LauncherModel* m, const LauncherTheme* theme) {
     const double waited = netplay_wait_clock(pages.sign_in_wait, state == 1, netplay_now());
     if (state == 1) {
         ImGui::TextUnformatted("Waiting for Discord…");
-        text_wrapped_at(640, "Finish signing in on the page that opened in your browser. This screen will move on by itself.");
+        np_text_wrapped(640, "Finish signing in on the page that opened in your browser. This screen will move on by itself.");
         if (waited >= 10) {
-            text_wrapped_at(640, "Still waiting. If the browser never opened, or you closed the page, start again:");
+            np_text_wrapped(640, "Still waiting. If the browser never opened, or you closed the page, start again:");
             if (ImGui::Button("Retry Discord Sign In", ImVec2(240, 36))) {
                 pages.sign_in_wait = NetplayWaitClock{};
                 netplay_wait_clock(pages.sign_in_wait, true, netplay_now());
@@ -327,9 +327,9 @@ bool draw_sign_in_status(LauncherModel* m, const LauncherTheme* theme) {
         }
     } else if (state == 1) {
         ImGui::TextUnformatted("Waiting for Discord…");
-        text_wrapped_at(360, "Finish signing in on the page that opened in your browser, then come back here.");
+        np_text_wrapped(360, "Finish signing in on the page that opened in your browser, then come back here.");
     } else {
-        text_wrapped_at(360, "Sign in with Discord so your name is yours across sessions. Optional — you can play as a guest.");
+        np_text_wrapped(360, "Sign in with Discord so your name is yours across sessions. Optional — you can play as a guest.");
         if (ImGui::Button("Sign in with Discord", ImVec2(200, 0))) netplay_begin_sign_in(pages.st, p);
         const char* why = state == 3 && p->sign_in_error ? p->sign_in_error(p->user) : nullptr;
         if (why && why[0]) text_wrapped_colored_at(360, np_error(theme), why);

@@ -23,12 +23,6 @@ namespace {
 
 constexpr const char* kSeatPayload = "NETPLAY_MEMBER_SLOT";
 
-void text_wrapped_at(float width, const char* text) {
-    ImGui::PushTextWrapPos(ImGui::GetCursorPosX() + width);
-    ImGui::TextUnformatted(text);
-    ImGui::PopTextWrapPos();
-}
-
 // One seat table: player seats from 0, or spectator seats from the first
 // spectator seat number.
 struct SeatTable {
@@ -273,7 +267,7 @@ static void draw_lobby_seats(LauncherModel* m, const LauncherTheme* theme, const
     ImGui::TextColored(np_dim(theme), "  %d / %d seated", snap.seated_players, snap.player_seats);
     if (st.status[0]) {
         ImGui::PushStyleColor(ImGuiCol_Text, np_error(theme));
-        text_wrapped_at(ImGui::GetContentRegionAvail().x, st.status);
+        np_text_wrapped(ImGui::GetContentRegionAvail().x, st.status);
         ImGui::PopStyleColor();
     }
     const SeatTable players = {snap.players, snap.player_occupied, snap.player_seats, 0, false, "P"};
@@ -325,7 +319,7 @@ static void draw_lobby_seats(LauncherModel* m, const LauncherTheme* theme, const
     if (declining > 0) ImGui::TextColored(np_dim(theme), "Declining seat requests for another %d s.", declining);
     if (snap.local_is_host && (p->move_member || p->kick)) {
         ImGui::PushStyleColor(ImGuiCol_Text, np_dim(theme));
-        text_wrapped_at(ImGui::GetContentRegionAvail().x,
+        np_text_wrapped(ImGui::GetContentRegionAvail().x,
                         snap.spectator_seats > 0
                             ? "Drag a row to move a player; drag between the tables to move somebody in or out of play."
                             : "Drag a row to move a player to another seat.");
@@ -641,7 +635,7 @@ static void draw_guest_mods(LauncherModel* m, const LauncherTheme* theme, const 
     } else if (plan.missing > 0) {
         ImGui::TextColored(np_error(theme), "%d mod(s) unavailable. The match cannot start until they are.", plan.missing);
         if (plan.other_dump)
-            text_wrapped_at(520, "One or more mods target a different dump of this game than yours. Downloading will not "
+            np_text_wrapped(520, "One or more mods target a different dump of this game than yours. Downloading will not "
                                  "help — the host and you need the same disc image.");
         if (plan.downloads) {
             char text[320];
@@ -650,7 +644,7 @@ static void draw_guest_mods(LauncherModel* m, const LauncherTheme* theme, const 
                           "just that one. Downloading runs the host's code on your machine — only accept mods from a "
                           "host you trust.",
                           plan.missing);
-            text_wrapped_at(520, text);
+            np_text_wrapped(520, text);
             if (plan.download_label) {
                 if (ImGui::Button(plan.download_label, ImVec2(200, 0))) netplay_download_all(st, p);
             } else {
@@ -659,7 +653,7 @@ static void draw_guest_mods(LauncherModel* m, const LauncherTheme* theme, const 
                 if (ImGui::Button("Cancel", ImVec2(100, 0)) && p->cancel_mod_downloads) p->cancel_mod_downloads(p->user);
             }
         } else {
-            text_wrapped_at(520, "This build cannot download mods from the host yet. Install them yourself to play. You "
+            np_text_wrapped(520, "This build cannot download mods from the host yet. Install them yourself to play. You "
                                  "can stay in the lobby — the match simply will not start until every player has them.");
         }
     }
