@@ -401,6 +401,10 @@ void launcher_setup_generate(LauncherModel* m);
 const char* launcher_setup_generate_block_reason(LauncherModel* m);
 void launcher_setup_keep_toolchain(LauncherModel* m);
 void launcher_restore_previous_bios(LauncherModel* m);
+// "BIOS not ready to Play": generate and rebuild with the current BIOS.
+void launcher_bios_prompt_rebuild(LauncherModel* m);
+// "Switch BIOS?": take the newly chosen BIOS and generate and rebuild for it.
+void launcher_switch_bios_rebuild(LauncherModel* m);
 
 // Binding stores: loaded once after the model, the players mirrored into
 // them, pads matched every frame and the PlayStation pads saved at PLAY.

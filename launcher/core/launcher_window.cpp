@@ -143,12 +143,12 @@ const char* launcher_restart_path() { return restart_path; }
 bool picker_selftest() {
     const char* v = std::getenv("VORMEL_UI_PICKER_SELFTEST");
     if (!v || !v[0] || !std::strcmp(v, "0") || !std::strcmp(v, "false")) return false;
+    std::printf("[picker-selftest] native_available=%d\n", picker_desktop_available() ? 1 : 0);
+    std::fflush(stdout);
     char path[512] = "";
     const int r = picker_open_file("Select game file", nullptr, 0, nullptr, path, sizeof path);
-    // Whether a desktop dialog could run is known only once it was tried; the
-    // launcher falls back to its built-in browser when none could.
-    std::printf("[picker-selftest] native_available=%d\n", r >= 0 ? 1 : 0);
     std::printf("[picker-selftest] result=%d path=[%s]\n", r == 1 ? 1 : 0, r == 1 ? path : "");
+    // Without a desktop dialog the launcher's pickers fall back to the built-in browser.
     std::printf("[picker-selftest] builtin_fallback=%s\n", r < 0 ? "yes" : "no");
     std::fflush(stdout);
     return true;

@@ -163,6 +163,24 @@ void launcher_setup_keep_toolchain(LauncherModel* m) {
     with_jobs(m, [](LauncherJobHost* h) { launcher_setup_keep_toolchain(h); });
 }
 
+void launcher_bios_prompt_rebuild(LauncherModel* m) {
+    if (!m || m->job_running) return;
+    m->bios_not_ready_prompt = false;
+    launcher_job_start_generate(m);
+}
+
+// The BIOS that is not compiled in becomes current on trust; a failed or
+// refused rebuild puts the previous one back.
+void launcher_switch_bios_rebuild(LauncherModel* m) {
+    if (!m || m->job_running) return;
+    m->switch_bios_prompt = false;
+    launcher_copy_text(m->bios_previous_path, sizeof m->bios_previous_path, m->settings.bios_path);
+    launcher_copy_text(m->settings.bios_path, sizeof m->settings.bios_path, m->bios_new_path);
+    m->bios_previous_saved = true;
+    launcher_verify_bios(m);
+    launcher_job_start_generate(m);
+}
+
 void launcher_restore_previous_bios(LauncherModel* m) {
     with_jobs(m, [](LauncherJobHost* h) { launcher_restore_previous_bios(h); });
 }

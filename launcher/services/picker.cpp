@@ -201,6 +201,11 @@ int picker_select_folder(const char* title, char* out, size_t size) {
 
 bool picker_desktop_failed() { return desktop_failed; }
 
+bool picker_desktop_available() {
+    std::string program;
+    return !desktop_failed && find_tool(&program) != TOOL_NONE;
+}
+
 void picker_set_dialog_programs(const char* zenity, const char* kdialog) {
     zenity_program = zenity ? zenity : "";
     kdialog_program = kdialog ? kdialog : "";

@@ -38,6 +38,8 @@ int picker_select_folder(const char* title, char* out, size_t size);
 int picker_check_filter(const char* title, const char* const* patterns, int count, char* path);
 // Marked once a desktop dialog failed to run; never cleared.
 bool picker_desktop_failed();
+// A desktop dialog program is on PATH and none has failed to run.
+bool picker_desktop_available();
 // Opens a folder or a link with the desktop's handler (xdg-open, not waited
 // for). Refuses an empty target or one that could be taken for an option.
 bool platform_open_path(const char* path_or_url);

@@ -467,3 +467,53 @@ TEST(LauncherSetupTools, VersionsFoundOrTheMissingText) {
 }
 
 }  // namespace
+
+namespace {
+
+// A BIOS "retail" build the program was not made for; any other file is fine.
+int32_t retail_not_compiled(void*, const char* bios, const char*, BiosCheckResult* out) {
+    out->accepted = 1;
+    out->not_compiled_in = std::strstr(bios, "retail") != nullptr;
+    return 1;
+}
+
+int failing_job(const char*, char*, size_t, char* error, size_t size, job_progress_fn, LauncherJob*) {
+    std::snprintf(error, size, "%s", "no sources");
+    return 0;
+}
+
+TEST(LauncherBiosRebuild, SwitchTakesTheNewBiosAndAFailedRebuildRestoresTheOld) {
+    const std::string dir = test_scratch_dir("launcher_bios_rebuild");
+    static const std::string game = write_file(dir + "/game.cue", "cue");
+    const std::string old_bios = write_file(dir + "/open.bin", "o"), retail = write_file(dir + "/retail.bin", "r");
+    static LauncherJobCallbacks calls = {};
+    for (job_progress_form_fn prepare : {finishing_job, failing_job}) {
+        calls.prepare_with_progress = prepare;
+        LauncherSettings s = {};
+        std::snprintf(s.bios_path, sizeof s.bios_path, "%s", old_bios.c_str());
+        auto m = model_for("psx", [](GameDescriptor& d) {
+            d.first_run_setup = 1;
+            d.jobs = &calls;
+            d.bios_check = retail_not_compiled;
+        }, game.c_str(), &s);
+        launcher_choose_bios(m.get(), retail.c_str());
+        ASSERT_TRUE(m->switch_bios_prompt);
+        EXPECT_EQ(std::string(m->settings.bios_path), old_bios);
+        launcher_switch_bios_rebuild(m.get());
+        EXPECT_FALSE(m->switch_bios_prompt);
+        EXPECT_EQ(std::string(m->settings.bios_path), retail);
+        ASSERT_TRUE(m->job_running);
+        poll_until_idle(m.get());
+        EXPECT_FALSE(m->bios_previous_saved);
+        if (prepare == finishing_job) {
+            EXPECT_EQ(std::string(m->settings.bios_path), retail);
+            EXPECT_STREQ(m->status, "Disc ready.");
+            EXPECT_EQ(std::string(m->game_path), game + ".rebuilt");
+        } else {
+            EXPECT_EQ(std::string(m->settings.bios_path), old_bios);
+            EXPECT_STREQ(m->error, "no sources");
+        }
+    }
+}
+
+}  // namespace
