@@ -562,6 +562,17 @@ static void draw_host_mods(LauncherModel* m, const LauncherTheme* theme, const N
                 ImGui::SameLine();
                 ImGui::TextColored(np_dim(theme), "(%s %s)", f.package_name[0] ? f.package_name : f.package_id, f.version);
             }
+            if (f.enabled && f.option_count > 0 && mods->get_option) {
+                ImGui::Indent(24);
+                for (int o = 0; o < f.option_count; ++o) {
+                    ModOptionInfo option{};
+                    if (!mods->get_option(mods->user, f.package_id, f.feature_id, o, &option)) continue;
+                    ImGui::PushID(o);
+                    draw_mod_option(m, f, option);
+                    ImGui::PopID();
+                }
+                ImGui::Unindent(24);
+            }
             ImGui::Separator();
             ImGui::PopID();
             ImGui::PopID();
