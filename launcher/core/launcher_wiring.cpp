@@ -198,6 +198,13 @@ void binds_input_source(void* user, int player, int source, int32_t device_id, c
     launcher_binds_sync_players(m);
 }
 
+// Names the stores know for the players' pads.
+void names_from_binds(LauncherModel* m) {
+    for (int p = 0; p < BIND_PLAYERS; ++p)
+        if (m->binds.players[p].display_name[0])
+            launcher_copy_text(m->pad_name[p], sizeof m->pad_name[p], m->binds.players[p].display_name);
+}
+
 }  // namespace
 
 void launcher_binds_sync_players(LauncherModel* m) {
@@ -207,8 +214,11 @@ void launcher_binds_sync_players(LauncherModel* m) {
     for (int p = 0; p < BIND_PLAYERS; ++p) {
         BindingPlayer& pl = b.players[p];
         pl.input_source = s.input_source[p];
+        // The binding layer names pads from its stores (saved and renamed
+        // profiles); the model's name is taken for a new pad only.
+        if (!pl.display_name[0] || std::strcmp(pl.guid, s.pad_guid[p]) != 0)
+            launcher_copy_text(pl.display_name, sizeof pl.display_name, m->pad_name[p]);
         launcher_copy_text(pl.guid, sizeof pl.guid, s.pad_guid[p]);
-        launcher_copy_text(pl.display_name, sizeof pl.display_name, m->pad_name[p]);
         pl.deadzone = s.deadzone[p];
     }
     b.player_count = launcher_player_count(m);
@@ -226,9 +236,7 @@ void launcher_binds_load(LauncherModel* m) {
     b.set_input_source = binds_input_source;
     launcher_binds_sync_players(m);
     binds_load_all(&b, m->desc.config_path, m->desc.keybinds_path);
-    // Names the stores know for the players' pads.
-    for (int p = 0; p < BIND_PLAYERS; ++p)
-        if (b.players[p].display_name[0]) launcher_copy_text(m->pad_name[p], sizeof m->pad_name[p], b.players[p].display_name);
+    names_from_binds(m);
 }
 
 void launcher_binds_sync_pads(LauncherModel* m, const ConnectedPad* pads, int count) {
@@ -236,6 +244,7 @@ void launcher_binds_sync_pads(LauncherModel* m, const ConnectedPad* pads, int co
     launcher_binds_sync_players(m);
     binds_psx_sync_pads(&m->binds, pads, count);
     binds_snes_sync_pads(&m->binds, pads, count);
+    names_from_binds(m);
 }
 
 void launcher_binds_save_pads(LauncherModel* m, const ConnectedPad* pads, int count) {

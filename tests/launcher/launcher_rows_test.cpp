@@ -410,3 +410,26 @@ TEST(LauncherNetplayStart, ProviderNameServerAndAutostart) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(LauncherBindingStores, PadNamesFromTheStoresSurviveTheFrameSync) {
+    static const std::string keybinds = test_scratch_dir("launcher_rows_binds") + "/keybinds.ini";
+    auto m = model_for("psx", [](GameDescriptor& d) { d.keybinds_path = keybinds.c_str(); });
+    launcher_set_input_source(m.get(), 0, 2, 4, "Gamepad", "03000000aabb");
+    launcher_binds_load(m.get());
+    EXPECT_STREQ(m->binds.profile_id, "psx");
+    EXPECT_EQ(m->binds.players[0].input_source, 2);
+    // The binding layer renames the pad (a saved profile's name).
+    std::strcpy(m->binds.players[0].display_name, "Arcade Stick");
+    launcher_binds_sync_pads(m.get(), nullptr, 0);
+    EXPECT_STREQ(m->binds.players[0].display_name, "Arcade Stick");
+    EXPECT_STREQ(m->pad_name[0], "Arcade Stick");
+    // Another pad for the player takes the model's name again.
+    launcher_set_input_source(m.get(), 0, 2, 5, "Pad Two", "03000000ccdd");
+    launcher_binds_sync_players(m.get());
+    EXPECT_STREQ(m->binds.players[0].display_name, "Pad Two");
+    EXPECT_STREQ(m->binds.players[0].guid, "03000000ccdd");
+}
+
+}  // namespace
