@@ -18,6 +18,7 @@
 
 #include "launcher/core/launcher_files.h"
 #include "launcher/core/launcher_net.h"
+#include "launcher/pages/pages.h"
 #include "launcher/services/emoji.h"
 #include "launcher/services/picker.h"
 #include "mod_manager/mod_host_ops.h"
@@ -256,6 +257,10 @@ void load_images(const LauncherModel* m) {
     images[IMG_VERDICT_BAD] = img("verdict_bad.tga");
     images[IMG_VERDICT_NONE] = img("verdict_none.tga");
     images[IMG_MEMCARD] = img("memcard.tga");
+    const int page_slots[][2] = {{PAGE_IMG_BOXART, IMG_BOXART}, {PAGE_IMG_PAD, IMG_PAD}, {PAGE_IMG_PAD_ANALOG, IMG_PAD_ANALOG},
+                                 {PAGE_IMG_PAD_DIGITAL, IMG_PAD_DIGITAL}, {PAGE_IMG_BRAND, IMG_BRAND},
+                                 {PAGE_IMG_WORDMARK, IMG_WORDMARK}};
+    for (const auto& slot : page_slots) pages_set_image(slot[0], images[slot[1]]);
     if (!flag_sheet_load(asset("assets/img/flags.png").c_str()))
         std::fprintf(stderr, "[zqu] no flag sheet at assets/img/flags.png; flags fall back to the emoji provider\n");
 }
@@ -424,6 +429,7 @@ int backend_run(LauncherPlatform* p, LauncherModel* m, const LauncherTheme* them
     pads_close_all();
     boot_timing_mark("zqu:input_closed");
     for (LauncherImage& img : images) image_delete(&img);
+    for (int i = 0; i < PAGE_IMG_COUNT; ++i) pages_set_image(i, LauncherImage{});
     ImGui_ImplOpenGL3_Shutdown();
     ImGui_ImplSDL2_Shutdown();
     ImGui::DestroyContext();

@@ -115,6 +115,9 @@ void page_audio(LauncherModel* m, const LauncherTheme* theme) {
     section_child("audio", audio_has_extras(m) || !settings_two_columns(), m, theme, draw_audio_section);
 }
 
+bool page_input_visible(const LauncherModel* m) {
+    return launcher_multitap_available(m) || launcher_multitap_analog_available(m) || launcher_has_virtual_stylus(m);
+}
 void page_input(LauncherModel* m, const LauncherTheme* theme) { section_child("input", true, m, theme, draw_input_section); }
 bool page_system_visible(const LauncherModel* m) { return launcher_bios_file_needed(m); }
 void page_system(LauncherModel* m, const LauncherTheme* theme) { section_child("system", true, m, theme, draw_system_section); }

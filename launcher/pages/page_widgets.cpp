@@ -273,3 +273,17 @@ bool draw_play_button(const char* id, const char* label, const ImVec2& size, boo
     dl->AddText(ImVec2(text_x, c - ImGui::GetFontSize() / 2), label_col, text, ImGui::FindRenderedTextEnd(text));
     return pressed && enabled;
 }
+
+bool begin_launcher_dialog(const char* name, bool flag) {
+    if (flag) ImGui::OpenPopup(name);
+    const ImGuiViewport* vp = ImGui::GetMainViewport();
+    ImGui::SetNextWindowPos(ImVec2(vp->Pos.x + vp->Size.x / 2, vp->Pos.y + vp->Size.y / 2), ImGuiCond_Appearing,
+                            ImVec2(0.5f, 0.5f));
+    if (!ImGui::BeginPopupModal(name, nullptr, ImGuiWindowFlags_AlwaysAutoResize)) return false;
+    if (!flag) {
+        ImGui::CloseCurrentPopup();
+        ImGui::EndPopup();
+        return false;
+    }
+    return true;
+}

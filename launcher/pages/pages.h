@@ -102,6 +102,11 @@ struct ChoiceEntry {
 int32_t draw_choice_combo(const char* label, const LauncherTheme* theme, const char* id, const ChoiceEntry* table,
                           int count, int32_t current);
 
+// A modal dialog opened on every frame its flag is set, centred when it
+// appears, sized to its content, closed once the flag is cleared. True while
+// it is open (then EndPopup).
+bool begin_launcher_dialog(const char* name, bool flag);
+
 // One disabled line in place of a page not built yet.
 void draw_not_built(const char* what);
 
@@ -121,9 +126,19 @@ const LauncherImage* pages_image(int slot);
 
 void draw_dashboard(LauncherModel* m, const LauncherTheme* theme, int logical_w);
 void draw_bottom_bar(LauncherModel* m, const LauncherTheme* theme, float height);
+// Why PLAY is disabled: the tooltip of the disabled button.
+const char* play_disabled_reason(const LauncherModel* m, char* out, size_t size);
 void draw_game_card(LauncherModel* m, const LauncherTheme* theme, bool fill);
 void draw_game_artwork(const LauncherImage* image, float height, float width, const LauncherTheme* theme);
+struct PickerRequest;
+void picker_request_game(PickerRequest* out, const LauncherModel* m, const char* title, const char* const* patterns,
+                         int count, const char* description, bool embedded);
+void game_file_browse(LauncherModel* m, const char* title, const char* const* patterns, int count,
+                      const char* description, bool embedded);
+std::string game_picker_default_path(const LauncherModel* m);
 void draw_controller_card_player(LauncherModel* m, const LauncherTheme* theme, int player, float width);
+// "PLAYER %d", or for player 1 during netplay "PLAYER %d / NETPLAY" with the local seat.
+const char* controller_card_title(const LauncherModel* m, int player, char* out, size_t size);
 void draw_pad_mode_toggle(LauncherModel* m, const LauncherTheme* theme, int player, float width);
 void draw_pak_kind_combo(LauncherModel* m, int player, float width);
 void draw_player_heading(int player, const char* name);
@@ -146,6 +161,16 @@ void draw_bios_row(LauncherModel* m, const LauncherTheme* theme);
 void draw_switch_bios_modal(LauncherModel* m, const LauncherTheme* theme);
 void draw_bios_not_ready_modal(LauncherModel* m, const LauncherTheme* theme);
 void draw_shader_section(LauncherModel* m, const LauncherTheme* theme, float x);
+struct ShaderPreset {
+    std::string name;   // display name
+    std::string path;   // full path under the shaders folder
+};
+// The presets under assets/shaders, sorted by display name (rebuilt on every call).
+const std::vector<ShaderPreset>& shader_presets_scan();
+bool shader_ext_supported(const std::string& path);
+bool shader_file_hidden(const std::string& relative);
+std::string shader_preset_display_name(const std::string& relative);
+bool same_file_path(const std::string& preset, const std::string& chosen);
 void picker_request_bios(LauncherModel* m, const char* title, bool embedded);
 bool assist_pad_shortcuts_available(const LauncherModel* m);
 

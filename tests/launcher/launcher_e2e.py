@@ -33,22 +33,28 @@ FIXTURE = os.environ["MODS_FIXTURE"]
 TMP = os.environ["LAUNCHER_TMP"]
 SHOTS = os.path.join(TMP, "shots")
 
-# Places on the launcher's page (1100 x 880 at scale 1).
-GAME_FIELD = (400, 106)
-BIOS_FIELD = (400, 226)
-PLAY = (968, 832)
-QUIT = (112, 832)
+# Places on the launcher's pages (1100 x 880 at scale 1). Files are chosen
+# through a stand-in zenity on PATH that answers from the case's pick list.
+BROWSE_DISK = (224, 569)
+SETTINGS = (905, 47)          # beside "Mods" (the test host offers mods)
+SETTINGS_ALONE = (1020, 47)   # the program offers no Mods button
+SELECT_BIOS = (977, 452)
+PLAY = (970, 818)
+FAKE_ZENITY = os.path.join(os.path.dirname(os.path.abspath(__file__)), "pages", "fake_zenity.sh")
 
 
-def type_path(field, path):
-    """Click into a field, type the path (31 bytes a text event) and press Enter."""
-    cmds = ["click:%d,%d" % field]
-    cmds += ["text:" + path[i:i + 31] for i in range(0, len(path), 31)]
-    return cmds + ["key:return", "wait:1"]
+def click(place, wait=2):
+    return ["click:%d,%d" % place, "wait:%d" % wait]
 
 
-def click(place):
-    return ["click:%d,%d" % place, "wait:2"]
+def choose_disk():
+    """Dashboard: Browse For Disk (the next pick is the answer)."""
+    return click(BROWSE_DISK, 4)
+
+
+def choose_bios(settings=SETTINGS):
+    """Settings > Select BIOS... (the next pick is the answer)."""
+    return click(settings) + click(SELECT_BIOS, 4)
 
 
 class LauncherCase(unittest.TestCase):
@@ -57,8 +63,13 @@ class LauncherCase(unittest.TestCase):
         self.tmp = tempfile.TemporaryDirectory(dir=TMP)
         os.makedirs(SHOTS, exist_ok=True)
         # The page's places assume the full 1100 x 880 window: the usable area is fixed.
+        bin_dir = os.path.join(self.tmp.name, "picks_bin")
+        os.makedirs(bin_dir)
+        shutil.copy2(FAKE_ZENITY, os.path.join(bin_dir, "zenity"))
+        self.picks = os.path.join(self.tmp.name, "picks")
         self.env = dict(os.environ, DISPLAY=self.display.name, LIBGL_ALWAYS_SOFTWARE="1", SDL_AUDIODRIVER="dummy",
-                        LNG_FORCE_USABLE_BOUNDS="1280x1024",
+                        LNG_FORCE_USABLE_BOUNDS="1280x1024", FAKE_PICKS=self.picks,
+                        PATH=bin_dir + os.pathsep + os.environ.get("PATH", ""),
                         ASAN_OPTIONS=os.environ.get("ASAN_OPTIONS", "") + ":detect_leaks=0")
         for name in ("SDL_VIDEODRIVER", "TARVOLINE_NO_LAUNCHER", "LNG_SCRIPT", "LNG_SMOKE_FRAMES", "WAYLAND_DISPLAY"):
             self.env.pop(name, None)
@@ -67,7 +78,9 @@ class LauncherCase(unittest.TestCase):
         self.tmp.cleanup()
         self.display.close()
 
-    def run_cmd(self, args, script=None, smoke=None, env=None, cwd=None):
+    def run_cmd(self, args, script=None, smoke=None, env=None, cwd=None, picks=()):
+        with open(self.picks, "w") as f:
+            f.write("".join(p + "\n" for p in picks))
         e = dict(self.env, **(env or {}))
         if script is not None:
             # A few frames first: without a window manager, keyboard focus (which the
@@ -101,9 +114,9 @@ def bios_crc():
 
 
 class Host(LauncherCase):
-    def host(self, *args, script=None, smoke=None):
+    def host(self, *args, script=None, smoke=None, picks=()):
         return self.run_cmd([HOST, "--config", os.path.join(self.tmp.name, "config.ini"), *args], script, smoke,
-                            env={"HOST_BIOS_CRC": bios_crc()})
+                            env={"HOST_BIOS_CRC": bios_crc()}, picks=picks)
 
     def test_smoke_frames_quit(self):
         r = self.host(smoke=3)
@@ -124,10 +137,10 @@ class Host(LauncherCase):
         wrong = os.path.join(self.tmp.name, "other.rom")
         with open(wrong, "wb") as f:
             f.write(bytes(8192))
-        script = (type_path(GAME_FIELD, IMAGE) + click(PLAY) + type_path(BIOS_FIELD, wrong) +
-                  ["wait:2", self.shot("host_wrong_bios.png")] + click(PLAY) +
-                  type_path(BIOS_FIELD, BIOS) + ["wait:2", self.shot("host_ready.png")] + click(PLAY) + ["wait:60"])
-        r = self.host(script=script)
+        script = (choose_disk() + click(PLAY) + choose_bios() + ["wait:2", self.shot("host_wrong_bios.png")] +
+                  click(PLAY) + click(SELECT_BIOS, 4) + ["wait:2", self.shot("host_ready.png")] + click(PLAY) +
+                  ["wait:60"])
+        r = self.host(script=script, picks=[IMAGE, wrong, BIOS])
         expected = "Not the FDS BIOS: 8192 bytes, CRC %08X (expected 8192 bytes, CRC %s)" % (zlib.crc32(bytes(8192)), bios_crc())
         self.assertIn("bios check [%s]: accepted=0 %s\n" % (wrong, expected), r.stdout)
         self.assertIn("bios check [%s]: accepted=1 FDS BIOS OK (CRC %s)\n" % (BIOS, bios_crc()), r.stdout)
@@ -138,14 +151,14 @@ class Host(LauncherCase):
         wrong = os.path.join(self.tmp.name, "other.rom")
         with open(wrong, "wb") as f:
             f.write(bytes(8192))
-        r = self.host("--fds-bios", BIOS, script=type_path(BIOS_FIELD, wrong))
+        r = self.host("--fds-bios", BIOS, script=choose_bios(), picks=[wrong])
         self.assertIn("bios check []: accepted=1 FDS BIOS OK (CRC %s), from --fds-bios (--fds-bios, this run)\n" % bios_crc(),
                       r.stdout)
         self.assertIn("bios check [%s]: accepted=0 Not the FDS BIOS" % wrong, r.stdout)
 
     def test_play_is_refused_for_an_image_the_descriptor_does_not_expect(self):
         sha = "00" * 32
-        r = self.host("--sha256", sha, "--bios", BIOS, script=type_path(GAME_FIELD, IMAGE) + click(PLAY))
+        r = self.host("--sha256", sha, "--bios", BIOS, script=choose_disk() + click(PLAY), picks=[IMAGE])
         self.assertIn("result=1\n", r.stdout)
 
     def test_launcher_opened_from_a_running_game_commits_and_resumes_on_close(self):
@@ -211,10 +224,10 @@ class Program(LauncherCase):
     def test_script_picks_image_and_bios_and_play_starts_the_game(self):
         config = self.config()
         shot = os.path.join(self.tmp.name, "game.png")
-        script = (type_path(GAME_FIELD, IMAGE) + type_path(BIOS_FIELD, BIOS) + ["wait:2", self.shot("program_ready.png")] +
+        script = (choose_disk() + choose_bios(SETTINGS_ALONE) + ["wait:2", self.shot("program_ready.png")] +
                   click(PLAY) + ["wait:60"])
         r = self.run_cmd([EXE, "--config", config, "--exit-after", "20", "--present-out", shot, "--present-every", "10"],
-                         script)
+                         script, picks=[IMAGE, BIOS])
         self.assertEqual(r.returncode, 0, r.stderr)
         self.assertTrue(game_drew(self.tmp.name), "the game window never drew: " + r.stderr)
         self.assertIn("Bios = %s\n" % BIOS, read_text(config))
@@ -228,9 +241,9 @@ class Program(LauncherCase):
         with open(other, "wb") as f:
             f.write(data)
         shot = os.path.join(self.tmp.name, "game.png")
-        script = type_path(GAME_FIELD, other) + type_path(BIOS_FIELD, BIOS) + ["wait:2", self.shot("program_other_image.png")] + click(PLAY)
+        script = choose_disk() + choose_bios(SETTINGS_ALONE) + ["wait:2", self.shot("program_other_image.png")] + click(PLAY)
         r = self.run_cmd([EXE, "--config", self.config(), "--exit-after", "20", "--present-out", shot,
-                          "--present-every", "10"], script)
+                          "--present-every", "10"], script, picks=[other, BIOS])
         self.assertEqual(r.returncode, 0, r.stderr)
         self.assertFalse(game_drew(self.tmp.name))
 

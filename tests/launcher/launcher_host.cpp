@@ -122,6 +122,14 @@ int main(int argc, char** argv) {
         d.console_display_name = "FAMICOM DISK SYSTEM";
         d.media_noun = "Disk";
         d.bios_name = "FDS BIOS";
+        static const char* const disk_patterns[] = {"*.fds", "*.qd"};
+        static const char* const bios_patterns[] = {"*.rom", "*.bin", "*.*"};
+        d.game_patterns = disk_patterns;
+        d.game_pattern_count = 2;
+        d.game_type_text = "Famicom Disk System image (.fds, .qd)";
+        d.bios_patterns = bios_patterns;
+        d.bios_pattern_count = 3;
+        d.bios_type_text = "Famicom Disk System BIOS";
         d.bios_required = 1;
         d.host_keeps_paths = 1;
         d.integer_scaling_row = 1;

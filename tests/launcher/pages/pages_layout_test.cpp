@@ -1,0 +1,260 @@
+// The pages drawn in a display-less ImGui context: where the controller card,
+// the dashboard and the hotkey table put things, the disabled PLAY's reasons,
+// the focus moves of the bottom bar, the game picker's request and the shader
+// presets found beside the program.
+#include <gtest/gtest.h>
+
+#include <SDL2/SDL.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "launcher/netplay/netplay_provider.h"
+#include "launcher/pages/pages.h"
+#include "launcher/services/picker.h"
+#include "tests/launcher/pages/imgui_frames.h"
+#include "tests/support/test_dir.h"
+
+namespace {
+
+// The "nes" preset as this program fills it.
+std::unique_ptr<LauncherModel> fds_model() {
+    static const std::string rom_cfg = test_scratch_dir("launcher_pages_layout") + "/rom.cfg";
+    static const char* const disk_patterns[] = {"*.fds", "*.qd"};
+    GameDescriptor d = {};
+    launcher_descriptor_preset("nes", &d);
+    d.console_display_name = "FAMICOM DISK SYSTEM";
+    d.media_noun = "Disk";
+    d.bios_name = "FDS BIOS";
+    d.bios_required = 1;
+    d.integer_scaling_row = 1;
+    d.game_patterns = disk_patterns;
+    d.game_pattern_count = 2;
+    d.rom_cfg_path = rom_cfg.c_str();
+    auto m = std::make_unique<LauncherModel>();
+    launcher_model_init(m.get(), nullptr, &d, "");
+    return m;
+}
+
+// Child windows drawn in the last frame whose name ends in "/<prefix>..._<id>".
+std::vector<ImGuiWindow*> children(const char* prefix) {
+    std::vector<ImGuiWindow*> out;
+    for (ImGuiWindow* w : ImGui::GetCurrentContext()->Windows) {
+        if (!w->Active && !w->WasActive) continue;
+        const char* slash = std::strrchr(w->Name, '/');
+        if (slash && !std::strncmp(slash + 1, prefix, std::strlen(prefix))) out.push_back(w);
+    }
+    return out;
+}
+
+// Draws body in a child of the given inner width with no padding.
+void in_area(float width, float height, const std::function<void()>& body) {
+    ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, ImVec2(0, 0));
+    ImGui::BeginChild("area", ImVec2(width, height), false);
+    ImGui::PopStyleVar();
+    body();
+    ImGui::EndChild();
+}
+
+}  // namespace
+
+TEST(ControllerCard, ColumnsFollowTheWidthAndSeatsAreClamped) {
+    const struct {
+        float width;
+        int players;
+        size_t cards;
+        float card_width;
+    } rows[] = {
+        {620, 2, 2, 302}, {615, 2, 2, 615}, {980, 9, 8, 316}, {620, 0, 1, 620},
+    };
+    for (const auto& r : rows) {
+        ImGuiFrames ui;
+        auto m = fds_model();
+        m->players = r.players;
+        for (int i = 0; i < 2; ++i) ui.frame([&] { in_area(r.width, 700, [&] { page_controller(m.get(), nullptr); }); });
+        const auto cards = children("pc");
+        ASSERT_EQ(cards.size(), r.cards) << r.width << " " << r.players;
+        EXPECT_NEAR(cards[0]->Size.x, r.card_width, 0.01f) << r.width;
+        if (r.cards == 2) {
+            const bool side_by_side = cards[1]->Pos.y == cards[0]->Pos.y;
+            EXPECT_EQ(side_by_side, r.card_width < 600) << r.width;
+        }
+    }
+}
+
+TEST(ControllerCard, HiddenByTheDescriptor) {
+    ImGuiFrames ui;
+    auto m = fds_model();
+    m->desc.hide_controller_card = 1;
+    ui.frame([&] { page_controller(m.get(), nullptr); });
+    EXPECT_TRUE(children("pc").empty());
+}
+
+// Below 820 logical pixels the cards stack; at 820 they stand side by side.
+TEST(Dashboard, NarrowStacksTheCards) {
+    for (int width : {819, 820}) {
+        ImGuiFrames ui(float(width), 800);
+        auto m = fds_model();
+        for (int i = 0; i < 3; ++i) ui.frame([&] { draw_dashboard(m.get(), nullptr, width); });
+        const auto game = children("game"), player = children("player0");
+        ASSERT_EQ(game.size(), 1u) << width;
+        ASSERT_EQ(player.size(), 1u) << width;
+        if (width < 820) {
+            EXPECT_GT(player[0]->Pos.y, game[0]->Pos.y + game[0]->Size.y - 1) << "under the game card";
+        } else {
+            EXPECT_GT(player[0]->Pos.x, game[0]->Pos.x + 399) << "right of the 400-wide game column";
+            EXPECT_LT(player[0]->Pos.y, game[0]->Pos.y + 50);
+        }
+    }
+}
+
+TEST(HotkeysSection, ColumnsFromTheAvailableWidth) {
+    for (const auto& [width, columns] : {std::pair{559.0f, 1}, {560.0f, 2}, {1200.0f, 3}}) {
+        ImGuiFrames ui;
+        auto m = fds_model();
+        int found = 0;
+        ui.frame([&] {
+            in_area(width, 600, [&] {
+                draw_hotkeys_section(m.get(), nullptr);
+                if (ImGuiTable* t = ImGui::TableFindByID(ImGui::GetID("hk"))) found = t->ColumnsCount;
+            });
+        });
+        EXPECT_EQ(found, columns) << width;
+    }
+}
+
+// The first rule that applies names the reason.
+TEST(BottomBar, DisabledPlayExplainsItself) {
+    auto m = fds_model();
+    char why[160];
+    m->bios_accepted = false;
+    m->bios_no_file_needed = false;
+    m->game_selected = true;
+    EXPECT_STREQ(play_disabled_reason(m.get(), why, sizeof why), "Select the FDS BIOS first");
+    m->bios_accepted = true;
+    m->game_selected = false;
+    EXPECT_STREQ(play_disabled_reason(m.get(), why, sizeof why), "Select a valid Disk first");
+    m->game_selected = true;
+    std::strcpy(m->game_size, "--");
+    EXPECT_STREQ(play_disabled_reason(m.get(), why, sizeof why), "Select a valid Disk first");
+    std::strcpy(m->game_size, "65,500 bytes");
+    m->job_running = true;
+    EXPECT_STREQ(play_disabled_reason(m.get(), why, sizeof why), "Wait for the current setup job to finish");
+    m->desc.bios_name = nullptr;
+    m->bios_accepted = false;
+    EXPECT_STREQ(play_disabled_reason(m.get(), why, sizeof why),
+                 "Select a valid BIOS first (or Use OpenBIOS when this build allows it).");
+}
+
+// Backspace (like Start or the right face button) moves keyboard focus to
+// the first control after it: PLAY here, QUIT GAME when opened in a game.
+TEST(BottomBar, BackspaceFocusesTheNextControl) {
+    for (bool in_game : {false, true}) {
+        ImGuiFrames ui;
+        auto m = fds_model();
+        m->desc.in_game = in_game;
+        ImGuiID play = 0, quit = 0;
+        auto draw = [&] {
+            draw_bottom_bar(m.get(), nullptr, 92);
+            play = ImGui::GetID("##play");
+            quit = ImGui::GetID("QUIT GAME");
+        };
+        ImGuiIO& io = ImGui::GetIO();
+        ui.frame(draw);
+        io.KeysDown[io.KeyMap[ImGuiKey_Backspace]] = true;
+        ui.frame(draw);
+        io.KeysDown[io.KeyMap[ImGuiKey_Backspace]] = false;
+        ui.frame(draw);
+        EXPECT_EQ(ImGui::GetCurrentContext()->NavId, in_game ? quit : play) << in_game;
+    }
+}
+
+TEST(GamePicker, RequestAndDefaultPath) {
+    const std::string dir = test_scratch_dir("launcher_pages_picker");
+    const std::string disk = dir + "/side.fds";
+    std::ofstream(disk) << "x";
+    auto m = fds_model();
+    unsetenv("VORMEL_DISC_HINT");
+    PickerRequest r;
+    picker_request_game(&r, m.get(), nullptr, m->desc.game_patterns, m->desc.game_pattern_count, "FDS", false);
+    EXPECT_EQ(r.title, "Select game file");
+    EXPECT_EQ(r.patterns, (std::vector<std::string>{"*.fds", "*.qd"}));
+    EXPECT_EQ(r.default_path, "");
+    setenv("VORMEL_DISC_HINT", dir.c_str(), 1);   // a folder is not a default
+    EXPECT_EQ(game_picker_default_path(m.get()), "");
+    setenv("VORMEL_DISC_HINT", disk.c_str(), 1);
+    EXPECT_EQ(game_picker_default_path(m.get()), disk);
+    unsetenv("VORMEL_DISC_HINT");
+    launcher_set_game_file(m.get(), disk.c_str());
+    EXPECT_EQ(game_picker_default_path(m.get()), std::string(m->game_path));
+}
+
+// Presets under assets/shaders beside the test program: hidden names are
+// skipped, extensions match without case, names sort by byte value.
+TEST(ShaderPresets, ScanNamesAndOrder) {
+    namespace fs = std::filesystem;
+    const fs::path folder = asset_path("assets/shaders");
+    ASSERT_FALSE(fs::exists(folder)) << "left over from an earlier run: " << folder;
+    for (const char* name : {"crt-lottes.glslp", "CRT.GLSLP", "_wip/test.glsl", ".hidden.glslp", "sub/zoom_x.glsl",
+                             "crt-geom.glsl", "notes.txt"}) {
+        fs::create_directories((folder / name).parent_path());
+        std::ofstream(folder / name) << "//";
+    }
+    std::vector<std::string> names;
+    for (const ShaderPreset& p : shader_presets_scan()) names.push_back(p.name);
+    fs::remove_all(folder.parent_path());
+    EXPECT_EQ(names, (std::vector<std::string>{"CRT", "Crt Geom", "Crt Lottes", "Sub Zoom X"}));
+    EXPECT_TRUE(shader_presets_scan().empty()) << "no folder, no presets";
+    EXPECT_TRUE(shader_ext_supported("a/B.GlSl"));
+    EXPECT_FALSE(shader_ext_supported("a.glsl.txt"));
+}
+
+namespace {
+
+// A provider with only what the card's title asks for.
+struct TitleProvider {
+    int match_seat = -1;   // -1: no match record
+    const char* members[3] = {"ann", "local", "bo"};
+    int seats[3] = {0, 2, 1};
+};
+TitleProvider title_provider;
+
+int title_match(void*, MatchSettingsInfo* out) {
+    if (title_provider.match_seat < 0) return 0;
+    out->ready = 1;
+    std::memcpy(out->opaque, &title_provider.match_seat, sizeof(int32_t));
+    return 1;
+}
+int title_member_count(void*) { return 3; }
+int title_member_at(void*, int i, LobbyMemberInfo* out) {
+    std::snprintf(out->name, sizeof out->name, "%s", title_provider.members[i]);
+    out->seat = title_provider.seats[i];
+    return 1;
+}
+
+}  // namespace
+
+TEST(ControllerCard, TitleCarriesTheLocalNetplaySeat) {
+    auto m = fds_model();
+    char title[64];
+    EXPECT_STREQ(controller_card_title(m.get(), 0, title, sizeof title), "PLAYER 1");
+    NetplayProvider np = {};
+    np.member_count = title_member_count;
+    np.member_at = title_member_at;
+    np.match_settings = title_match;
+    m->desc.netplay = &np;
+    m->netplay_on = true;
+    std::snprintf(m->settings.player_name, sizeof m->settings.player_name, "local");
+    EXPECT_STREQ(controller_card_title(m.get(), 0, title, sizeof title), "PLAYER 3 / NETPLAY");   // by name
+    title_provider.match_seat = 1;
+    EXPECT_STREQ(controller_card_title(m.get(), 0, title, sizeof title), "PLAYER 2 / NETPLAY");   // the match record
+    EXPECT_STREQ(controller_card_title(m.get(), 1, title, sizeof title), "PLAYER 2");
+    title_provider.match_seat = -1;
+    std::snprintf(m->settings.player_name, sizeof m->settings.player_name, "nobody");
+    EXPECT_STREQ(controller_card_title(m.get(), 0, title, sizeof title), "PLAYER 1 / NETPLAY");
+}
