@@ -286,8 +286,11 @@ void draw_game_card(LauncherModel* m, const LauncherTheme* theme, bool fill) {
         game_file_browse(m, title, patterns, count, description, false);
     }
 
-    if (picker_desktop_failed()) {
-        ImGui::TextColored(muted, "The desktop file picker could not run.");
+    if (picker_desktop_failed() || !picker_desktop_available()) {
+        ImGui::PushTextWrapPos(0);
+        ImGui::TextColored(muted, "%s", picker_desktop_failed() ? "The desktop file picker could not run."
+                                                                : "No desktop file picker (zenity/kdialog) found.");
+        ImGui::PopTextWrapPos();
         char builtin[64];
         std::snprintf(builtin, sizeof builtin, "%s %s (built-in)", "Browse For", noun);
         if (ImGui::Button(builtin, ImVec2(k, 28))) {

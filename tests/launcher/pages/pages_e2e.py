@@ -33,6 +33,8 @@ SHOTS = os.path.join(TMP, "pages_shots")
 
 # Places in the 1100 x 880 window (scale 1).
 BROWSE_DISK = (224, 569)
+USE_FILE = (303, 738)         # the built-in browser's "Use selected file"
+BROWSE_BUILTIN = (224, 740)   # "Browse For Disk (built-in)" under the note, BIOS accepted
 SETTINGS = (905, 47)          # beside "Mods" (the test host offers mods)
 SETTINGS_ALONE = (1020, 47)   # the program offers no Mods button
 BACK = (1020, 47)
@@ -149,6 +151,19 @@ class Screens(PagesCase):
         # The tooltip's light text sits above PLAY, where the dashboard has nothing light otherwise.
         light = sum(1 for y in range(745, 792) for x in range(820, 1095) if min(rows[y][x]) > 200)
         self.assertGreater(light, 30)
+
+
+    def test_without_a_desktop_picker_the_built_in_browser_chooses_the_disk(self):
+        # PATH without zenity or kdialog: the game card offers the built-in browser,
+        # whose file field takes the typed path.
+        empty = os.path.join(self.tmp.name, "empty_bin")
+        os.makedirs(empty)
+        self.env["PATH"] = empty
+        script = (click(BROWSE_BUILTIN, 4) + [self.shot("builtin_browser.png")] +
+                  ["text:" + IMAGE[i:i + 31] for i in range(0, len(IMAGE), 31)] + ["wait:2"] + click(USE_FILE, 4) +
+                  click(PLAY) + ["wait:30"])
+        r = self.host("--bios", BIOS, script=script)
+        self.assertIn("result=0\nplay_path=%s\n" % IMAGE, r.stdout, r.stderr)
 
 
 class Settings(PagesCase):
