@@ -17,6 +17,7 @@
 #include "launcher/netplay/netplay_provider.h"
 #include "launcher/pages/pages.h"
 #include "launcher/services/picker.h"
+#include "mod_manager/mod_host_ops.h"
 #include "tests/launcher/pages/imgui_frames.h"
 #include "tests/support/test_dir.h"
 
@@ -257,4 +258,58 @@ TEST(ControllerCard, TitleCarriesTheLocalNetplaySeat) {
     title_provider.match_seat = -1;
     std::snprintf(m->settings.player_name, sizeof m->settings.player_name, "nobody");
     EXPECT_STREQ(controller_card_title(m.get(), 0, title, sizeof title), "PLAYER 1 / NETPLAY");
+}
+
+namespace {
+
+// One launcher frame with the mouse at pos (pressed or not) in a 1100-wide window.
+void shell_frame(LauncherModel* m, ImVec2 pos, bool down) {
+    ImGuiIO& io = ImGui::GetIO();
+    io.DeltaTime = 1.0f / 60;
+    io.MousePos = pos;
+    io.MouseDown[0] = down;
+    ImGui::NewFrame();
+    draw_launcher_window(m, nullptr, int(io.DisplaySize.x), int(io.DisplaySize.y));
+    ImGui::Render();
+}
+
+void shell_click(LauncherModel* m, ImVec2 pos) {
+    shell_frame(m, pos, false);
+    shell_frame(m, pos, true);
+    shell_frame(m, pos, false);
+}
+
+}  // namespace
+
+// The top-right row ends at the content's right edge R: "Settings" alone at
+// R - 110, or first of four buttons from R - 458 with Mods, Assist Tools and
+// Credits; "< Back" at R - 110 goes to the dashboard, or to the netplay mode
+// chooser from the lobby browser and the sign-in view.
+TEST(Shell, ViewButtonsAndBack) {
+    ImGuiFrames ui(1100, 880);
+    const float r = 1100 - ImGui::GetStyle().WindowPadding.x, y = ImGui::GetStyle().WindowPadding.y + 6 + 17;
+    auto m = fds_model();
+    m->desc.mods = nullptr;
+    shell_click(m.get(), ImVec2(r - 110 + 5, y));
+    EXPECT_EQ(m->view, VIEW_SETTINGS);
+    launcher_set_view(m.get(), VIEW_DASHBOARD);
+    shell_click(m.get(), ImVec2(r - 110 - 6 - 5, y));   // left of Settings: nothing
+    EXPECT_EQ(m->view, VIEW_DASHBOARD);
+
+    ModHostOps ops = {};
+    m->desc.mods = &ops;
+    m->desc.assist_tools_offered = 1;
+    m->desc.credits_text = "us";
+    shell_click(m.get(), ImVec2(r - 458 + 5, y));
+    EXPECT_EQ(m->view, VIEW_SETTINGS);
+    launcher_set_view(m.get(), VIEW_DASHBOARD);
+    shell_click(m.get(), ImVec2(r - 110 + 5, y));
+    EXPECT_EQ(m->view, VIEW_CREDITS);
+
+    for (const auto& [from, to] : {std::pair{VIEW_CONTROLLER, VIEW_DASHBOARD}, {VIEW_CREDITS, VIEW_DASHBOARD},
+                                   {VIEW_LOBBY_BROWSER, VIEW_NETPLAY_MODE}, {VIEW_SIGN_IN, VIEW_NETPLAY_MODE}}) {
+        launcher_set_view(m.get(), from);
+        shell_click(m.get(), ImVec2(r - 55, y));
+        EXPECT_EQ(m->view, to) << from;
+    }
 }
