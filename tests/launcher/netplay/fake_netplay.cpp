@@ -138,7 +138,9 @@ NetplayProvider fake_netplay_provider(FakeNetplay& fake) {
                                            std::to_string(lan_only) + ", " + std::to_string(max_players));
         for (int busy : f.busy_ports)
             if (busy == port_of(address)) return -4;
-        if (r == 0) f.values["in_lobby"] = f.values["is_host"] = 1;
+        if (r != 0) return r;
+        f.values["in_lobby"] = f.values["is_host"] = 1;
+        if (f.members.empty()) f.members = {fake_member(0, f.text("default_player_name"), 1, 1, -1)};
         return r;
     };
     p.join_lobby = [](void* u, const char* id, const char* password, const char* bind) {
