@@ -313,3 +313,40 @@ TEST(Shell, ViewButtonsAndBack) {
         EXPECT_EQ(m->view, to) << from;
     }
 }
+
+// HOTKEYS joins the right column on "psx" and spans both columns on "snes";
+// a narrow page puts AUDIO under DISPLAY.
+TEST(SettingsPage, WhereTheSectionsGo) {
+    const std::string rom_cfg = test_scratch_dir("launcher_pages_settings") + "/rom.cfg";
+    for (const char* console : {"psx", "snes"}) {
+        ImGuiFrames ui(1100, 1400);
+        GameDescriptor d = {};
+        ASSERT_TRUE(launcher_descriptor_preset(console, &d));
+        d.rom_cfg_path = rom_cfg.c_str();
+        auto m = std::make_unique<LauncherModel>();
+        launcher_model_init(m.get(), nullptr, &d, "");
+        for (int i = 0; i < 3; ++i) ui.frame([&] { draw_settings_page(m.get(), nullptr); });
+        const auto right = children("set_r_hotkeys");
+        const auto hotkeys = children("hotkeys");
+        const auto left = children("set_l");
+        ASSERT_EQ(hotkeys.size(), 1u) << console;
+        ASSERT_EQ(left.size(), 1u) << console;
+        if (!std::strcmp(console, "psx")) {
+            EXPECT_EQ(right.size(), 1u);
+            EXPECT_GT(hotkeys[0]->Pos.x, left[0]->Pos.x + left[0]->Size.x);
+        } else {
+            EXPECT_TRUE(right.empty());
+            EXPECT_FLOAT_EQ(hotkeys[0]->Pos.x, left[0]->Pos.x);
+            EXPECT_GT(hotkeys[0]->Size.x, 1000);
+        }
+    }
+    ImGuiFrames ui(600, 1400);
+    auto m = fds_model();
+    for (int i = 0; i < 3; ++i) ui.frame([&] { draw_settings_page(m.get(), nullptr); });
+    const auto left = children("set_l"), right = children("set_r");
+    ASSERT_EQ(left.size(), 1u);
+    ASSERT_GE(right.size(), 1u);
+    EXPECT_FALSE(settings_two_columns());
+    EXPECT_FLOAT_EQ(right[0]->Pos.x, left[0]->Pos.x);
+    EXPECT_GT(right[0]->Pos.y, left[0]->Pos.y + left[0]->Size.y);
+}
