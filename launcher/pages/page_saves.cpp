@@ -123,7 +123,7 @@ void draw_memory_card_slot(LauncherModel* m, const LauncherTheme* theme, int slo
     ImGui::PushID(slot);
     const ImVec2 top = ImGui::GetCursorPos();
     ImGui::Dummy(ImVec2(0.902439f * picture_h, picture_h));   // the card picture's place
-    const bool enabled = s.memcard_on[slot] >= 0;
+    const bool enabled = s.memcard_on[slot] > 0;   // 1 on, 0 off once the model has started
     ImGui::SetCursorPos(ImVec2(top.x + 0.902439f * picture_h + 14, top.y));
     ImGui::BeginGroup();
     bool on = enabled;
@@ -254,23 +254,26 @@ void page_save(LauncherModel* m, const LauncherTheme* theme) {
         } else {
             ImGui::SameLine(0, s);
         }
-        char id[16];
-        std::snprintf(id, sizeof id, "mcc%d", slot);
-        const float height = stretch_request ? ImGui::GetContentRegionAvail().y : 0;
+        char outer[16], inner[16];
+        std::snprintf(outer, sizeof outer, "mcc%d", slot);
+        std::snprintf(inner, sizeof inner, "mcp%d", slot);
         ImGui::PushStyleColor(ImGuiCol_ChildBg, ImVec4(0, 0, 0, 0));
-        imgui_compat::begin_child(id, ImVec2(card_w, height), false, ImGuiWindowFlags_NoScrollbar);
-        ImGui::PopStyleColor();
-        std::snprintf(id, sizeof id, "mcp%d", slot);
         if (stretch_request) {
-            imgui_compat::begin_child(id, ImVec2(0, 0), true, ImGuiWindowFlags_NoScrollbar | ImGuiWindowFlags_NoScrollWithMouse);
+            imgui_compat::begin_child(outer, ImVec2(card_w, ImGui::GetContentRegionAvail().y), false,
+                                      ImGuiWindowFlags_NoScrollbar);
+            ImGui::PopStyleColor();
+            imgui_compat::begin_child(inner, ImVec2(0, 0), true, ImGuiWindowFlags_NoScrollbar | ImGuiWindowFlags_NoScrollWithMouse);
             draw_memory_card_slot(m, theme, slot);
             ImGui::EndChild();
+            ImGui::EndChild();
         } else {
-            imgui_compat::begin_child_auto(id, 0, true);
+            imgui_compat::begin_child_auto(outer, card_w, false);
+            ImGui::PopStyleColor();
+            imgui_compat::begin_child_auto(inner, 0, true);
             draw_memory_card_slot(m, theme, slot);
             imgui_compat::end_child_auto();
+            imgui_compat::end_child_auto();
         }
-        ImGui::EndChild();
     }
     stretch_request = false;
 }

@@ -10,15 +10,17 @@
 //
 // usage: launcher_host [--console KEY] [--game PATH] [--bios PATH] [--fds-bios PATH]
 //                      [--sha256 HEX] [--in-game] [--commit-fails] [--config PATH]
-//                      [--battery-save PATH]
+//                      [--battery-save PATH] [--setup]
 //                      [--netplay=SCENARIO]
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <set>
 #include <string>
+#include <thread>
 
 #include "launcher/core/launcher_window.h"
+#include "launcher/services/launcher_jobs.h"
 #include "mod_manager/mod_host_ops.h"
 #include "runner/cyc/window/launcher_handoff.h"
 #include "tests/launcher/netplay/fake_netplay.h"
@@ -37,6 +39,19 @@ int32_t fake_commit(ModUser, const char* image) {
 }
 const char* fake_last_error(ModUser) { return "fake commit refused"; }
 int32_t fake_count(ModUser) { return 0; }
+
+// The first-run setup's prepare job: a second of progress, then the input as its output.
+int fake_prepare(const char* input, char* output, size_t output_size, char*, size_t, job_progress_fn progress,
+                 LauncherJob* job) {
+    for (int step = 1; step <= 10; ++step) {
+        progress(job, float(step) / 10, "Converting the raw dump");
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    std::snprintf(output, output_size, "%s", input);
+    std::printf("fake prepare %s\n", input);
+    std::fflush(stdout);
+    return 1;
+}
 
 // Every verdict the launcher asks for, for the test to read.
 int32_t logging_bios_check(void* user, const char* bios, const char* game, BiosCheckResult* out) {
@@ -59,7 +74,7 @@ const settings_field FIELDS[] = {
     FIELD(skip_launcher), TEXT(bios_path), FIELD(integer_scaling), FIELD(hd_pack_enabled), TEXT(hd_pack_folder),
     TEXT(player_name), FIELD(zapper_mouse), FIELD(zapper_crosshair), FIELD(input_source), FIELD(deadzone),
     FIELD(key_binding), FIELD(pad_binding), FIELD(hotkey_key), FIELD(hotkey_pad), FIELD(netplay_match),
-    FIELD(memcard_on), TEXT(memcard_path[0]), TEXT(memcard_path[1]), FIELD(pak_kind), TEXT(pak_cartridge[0]),
+    FIELD(memcard_on[0]), FIELD(memcard_on[1]), TEXT(memcard_path[0]), TEXT(memcard_path[1]), FIELD(pak_kind), TEXT(pak_cartridge[0]),
     TEXT(pak_save[0]),
 };
 
@@ -85,7 +100,7 @@ void print_changes(const LauncherSettings& before, const LauncherSettings& after
 
 int main(int argc, char** argv) {
     std::string console = "fds", game, bios, fds_bios, config = "config.ini", battery_save;
-    bool in_game = false;
+    bool in_game = false, setup = false;
     std::string netplay;
     const char* sha256 = nullptr;
     for (int i = 1; i < argc; ++i) {
@@ -101,6 +116,7 @@ int main(int argc, char** argv) {
         else if (a == "--commit-fails") fake_mods.commit_fails = true;
         else if (a == "--battery-save") battery_save = v, ++i;
         else if (a.rfind("--netplay=", 0) == 0) netplay = a.substr(10);
+        else if (a == "--setup") setup = true;
         else {
             std::fprintf(stderr, "launcher_host: unknown option %s\n", a.c_str());
             return 2;
@@ -168,6 +184,13 @@ int main(int argc, char** argv) {
         provider = fake_netplay_provider(fake);
         d.netplay_enabled = 1;
         d.netplay = &provider;
+    }
+    static LauncherJobCallbacks jobs = {};
+    if (setup) {
+        jobs.prepare_with_progress = fake_prepare;
+        d.jobs = &jobs;
+        d.first_run_setup = 1;
+        d.setup_request = 1;
     }
     settings.window_scale = 3;
     settings.volume = 100;

@@ -2,13 +2,25 @@
 """The controls pages for real: an Xvfb display, Mesa's software GL and
 LNG_SCRIPT in place of a person.
 
-  Capture   the program's controller page: a binding cell clicked, a key
-            pressed, and the key in config.ini after Quit
+  Capture   the program's controller page: a binding cell clicked and a key
+            pressed, Auto Map All through every row with Escape skipping
+            one, and the keys in config.ini after Quit
+  Mods      the Mods page of a program with a generated mods folder beside
+            it: the features listed, one switched, state.toml committed by
+            PLAY and the game started
+  Wizard    the test host's first-run setup with a stand-in prepare job: the
+            progress modal while it runs, Continue once it is done
+  Saves     the test host's save cards: the PlayStation memory-card slots
+            (a slot switched off, a new blank card through the picker) and a
+            battery save with Import and Clear
 
 Screenshots are kept in CONTROLS_TMP/shots for a person to look at.
 """
 import os
+import shutil
+import struct
 import sys
+import zlib
 import tempfile
 import unittest
 
@@ -18,10 +30,28 @@ from xdisplay import XDisplay  # noqa: E402
 import subprocess  # noqa: E402
 
 EXE = os.environ["LAUNCHER_EXE"]
+MODS_EXE = os.environ["CONTROLS_MODS_EXE"]
+HOST = os.environ["LAUNCHER_HOST"]
+FAKE_ZENITY = os.environ["FAKE_ZENITY"]
+FIXTURE = os.environ["MODS_FIXTURE"]
 IMAGE = os.environ["LAUNCHER_IMAGE"]
 BIOS = os.environ["LAUNCHER_BIOS"]
 TMP = os.environ["CONTROLS_TMP"]
 SHOTS = os.path.join(TMP, "shots")
+
+# Places in the 1100 x 880 window at scale 1.
+CELL_A = (538, 386)          # player 1's A key on the controller page
+AUTO_MAP = (122, 468)
+MODS_BUTTON = (1020, 47)     # the dashboard's top-right row: Settings, Mods
+FEATURE_TALL = (65, 356)     # the second feature's checkbox (sorted: extra, tall, wide)
+PLAY = (970, 818)
+CARD1_NEW = (656, 672)       # PlayStation dashboard: slot 1's New, slot 2's Enabled
+CARD2_ENABLED = (908, 512)
+SAVE_IMPORT = (258, 655)     # a descriptor with a battery save: the game card's save row
+SAVE_CLEAR = (357, 655)
+CONVERT = (373, 576)         # the setup wizard: the convert step's button, then Continue once prepared
+CONTINUE = (364, 573)
+PROGRESS_TITLE = (550, 361)
 
 
 def ini_section(text, name):
@@ -35,6 +65,44 @@ def ini_section(text, name):
             key, value = line.split("=", 1)
             out[key.strip()] = value.strip()
     return out
+
+
+def read_png(path):
+    """Width, height and RGB rows of an 8-bit RGB PNG (any row filter)."""
+    data = open(path, "rb").read()
+    pos, idat, width, height = 8, b"", 0, 0
+    while pos < len(data):
+        length, kind = struct.unpack(">I4s", data[pos:pos + 8])
+        body = data[pos + 8:pos + 8 + length]
+        if kind == b"IHDR":
+            width, height = struct.unpack(">II", body[:8])
+        elif kind == b"IDAT":
+            idat += body
+        pos += 12 + length
+    raw, stride, rows, prev = zlib.decompress(idat), 3 * width, [], bytearray(3 * width)
+    for y in range(height):
+        kind, line = raw[y * (stride + 1)], bytearray(raw[y * (stride + 1) + 1:(y + 1) * (stride + 1)])
+        for x in range(stride):
+            a = line[x - 3] if x >= 3 else 0
+            b, c = prev[x], prev[x - 3] if x >= 3 else 0
+            if kind == 1:
+                line[x] = (line[x] + a) & 255
+            elif kind == 2:
+                line[x] = (line[x] + b) & 255
+            elif kind == 3:
+                line[x] = (line[x] + (a + b) // 2) & 255
+            elif kind == 4:
+                p = a + b - c
+                pa, pb, pc = abs(p - a), abs(p - b), abs(p - c)
+                line[x] = (line[x] + (a if pa <= pb and pa <= pc else b if pb <= pc else c)) & 255
+        rows.append(line)
+        prev = line
+    return width, height, rows
+
+
+def pixel(path, x, y):
+    rows = read_png(path)[2]
+    return tuple(rows[y][3 * x:3 * x + 3])
 
 
 class ControlsCase(unittest.TestCase):
@@ -68,15 +136,115 @@ class ControlsCase(unittest.TestCase):
 
 
 class Capture(ControlsCase):
-    def test_captured_key_reaches_config_ini(self):
+    def keyboard(self, script):
         config = self.config()
-        script = ["view:controller", "wait:2", "capbtn:4", "wait:1", "key:k", "wait:2",
-                  self.shot("controller_captured.png")]
-        r = self.run_script([EXE, IMAGE, "--config", config], script)
+        r = self.run_script([EXE, IMAGE, "--config", config], ["view:controller", "wait:2"] + script)
         self.assertEqual(r.returncode, 0, r.stderr)
         with open(config) as f:
-            written = f.read()
-        self.assertEqual(ini_section(written, "Keyboard.Player1").get("a"), "K", written)
+            return ini_section(f.read(), "Keyboard.Player1")
+
+    def test_clicked_cell_takes_the_next_key(self):
+        keys = self.keyboard(["click:%d,%d" % CELL_A, "wait:2", self.shot("controller_listening.png"), "key:k",
+                              "wait:2", self.shot("controller_captured.png")])
+        self.assertEqual(keys.get("a"), "K", keys)
+        self.assertEqual(keys.get("b"), "X", keys)
+
+    def test_auto_map_walks_the_rows_and_escape_skips_one(self):
+        script = ["click:%d,%d" % AUTO_MAP, "wait:2"]
+        for key in ("q", "w", "escape", "r", "t", "y", "u", "i"):
+            script += ["key:" + key, "wait:2"]
+        keys = self.keyboard(script + [self.shot("controller_auto_map.png")])
+        self.assertEqual(keys, {"up": "Q", "down": "W", "left": "Left", "right": "R", "a": "T", "b": "Y",
+                                "start": "U", "select": "I"})
+
+
+class Mods(ControlsCase):
+    def test_play_commits_the_switched_feature(self):
+        exe = os.path.join(self.tmp.name, "tarvoline")
+        shutil.copy2(MODS_EXE, exe)
+        mods = os.path.join(self.tmp.name, "mods")
+        subprocess.run([sys.executable, FIXTURE, "mods", mods, IMAGE, "--only-fitting"], check=True)
+        state = os.path.join(mods, "state.toml")
+        with open(state) as f:
+            before = f.read()
+        self.assertNotIn('id = "tall"', before)
+        script = ["click:%d,%d" % MODS_BUTTON, "wait:3", self.shot("mods_listed.png"), "click:%d,%d" % FEATURE_TALL,
+                  "wait:2", self.shot("mods_switched.png"), "click:%d,%d" % PLAY, "wait:60"]
+        shot = os.path.join(self.tmp.name, "game.png")
+        r = self.run_script([exe, IMAGE, "--config", self.config(), "--exit-after", "10", "--present-out", shot,
+                             "--present-every", "5"], script)
+        self.assertEqual(r.returncode, 0, r.stderr)
+        self.assertTrue(any(n.startswith("game_") for n in os.listdir(self.tmp.name)), "the game never drew: " + r.stderr)
+        with open(state) as f:
+            after = f.read()
+        # The group is exclusive: switching "tall" on switched "wide" off.
+        self.assertIn('id = "tall"\nenabled = true', after)
+        self.assertIn('id = "wide"\nenabled = false', after)
+
+
+class Wizard(ControlsCase):
+    def test_prepare_job_runs_under_the_progress_modal_then_setup_finishes(self):
+        game = os.path.join(self.tmp.name, "game.sfc")
+        with open(game, "wb") as f:
+            f.write(b"ROM" * 100)
+        running, done = os.path.join(SHOTS, "wizard_running.png"), os.path.join(SHOTS, "wizard_done.png")
+        script = [self.shot("wizard_setup.png"), "click:%d,%d" % CONVERT, "wait:4", "shot:" + running, "wait:150",
+                  self.shot("wizard_prepared.png"), "click:%d,%d" % CONTINUE, "wait:4", "shot:" + done]
+        r = self.run_script([HOST, "--config", os.path.join(self.tmp.name, "config.ini"), "--console", "snes",
+                             "--setup", "--game", game], script)
+        self.assertIn("fake prepare %s\n" % game, r.stdout, r.stderr)
+        self.assertIn("result=1\n", r.stdout)
+        # The progress modal's title bar while the job runs, the dashboard behind it after Continue.
+        title_running, title_done = pixel(running, *PROGRESS_TITLE), pixel(done, *PROGRESS_TITLE)
+        self.assertGreater(title_running[2], title_running[0] + 40, title_running)
+        self.assertLess(max(title_done), 60, title_done)
+        # Continue wrote the remembered game path.
+        with open(os.path.join(self.tmp.name, "rom.cfg")) as f:
+            self.assertEqual(f.read().strip(), game)
+
+
+class Saves(ControlsCase):
+    def host(self, picks, script, *args):
+        """The test host with a stand-in zenity that answers from `picks`."""
+        bin_dir = os.path.join(self.tmp.name, "bin")
+        os.makedirs(bin_dir, exist_ok=True)
+        shutil.copy2(FAKE_ZENITY, os.path.join(bin_dir, "zenity"))
+        answers = os.path.join(self.tmp.name, "picks")
+        with open(answers, "w") as f:
+            f.write("".join(p + "\n" for p in picks))
+        self.env.update(PATH=bin_dir + os.pathsep + os.environ.get("PATH", ""), FAKE_PICKS=answers)
+        r = self.run_script([HOST, "--config", os.path.join(self.tmp.name, "config.ini"), *args], script)
+        self.assertIn("result=1\n", r.stdout, r.stderr)
+        return r.stdout
+
+    def test_memory_card_slots(self):
+        card = os.path.join(self.tmp.name, "new card.mcd")
+        out = self.host([card], [self.shot("saves_psx.png"), "click:%d,%d" % CARD2_ENABLED, "wait:2",
+                                 "click:%d,%d" % CARD1_NEW, "wait:10", self.shot("saves_psx_new_card.png"),
+                                 "size:800x880", "wait:3", self.shot("saves_psx_narrow.png")], "--console", "psx")
+        self.assertEqual(os.path.getsize(card), 131072)
+        self.assertIn("changed memcard_path[0] [] -> [%s]\n" % card, out)
+        # The model turns both switches on at start (0 -> 1); slot 2's was switched back off.
+        self.assertIn("changed memcard_on[0] 0 -> 1\n", out)
+        self.assertNotIn("memcard_on[1]", out)
+
+    def test_battery_save_import_and_clear(self):
+        save = os.path.join(self.tmp.name, "game save \u00e9.srm")
+        other = os.path.join(self.tmp.name, "other.srm")
+        for path, data in ((save, b"OLD"), (other, b"NEW")):
+            with open(path, "wb") as f:
+                f.write(data)
+        self.host([other], [self.shot("saves_battery.png"), "click:%d,%d" % SAVE_IMPORT, "wait:10"],
+                  "--console", "snes", "--battery-save", save)
+        with open(save, "rb") as f:
+            self.assertEqual(f.read(), b"NEW")
+        with open(save + ".bak", "rb") as f:
+            self.assertEqual(f.read(), b"OLD")
+        self.host([], ["click:%d,%d" % SAVE_CLEAR, "wait:3", self.shot("saves_battery_cleared.png")],
+                  "--console", "snes", "--battery-save", save)
+        self.assertFalse(os.path.exists(save))
+        with open(save + ".bak", "rb") as f:
+            self.assertEqual(f.read(), b"NEW")
 
 
 if __name__ == "__main__":
