@@ -79,7 +79,7 @@ bool listening_row(const LauncherModel* m, int row, bool pad, int column = 0) {
 }
 
 void muted_tooltip(const char* text) {
-    if (ImGui::IsItemHovered(ImGuiHoveredFlags_AllowWhenDisabled)) ImGui::SetTooltip("%s", text);
+    imgui_compat::item_tooltip(text, imgui_compat::HOVER_DELAY_NORMAL, true);
 }
 
 // A button whose text turns to the glow colour while it listens.

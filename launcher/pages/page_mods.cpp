@@ -435,8 +435,8 @@ void stability_badge(const ModFeatureInfo& f, const LauncherTheme* theme) {
     if (f.stability != 1 && f.stability != 2) return;
     ImGui::SameLine();
     ImGui::TextColored(theme_color(theme, f.stability == 1 ? COL_WARNING : COL_ACCENT), f.stability == 1 ? "EXP" : "DEV");
-    if (ImGui::IsItemHovered())
-        ImGui::SetTooltip("%s\n%s", f.stability == 1 ? "EXPERIMENTAL" : "DEVELOPER", stability_explanation(f.stability));
+    const std::string tip = std::string(f.stability == 1 ? "EXPERIMENTAL" : "DEVELOPER") + "\n" + stability_explanation(f.stability);
+    imgui_compat::item_tooltip(tip.c_str());
 }
 
 void feature_row(LauncherModel* m, const LauncherTheme* theme, const ModFeatureInfo& f, int index) {
@@ -448,11 +448,11 @@ void feature_row(LauncherModel* m, const LauncherTheme* theme, const ModFeatureI
         if (t->set_feature_enabled(t->user, f.package_id, f.feature_id, enabled)) m->mods_message[0] = 0;
         else mods_report_failure(m);
     }
-    if (ImGui::IsItemHovered()) ImGui::SetTooltip("%s %s", f.enabled ? "Disable" : "Enable", f.name);
+    imgui_compat::item_tooltip((std::string(f.enabled ? "Disable " : "Enable ") + f.name).c_str());
     if (f.needs_attention) {
         ImGui::SameLine();
         ImGui::TextColored(theme_color(theme, COL_WARNING), "!");
-        if (ImGui::IsItemHovered()) ImGui::SetTooltip("%s", f.status);
+        imgui_compat::item_tooltip(f.status);
     }
     stability_badge(f, theme);
     ImGui::SameLine();
@@ -486,7 +486,7 @@ void feature_files(LauncherModel* m, const LauncherTheme* theme, const ModFeatur
         ImGui::TextColored(theme_color(theme, colour), "%s", file.status[0] ? file.status : "Not selected");
         if (file.path[0]) {
             ImGui::TextColored(theme_color(theme, COL_MUTED), "%s", file_name_of(file.path));
-            if (ImGui::IsItemHovered()) ImGui::SetTooltip("%s", file.path);
+            imgui_compat::item_tooltip(file.path);
         }
         const bool folder = !std::strcmp(file.kind, "directory") || !std::strcmp(file.kind, "folder");
         const char* label = folder ? (file.path[0] ? "Change folder" : "Select folder")
@@ -601,10 +601,10 @@ void draw_mod_features(LauncherModel* m, const LauncherTheme* theme) {
     install_button(m, "Install");
     ImGui::SameLine();
     if (ImGui::Button("Enable all")) mods_enable_all(m, true);
-    if (ImGui::IsItemHovered()) ImGui::SetTooltip("Enable every installed mod feature");
+    imgui_compat::item_tooltip("Enable every installed mod feature");
     ImGui::SameLine();
     if (ImGui::Button("Disable all")) mods_enable_all(m, false);
-    if (ImGui::IsItemHovered()) ImGui::SetTooltip("Disable every installed mod feature");
+    imgui_compat::item_tooltip("Disable every installed mod feature");
     ImGui::SameLine();
     search_field(m, "Search features, groups, packages...");
     if (m->mods_message[0]) {
@@ -669,7 +669,7 @@ void package_versions(LauncherModel* m, const ModPackageInfo& p) {
         }
         ImGui::EndCombo();
     }
-    if (ImGui::IsItemHovered()) ImGui::SetTooltip("Select an installed version (rollback)");
+    imgui_compat::item_tooltip("Select an installed version (rollback)");
 }
 
 void remove_dialog(LauncherModel* m) {
@@ -815,7 +815,7 @@ void draw_rom_patch_section(LauncherModel* m, const LauncherTheme* theme) {
     text_fit_ellipsis(chosen ? m->settings.rom_patch_path : "No patch selected", ImGui::GetContentRegionAvail().x, shown,
                       sizeof shown);
     ImGui::TextColored(theme_color(theme, COL_MUTED), "%s", shown);
-    if (chosen && ImGui::IsItemHovered()) ImGui::SetTooltip("%s", m->settings.rom_patch_path);
+    if (chosen) imgui_compat::item_tooltip(m->settings.rom_patch_path);
     if (m->desc.rom_patch_text && m->desc.rom_patch_text[0]) {
         ImGui::PushTextWrapPos(0);
         ImGui::TextUnformatted(m->desc.rom_patch_text);
