@@ -87,12 +87,20 @@ const char* finish_blocker(const LauncherModel* m) {
 
 void tools_stage(LauncherModel* m, const LauncherTheme* theme) {
     LauncherJobHost& j = m->jobs;
-    ImGui::TextColored(theme_color(theme, COL_GLOW), "Build tools");
+    // An update is pending while an installed version is known and the player has not kept it.
+    const bool update = j.tools_version_known && !j.tools_keep_current;
+    ImGui::TextColored(theme_color(theme, COL_GLOW), "%s", update ? "Toolchain update" : "Build tools");
     char text[512];
-    std::snprintf(text, sizeof text,
-                  "%s builds its game sources on this machine and needs the portable build-tool pack \"pellarkit\" "
-                  "installed, or a matching zip for offline setup.",
-                  title_of(m));
+    if (update)
+        std::snprintf(text, sizeof text,
+                      "A newer portable build-tool pack was found for %s. Update now (recommended), keep the current "
+                      "install for this session, or install from an offline zip.",
+                      title_of(m));
+    else
+        std::snprintf(text, sizeof text,
+                      "%s builds its game sources on this machine and needs the portable build-tool pack \"pellarkit\" "
+                      "installed, or a matching zip for offline setup.",
+                      title_of(m));
     wrapped(theme, COL_MUTED, text);
     ImGui::Spacing();
     ImGui::TextColored(theme_color(theme, COL_GLOW), "1. Portable toolchain");
@@ -100,10 +108,14 @@ void tools_stage(LauncherModel* m, const LauncherTheme* theme) {
             "Automatic download pulls the latest pellarkit release and caches it for reuse across titles (no per-game "
             "version pin). Uncheck to browse a local zip instead (for offline machines, grab a release asset from the "
             "repo below).");
+    if (update || m->tools_installed[0] || m->tools_latest[0])
+        ImGui::TextColored(theme_color(theme, update ? COL_WARNING : COL_SUCCESS), "Installed: %s   Latest: %s",
+                           m->tools_installed[0] ? m->tools_installed : "\xe2\x80\x94",
+                           m->tools_latest[0] ? m->tools_latest : "\xe2\x80\x94");
     ImGui::TextUnformatted("Source / manual download:");
     ImGui::SameLine();
     if (imgui_compat::text_link("quenfold-toolchains")) platform_open_path(TOOLCHAIN_REPO);
-    ImGui::Checkbox("Download latest portable toolchain##tc", &j.tools_auto_download);
+    ImGui::Checkbox(update ? "Download toolchain update##tc" : "Download latest portable toolchain##tc", &j.tools_auto_download);
     if (!j.tools_auto_download) {
         ImGui::TextUnformatted("Toolchain zip");
         wrapped(theme, COL_MUTED, "Pick a pellarkit zip from the repository's releases.");
@@ -126,9 +138,14 @@ void tools_stage(LauncherModel* m, const LauncherTheme* theme) {
     job_texts(m, theme);
     const bool ready = launcher_setup_toolchain_ready(m);
     ImGui::BeginDisabled(!ready);
-    if (ImGui::Button("Next##tc_next", ImVec2(140, 34))) launcher_job_start_toolchain(m);
+    if (ImGui::Button(update ? "Update##tc_next" : "Next##tc_next", ImVec2(140, 34))) launcher_job_start_toolchain(m);
     ImGui::EndDisabled();
     if (!ready) imgui_compat::item_tooltip("Enable automatic download or select a toolchain zip", imgui_compat::HOVER_DELAY_SHORT, true);
+    if (update) {
+        ImGui::SameLine();
+        if (ImGui::Button("Skip for now##tc_skip", ImVec2(0, 34))) launcher_setup_keep_toolchain(m);
+        imgui_compat::item_tooltip("Keep the installed toolchain for this session.");
+    }
     ImGui::SameLine();
     if (ImGui::Button("Quit", ImVec2(100, 34))) m->action = ACTION_QUIT;
 }
