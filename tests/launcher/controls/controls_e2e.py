@@ -18,14 +18,13 @@ Screenshots are kept in CONTROLS_TMP/shots for a person to look at.
 """
 import os
 import shutil
-import struct
 import sys
-import zlib
 import tempfile
 import unittest
 
 sys.dont_write_bytecode = True   # nothing written into the source tree
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "support"))
+from png_read import read_png  # noqa: E402
 from xdisplay import XDisplay  # noqa: E402
 import subprocess  # noqa: E402
 
@@ -67,42 +66,8 @@ def ini_section(text, name):
     return out
 
 
-def read_png(path):
-    """Width, height and RGB rows of an 8-bit RGB PNG (any row filter)."""
-    data = open(path, "rb").read()
-    pos, idat, width, height = 8, b"", 0, 0
-    while pos < len(data):
-        length, kind = struct.unpack(">I4s", data[pos:pos + 8])
-        body = data[pos + 8:pos + 8 + length]
-        if kind == b"IHDR":
-            width, height = struct.unpack(">II", body[:8])
-        elif kind == b"IDAT":
-            idat += body
-        pos += 12 + length
-    raw, stride, rows, prev = zlib.decompress(idat), 3 * width, [], bytearray(3 * width)
-    for y in range(height):
-        kind, line = raw[y * (stride + 1)], bytearray(raw[y * (stride + 1) + 1:(y + 1) * (stride + 1)])
-        for x in range(stride):
-            a = line[x - 3] if x >= 3 else 0
-            b, c = prev[x], prev[x - 3] if x >= 3 else 0
-            if kind == 1:
-                line[x] = (line[x] + a) & 255
-            elif kind == 2:
-                line[x] = (line[x] + b) & 255
-            elif kind == 3:
-                line[x] = (line[x] + (a + b) // 2) & 255
-            elif kind == 4:
-                p = a + b - c
-                pa, pb, pc = abs(p - a), abs(p - b), abs(p - c)
-                line[x] = (line[x] + (a if pa <= pb and pa <= pc else b if pb <= pc else c)) & 255
-        rows.append(line)
-        prev = line
-    return width, height, rows
-
-
 def pixel(path, x, y):
-    rows = read_png(path)[2]
-    return tuple(rows[y][3 * x:3 * x + 3])
+    return read_png(path)[2][y][x]
 
 
 class ControlsCase(unittest.TestCase):
