@@ -18,9 +18,11 @@ foreach(program ${APU_PROGRAMS})
   add_6502_program(${program} CONFIG ${APU_ASM}/apu_nrom.cfg
     SOURCES ${APU_ASM}/${program}.s ${APU_ASM}/apu_header.s)
 endforeach()
+# The MMC5's pulse through the same checks; the program brings its own header.
+add_6502_program(apu_tone_mmc5 CONFIG ${APU_ASM}/apu_nrom.cfg SOURCES ${APU_ASM}/apu_tone_mmc5.s)
 
 add_tarvoline_test(apu_tone_test SOURCES apu_tone_test.cpp apu_harness.cpp tone_reader.cpp LIBS cyc_machine)
-add_dependencies(apu_tone_test ${APU_PROGRAMS} tarvoline)
+add_dependencies(apu_tone_test ${APU_PROGRAMS} apu_tone_mmc5 tarvoline)
 target_compile_definitions(apu_tone_test PRIVATE TARVOLINE_EXE="$<TARGET_FILE:tarvoline>")
 
 add_6502_program(apu_dma_cross CONFIG ${APU_ASM}/apu_nrom.cfg

@@ -1,6 +1,7 @@
-// Tone programs on the whole machine: each ca65 program sets one channel
-// playing; the audio drained from the sample ring must have the channel's
-// fundamental frequency and the level the mixer and output stage give it.
+// Tone programs on the whole machine: each ca65 program sets one channel (of
+// the console, or the MMC5's pulse) playing; the audio drained from the sample
+// ring must have the channel's fundamental frequency and the level the mixer
+// and output stage give it.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -29,6 +30,8 @@ constexpr double FULL_SCALE = 30000.0;
 // The console's non-linear mixer, for one group's summed level.
 double pulse_mix(int n) { return n ? 95.52 / (8128.0 / n + 100.0) : 0.0; }
 double tnd_mix(int n) { return n ? 163.67 / (24329.0 / n + 100.0) : 0.0; }
+// A board's channels add to the mix linearly: an MMC5 pulse step is 0.00992.
+constexpr double MMC5_PULSE_STEP = 0.00992;
 
 // Fundamental amplitude of a periodic staircase that holds each of its levels
 // for an equal time: the first DFT bin, with the hold's sinc.
@@ -115,7 +118,8 @@ INSTANTIATE_TEST_SUITE_P(
                       tone_case{"apu_tone_triangle", CPU_HZ / (32 * 127), staircase_fundamental(triangle_levels()), 0},
                       tone_case{"apu_tone_noise", CPU_HZ / (64 * 93), 0,
                                 tnd_mix(TRIANGLE_AT_REST + 2 * 15) - tnd_mix(TRIANGLE_AT_REST)},
-                      tone_case{"apu_tone_dmc", CPU_HZ / (8 * 428), staircase_fundamental(dmc_levels()), 0}),
+                      tone_case{"apu_tone_dmc", CPU_HZ / (8 * 428), staircase_fundamental(dmc_levels()), 0},
+                      tone_case{"apu_tone_mmc5", CPU_HZ / (16 * 254), 2 / PI * 15 * MMC5_PULSE_STEP, 0}),
     [](const ::testing::TestParamInfo<tone_case>& p) { return std::string(p.param.program + 9); });
 
 TEST(ApuToneStage, NesStageFiltersThePulse) {

@@ -1,6 +1,7 @@
 // Our own bank-switching cartridges on the whole machine: an MMC3 program
-// that splits the picture with the scanline IRQ, and an MMC1 program that
-// switches PRG banks from code in both halves of the address space.
+// that splits the picture with the scanline IRQ, an MMC1 program that
+// switches PRG banks from code in both halves of the address space, and an
+// MMC5 picture of extended attributes, a vertical split and its scanline IRQ.
 #include <gtest/gtest.h>
 
 #include "runner/cyc/machine/cart.h"
@@ -92,6 +93,44 @@ TEST(BoardCartridges, CycleCounterIrqsReachTheCpu) {
         ppu_harness_run_frames(10);
         EXPECT_GE(hw.ram[IRQS], c.min_irqs);
     }
+}
+
+// The MMC5 picture (tests/asm/boards/mmc5_split.s): palette column / 8 from
+// ExRAM, colour 1 above tile row 15 and colour 2 below (CHR bank from ExRAM);
+// columns 24-31 are the split (palette 1, colour 3 then 2 by the split's
+// tile numbers) until the IRQ at line 160.
+TEST(BoardCartridges, Mmc5SplitAndExtendedAttributes) {
+    ASSERT_TRUE(ppu_harness_start(ppu_harness_rom("boards_mmc5_split")));
+    ppu_harness_run_frames(6);
+    static const uint16_t palettes[4][4] = {
+        {0x0F, 0x16, 0x1A, 0x12}, {0x0F, 0x27, 0x2B, 0x21}, {0x0F, 0x14, 0x19, 0x11}, {0x0F, 0x30, 0x38, 0x3C}};
+    auto expected = [](int x, int y) -> uint16_t {
+        const int column = x / 8, row = y / 8;
+        const bool lower_bank = row >= 15;
+        if (column >= 24 && y < 160) return palettes[1][lower_bank ? 2 : 3];
+        return palettes[column / 8][lower_bank ? 2 : 1];
+    };
+    int wrong = 0;
+    for (int y = 0; y < 240; ++y)
+        for (int x = 8; x < 256; ++x)  // the leftmost column is masked
+            if (ppu_picture.pixels[y * 256 + x] != expected(x, y) && ++wrong <= 5)
+                ADD_FAILURE() << "pixel " << x << "," << y << ": " << std::hex << ppu_picture.pixels[y * 256 + x]
+                              << " not " << expected(x, y) << " (" << ppu_harness_save_png("boards_mmc5_split") << ")";
+    EXPECT_EQ(wrong, 0);
+    // A few pixels on their own, and the picture's hash.
+    EXPECT_EQ(ppu_picture.pixels[10 * 256 + 20], 0x16);
+    EXPECT_EQ(ppu_picture.pixels[200 * 256 + 100], 0x2B);
+    EXPECT_EQ(ppu_picture.pixels[50 * 256 + 250], 0x21);
+    EXPECT_EQ(ppu_picture.pixels[159 * 256 + 200], 0x2B);
+    EXPECT_EQ(ppu_picture.pixels[160 * 256 + 200], 0x38);
+    EXPECT_EQ(ppu_harness_check_picture("boards_mmc5_split", 0x9F1FCEEB11A39B25ull), "");
+
+    constexpr uint16_t PRODUCT = 1, IRQ_STATUS = 3;  // zero-page layout of the program
+    EXPECT_EQ(hw.ram[PRODUCT] | hw.ram[PRODUCT + 1] << 8, 19 * 11);
+    EXPECT_EQ(hw.ram[IRQ_STATUS], 0xC0) << "pending, in frame";
+    const uint64_t hash = ppu_harness_picture_hash();
+    ppu_harness_run_frames(1);
+    EXPECT_EQ(ppu_harness_picture_hash(), hash) << "the NMI turns the split on again";
 }
 
 }  // namespace

@@ -225,7 +225,8 @@ using CartBoards = CartTest;
 TEST_F(CartBoards, SupportedBoards) {
     EXPECT_TRUE(cart_board_supported(0));
     EXPECT_TRUE(cart_board_supported(20));
-    for (uint32_t m : {5u, 300u, 0xFFFFu, 0x10000u}) EXPECT_FALSE(cart_board_supported(m)) << m;
+    EXPECT_TRUE(cart_board_supported(5));
+    for (uint32_t m : {6u, 300u, 0xFFFFu, 0x10000u}) EXPECT_FALSE(cart_board_supported(m)) << m;
 }
 
 TEST_F(CartBoards, DefaultOutputStage) {

@@ -221,7 +221,7 @@ TEST(RomLoad, RefusedImagesLeaveTheMachineAsItWas) {
         {"PRG below 4 KB", rom_build_image(H::nes2(0, 0, 0x07, 0).byte(9, 0x0F).byte(11, 7), 14, 0)},
         {"NES 2.0 PRG exponent 27", rom_build_image(H::nes2(0, 0, 0x6C, 1).byte(9, 0x0F), 32768, 8192)},
         {"NES 2.0 PRG above 64 MB", rom_build_image(H::nes2(0, 0, 0x69, 1).byte(9, 0x0F), 32768, 8192)},
-        {"unsupported board", rom_build_full(H::ines(5, 2, 1))},
+        {"unsupported board", rom_build_full(H::ines(6, 2, 1))},
         {"Disk System as a cartridge", rom_build_image(H::ines(20, 1, 0), 16384, 0)},
         {"Disk System, NES 2.0", rom_build_image(H::nes2(20, 0, 0x34, 0).byte(9, 0x0F).byte(10, 9).byte(11, 7), 8192, 0)},
         {"VS System", rom_build_full(H::ines(0, 2, 1).byte(7, 0x01))},

@@ -142,7 +142,8 @@ TEST(NativeDiff, DiskSystemProgramsWithChangingCode) {
 }
 
 // Bank-switching boards: code runs from PRG banks that the program switches
-// under itself, an IRQ from the board's counter splits the picture, and on a
+// under itself, an IRQ from the board's counter splits the picture (MMC3 and
+// MMC5, whose counter follows the PPU's fetches), and on a
 // 512 KB MMC1 the outer bank follows the PPU, where translated code made for
 // one outer bank must not run.
 TEST(NativeDiff, BankSwitchingCartridges) {
@@ -157,6 +158,7 @@ TEST(NativeDiff, BankSwitchingCartridges) {
         {"MMC1 banks", BOARD_MMC1_EXE, BOARD_MMC1_ROM, BOARD_MMC1_SEED_MISS_LOG},
         // VRC6 register writes and the chip's sound from translated code.
         {"VRC6 tone", BOARD_VRC6_EXE, BOARD_VRC6_ROM, BOARD_VRC6_SEED_MISS_LOG},
+        {"MMC5 split", BOARD_MMC5_EXE, BOARD_MMC5_ROM, BOARD_MMC5_SEED_MISS_LOG},
         // While the outer bank follows the PPU, the loop's translated code is
         // refused and the interpreter runs it.
         {"MMC1 outer bank from the PPU", BOARD_OUTER_EXE, BOARD_OUTER_ROM, nullptr},

@@ -31,6 +31,7 @@
 // calls "supported". A test holds runner/cyc/MAPPERS.md to this table.
 const board_info board_table[] = {
     {20, "FDS RAM Adapter", 0},
+    {5, "MMC5", 1},
     {19, "Namco 163", 0},
     {18, "Jaleco SS88006", 0},
     {64, "Tengen RAMBO-1", 1},
@@ -252,6 +253,8 @@ void cart_reset() {
 
     if (cart.mapper == CART_MAPPER_FDS)
         fds_adapter_power_on();
+    else if (cart.mapper == CART_MAPPER_MMC5)
+        mmc5_power_on();
     else if (cart_is_bandai_fcg())
         bandai_update_banks();
     else if (!chip_power_on() && !licensee_power_on() && !sound_board_power_on())
@@ -310,6 +313,7 @@ static void fds_adapter_write(uint16_t address, uint8_t value) {
 bool cart_cpu_read(uint16_t address, uint8_t* value) {
     switch (cart.mapper) {
     case CART_MAPPER_FDS: return fds_adapter_read(address, value);
+    case CART_MAPPER_MMC5: return mmc5_cpu_read(address, value);
     default: {
         bool driven = false;
         if (chip_cpu_read(address, value, &driven) || licensee_cpu_read(address, value, &driven) ||
@@ -323,12 +327,13 @@ bool cart_cpu_read(uint16_t address, uint8_t* value) {
 
 void cart_read_side_effects(uint16_t address, uint8_t value) {
     if (cart.mapper == CART_MAPPER_FDS) fds_auto_watch_read(address);
-    else if (cart.mapper == CART_MAPPER_MMC5) mmc5_audio_pcm_read(address, value);
+    else if (cart.mapper == CART_MAPPER_MMC5) mmc5_read_side_effects(address, value);
 }
 
 void cart_cpu_write(uint16_t address, uint8_t value) {
     switch (cart.mapper) {
     case CART_MAPPER_FDS: fds_adapter_write(address, value); return;
+    case CART_MAPPER_MMC5: mmc5_cpu_write(address, value); return;
     default:
         if (chip_cpu_write(address, value) || licensee_cpu_write(address, value) ||
             sound_board_cpu_write(address, value) || (cart_is_bandai_fcg() && bandai_write(address, value)) ||
@@ -342,6 +347,7 @@ void cart_cpu_write(uint16_t address, uint8_t value) {
 // Board IRQ counters and expansion audio step every cycle; Bandai EEPROM
 // writes land at their commit cycle even while the game leaves the port alone.
 void cart_m2_clock() {
+    if (cart.mapper == CART_MAPPER_MMC5) mmc5_m2_clock();
     irq_m2_clock();
     expansion_audio_clock();
     if (mapper_in(eeprom_port_boards, cart.mapper)) {
@@ -354,6 +360,7 @@ void cart_disk_tick() { fds_disk_tick(); }
 
 bool cart_irq_line() {
     if (cart.mapper == CART_MAPPER_FDS) return fds_irq_line();
+    if (cart.mapper == CART_MAPPER_MMC5) return mmc5_irq_line();
     return cart.regs.irq_out != 0;
 }
 
@@ -403,6 +410,7 @@ static uint32_t chr_index(uint16_t pattern_address) {
 // CHR gating (93, 185) changes what a fetch reads; MMC2 and MMC4 switch on
 // the fetch's address once the PPU ends the read.
 uint8_t cart_chr_read(uint16_t pattern_address) {
+    if (cart.mapper == CART_MAPPER_MMC5) return mmc5_chr_read(pattern_address);
     const uint8_t data = cart.chr[chr_index(pattern_address)];
     if (cart.mapper == 9 || cart.mapper == 10) chip_chr_fetch(pattern_address);
     if (cart.mapper == 93 || cart.mapper == 185) return discrete_chr_read(pattern_address, data);
@@ -410,6 +418,10 @@ uint8_t cart_chr_read(uint16_t pattern_address) {
 }
 
 void cart_chr_write(uint16_t pattern_address, uint8_t value) {
+    if (cart.mapper == CART_MAPPER_MMC5) {
+        if (cart.chr_writable[(pattern_address >> 10) & 7]) mmc5_chr_write(pattern_address, value);
+        return;
+    }
     if (cart.chr_writable[(pattern_address >> 10) & 7]) cart.chr[chr_index(pattern_address)] = value;
 }
 
@@ -436,12 +448,19 @@ uint16_t cart_nametable_offset(uint16_t ppu_address) {
 }
 
 bool cart_nametable_read(uint16_t ppu_address, bool read_strobe, uint8_t* value) {
-    (void)read_strobe;
+    if (cart.mapper == CART_MAPPER_MMC5) {
+        *value = mmc5_nametable_read(ppu_address, read_strobe);
+        return true;
+    }
     return chip_nametable_read(ppu_address, value) || licensee_nametable_read(ppu_address, value) ||
            sound_board_nametable_read(ppu_address, value);
 }
 
 bool cart_nametable_write(uint16_t ppu_address, uint8_t value) {
+    if (cart.mapper == CART_MAPPER_MMC5) {
+        mmc5_nametable_write(ppu_address, value);
+        return true;
+    }
     return chip_nametable_write(ppu_address, value) || licensee_nametable_write() ||
            sound_board_nametable_write(ppu_address, value);
 }
@@ -456,7 +475,10 @@ uint16_t cart_ciram_index(uint16_t ppu_address) {
     return low | cart_nametable_offset(ppu_address);
 }
 
+// MMC5 follows the bus through its reads; it watches only so the PPU keeps
+// every access in step with the CPU.
 void cart_ppu_addr_watch(uint16_t ppu_address) {
+    if (cart.mapper == CART_MAPPER_MMC5) return;
     if (cart.mapper == 96)
         discrete_ppu_addr_watch(ppu_address);
     else if (cart.mapper == 153 || cart.mapper == 157)
@@ -466,6 +488,7 @@ void cart_ppu_addr_watch(uint16_t ppu_address) {
 }
 
 void cart_ppu_read_end(uint8_t read_strobe) {
+    if (read_strobe == 0 && cart.mapper == CART_MAPPER_MMC5) mmc5_ppu_read_end();
     if (read_strobe == 0 && (cart.mapper == 9 || cart.mapper == 10)) chip_ppu_read_end();
 }
 

@@ -111,3 +111,19 @@ bool discrete_cpu_read(uint16_t address, uint8_t* value);  // $4020-$7FFF reads 
 uint8_t discrete_chr_read(uint16_t pattern_address, uint8_t data);  // CHR gating (93, 185)
 void discrete_ppu_addr_watch(uint16_t ppu_address);        // Oeka Kids' nametable latch
 void discrete_ppudata_read();                              // CNROM protection's $2007 count
+// MMC5 (boards_mmc5.cpp). It owns every nametable access and maps pattern
+// reads itself, so the PPU reaches its CHR through these and not chr_off.
+void mmc5_power_on();
+void mmc5_cpu_write(uint16_t address, uint8_t value);      // every CPU write, $2000/$2001 included
+bool mmc5_cpu_read(uint16_t address, uint8_t* value);      // $4020-$7FFF; true: the board drives the bus
+void mmc5_read_side_effects(uint16_t address, uint8_t value);  // NMI vector fetch, PCM read mode
+void mmc5_m2_clock();                                      // idle-strobe frame end and the cycle timer
+bool mmc5_irq_line();
+uint8_t mmc5_chr_read(uint16_t pattern_address);           // tracks the fetch, then reads
+void mmc5_chr_write(uint16_t pattern_address, uint8_t value);
+uint8_t mmc5_nametable_read(uint16_t ppu_address, bool read_strobe);  // tracks strobed reads
+void mmc5_nametable_write(uint16_t ppu_address, uint8_t value);
+void mmc5_ppu_read_end();                                  // the read strobe fell: the next read is a new one
+// A pattern address to its CHR offset as MMC5 maps it now: for the PPU's
+// fetches and data port and for CHR peeks outside the machine.
+uint32_t cart_mmc5_chr_address(uint16_t pattern_address);

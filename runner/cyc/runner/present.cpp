@@ -254,7 +254,7 @@ int32_t ppu_line_scroll_x(int line) {
 uint8_t ppu_chr_peek(uint16_t pattern_address) {
     const uint16_t a = pattern_address & 0x1FFF;
     if (!cart.chr || !cart.chr_size) return 0;
-    uint32_t offset = cart.chr_off[a >> 10] + (a & 0x3FF);
+    uint32_t offset = cart.mapper == CART_MAPPER_MMC5 ? cart_mmc5_chr_address(a) : cart.chr_off[a >> 10] + (a & 0x3FF);
     if (cart.chr_is_ram)
         offset %= cart.chr_size;
     else if (offset >= cart.chr_size)

@@ -383,6 +383,11 @@ bool cart_block_fits(const cart_state& in) {
         if (live.chr_size < 1024 ? in.chr_off[i] != live.chr_off[i] : in.chr_off[i] > live.chr_size - 1024)
             return false;
     }
+    // MMC5: the CHR mode is a shift count, nt indexes ExRAM's attribute
+    // area (at most row 29, column 31), the duty steps shift the duty masks.
+    const mmc5_regs& m = in.regs.mmc5;
+    if (m.chr_mode > 3 || m.prg_mode > 3 || m.nt >= 30 * 32 || m.pulse_step[0] > 7 || m.pulse_step[1] > 7)
+        return false;
     const fds_regs& f = in.regs.fds;
     return f.wave_pos < FDS_WAVE_LENGTH && f.mod_pos < FDS_WAVE_LENGTH && f.wave_write <= 1;
 }

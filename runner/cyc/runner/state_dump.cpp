@@ -130,6 +130,36 @@ void cart_dump_state(FILE* file) {
         std::fprintf(file, "cart.5b.lfsr %05X\n", r.s5b.lfsr);
         for (unsigned i = 0; i < 16; ++i) std::fprintf(file, "cart.5b.reg%X %02X\n", i, r.s5b.reg[i]);
     }
+    if (mapper == CART_MAPPER_MMC5) {
+        const mmc5_regs& m = r.mmc5;
+        std::fprintf(file, "cart.mmc5.prg %X %02X %02X %02X %02X %02X\n", m.prg_mode, m.prg_regs[0], m.prg_regs[1],
+                     m.prg_regs[2], m.prg_regs[3], m.prg_regs[4]);
+        std::fprintf(file, "cart.mmc5.chr mode=%u upper=%u set_b=%u", m.chr_mode, m.chr_upper, m.last_set_b);
+        for (uint16_t c : m.chr_regs) std::fprintf(file, " %03X", c);
+        std::fprintf(file, "\n");
+        std::fprintf(file, "cart.mmc5.ram_protect %u %u\n", m.ram_protect[0], m.ram_protect[1]);
+        std::fprintf(file, "cart.mmc5.exram_mode %u nt_map=%02X fill=%02X/%u\n", m.exram_mode, m.nt_map, m.fill_tile,
+                     m.fill_attr);
+        std::fprintf(file, "cart.mmc5.ppu ctrl=%02X mask=%02X\n", m.ppuctrl, m.ppumask);
+        std::fprintf(file, "cart.mmc5.split ctrl=%02X scroll=%02X bank=%02X y=%u tile=%02X split=%u nt=%03X\n",
+                     m.split_ctrl, m.split_scroll, m.split_bank, m.y, m.split_tile, m.split, m.nt);
+        std::fprintf(file, "cart.mmc5.mul %02X %02X\n", m.mul[0], m.mul[1]);
+        std::fprintf(file, "cart.mmc5.irq line=%u enable=%u pending=%u\n", m.irq_line, m.irq_enable, m.irq_pending);
+        std::fprintf(file,
+                     "cart.mmc5.tracker frame=%u line=%u fetch=%u repeats=%u last_nt=%04X tracked=%u idle=%u "
+                     "bg=%u ext=%02X\n",
+                     m.frame, m.line, m.fetch, m.repeats, m.last_nt, m.tracked, m.idle, m.bg_active, m.ext_byte);
+        std::fprintf(file, "cart.mmc5.pins dir=%02X data=%02X\n", m.pin_dir, m.pin_data);
+        std::fprintf(file, "cart.mmc5.timer %04X running=%u flag=%u mark=%llu\n", m.timer, m.timer_running,
+                     m.timer_flag, static_cast<unsigned long long>(m.timer_mark));
+        for (unsigned ch = 0; ch < 2; ++ch)
+            std::fprintf(file, "cart.mmc5.pulse%u %02X %02X %02X %02X length=%u step=%u env=%u/%u/%u timer=%u\n", ch + 1,
+                         m.pulse_regs[ch * 4], m.pulse_regs[ch * 4 + 1], m.pulse_regs[ch * 4 + 2],
+                         m.pulse_regs[ch * 4 + 3], m.pulse_length[ch], m.pulse_step[ch], m.pulse_env_vol[ch],
+                         m.pulse_env_div[ch], m.pulse_env_start[ch], m.pulse_timer[ch]);
+        std::fprintf(file, "cart.mmc5.sound frame_step=%u enables=%u pcm_ctrl=%02X pcm_irq=%u pcm=%02X\n",
+                     m.frame_step, m.enables, m.pcm_ctrl, m.pcm_irq, m.pcm_level);
+    }
     if (mapper == 85) {
         std::fprintf(file, "cart.vrc7.address %02X\n", r.vrc7.address);
         std::fprintf(file, "cart.vrc7.phase %llu\n", static_cast<unsigned long long>(r.vrc7.phase));

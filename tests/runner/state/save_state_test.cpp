@@ -100,6 +100,20 @@ const Mutation cartridge_mutations[] = {
          p.find("CART")->data[offsetof(cart_state, regs) + offsetof(board_regs, fds) + offsetof(fds_regs, wave_pos)] = 64;
      },
      "save state sections do not match this machine"},
+    {"MMC5 CHR mode 4", [](state_parts& p) {
+         p.find("CART")->data[offsetof(cart_state, regs) + offsetof(board_regs, mmc5) + offsetof(mmc5_regs, chr_mode)] = 4;
+     },
+     "save state sections do not match this machine"},
+    {"MMC5 split cell past ExRAM", [](state_parts& p) {
+         put_u16(p.find("CART")->data, offsetof(cart_state, regs) + offsetof(board_regs, mmc5) + offsetof(mmc5_regs, nt),
+                 960);
+     },
+     "save state sections do not match this machine"},
+    {"MMC5 pulse step 8", [](state_parts& p) {
+         p.find("CART")->data[offsetof(cart_state, regs) + offsetof(board_regs, mmc5) + offsetof(mmc5_regs, pulse_step)] =
+             8;
+     },
+     "save state sections do not match this machine"},
     {"secondary OAM index", [](state_parts& p) { p.find("PPU ")->data[offsetof(ppu_state, oam2_addr)] = 32; },
      "save state sections do not match this machine"},
     {"fine X 8", [](state_parts& p) { p.find("PPU ")->data[offsetof(ppu_state, fine_x)] = 8; },

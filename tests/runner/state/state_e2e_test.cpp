@@ -138,6 +138,8 @@ TEST(StateContinuation, BoardFamiliesResumeIdentically) {
         {{"MMC1 512 KB, translated", BOARD_OUTER_NATIVE_EXE, dir + "/boards_mmc1_outer.nes", 15, 30, true}},
         {{"MMC3", TARVOLINE_EXE, dir + "/boards_mmc3_split.nes", 7, 30}},
         {{"MMC3, translated", BOARD_MMC3_NATIVE_EXE, dir + "/boards_mmc3_split.nes", 7, 30, true}},
+        {{"MMC5", TARVOLINE_EXE, dir + "/boards_mmc5_split.nes", 7, 30}, "cart.mmc5.irq line=160 enable=1"},
+        {{"MMC5, translated", BOARD_MMC5_NATIVE_EXE, dir + "/boards_mmc5_split.nes", 7, 30, true}},
         {{"MMC2", TARVOLINE_EXE, dir + "/boards_exercise_mmc2.nes", 7, 30}},
         {{"Namco 118", TARVOLINE_EXE, dir + "/boards_exercise_namco118.nes", 7, 30}},
         {{"RAMBO-1", TARVOLINE_EXE, dir + "/boards_exercise_rambo1.nes", 7, 30}},
