@@ -33,3 +33,7 @@ add_dependencies(dma_machine_test apu_dma_cross)
 # The benchmark's program (tools/bench/bench_apu.cpp loads it from this folder).
 add_6502_program(apu_tone_all CONFIG ${APU_ASM}/apu_nrom.cfg
   SOURCES ${APU_ASM}/apu_tone_all.s ${APU_ASM}/apu_header.s)
+
+# The lazy clock against the reference step, on these programs and AccuracyCoin.
+add_tarvoline_test(apu_reference_test SOURCES apu_reference_test.cpp apu_harness.cpp ppu_harness.cpp LIBS cyc_runner)
+add_dependencies(apu_reference_test ${APU_PROGRAMS} apu_tone_all apu_dma_cross)

@@ -3,6 +3,7 @@
 #include <fstream>
 #include <iterator>
 
+#include "runner/cyc/machine/apu.h"
 #include "runner/cyc/machine/audio_out.h"
 #include "runner/cyc/machine/cpu.h"
 #include "runner/cyc/machine/machine.h"
@@ -61,7 +62,13 @@ bool apu_machine_run_to_code(const std::vector<uint8_t>& bytes, uint64_t max_cyc
     }
 }
 
+int apu_parity() {
+    apu_sync();
+    return apu.put;
+}
+
 void apu_arm_dmc_fetch(int step) {
+    apu_sync();
     apu.dmc_playing = apu.dmc_enable = 1;
     apu.dmc_enable_delay = 0;
     apu.dmc_bytes = 16;

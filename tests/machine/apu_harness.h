@@ -23,6 +23,9 @@ bool apu_machine_run_to(uint16_t address, uint64_t max_cycles);
 // true when it got there.
 bool apu_machine_run_to_code(const std::vector<uint8_t>& bytes, uint64_t max_cycles);
 
+// The APU's put parity now (the lazy clock brought up to the bus first).
+int apu_parity();
+
 // At an instruction boundary: sets the DMC playing and arranges that its
 // fetch request is raised by the step-th APU step from now (1 = the step at
 // the end of the next cycle), through the output unit on a clock step or the

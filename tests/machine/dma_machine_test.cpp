@@ -36,7 +36,7 @@ protected:
     // to the instruction whose bytes are given.
     void enter(uint16_t entry, int parity, const std::vector<uint8_t>& code) {
         ASSERT_TRUE(apu_machine_run_to(STOP, BUDGET));
-        while (apu.put != parity) cpu_step();  // each turn of stop is 3 cycles
+        while (apu_parity() != parity) cpu_step();  // each turn of stop is 3 cycles
         cpu.pc = entry;
         ASSERT_TRUE(apu_machine_run_to_code(code, BUDGET));
     }
@@ -58,7 +58,7 @@ TEST_F(DmaMachine, OamDmaHaltsTheNextOpcodeFetchFor513Or514Cycles) {
     for (int parity : {0, 1}) {
         enter(ENTRY_OAM_COPY, parity, {0x8D, 0x14, 0x40});  // STA $4014
         cpu_step();
-        const int put = apu.put;  // parity of the first stolen cycle
+        const int put = apu_parity();  // parity of the first stolen cycle
         parities.insert(put);
         const uint64_t start = hw.cycles;
         cpu_step();  // NOP
@@ -88,7 +88,7 @@ TEST_F(DmaMachine, DmcFetchTakesOnlyReadCycles) {
     for (const row& r : rows) {
         for (int parity : {0, 1}) {
             enter(ENTRY_STORES, parity, r.code);
-            const int put0 = apu.put;
+            const int put0 = apu_parity();
             const auto [first, second] = run_two(r.arm_step);
             const int stolen = dmc_cycles(put0 ^ ((r.landing_cycle - 1) & 1));
             const bool in_first = r.landing_cycle <= r.base_cycles;

@@ -54,6 +54,14 @@ void ppu_build_palette() { note(FK_PALETTE_BUILD); }
 // APU
 void apu_power_on() { note(FK_APU_POWER_ON); }
 void apu_step() { note(FK_APU_STEP); }
+// The horizon stays 1, so every clock the bus gives is one recorded step.
+apu_lazy_clock apu_lazy = {0, 1};
+uint8_t apu_reference_step;
+void apu_run_owed() {
+    apu_lazy.owed = 0;
+    apu_step();
+}
+void apu_sync() {}
 void apu_update_irq_line() { note(FK_APU_IRQ); }
 uint8_t apu_read_status() {
     note(FK_APU_STATUS);

@@ -7,11 +7,13 @@
 //   [SECTION] Length counters and the frame counter
 //   [SECTION] DMC output unit
 //   [SECTION] apu_step and the IRQ line
+//   [SECTION] Lazy clock
 //   [SECTION] Registers and ports
 //   [SECTION] Channel timers and outputs
 
 #include "runner/cyc/machine/apu.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "runner/cyc/machine/audio_out.h"
@@ -202,6 +204,14 @@ void frame_counter_step(bool& quarter, bool& half) {
     half = half || apu.half;
 }
 
+// Halt bits take effect one step after their write.
+void refresh_halt_flags() {
+    apu.len[PULSE1][APU_LEN_HALT] = (apu.reg[0x0] >> 5) & 1;
+    apu.len[PULSE2][APU_LEN_HALT] = (apu.reg[0x4] >> 5) & 1;
+    apu.len[TRIANGLE][APU_LEN_HALT] = (apu.reg[0x8] >> 7) & 1;
+    apu.len[NOISE][APU_LEN_HALT] = (apu.reg[0xC] >> 5) & 1;
+}
+
 //-----------------------------------------------------------------------------
 // [SECTION] DMC output unit
 //-----------------------------------------------------------------------------
@@ -246,8 +256,12 @@ void dmc_output_step() {
 // [SECTION] apu_step and the IRQ line
 //-----------------------------------------------------------------------------
 
+apu_lazy_clock apu_lazy = {0, 1};
+uint8_t apu_reference_step;
+
 void apu_power_on() {
     std::memset(&apu, 0, sizeof apu);
+    apu_lazy = {0, 1};
     apu.put = 1;
     apu.reset_delay = -1;
     apu.dmc_rate = dmc_rates[region_index()][0];
@@ -315,18 +329,15 @@ void apu_step() {
                  apu.len[2][APU_LEN_RELOAD_PENDING] | apu.len[3][APU_LEN_RELOAD_PENDING]))
         length_step(half);
 
-    // Halt bits take effect one step after their write.
     apu.half = 0;
-    apu.len[PULSE1][APU_LEN_HALT] = (apu.reg[0x0] >> 5) & 1;
-    apu.len[PULSE2][APU_LEN_HALT] = (apu.reg[0x4] >> 5) & 1;
-    apu.len[TRIANGLE][APU_LEN_HALT] = (apu.reg[0x8] >> 7) & 1;
-    apu.len[NOISE][APU_LEN_HALT] = (apu.reg[0xC] >> 5) & 1;
+    refresh_halt_flags();
 
     if (audio) apu_mix();
     apu.put ^= 1;
 }
 
 apu_state* apu_state_get(size_t* size) {
+    apu_sync();
     *size = sizeof apu;
     return &apu;
 }
@@ -335,6 +346,78 @@ void apu_update_irq_line() {
     hw.irq_line = (cart_irq_line() || apu.dmc_irq || apu.frame_irq_out) ? 1 : 0;
     // The frame IRQ reaches the line one cycle after its flag.
     if (apu.frame_irq && !apu.irq_inhibit) apu.frame_irq_out = 1;
+}
+
+//-----------------------------------------------------------------------------
+// [SECTION] Lazy clock
+//-----------------------------------------------------------------------------
+
+namespace {
+
+// True when a step changes nothing but the frame count, the DMC timer, the
+// parity, the halt flags and strobed, as long as the count meets no
+// sequencer action and the DMC timer does not expire: no delay counts down,
+// no clock or reload is pending, no DMA can take the bus, nothing is mixed.
+bool steps_are_quiet() {
+    if (apu_reference_step || audio_out.audio_on) return false;
+    if (apu.shift_delay[0] | apu.shift_delay[1] | apu.strobe) return false;
+    if (apu.frame_irq_clear | apu.dmc_start_delay | apu.dmc_enable_delay | apu.dmc_dma_cooldown) return false;
+    if (apu.reset_delay >= 0 || (apu.quarter | apu.half)) return false;
+    for (const uint8_t* c : apu.len)
+        if (c[APU_LEN_RELOAD_PENDING]) return false;
+    // A request the stopped DMC can no longer serve waits without taking the bus.
+    if (apu.oam_dma) return false;
+    return !(apu.dmc_dma && (apu.dmc_playing || apu.implicit_abort));
+}
+
+// Steps until the frame count reaches n (the count wraps at 16 bits).
+uint32_t steps_to_count(uint16_t n) {
+    const uint16_t d = uint16_t(n - apu.counter);
+    return d ? d : 0x10000u;
+}
+
+// The first step, counted from 1, that must run as apu_step.
+uint32_t next_horizon() {
+    if (!steps_are_quiet()) return 1;
+    const frame_sequence& fs = frame_sequences[region_index()];
+    uint32_t h = std::min({steps_to_count(fs.quarter1), steps_to_count(fs.half2), steps_to_count(fs.quarter3)});
+    if (apu.five_step)
+        h = std::min({h, steps_to_count(fs.five_clock), steps_to_count(fs.five_end)});
+    else
+        h = std::min({h, steps_to_count(fs.irq_flag), steps_to_count(fs.irq_raise), steps_to_count(fs.four_end)});
+    // The timer drops by 2 on parity-0 steps; an odd one never reaches 0.
+    if (!(apu.dmc_timer & 1)) {
+        const uint32_t clocks = apu.dmc_timer ? apu.dmc_timer / 2u : 0x8000u;
+        h = std::min(h, apu.put ? 2 * clocks : 2 * clocks - 1);
+    }
+    return h;
+}
+
+// Runs n quiet steps at once: exactly what n apu_steps do before the horizon.
+void run_quiet_steps(uint32_t n) {
+    if (n == 0) return;
+    const uint32_t clock_steps = apu.put ? n / 2 : (n + 1) / 2;
+    apu.counter = uint16_t(apu.counter + n);
+    apu.dmc_timer = uint16_t(apu.dmc_timer - 2 * clock_steps);
+    if (clock_steps) apu.strobed = 0;
+    refresh_halt_flags();
+    apu.put = uint8_t(apu.put ^ (n & 1));
+}
+
+}  // namespace
+
+void apu_run_owed() {
+    run_quiet_steps(apu_lazy.owed - 1);
+    apu_lazy.owed = 0;
+    apu_step();
+    apu_lazy.horizon = next_horizon();
+}
+
+void apu_sync() {
+    run_quiet_steps(apu_lazy.owed);
+    apu_lazy.owed = 0;
+    // The caller may change the block: the next step runs in full and looks again.
+    apu_lazy.horizon = 1;
 }
 
 //-----------------------------------------------------------------------------
@@ -392,6 +475,7 @@ void status_write(uint8_t value) {
 }  // namespace
 
 void apu_write_register(uint16_t address, uint8_t value) {
+    apu_sync();
     const unsigned r = address & 0x1F;
     if (r < 0x10) apu.reg[r] = value;
     switch (r) {
@@ -440,6 +524,7 @@ void apu_write_register(uint16_t address, uint8_t value) {
 }
 
 uint8_t apu_read_status() {
+    apu_sync();
     uint8_t v = uint8_t(apu.dmc_irq << 7 | apu.frame_irq << 6 | (hw.internal_bus & 0x20));
     if (apu.dmc_bytes && apu.dmc_enable) v |= 0x10;
     for (int c = 0; c < 4; ++c)
@@ -450,6 +535,7 @@ uint8_t apu_read_status() {
 }
 
 uint8_t apu_read_controller(int port) {
+    apu_sync();
     port &= 1;
     apu.shift_delay[port] = 2;
     apu.strobed = 0;
@@ -494,7 +580,10 @@ inline apu_levels current_levels() {
 
 }  // namespace
 
-apu_levels apu_channel_levels() { return current_levels(); }
+apu_levels apu_channel_levels() {
+    apu_sync();
+    return current_levels();
+}
 
 void apu_mix() {
     if (!apu.put) {

@@ -5,6 +5,14 @@
 // the DMC's fetch requests, the controllers) runs on every step. The channel
 // timers, envelopes, sweeps and the mix run only while audio output is on
 // (audio_out.h), so a run without sound does not pay for them.
+//
+// The bus clocks the APU lazily: a cycle only counts one step owed, and the
+// owed steps run together once the count reaches the horizon, the first step
+// that can change anything outside the block (a frame-counter clock or IRQ,
+// the DMC's output cycle, any pending delay, DMA or strobe) or that feeds the
+// mixer. The steps before it only count, so they run as one span. Whoever
+// reads or writes the block outside apu_step calls apu_sync first; the
+// register ports here do it themselves.
 #pragma once
 
 #include <cstddef>
@@ -15,8 +23,26 @@
 inline constexpr uint8_t apu_length_table[32] = {10, 254, 20, 2,  40, 4,  80, 6,  160, 8,  60, 10, 14, 12, 26, 14,
                                                  12, 16,  24, 18, 48, 20, 96, 22, 192, 24, 72, 26, 16, 28, 32, 30};
 
+struct apu_lazy_clock {
+    uint32_t owed;     // steps the bus has clocked that have not run yet
+    uint32_t horizon;  // owed count at which the steps must run; 1 = every step
+};
+extern apu_lazy_clock apu_lazy;
+
+// 1: every clock runs apu_step as it comes (the reference the lazy clock is
+// held to by tests and the benchmark). 0 at load.
+extern uint8_t apu_reference_step;
+
 void apu_power_on();
-void apu_step();                                   // once per CPU cycle at tick 0
+void apu_step();                                   // one step now (the reference step)
+void apu_run_owed();                               // runs the owed steps, the last one as apu_step
+void apu_sync();                                   // brings the block up to the bus before outside access
+
+// The bus's tick-0 clock.
+inline void apu_clock() {
+    if (++apu_lazy.owed >= apu_lazy.horizon) apu_run_owed();
+}
+
 void apu_update_irq_line();                        // hw.irq_line = board | DMC | frame IRQ
 uint8_t apu_read_status();                         // $4015; also sets hw.internal_bus
 uint8_t apu_read_controller(int port);             // next serial bit in bit 0, clocking the register

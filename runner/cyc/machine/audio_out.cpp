@@ -4,6 +4,7 @@
 
 #include <algorithm>
 
+#include "runner/cyc/machine/apu.h"
 #include "runner/cyc/machine/machine_state.h"
 
 audio_output_state audio_out;
@@ -41,6 +42,8 @@ void build_mixer_tables() {
 }  // namespace
 
 bool audio_output_configure(bool on, int rate) {
+    // Owed steps ran under the old setting; the lazy clock counts on audio_on.
+    apu_sync();
     if (!on || rate <= 0) {
         audio_out.audio_on = 0;
         return false;

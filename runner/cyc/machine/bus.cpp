@@ -96,7 +96,7 @@ BUS_INLINE void tick_work(uint8_t ev) {
     if (ev & TICK_IRQ) apu_update_irq_line();
     if (ev & TICK_PHASE_A) ppu_phase_a();
     if (ev & TICK_PHASE_B) ppu_phase_b();
-    if ((ev & TICK_APU) && !extra_lines.active) apu_step();
+    if ((ev & TICK_APU) && !extra_lines.active) apu_clock();
     if (ev & TICK_PHASE_B_LATE) ppu_phase_b();
     if ((ev & TICK_DISK) && cart.is_fds) cart_disk_tick();
 }

@@ -238,7 +238,10 @@ void machine_set_output_stage(int mode) { audio_output_set_stage(mode); }
 
 bool machine_audio_enable(int rate) { return audio_output_configure(rate > 0, rate); }
 
-void machine_set_buttons(int port, uint8_t bits) { apu.buttons[port & 1] = bits; }
+void machine_set_buttons(int port, uint8_t bits) {
+    apu_sync();
+    apu.buttons[port & 1] = bits;
+}
 
 bool machine_set_extra_scanlines(unsigned count) {
     if (count > EXTRA_SCANLINES_MAX) return false;

@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "runner/cyc/machine/apu.h"
 #include "runner/cyc/machine/event_ring.h"
 #include "runner/cyc/machine/expansion_audio.h"
 #include "runner/cyc/machine/fds.h"
@@ -97,6 +98,7 @@ void machine_snapshot_take(machine_snapshot* s) {
     s->cart = cart;
     if (s->chr_ram_size && cart.chr) std::memcpy(s->chr_ram, cart.chr + cart.chr_ram_offset, s->chr_ram_size);
     s->ppu = ppu;
+    apu_sync();
     s->apu = apu;
     fds_drive_save(s->drive);
     s->disk_auto = fds_auto;
@@ -120,6 +122,7 @@ void machine_snapshot_restore(machine_snapshot* s) {
     cart = s->cart;
     if (s->chr_ram_size && cart.chr) std::memcpy(cart.chr + cart.chr_ram_offset, s->chr_ram, s->chr_ram_size);
     ppu = s->ppu;
+    apu_sync();
     apu = s->apu;
     fds_drive_restore(s->drive);
     fds_auto = s->disk_auto;

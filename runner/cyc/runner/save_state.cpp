@@ -19,6 +19,7 @@
 #include "platform/file_read.h"
 #include "platform/file_replace.h"
 #include "runner/cyc/disk/disk_action.h"
+#include "runner/cyc/machine/apu.h"
 #include "runner/cyc/machine/event_ring.h"
 #include "runner/cyc/machine/expansion_audio.h"
 #include "runner/cyc/machine/fds.h"
@@ -156,6 +157,7 @@ void append_machine(state_buf* b) {
     state_buf_append(b, "PICI", &ppu_picture, PICI_SIZE);
     state_buf_append(b, "PICL", ppu_line_snapshot, PICL_SIZE);
     state_buf_append(b, "PICB", bg_opaque_mask, PICB_SIZE);
+    apu_sync();
     state_buf_append(b, "APU ", &apu, sizeof apu);
     serialize_trace(small);
     state_buf_append(b, "TRAC", small, TRAC_SIZE);
@@ -541,6 +543,7 @@ void apply_machine(const state_view& v) {
     std::memcpy(&ppu_picture, find_first(v, "PICI")->data, PICI_SIZE);
     std::memcpy(ppu_line_snapshot, find_first(v, "PICL")->data, PICL_SIZE);
     std::memcpy(bg_opaque_mask, find_first(v, "PICB")->data, PICB_SIZE);
+    apu_sync();
     std::memcpy(&apu, find_first(v, "APU ")->data, sizeof apu);
     const uint8_t* t = find_first(v, "TRAC")->data;
     trace_hash = get64(t);

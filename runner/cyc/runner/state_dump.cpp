@@ -9,6 +9,7 @@
 #include <cstring>
 #include <initializer_list>
 
+#include "runner/cyc/machine/apu.h"
 #include "runner/cyc/machine/cart.h"
 #include "runner/cyc/machine/expansion_audio.h"
 #include "runner/cyc/machine/fds.h"
@@ -41,9 +42,13 @@ const state_field apu_state_fields[] = {
 const int apu_state_field_count = int(sizeof apu_state_fields / sizeof apu_state_fields[0]);
 static_assert(sizeof apu_state_fields / sizeof apu_state_fields[0] == 49, "the APU table has 49 rows");
 
-void apu_dump_state(FILE* file) { state_fields_dump(file, "apu.", &apu, apu_state_fields, apu_state_field_count); }
+void apu_dump_state(FILE* file) {
+    apu_sync();
+    state_fields_dump(file, "apu.", &apu, apu_state_fields, apu_state_field_count);
+}
 
 uint64_t apu_hash_state(uint64_t seed) {
+    apu_sync();
     return hash_combine(seed, state_fields_fold(0, &apu, apu_state_fields, apu_state_field_count));
 }
 
