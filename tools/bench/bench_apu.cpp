@@ -1,7 +1,9 @@
 // bench_apu - what audio output costs: the same program run with the mixer,
-// filters and sample ring off and on.
+// filters and sample ring off and on, each with the lazy APU clock and with
+// the reference step for the ratio between the two.
 #include "tools/bench/bench_apu.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <fstream>
@@ -10,6 +12,7 @@
 #include <vector>
 
 #include "platform/platform_time.h"
+#include "runner/cyc/machine/apu.h"
 #include "runner/cyc/machine/audio_out.h"
 #include "runner/cyc/machine/cpu.h"
 #include "runner/cyc/machine/machine.h"
@@ -18,10 +21,14 @@
 namespace {
 
 constexpr double CYCLES_PER_FRAME = 29780.5;  // NTSC CPU cycles in one video frame
-constexpr int FRAMES = 1200;                   // 20 emulated seconds
+constexpr int FRAMES = 600;                    // 10 emulated seconds
+// Each way runs this often, alternating, and keeps its best round: other work
+// on a shared host only ever slows a round down.
+constexpr int ROUNDS = 3;
 
 // Runs FRAMES frames, draining the ring each frame as a host would; returns CPU seconds.
-double run_frames(bool audio) {
+double run_frames(bool audio, bool reference) {
+    apu_reference_step = reference ? 1 : 0;
     machine_power_on(0);
     cpu_power_on();
     cpu_reset();
@@ -36,6 +43,7 @@ double run_frames(bool audio) {
     }
     const double seconds = platform_cpu_seconds() - begin;
     audio_output_configure(false, 0);
+    apu_reference_step = 0;
     return seconds;
 }
 
@@ -50,9 +58,13 @@ void bench_apu(const char* asm_bin_dir) {
         return;
     }
     for (bool audio : {false, true}) {
-        const double seconds = run_frames(audio);
-        std::printf("apu audio %-3s  %8.1f frames/s  %6.2f M CPU cycles/s  (%d frames in %.3f CPU s)\n",
-                    audio ? "on" : "off", FRAMES / seconds, FRAMES * CYCLES_PER_FRAME / seconds / 1e6, FRAMES,
-                    seconds);
+        double lazy = 1e9, reference = 1e9;
+        for (int round = 0; round < ROUNDS; ++round) {
+            lazy = std::min(lazy, run_frames(audio, false));
+            reference = std::min(reference, run_frames(audio, true));
+        }
+        std::printf("apu audio %-3s  %8.1f frames/s  %6.2f M CPU cycles/s  reference step %8.1f frames/s  ratio %.2f\n",
+                    audio ? "on" : "off", FRAMES / lazy, FRAMES * CYCLES_PER_FRAME / lazy / 1e6, FRAMES / reference,
+                    reference / lazy);
     }
 }
