@@ -53,7 +53,7 @@ void bench_native(const char* native_bin_dir) {
     const std::string dir = native_bin_dir;
     const native_work works[] = {
         {"accuracycoin", "tarvoline_acccoin",
-         std::string(TARVOLINE_TESTROMS) + "/accuracycoin/AccuracyCoin.nes --acccoin --frames 2000", 2000},
+         std::string(TARVOLINE_TESTROMS) + "/accuracycoin/AccuracyCoin.nes --acccoin --frames 4138", 4138},
         {"disk-program", "tarvoline_disk_native", dir + "/native_disk.fds --no-save --frames 3000", 3000},
         {"disk-test-game", "tarvoline_disk_native", dir + "/../machine/fds_game.fds --no-save --frames 3000", 3000},
     };
