@@ -40,10 +40,16 @@ bool ppu_harness_start(const std::string& path, uint8_t alignment) {
 void ppu_harness_run_frames(int count, const std::function<void()>& observer) {
     for (int f = 0; f < count; f++) {
         // Bounded: a frame is under 30,000 CPU cycles.
+        // The PPU runs behind as under the frame runner; an observer sees it caught up.
+        ppu_run_behind(true);
         for (int i = 0; i < 200000 && !run_ctl.frame_done; i++) {
-            if (observer) observer();
+            if (observer) {
+                ppu_catch_up();
+                observer();
+            }
             cpu_step();
         }
+        ppu_run_behind(false);
         run_ctl.frame_done = 0;
         run_ctl.cpu_stop = 0;
     }

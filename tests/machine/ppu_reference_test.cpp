@@ -1,8 +1,9 @@
-// The PPU's fast paths against its reference step: the same machine run both
-// ways must leave the same PPU block (state, OAM, palette, nametables), the
-// same picture and the same opacity mask after every frame. Real states come
-// from the PPU test cartridges and AccuracyCoin, random ones from scrambling a
-// rendering scene's memories and latches.
+// The PPU's fast paths and its running behind the CPU against its reference
+// step in lockstep: the same machine run both ways must leave the same PPU
+// block (state, OAM, palette, nametables), the same picture and the same
+// opacity mask after every frame. Real states come from the PPU test
+// cartridges (one switching mirroring mid-picture) and AccuracyCoin, random
+// ones from scrambling a rendering scene's memories and latches.
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -186,7 +187,7 @@ void scramble_rendering_state(uint32_t seed) {
 }  // namespace
 
 TEST(PpuReference, TestCartridgesMatchTheReferenceStepAtEveryAlignment) {
-    for (const char* name : {"ppu_split", "ppu_sprites", "ppu_mask", "ppu_timing"})
+    for (const char* name : {"ppu_split", "ppu_sprites", "ppu_mask", "ppu_timing", "ppu_mirror_switch"})
         for (uint8_t align = 0; align < 4; align++) {
             run_plan plan;
             plan.rom = ppu_harness_rom(name);

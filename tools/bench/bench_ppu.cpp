@@ -30,13 +30,15 @@ constexpr double kNtscFramesPerSecond = 60.0988;
 
 void run_frame_interpreted() {
     // A frame is under 30,000 CPU cycles; the bound only stops a runaway.
+    ppu_run_behind(!ppu_reference_step);  // the reference keeps the PPU in lockstep too
     for (int i = 0; i < 100000 && !run_ctl.frame_done; i++) cpu_step();
+    ppu_run_behind(false);
     run_ctl.frame_done = 0;
     run_ctl.cpu_stop = 0;
 }
 
 // Frames per CPU second of the loaded cartridge from power-on, with the PPU's
-// steady path allowed or with the reference step only.
+// steady path and catch-up allowed or with the reference step in lockstep.
 double scene_fps(bool reference) {
     ppu_reference_step = reference ? 1 : 0;
     machine_power_on(0);

@@ -90,14 +90,24 @@ constexpr tick_tables build_tick_tables() {
 
 constexpr tick_tables k_ticks = build_tick_tables();
 
+// Running behind, a half-dot is a count; the PPU runs it when the count
+// reaches the horizon or something looks at the PPU.
+BUS_INLINE void ppu_half_dot(void (*step)()) {
+    if (!ppu_behind)
+        step();
+    else if (++ppu_pending >= ppu_horizon)
+        ppu_catch_up();
+}
+
 BUS_INLINE void tick_work(uint8_t ev) {
     if ((ev & TICK_M2) && cart.needs_m2) cart_m2_clock();
+    // Behind the horizon the lagging vblank is the current one.
     if (ev & TICK_NMI) cpu_set_nmi_line((ppu.st.nmi_enable && ppu.st.vblank) ? 1 : 0);
     if (ev & TICK_IRQ) apu_update_irq_line();
-    if (ev & TICK_PHASE_A) ppu_phase_a();
-    if (ev & TICK_PHASE_B) ppu_phase_b();
+    if (ev & TICK_PHASE_A) ppu_half_dot(ppu_phase_a);
+    if (ev & TICK_PHASE_B) ppu_half_dot(ppu_phase_b);
     if ((ev & TICK_APU) && !extra_lines.active) apu_clock();
-    if (ev & TICK_PHASE_B_LATE) ppu_phase_b();
+    if (ev & TICK_PHASE_B_LATE) ppu_half_dot(ppu_phase_b);
     if ((ev & TICK_DISK) && cart.is_fds) cart_disk_tick();
 }
 
@@ -219,6 +229,12 @@ void bus_run_ticks(int count) {
 
 namespace {
 
+// The Disk System's RAM at $6000-$DFFF: the only board space the PPU can
+// neither see nor change, and the busiest.
+BUS_INLINE bool fds_work_ram(uint16_t address) {
+    return cart.mapper == CART_MAPPER_FDS && address >= 0x6000 && address < 0xE000;
+}
+
 BUS_INLINE void trace_read(uint16_t address, uint8_t value) {
     if (trace_on) trace_latch_access(address, value, false);
 }
@@ -278,6 +294,9 @@ uint8_t bus_read(uint16_t address) {
         hw.data_bus = ppu_read_register(address);
         hw.data_driven = 1;
     } else if (address >= 0x4020) {
+        // Board registers may show what the PPU's fetches did (a scanline
+        // flag, a latch); work RAM cannot.
+        if (!fds_work_ram(address)) ppu_catch_up();
         uint8_t value = hw.data_bus;
         if (cart_cpu_read(address, &value)) {
             hw.data_bus = value;
@@ -322,6 +341,8 @@ void bus_write(uint16_t address, uint8_t value) {
 
 void bus_write_dma(uint16_t address, uint8_t value) {
     if (trace_on) trace_latch_access(address, value, true);
+    // A board write may switch CHR banks or mirroring under the PPU.
+    if ((address >= 0x4020 && !fds_work_ram(address)) || cart.mapper == CART_MAPPER_MMC5) ppu_catch_up();
     // MMC5 watches the PPU and APU register writes as well as its own.
     if (cart.mapper == 5 && address < 0x4020) cart_cpu_write(address, value);
 

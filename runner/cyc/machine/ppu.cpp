@@ -3,11 +3,13 @@
 // Index
 //   [SECTION] Globals and power-on
 //   [SECTION] Half-dot dispatch and the path choice
+//   [SECTION] Running behind: catch-up and the event horizon
 //   [SECTION] Counter step, flag latches, decay
 //   [SECTION] Quiet path
 //   [SECTION] Register writes
 //   [SECTION] Register reads
 //   [SECTION] Field table and dump
+#include <algorithm>
 #include <cstddef>
 #include <cstring>
 
@@ -28,8 +30,13 @@ uint8_t ppu_bus_idle;
 uint8_t ppu_path;
 uint8_t ppu_reference_step;
 int32_t host_line_callback_line = -1;
+uint8_t ppu_behind;
+uint32_t ppu_pending;
+uint32_t ppu_horizon = 1;
 
 namespace {
+
+void ppu_restart_behind();
 
 constexpr uint8_t POWER_ON_PALETTE[32] = {
     0x00, 0x00, 0x28, 0x00, 0x00, 0x08, 0x00, 0x00, 0x00, 0x01, 0x01, 0x20, 0x00, 0x08, 0x00, 0x02,
@@ -53,11 +60,16 @@ void ppu_power_on() {
     std::memset(bg_opaque_mask, 0, sizeof bg_opaque_mask);
     ppu_bus_idle = 0;
     ppu_path = PPU_PATH_UNDECIDED;
+    // machine_power_on steps the PPU directly; a run allows running behind again.
+    ppu_behind = 0;
+    ppu_pending = 0;
+    ppu_horizon = 1;
 }
 
 void ppu_invalidate_path_cache() {
     ppu_bus_idle = 0;
     ppu_path = PPU_PATH_UNDECIDED;
+    ppu_restart_behind();
 }
 
 uint8_t* ppu_get_bg_opaque_mask() { return bg_opaque_mask; }
@@ -120,6 +132,159 @@ void ppu_phase_b() {
     ppu_phase_b_latches();
     ppu.st.ale = 0;
     ppu.st.wr = 0;
+}
+
+//-----------------------------------------------------------------------------
+// [SECTION] Running behind: catch-up and the event horizon
+//-----------------------------------------------------------------------------
+
+namespace {
+
+// The kind of the next half-dot, which alternate: 1 when it is a phase B.
+uint8_t ppu_next_is_b;
+
+// The clock places dots at (tick + align) & 3 (NTSC) or (tick + phase) % 5
+// (PAL): 0 is phase A, 2 phase B, 1 and 3 (and 4 on PAL) none. hw.tick is the
+// next tick to run.
+uint8_t ppu_next_half_from_clock() {
+    const unsigned m = region.pal ? (hw.tick + region.phase) % 5u : (hw.tick + hw.align) & 3u;
+    return (m == 1 || m == 2) ? 1 : 0;
+}
+
+// Dots until the counter step enters (line, dot), in (0, frame]. Extra lines
+// and the odd-frame skip are not counted: the horizon keeps them in lockstep
+// or ends at them.
+uint32_t ppu_dots_until(uint16_t line, uint16_t dot) {
+    const ppu_state& s = ppu.st;
+    const int32_t frame = (ppu_last_line() + 1) * (PPU_LAST_DOT + 1);
+    int32_t n = (line * (PPU_LAST_DOT + 1) + dot) - (s.scanline * (PPU_LAST_DOT + 1) + s.dot);
+    if (n <= 0) n += frame;
+    return static_cast<uint32_t>(n);
+}
+
+// How many half-dots may pend: up to and including the phase A that enters the
+// next line event the CPU can notice. The NMI input is sampled every cycle
+// from the lagging vblank, which only these events and a $2002 read change.
+void ppu_schedule() {
+    ppu_horizon = 1;
+    if (!ppu_behind || ppu_reference_step || region.pal || zapper.port || cart.watch_ppu_bus) return;
+    const ppu_state& s = ppu.st;
+    if (s.read2002) return;
+    const bool extra = extra_lines.scanlines != 0;
+    // Extra lines repeat line 240 and hold the APU, which reads that every cycle.
+    if (extra && s.scanline >= 239 && s.scanline <= 241) return;
+    const uint16_t last = ppu_last_line();
+    uint32_t dots = ppu_dots_until(241, 0);                    // vblank_pending, then the frame end
+    dots = std::min(dots, ppu_dots_until(241, 1));
+    dots = std::min(dots, ppu_dots_until(last, 1));            // vblank falls
+    dots = std::min(dots, ppu_dots_until(0, 0));               // the odd-frame skip
+    if (host_line_callback_line >= 0 && host_line_callback_line <= last)
+        dots = std::min(dots, ppu_dots_until(static_cast<uint16_t>(host_line_callback_line), 0));
+    if (extra) dots = std::min(dots, ppu_dots_until(239, 0));
+    ppu_horizon = ppu_next_is_b ? 2 * dots : 2 * dots - 1;
+}
+
+// The pending half-dots are dropped: the caller restored the block and the
+// clock together.
+void ppu_restart_behind() {
+    ppu_pending = 0;
+    ppu_next_is_b = ppu_next_half_from_clock();
+    ppu_schedule();
+}
+
+// A span shorter than this is not worth its two probe dots and the compare.
+constexpr uint32_t PPU_SPAN_MIN_DOTS = 8;
+
+// The dots, by the dot they enter, in which a quiet or steady step does the
+// same thing whatever the dot: vblank lines up to the line wrap (and short of
+// the odd-frame toggle), and on rendering lines with rendering off the stretch
+// of pixels, the sprite-fetch dots and the tile prefetch. 0 when none.
+uint16_t ppu_uniform_stretch_end(uint16_t line, uint16_t entered) {
+    const uint16_t last = ppu_last_line();
+    if (line >= 240 && line < last) {
+        if (line == 241 && entered <= 1) return 0;
+        return line == last - 1 ? PPU_LAST_DOT - 1 : PPU_LAST_DOT;
+    }
+    if (entered >= 5 && entered <= 256) return 256;
+    if (entered >= 260 && entered <= 320) return 320;
+    if (entered >= 321 && entered <= 338) return 338;
+    return 0;
+}
+
+// Runs up to max_dots whole dots (phase A then B) from the start of a dot and
+// returns how many it ran. Two dots run as usual; when the second changed the
+// block only by moving the dot (and the decay clock), every further dot of the
+// same uniform stretch would too, so the counters jump and the picture and
+// mask get what those dots would have written. Boards that see every fetch
+// end (MMC2, MMC4) step dot by dot.
+uint32_t ppu_run_uniform_span(uint32_t max_dots) {
+    ppu_state& s = ppu.st;
+    const uint16_t line = s.scanline;
+    const uint16_t end = ppu_uniform_stretch_end(line, static_cast<uint16_t>(s.dot + 1));
+    if (max_dots < 2 + PPU_SPAN_MIN_DOTS || end < s.dot + 2 + PPU_SPAN_MIN_DOTS) return 0;
+    if (cart.mapper == 9 || cart.mapper == 10 || zapper.port || cart.watch_ppu_bus) return 0;
+
+    ppu_phase_a();
+    ppu_phase_b();
+    const uint8_t path = ppu_path;
+    // The steady step is uniform only on the vblank lines; on the others it renders.
+    const bool blank_line = line >= 240 && line < ppu_last_line();
+    if (path != PPU_PATH_QUIET && !(path == PPU_PATH_STEADY && blank_line)) return 1;
+    ppu_state expected;
+    std::memcpy(&expected, &s, sizeof s);
+    ppu_phase_a();
+    ppu_phase_b();
+    expected.dot = s.dot;
+    if (expected.io_bus) expected.io_decay_clock++;
+    if (ppu_path != path || std::memcmp(&expected, &s, sizeof s) != 0) return 2;
+
+    uint32_t skip = std::min<uint32_t>(max_dots - 2, end - s.dot);
+    // Stop short of the next bit of io_bus that fades.
+    if (s.io_bus) skip = static_cast<uint32_t>(std::min<uint64_t>(skip, s.io_decay_next - s.io_decay_clock - 1));
+    if (line < 240 && s.dot <= 256) {
+        const uint16_t pixel = ppu_picture.pixels[line * 256 + s.dot - 4];
+        std::fill_n(&ppu_picture.pixels[line * 256 + s.dot - 3], skip, pixel);
+        std::fill_n(&bg_opaque_mask[line * 256 + s.dot], skip, uint8_t{0});
+    }
+    s.dot = static_cast<uint16_t>(s.dot + skip);
+    if (s.io_bus) s.io_decay_clock += skip;
+    return 2 + skip;
+}
+
+}  // namespace
+
+void ppu_catch_up() {
+    uint32_t n = ppu_pending;
+    ppu_pending = 0;
+    if (n && ppu_next_is_b) {
+        ppu_phase_b();
+        n--;
+        ppu_next_is_b = 0;
+    }
+    // The last pending half-dot may be a line event; spans stop short of it.
+    while (n >= 2) {
+        const uint32_t dots = ppu_run_uniform_span((n - 1) / 2);
+        if (dots) {
+            n -= 2 * dots;
+            continue;
+        }
+        ppu_phase_a();
+        ppu_phase_b();
+        n -= 2;
+    }
+    if (n) {
+        ppu_phase_a();
+        ppu_next_is_b = 1;
+    }
+    ppu_schedule();
+}
+
+void ppu_run_behind(bool allowed) {
+    ppu_catch_up();
+    // Where the horizon could only ever be one half-dot, the clock steps the PPU itself.
+    const bool lockstep = ppu_reference_step || region.pal || zapper.port || cart.watch_ppu_bus;
+    ppu_behind = (allowed && !lockstep) ? 1 : 0;
+    ppu_restart_behind();
 }
 
 //-----------------------------------------------------------------------------
@@ -283,7 +448,21 @@ void ppu_land_2005() {
     s.addr_latch ^= 1;
 }
 
+namespace {
+
+// A register port places its access later in the cycle; the PPU is caught up
+// on both sides so the port sees the half-dot the ticks reached, and the
+// horizon follows what the port changed (a $2002 read).
+void ppu_port_ticks(int count) {
+    ppu_catch_up();
+    bus_run_ticks(count);
+    ppu_catch_up();
+}
+
+}  // namespace
+
 void ppu_write_register(uint16_t address, uint8_t value) {
+    ppu_catch_up();
     ppu_state& s = ppu.st;
     const uint8_t previous_bus = hw.data_bus;
     ppu_path = PPU_PATH_UNDECIDED;
@@ -293,7 +472,7 @@ void ppu_write_register(uint16_t address, uint8_t value) {
     switch (address & 7) {
     case 0:
         s.t = static_cast<uint16_t>((s.t & ~0x0C00) | (previous_bus & 3) << 10);
-        bus_run_ticks(2);
+        ppu_port_ticks(2);
         s.nmi_enable = (value >> 7) & 1;
         s.inc32 = (value >> 2) & 1;
         s.sprite16 = (value >> 5) & 1;
@@ -336,7 +515,7 @@ void ppu_write_register(uint16_t address, uint8_t value) {
         break;
     case 7:
         s.write_data = value;
-        bus_run_ticks(7);
+        ppu_port_ticks(7);
         s.wr_sr = 1;
         ppu_bus_idle = 0;
         break;
@@ -349,6 +528,7 @@ void ppu_write_register(uint16_t address, uint8_t value) {
 //-----------------------------------------------------------------------------
 
 uint8_t ppu_read_register(uint16_t address) {
+    ppu_catch_up();
     ppu_state& s = ppu.st;
     ppu_path = PPU_PATH_UNDECIDED;
     uint8_t result;
@@ -356,7 +536,7 @@ uint8_t ppu_read_register(uint16_t address) {
     case 2: {
         const uint8_t vblank = s.vblank;
         s.read2002 = 1;
-        bus_run_ticks(7);
+        ppu_port_ticks(7);
         result = static_cast<uint8_t>(vblank << 7 | s.s0hit_late << 6 | s.overflow_late << 5 | (s.io_bus & 0x1F));
         s.addr_latch = 0;
         s.io_bus = result;
@@ -364,7 +544,7 @@ uint8_t ppu_read_register(uint16_t address) {
         break;
     }
     case 4:
-        bus_run_ticks(7);
+        ppu_port_ticks(7);
         result = ((ppu_rendering_enabled() && s.scanline < 240) || ppu_pal_refresh_line()) ? s.oam_latch
                                                                                              : ppu.oam[s.oam_addr];
         s.io_bus = result;
@@ -381,7 +561,7 @@ uint8_t ppu_read_register(uint16_t address) {
         }
         s.io_bus = result;
         ppu_io_refresh(0xFF);
-        bus_run_ticks(7);
+        ppu_port_ticks(7);
         s.rd_sr = 1;
         ppu_bus_idle = 0;
         break;

@@ -50,12 +50,25 @@ extern uint8_t ppu_reference_step;
 // Scanline at which the PPU raises line_callback_due; -1 for none.
 extern int32_t host_line_callback_line;
 
+// Running behind: while allowed, the master clock only counts half-dots into
+// ppu_pending, and the PPU catches up to the exact half-dot before anything
+// can see or change it (register ports, board writes and reads, snapshots,
+// hashes) and at once when ppu_pending reaches ppu_horizon, the half-dot of
+// the next line event the CPU can notice: vblank rising and falling, the frame
+// end, the line callback, the odd-frame skip. PAL, the Zapper and boards that
+// watch the PPU bus keep the horizon at one half-dot (lockstep).
+extern uint8_t ppu_behind;     // 1 while running behind is allowed
+extern uint32_t ppu_pending;   // half-dots the clock has passed that the PPU has not run
+extern uint32_t ppu_horizon;   // catch up as soon as ppu_pending reaches this
+
 void ppu_power_on();
 void ppu_phase_a();                                // first half of a dot (bus only)
 void ppu_phase_b();                                // second half of a dot (bus only)
 uint8_t ppu_read_register(uint16_t address);       // address & 7; runs bus ticks to place the access
 void ppu_write_register(uint16_t address, uint8_t value);
 void ppu_invalidate_path_cache();                  // after the block was restored from a copy
+void ppu_run_behind(bool allowed);                 // false: catch up and step in lockstep (the default)
+void ppu_catch_up();                               // run the pending half-dots now
 uint8_t* ppu_get_bg_opaque_mask();
 const char* ppu_implementation_name();             // "LLE"
 

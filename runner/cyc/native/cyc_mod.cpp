@@ -90,6 +90,7 @@ void machine_snapshot_free(machine_snapshot* s) {
 }
 
 void machine_snapshot_take(machine_snapshot* s) {
+    ppu_catch_up();  // the copy holds the PPU at the clock
     s->cpu = cpu;
     s->hw = hw;
     s->zapper = zapper;

@@ -11,6 +11,7 @@
 #include "runner/cyc/machine/fds.h"
 #include "runner/cyc/machine/machine.h"
 #include "runner/cyc/machine/machine_state.h"
+#include "runner/cyc/machine/ppu.h"
 #include "runner/cyc/native/cyc_mod.h"
 #include "runner/cyc/native/hooks.h"
 #include "runner/cyc/native/runner_ramview.h"
@@ -104,7 +105,10 @@ inline bool run_due_hooks() {
         hook_exit = 0;
         const uint16_t pc = cpu.pc;
         if (!hooks_site_due(pc)) break;
+        // Hook callbacks may look at anything; the PPU steps in lockstep under them.
+        ppu_run_behind(false);
         hooks_fire(pc);
+        ppu_run_behind(true);
         if (cpu.pc == pc) hook_site_handled = pc;
         if (run_ctl.cpu_stop) return true;
     }
@@ -144,11 +148,16 @@ void run_frame() {
     run_ctl.frame_done = 0;
     run_ctl.cpu_stop = 0;
     if (cpu.reset_pending) cpu_reset();
+    ppu_run_behind(true);
     for (;;) {
         if (run_ctl.cpu_stop) {
             if (!run_ctl.line_callback_due) break;
             run_ctl.line_callback_due = 0;
-            if (host_line_callback) host_line_callback();
+            if (host_line_callback) {
+                ppu_run_behind(false);
+                host_line_callback();
+                ppu_run_behind(true);
+            }
             if (run_ctl.frame_done) break;
             run_ctl.cpu_stop = 0;
         }
@@ -156,6 +165,7 @@ void run_frame() {
         dispatch_step();
         hook_site_handled = -1;
     }
+    ppu_run_behind(false);
     ramview_frame_stats();
     hooks_stats_flush();
     mod_call_stats_flush();

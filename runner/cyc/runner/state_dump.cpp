@@ -294,6 +294,7 @@ uint64_t cart_hash_state(uint64_t seed) {
 //-----------------------------------------------------------------------------
 
 void machine_dump_state(FILE* file) {
+    ppu_catch_up();
     std::fprintf(file, "hw.tick %02X\n", hw.tick);
     std::fprintf(file, "hw.align %02X\n", hw.align);
     std::fprintf(file, "hw.cycles %llu\n", static_cast<unsigned long long>(hw.cycles));
@@ -316,6 +317,7 @@ void machine_dump_state(FILE* file) {
 }
 
 uint64_t machine_hash_state() {
+    ppu_catch_up();
     const uint64_t seed = uint64_t(hw.align) << 40 | uint64_t(hw.tick) << 32 | uint64_t(ppu.st.dot) << 16 |
                           ppu.st.scanline;
     folder bus{0};
@@ -371,6 +373,7 @@ size_t board_exram_size() {
 }  // namespace
 
 void machine_dump_memory(FILE* file) {
+    ppu_catch_up();
     diag_dump_memory(file, machine_memories());
     const size_t exram = board_exram_size();
     for (size_t offset = 0; offset < exram; offset += 32) {
@@ -381,6 +384,7 @@ void machine_dump_memory(FILE* file) {
 }
 
 uint64_t machine_hash_memory() {
+    ppu_catch_up();
     uint64_t h = diag_hash_machine(machine_memories());
     for (const eeprom_24cxx& e : cart.eeprom)
         for (int i = 0; i < e.size && i < int(sizeof e.data); ++i) h = hash_combine(h, e.data[i]);
