@@ -280,7 +280,7 @@ void build_fonts(const LauncherTheme* t, float scale, bool rebuild) {
     static const std::string ui = asset("assets/fonts/LatoLatin-Regular.ttf"), japanese = asset("assets/fonts/NotoSansJP-Subset.ttf"),
                              symbols = asset("assets/fonts/NotoSansSymbols2-Regular.ttf"),
                              mono = asset("assets/fonts/OpenMoji-black-glyf.ttf");
-    const LauncherFontPaths paths = {ui.c_str(), japanese.c_str(), symbols.c_str(), mono.c_str()};
+    const LauncherFontPaths paths = {ui.c_str(), japanese.c_str(), launcher_font_path(symbols.c_str()), mono.c_str()};
     launcher_fonts_build(colors, metrics, scale, paths, rebuild ? imgui_compat::opengl3_rebuild_font_texture : nullptr);
     ImGui::GetIO().FontGlobalScale = 1.0f / scale;
 }

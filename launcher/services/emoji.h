@@ -107,3 +107,8 @@ struct LauncherFontPaths {
 // from the theme's 17 colours and 11 metrics.
 void launcher_fonts_build(const ImVec4* theme_colors, const float* theme_metrics, float ui_scale,
                           const LauncherFontPaths& paths, void (*recreate_font_texture)());
+// `wanted` (the symbols font shipped beside the program) when readable, else
+// a system font that can stand in for it, else "". Merged under the UI font it
+// gives ImGui's built-in font, which stops at Latin-1, the dashes, ellipses
+// and marks the pages use instead of drawing them as "?".
+const char* launcher_font_path(const char* wanted);

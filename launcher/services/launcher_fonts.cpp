@@ -58,10 +58,20 @@ void apply_style(const ImVec4* c, const float* m) {
 
 }  // namespace
 
+const char* launcher_font_path(const char* wanted) {
+    static const char* const stand_ins[] = {"/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf", nullptr};
+    if (readable(wanted)) return wanted;
+    for (const char* const* p = stand_ins; *p; ++p)
+        if (readable(*p)) return *p;
+    return "";
+}
+
 void launcher_fonts_build(const ImVec4* theme_colors, const float* theme_metrics, float ui_scale,
                           const LauncherFontPaths& paths, void (*recreate_font_texture)()) {
     static constexpr ImWchar UI_RANGES[] = {0x0020, 0x00FF, 0x2010, 0x2027, 0};
-    static constexpr ImWchar SYMBOL_RANGES[] = {0x2000, 0x206F, 0x2190, 0x21FF, 0x2300, 0x23FF, 0x2460, 0x24FF,
+    // Merged glyphs never replace the UI font's own, so Latin-1 comes from
+    // here only for a UI font without it.
+    static constexpr ImWchar SYMBOL_RANGES[] = {0x00A0, 0x00FF, 0x2000, 0x206F, 0x2190, 0x21FF, 0x2300, 0x23FF, 0x2460, 0x24FF,
                                                 0x25A0, 0x25FF, 0x2600, 0x26FF, 0x2700, 0x27BF, 0x2B00, 0x2BFF, 0};
     const float size = theme_metrics[METRIC_FONT_SIZE];
     const float density = ui_scale > 0 ? ui_scale : 1;

@@ -236,6 +236,29 @@ TEST_F(Emoji, FontBuildCarriesTheGlyphs) {
     ImGui::DestroyContext();
 }
 
+// Without the fonts beside the program a system font merged under ImGui's
+// own gives the pages' dashes, ellipses and marks glyphs, and leaves the
+// font's own glyphs, and so every layout, as they were.
+TEST_F(Emoji, SystemSymbolsFontFillsTheBuiltInFont) {
+    const char* symbols = launcher_font_path("no/such/NotoSansSymbols2-Regular.ttf");
+    if (!*symbols) GTEST_SKIP() << "DejaVu Sans is not installed (fonts-dejavu-core)";
+    EXPECT_STREQ(launcher_font_path(symbols), symbols);
+    ImVec4 colors[17] = {};
+    float metrics[11] = {0, 4, 8, 12, 3, 6, 0, 18, 0, 0, 0};
+    float advance_a[2] = {};
+    for (int merged = 0; merged < 2; ++merged) {
+        ImGui::CreateContext();
+        ImGui::GetIO().IniFilename = nullptr;
+        launcher_fonts_build(colors, metrics, 1.0f, LauncherFontPaths{"", "", merged ? symbols : "", ""}, nullptr);
+        const ImFont* font = ImGui::GetIO().Fonts->Fonts[0];
+        for (ImWchar c : {ImWchar(0x2026), ImWchar(0x2014), ImWchar(0x2715)})
+            EXPECT_EQ(font->FindGlyphNoFallback(c) != nullptr, merged == 1) << "U+" << std::hex << c;
+        advance_a[merged] = font->FindGlyphNoFallback(ImWchar('A'))->AdvanceX;
+        ImGui::DestroyContext();
+    }
+    EXPECT_EQ(advance_a[0], advance_a[1]);
+}
+
 // The real colour font: a smiley is a coloured picture, a flag pair and a
 // joined family each come out as one picture.
 TEST(EmojiFreetype, RealFontSmoke) {
