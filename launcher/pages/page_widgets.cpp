@@ -46,12 +46,6 @@ const LauncherImage* pages_image(int slot) {
     return slot >= 0 && slot < PAGE_IMG_COUNT ? &page_images[slot] : nullptr;
 }
 
-void draw_not_built(const char* what) {
-    ImGui::BeginDisabled();
-    ImGui::TextUnformatted(what);
-    ImGui::EndDisabled();
-}
-
 void draw_background_gradient(const ImVec2& position, const ImVec2& size) {
     const LauncherTheme* t = launcher_current_theme();
     ImDrawList* bg = ImGui::GetBackgroundDrawList();

@@ -107,9 +107,6 @@ int32_t draw_choice_combo(const char* label, const LauncherTheme* theme, const c
 // it is open (then EndPopup).
 bool begin_launcher_dialog(const char* name, bool flag);
 
-// One disabled line in place of a page not built yet.
-void draw_not_built(const char* what);
-
 bool draw_play_button(const char* id, const char* label, const ImVec2& size, bool enabled, bool with_triangle);
 
 // The pictures backend_run loaded; null when the slot is unknown.
