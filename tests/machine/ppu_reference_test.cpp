@@ -213,7 +213,8 @@ TEST_P(PpuReferenceAccuracyCoin, RunMatchesTheReferenceStep) {
     expect_same_both_ways(plan);
 }
 
-INSTANTIATE_TEST_SUITE_P(Alignments, PpuReferenceAccuracyCoin, testing::Values(0, 1, 2, 3));
+INSTANTIATE_TEST_SUITE_P(Alignments, PpuReferenceAccuracyCoin, testing::Values(0, 1, 2, 3),
+                         [](const testing::TestParamInfo<uint8_t>& p) { return "align" + std::to_string(p.param); });
 
 TEST(PpuReference, ScrambledRenderingStatesMatchTheReferenceStep) {
     for (uint32_t seed = 1; seed <= 6; seed++)
