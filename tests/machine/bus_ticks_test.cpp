@@ -3,10 +3,12 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "runner/cyc/machine/bus.h"
 #include "runner/cyc/machine/machine_state.h"
+#include "runner/cyc/machine/ppu.h"
 #include "runner/cyc/machine/trace.h"
 #include "tests/machine/fake_devices.h"
 
@@ -100,6 +102,9 @@ protected:
         cart.is_fds = 1;
         trace_on = 0;
         hw.tick = 1;
+        ppu_behind = 0;
+        ppu_pending = 0;
+        ppu_horizon = 1;
         fake_reset();
     }
 
@@ -236,6 +241,64 @@ TEST_F(BusClock, PpuRegisterReadPullsSevenTicksIntoTheAccess) {
     EXPECT_EQ(fake_count(FK_PHASE_A), 6u);
     EXPECT_EQ(fake_count(FK_PHASE_B), 6u);
     EXPECT_EQ(fake_count(FK_APU_STEP), 2u);
+}
+
+// Running behind, the half-dots are a count until the one that reaches the
+// horizon: the catch-up must come at that tick, after the work that tick does
+// before its half-dot and before the work of every later tick, and the count
+// must hold exactly the half-dots passed since.
+TEST_F(BusClock, BehindTheHalfDotsAreCountedAndTheCatchUpFallsOnTheHorizonTick) {
+    struct scenario {
+        const char* name;
+        int port_ticks;  // a register read's ticks pulled into the access (0: plain reads)
+        std::vector<int> order;
+    };
+    std::vector<int> plain = range(1, 11), ported = range(1, 11);
+    plain.push_back(0);
+    for (int t : range(1, 11)) plain.push_back(t);
+    plain.push_back(0);
+    for (int t : range(0, 7)) ported.push_back(t);
+    for (int t : range(8, 11)) ported.push_back(t);
+    for (int t : range(0, 7)) ported.push_back(t);
+    const scenario scenarios[] = {{"plain reads", 0, plain}, {"$2002 reads", 7, ported}};
+
+    for (const scenario& sc : scenarios)
+        for (const dot_row& row : k_ntsc_rows) {
+            const std::vector<tick_event> plain_work = expected_ticks(k_ntsc, row, sc.order);
+            uint32_t total = 0;
+            for (const tick_event& e : plain_work) total += e.kind == FK_PHASE_A || e.kind == FK_PHASE_B;
+            for (uint32_t horizon = 1; horizon <= total + 1; ++horizon) {
+                SetUp();
+                hw.align = static_cast<uint8_t>(row.alignment);
+                fake.ppu_read_ticks = sc.port_ticks;
+                ppu_behind = 1;
+                ppu_horizon = horizon;
+                const uint16_t address = sc.port_ticks ? 0x2002 : 0x0000;
+                read_cycle(address);
+                read_cycle(address);
+
+                std::vector<tick_event> want;
+                uint32_t halves = 0, catch_up_count = 0;
+                for (const tick_event& e : plain_work) {
+                    if (e.kind != FK_PHASE_A && e.kind != FK_PHASE_B) {
+                        want.push_back(e);
+                        continue;
+                    }
+                    if (++halves == horizon) want.push_back({FK_PPU_CATCH_UP, e.tick});
+                }
+                std::vector<tick_event> got;
+                for (const fake_call& c : fake_log) {
+                    if (c.kind == FK_PPU_CATCH_UP) catch_up_count = c.a;
+                    if (is_tick_work(c.kind) || c.kind == FK_PPU_CATCH_UP) got.push_back({c.kind, c.tick - 1});
+                }
+                SCOPED_TRACE(std::string(sc.name) + ", align " + std::to_string(row.alignment) + ", horizon " +
+                             std::to_string(horizon));
+                EXPECT_EQ(got, want);
+                EXPECT_EQ(catch_up_count, horizon <= total ? horizon : 0u);
+                EXPECT_EQ(ppu_pending, horizon <= total ? total - horizon : total);
+                EXPECT_EQ(hw.cycles, 2u);
+            }
+        }
 }
 
 TEST_F(BusClock, PalRegisterReadPullsNineTicks) {

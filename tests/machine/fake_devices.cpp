@@ -50,11 +50,17 @@ uint8_t ppu_read_register(uint16_t address) {
 }
 void ppu_write_register(uint16_t address, uint8_t value) { note(FK_PPU_WRITE, address, value); }
 void ppu_build_palette() { note(FK_PALETTE_BUILD); }
-// Never allowed to run behind here: the fake records each half-dot as the clock reaches it.
+// Unless a test lets it run behind, the fake records each half-dot as the
+// clock reaches it; behind, it records each catch-up with the count it took.
 uint8_t ppu_behind;
 uint32_t ppu_pending;
 uint32_t ppu_horizon = 1;
-void ppu_catch_up() {}
+void ppu_catch_up() {
+    if (!ppu_behind) return;
+    note(FK_PPU_CATCH_UP, ppu_pending);
+    ppu_pending = 0;
+    ppu_horizon = fake.horizon_after_catch_up;
+}
 
 // APU
 void apu_power_on() { note(FK_APU_POWER_ON); }

@@ -13,6 +13,7 @@ enum fake_kind : uint8_t {
     FK_DMA_RUN, FK_DMA_CLEAR_ABORT,
     FK_CART_M2, FK_CART_DISK_TICK, FK_CART_READ, FK_CART_WRITE, FK_CART_SIDE_EFFECTS, FK_CART_RESET,
     FK_FDS_LOAD, FK_NMI_LINE, FK_EVENT_RING_RESET, FK_TRACE_ACCESS, FK_TRACE_END_CYCLE,
+    FK_PPU_CATCH_UP,
 };
 
 struct fake_call {
@@ -35,6 +36,7 @@ struct fake_config {
     uint8_t cart_value = 0;
     bool default_famicom = false;
     bool fds_load_ok = false;
+    uint32_t horizon_after_catch_up = 1u << 30;  // what a catch-up leaves ppu_horizon at
 };
 
 extern std::vector<fake_call> fake_log;

@@ -74,17 +74,28 @@ constexpr uint8_t pal_events(int phase, int t) {
     return ev;
 }
 
+constexpr uint8_t TICK_HALF_DOTS = TICK_PHASE_A | TICK_PHASE_B | TICK_PHASE_B_LATE;
+
+// Per row, the events of each tick and the half-dots before each tick.
 struct tick_tables {
     uint8_t ntsc[4][BUS_TICKS_NTSC];
     uint8_t pal[5][BUS_TICKS_PAL];
+    uint8_t ntsc_halves[4][BUS_TICKS_NTSC + 1];
+    uint8_t pal_halves[5][BUS_TICKS_PAL + 1];
 };
 
 constexpr tick_tables build_tick_tables() {
     tick_tables tt{};
     for (int a = 0; a < 4; ++a)
-        for (int t = 0; t < BUS_TICKS_NTSC; ++t) tt.ntsc[a][t] = ntsc_events(a, t);
+        for (int t = 0; t < BUS_TICKS_NTSC; ++t) {
+            tt.ntsc[a][t] = ntsc_events(a, t);
+            tt.ntsc_halves[a][t + 1] = tt.ntsc_halves[a][t] + ((tt.ntsc[a][t] & TICK_HALF_DOTS) ? 1 : 0);
+        }
     for (int p = 0; p < 5; ++p)
-        for (int t = 0; t < BUS_TICKS_PAL; ++t) tt.pal[p][t] = pal_events(p, t);
+        for (int t = 0; t < BUS_TICKS_PAL; ++t) {
+            tt.pal[p][t] = pal_events(p, t);
+            tt.pal_halves[p][t + 1] = tt.pal_halves[p][t] + ((tt.pal[p][t] & TICK_HALF_DOTS) ? 1 : 0);
+        }
     return tt;
 }
 
@@ -124,6 +135,43 @@ BUS_INLINE void run_one_tick() {
     }
 }
 
+// Whether the PPU, running behind, can take the next n half-dots as a count
+// without reaching its horizon: then no half-dot runs and the order of the
+// counts against the other work of the ticks cannot be seen.
+BUS_INLINE bool ppu_quiet_for(uint32_t n) { return ppu_behind && ppu_pending + n < ppu_horizon; }
+
+// Runs the ticks from tick up to end; their half-dots are one count when the
+// PPU is quiet for all of them.
+void run_ticks_until(uint8_t end) {
+    const uint8_t* row;
+    const uint8_t* halves;
+    if (region.pal) {
+        assert(end <= BUS_TICKS_PAL && region.phase < 5);
+        row = k_ticks.pal[region.phase];
+        halves = k_ticks.pal_halves[region.phase];
+    } else {
+        assert(end <= BUS_TICKS_NTSC && hw.align < 4);
+        row = k_ticks.ntsc[hw.align];
+        halves = k_ticks.ntsc_halves[hw.align];
+    }
+    const uint8_t start = hw.tick;
+    if (start >= end) return;
+    const uint32_t n = static_cast<uint32_t>(halves[end] - halves[start]);
+    if (!ppu_quiet_for(n)) {
+        while (hw.tick < end) run_one_tick();
+        return;
+    }
+    for (uint8_t t = start; t < end; ++t) {
+        const uint8_t ev = row[t] & static_cast<uint8_t>(~TICK_HALF_DOTS);
+        if (ev) {
+            hw.tick = static_cast<uint8_t>(t + 1);
+            tick_work(ev);
+        }
+    }
+    ppu_pending += n;
+    hw.tick = end;
+}
+
 // The common NTSC case (tick == 1) as one straight sequence per alignment:
 // the same events in the same order as the loop, with tick stored only where
 // some work can observe it.
@@ -146,32 +194,91 @@ void ntsc_ticks_1_to_11() {
     ntsc_fixed_ticks<Align>(std::make_integer_sequence<int, BUS_TICKS_NTSC - 1>{});
 }
 
+// Half-dots the NTSC clock passes in ticks [from, to) at an alignment.
+constexpr uint32_t ntsc_half_dots(int align, int from, int to) {
+    uint32_t n = 0;
+    for (int t = from; t < to; ++t) n += (ntsc_events(align, t) & (TICK_PHASE_A | TICK_PHASE_B)) ? 1 : 0;
+    return n;
+}
+
+// Ticks 1..11 with the half-dots counted in one step; only the NMI sample,
+// the IRQ sample and the disk tick remain.
+constexpr int NTSC_NMI_TICK = 4;
+constexpr int NTSC_IRQ_TICK = 7;
+
+constexpr bool ntsc_quiet_layout_holds(int align) {
+    for (int t = 1; t < BUS_TICKS_NTSC; ++t) {
+        uint8_t want = 0;
+        if (t == NTSC_NMI_TICK) want = TICK_NMI;
+        if (t == NTSC_IRQ_TICK) want = TICK_IRQ;
+        if (t == BUS_TICKS_NTSC - 1) want = TICK_DISK;
+        if ((ntsc_events(align, t) & ~(TICK_PHASE_A | TICK_PHASE_B)) != want) return false;
+    }
+    return true;
+}
+
+template <int Align>
+BUS_INLINE void ntsc_quiet_ticks_1_to_11() {
+    static_assert(ntsc_quiet_layout_holds(Align), "the quiet sequence must match the tick table");
+    hw.tick = NTSC_NMI_TICK + 1;
+    tick_work(TICK_NMI);
+    hw.tick = NTSC_IRQ_TICK + 1;
+    tick_work(TICK_IRQ);
+    ppu_pending += ntsc_half_dots(Align, 1, BUS_TICKS_NTSC);
+    hw.tick = BUS_TICKS_NTSC;
+    tick_work(TICK_DISK);
+}
+
+template <int Align>
+BUS_INLINE void ntsc_cycle_to_access() {
+    if (ppu_quiet_for(ntsc_half_dots(Align, 1, BUS_TICKS_NTSC)))
+        ntsc_quiet_ticks_1_to_11<Align>();
+    else
+        ntsc_ticks_1_to_11<Align>();
+}
+
+// Tick 0 of an NTSC cycle without the region and table look-up.
+template <int Align>
+BUS_INLINE void ntsc_tick_0() {
+    hw.tick = 1;
+    tick_work(ntsc_events(Align, 0));
+}
+
 BUS_INLINE void run_ticks_to_access() {
     if (region.pal) {
-        while (hw.tick < BUS_TICKS_PAL) run_one_tick();
+        run_ticks_until(BUS_TICKS_PAL);
         region.phase = static_cast<uint8_t>((region.phase + 1) % 5);
         return;
     }
     if (hw.tick == 1) {
         switch (hw.align) {
-            case 0: ntsc_ticks_1_to_11<0>(); return;
-            case 1: ntsc_ticks_1_to_11<1>(); return;
-            case 2: ntsc_ticks_1_to_11<2>(); return;
-            case 3: ntsc_ticks_1_to_11<3>(); return;
+            case 0: ntsc_cycle_to_access<0>(); return;
+            case 1: ntsc_cycle_to_access<1>(); return;
+            case 2: ntsc_cycle_to_access<2>(); return;
+            case 3: ntsc_cycle_to_access<3>(); return;
         }
     }
-    while (hw.tick < BUS_TICKS_NTSC) run_one_tick();
+    run_ticks_until(BUS_TICKS_NTSC);
 }
 
 //-----------------------------------------------------------------------------
 // [SECTION] Cycle start and end
 //-----------------------------------------------------------------------------
 
-// The end of every counted cycle, the CPU's and those DMA takes alike.
+// The end of every counted cycle, the CPU's and those DMA takes alike. A
+// register port may have pulled the clock past tick 0 already.
 BUS_INLINE void finish_cycle(bool last) {
     dma_clear_implicit_abort();
     if (trace_on) trace_end_cycle(last, hw.data_bus);
     hw.cycles += 1;
+    if (!region.pal && hw.tick == 0) {
+        switch (hw.align) {
+            case 0: ntsc_tick_0<0>(); return;
+            case 1: ntsc_tick_0<1>(); return;
+            case 2: ntsc_tick_0<2>(); return;
+            case 3: ntsc_tick_0<3>(); return;
+        }
+    }
     run_one_tick();
 }
 
@@ -220,7 +327,7 @@ void bus_run_ticks(int count) {
     if (run_ctl.isolated) return;
     // The register ports place their access 7 NTSC ticks in; the same moment is 9 PAL ticks.
     if (region.pal && count == 7) count = 9;
-    for (int i = 0; i < count; ++i) run_one_tick();
+    run_ticks_until(static_cast<uint8_t>(hw.tick + count));
 }
 
 //-----------------------------------------------------------------------------
@@ -332,7 +439,7 @@ uint8_t bus_known_read(uint16_t address, uint8_t value) {
 void bus_write(uint16_t address, uint8_t value) {
     if (run_ctl.isolated && address >= 0x2000) {
         // Work RAM is the Disk System's $6000-$DFFF, a cartridge's $6000-$7FFF.
-        const uint16_t ram_end = (cart.mapper == 20) ? 0xDFFF : 0x7FFF;
+        const uint16_t ram_end = (cart.mapper == CART_MAPPER_FDS) ? 0xDFFF : 0x7FFF;
         const bool work_ram = address >= 0x6000 && address <= ram_end;
         if (!work_ram) run_ctl.isolated_device_writes += 1;
     }
@@ -344,7 +451,7 @@ void bus_write_dma(uint16_t address, uint8_t value) {
     // A board write may switch CHR banks or mirroring under the PPU.
     if ((address >= 0x4020 && !fds_work_ram(address)) || cart.mapper == CART_MAPPER_MMC5) ppu_catch_up();
     // MMC5 watches the PPU and APU register writes as well as its own.
-    if (cart.mapper == 5 && address < 0x4020) cart_cpu_write(address, value);
+    if (cart.mapper == CART_MAPPER_MMC5 && address < 0x4020) cart_cpu_write(address, value);
 
     if (address < 0x2000) {
         const uint32_t offset = address & 0x7FF;
