@@ -54,7 +54,8 @@ uint64_t capture_hash() {
 
 struct run_plan {
     std::string rom;
-    uint8_t align = 0;
+    int32_t region = REGION_NTSC;
+    uint8_t align = 0;                 // align on NTSC, phase on PAL
     int warmup = 0;                    // frames before prepare runs
     int frames = 0;                    // frames compared after it
     std::function<void()> on_start;    // after power-on, before the first frame
@@ -66,6 +67,7 @@ struct run_plan {
 // cartridge does not load.
 bool run_one_way(const run_plan& plan, bool reference, const std::function<void(int)>& at_frame) {
     ppu_reference_step = reference ? 1 : 0;
+    machine_cfg.region = plan.region;
     const bool started = ppu_harness_start(plan.rom, plan.align);
     if (started) {
         if (plan.on_start) plan.on_start();
@@ -84,6 +86,7 @@ bool run_one_way(const run_plan& plan, bool reference, const std::function<void(
         }
     }
     ppu_reference_step = 0;
+    machine_cfg.region = REGION_NTSC;
     return started;
 }
 
@@ -107,7 +110,7 @@ std::string first_difference(const std::vector<uint8_t>& a, const std::vector<ui
 // Compares frame hashes; at the first frame that differs, runs both ways
 // again to that frame and says what differs there.
 void expect_same_both_ways(const run_plan& plan) {
-    SCOPED_TRACE(plan.rom + " align " + std::to_string(plan.align));
+    SCOPED_TRACE(plan.rom + (plan.region == REGION_PAL ? " PAL phase " : " align ") + std::to_string(plan.align));
     std::vector<uint64_t> reference;
     ASSERT_TRUE(run_one_way(plan, true, [&](int) { reference.push_back(capture_hash()); })) << "cannot load";
     int differs = -1;
@@ -184,37 +187,56 @@ void scramble_rendering_state(uint32_t seed) {
     s.emphasis = byte() & 7;
 }
 
+// NTSC at its four alignments, PAL at its five phases of the dots against the CPU cycle.
+struct clock_setting {
+    int32_t region;
+    uint8_t align;
+};
+void PrintTo(const clock_setting& c, std::ostream* os) {
+    *os << (c.region == REGION_PAL ? "PAL phase " : "NTSC align ") << int(c.align);
+}
+std::vector<clock_setting> every_clock_setting() {
+    std::vector<clock_setting> v;
+    for (uint8_t a = 0; a < 4; a++) v.push_back({REGION_NTSC, a});
+    for (uint8_t p = 0; p < 5; p++) v.push_back({REGION_PAL, p});
+    return v;
+}
+
 }  // namespace
 
 TEST(PpuReference, TestCartridgesMatchTheReferenceStepAtEveryAlignment) {
     for (const char* name : {"ppu_split", "ppu_sprites", "ppu_mask", "ppu_timing", "ppu_mirror_switch"})
-        for (uint8_t align = 0; align < 4; align++) {
+        for (const clock_setting& c : every_clock_setting()) {
             run_plan plan;
             plan.rom = ppu_harness_rom(name);
-            plan.align = align;
+            plan.region = c.region;
+            plan.align = c.align;
             plan.frames = kCartridgeFrames;
             expect_same_both_ways(plan);
         }
 }
 
 // The whole run-all pass of the cartridge, driven as --acccoin drives it, one
-// test per alignment.
-class PpuReferenceAccuracyCoin : public testing::TestWithParam<uint8_t> {};
+// test per alignment (the cartridge runs on PAL too).
+class PpuReferenceAccuracyCoin : public testing::TestWithParam<clock_setting> {};
 
 TEST_P(PpuReferenceAccuracyCoin, RunMatchesTheReferenceStep) {
     if (!std::ifstream(accuracycoin_path()).good()) GTEST_SKIP() << "no ../shared/testroms (AccuracyCoin)";
     acccoin_driver driver;
     run_plan plan;
     plan.rom = accuracycoin_path();
-    plan.align = GetParam();
+    plan.region = GetParam().region;
+    plan.align = GetParam().align;
     plan.frames = kAccuracyCoinFrames;
     plan.on_start = [&driver] { acccoin_driver_reset(&driver); };
     plan.each_frame = [&driver] { machine_set_buttons(0, acccoin_driver_step(&driver, machine_cpu_ram())); };
     expect_same_both_ways(plan);
 }
 
-INSTANTIATE_TEST_SUITE_P(Alignments, PpuReferenceAccuracyCoin, testing::Values(0, 1, 2, 3),
-                         [](const testing::TestParamInfo<uint8_t>& p) { return "align" + std::to_string(p.param); });
+INSTANTIATE_TEST_SUITE_P(Alignments, PpuReferenceAccuracyCoin, testing::ValuesIn(every_clock_setting()),
+                         [](const testing::TestParamInfo<clock_setting>& p) {
+                             return (p.param.region == REGION_PAL ? "pal_phase" : "align") + std::to_string(p.param.align);
+                         });
 
 TEST(PpuReference, ScrambledRenderingStatesMatchTheReferenceStep) {
     for (uint32_t seed = 1; seed <= 6; seed++)

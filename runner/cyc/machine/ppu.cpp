@@ -167,7 +167,7 @@ uint32_t ppu_dots_until(uint16_t line, uint16_t dot) {
 // from the lagging vblank, which only these events and a $2002 read change.
 void ppu_schedule() {
     ppu_horizon = 1;
-    if (!ppu_behind || ppu_reference_step || region.pal || zapper.port || cart.watch_ppu_bus) return;
+    if (!ppu_behind || ppu_reference_step || zapper.port || cart.watch_ppu_bus) return;
     const ppu_state& s = ppu.st;
     if (s.read2002) return;
     const bool extra = extra_lines.scanlines != 0;
@@ -282,7 +282,7 @@ void ppu_catch_up() {
 void ppu_run_behind(bool allowed) {
     ppu_catch_up();
     // Where the horizon could only ever be one half-dot, the clock steps the PPU itself.
-    const bool lockstep = ppu_reference_step || region.pal || zapper.port || cart.watch_ppu_bus;
+    const bool lockstep = ppu_reference_step || zapper.port || cart.watch_ppu_bus;
     ppu_behind = (allowed && !lockstep) ? 1 : 0;
     ppu_restart_behind();
 }

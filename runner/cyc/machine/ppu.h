@@ -55,7 +55,7 @@ extern int32_t host_line_callback_line;
 // can see or change it (register ports, board writes and reads, snapshots,
 // hashes) and at once when ppu_pending reaches ppu_horizon, the half-dot of
 // the next line event the CPU can notice: vblank rising and falling, the frame
-// end, the line callback, the odd-frame skip. PAL, the Zapper and boards that
+// end, the line callback, the odd-frame skip. The Zapper and boards that
 // watch the PPU bus keep the horizon at one half-dot (lockstep).
 extern uint8_t ppu_behind;     // 1 while running behind is allowed
 extern uint32_t ppu_pending;   // half-dots the clock has passed that the PPU has not run
