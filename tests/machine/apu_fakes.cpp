@@ -66,6 +66,7 @@ int fake_read_cycle(uint16_t address) {
 bool cart_irq_line() { return fake.board_irq; }
 bool cart_default_output_stage() { return fake.famicom_default; }
 double cart_audio_sample() { return fake.board_audio; }
+bool cart_has_audio() { return true; }
 
 uint8_t bus_read(uint16_t address) {
     const uint8_t v = fake.memory[address];

@@ -22,6 +22,7 @@
 #include "runner/cyc/runner/harness.h"
 #include "runner/cyc/runner/state_dump.h"
 #include "tests/machine/apu_harness.h"
+#include "tests/machine/fds_harness.h"
 #include "tests/machine/ppu_harness.h"
 
 namespace {
@@ -34,19 +35,26 @@ struct fnv {
     }
 };
 
-// The block brought up to the bus, without disturbing the lazy clock: the
-// owed steps run on a copy that is then put back.
+// The block and the mixer's running sums brought up to the bus, without
+// disturbing the lazy clock: the owed steps run on a copy that is then put
+// back.
 void fold_current_block(fnv* h) {
     const apu_state block = apu;
     const apu_lazy_clock clock = apu_lazy;
+    const audio_output_state output = audio_out;
     apu_sync();
     h->fold(&apu, sizeof apu);
+    h->fold(&audio_out.sample_phase, sizeof audio_out.sample_phase);
+    h->fold(&audio_out.sample_sum, sizeof audio_out.sample_sum);
+    h->fold(&audio_out.sample_count, sizeof audio_out.sample_count);
     apu = block;
     apu_lazy = clock;
+    audio_out = output;
 }
 
 struct run_plan {
     std::string rom;
+    std::function<bool()> start;       // loads and powers on instead of rom
     uint8_t align = 0;
     bool audio = false;
     int warmup = 0;                    // frames before prepare runs
@@ -67,7 +75,7 @@ struct frame_record {
 // cartridge does not load.
 bool run_one_way(const run_plan& plan, bool reference, std::vector<frame_record>* out) {
     apu_reference_step = reference ? 1 : 0;
-    const bool started = ppu_harness_start(plan.rom, plan.align);
+    const bool started = plan.start ? plan.start() : ppu_harness_start(plan.rom, plan.align);
     if (started) {
         audio_output_configure(plan.audio, plan.audio ? AUDIO_DEFAULT_RATE : 0);
         if (plan.on_start) plan.on_start();
@@ -232,6 +240,38 @@ TEST(ApuReference, ToneAndDmaProgramsMatchTheReferenceStep) {
             plan.frames = 30;
             expect_same_both_ways(plan);
         }
+}
+
+// Boards with their own sound: the lazy clock records the board's level every
+// cycle and mixes it later, so its sums must still come out bit for bit.
+TEST(ApuReference, BoardSoundMatchesTheReferenceStep) {
+    for (const char* name : {"boards_tone_vrc6", "boards_tone_vrc7", "boards_tone_5b", "boards_tone_n163",
+                             "apu_tone_mmc5"}) {
+        run_plan plan;
+        plan.rom = apu_program_path(name);
+        plan.audio = true;
+        plan.frames = 20;
+        expect_same_both_ways(plan);
+    }
+}
+
+// The Disk System's wave channel, plain and through its low-pass.
+TEST(ApuReference, DiskSystemSoundMatchesTheReferenceStep) {
+    for (int32_t profile : {FDS_PROFILE_MESEN, FDS_PROFILE_HARDWARE}) {
+        run_plan plan;
+        plan.rom = "fds_tone.fds";
+        plan.start = [profile] {
+            fds_load_options o;
+            fds_options_init(&o);
+            o.profile = profile;
+            return fds_harness_start("fds_tone.fds", &o);
+        };
+        plan.audio = true;
+        plan.on_start = [] { ASSERT_GE(fds_harness_run_until(0, 0x0300, 0xA5, 600), 0); };
+        plan.frames = 20;
+        SCOPED_TRACE("profile " + std::to_string(profile));
+        expect_same_both_ways(plan);
+    }
 }
 
 // AccuracyCoin's run-all pass as --acccoin drives it: DMC and DMA timing,

@@ -355,11 +355,12 @@ void apu_update_irq_line() {
 namespace {
 
 // True when a step changes nothing but the frame count, the DMC timer, the
-// parity, the halt flags and strobed, as long as the count meets no
-// sequencer action and the DMC timer does not expire: no delay counts down,
-// no clock or reload is pending, no DMA can take the bus, nothing is mixed.
+// parity, the halt flags and strobed (and with audio on the channel timers
+// and the mixer's sums), as long as the count meets no sequencer action, the
+// DMC timer does not expire and no sample is pushed: no delay counts down,
+// no clock or reload is pending, no DMA can take the bus.
 bool steps_are_quiet() {
-    if (apu_reference_step || audio_out.audio_on) return false;
+    if (apu_reference_step) return false;
     if (apu.shift_delay[0] | apu.shift_delay[1] | apu.strobe) return false;
     if (apu.frame_irq_clear | apu.dmc_start_delay | apu.dmc_enable_delay | apu.dmc_dma_cooldown) return false;
     if (apu.reset_delay >= 0 || (apu.quarter | apu.half)) return false;
@@ -390,12 +391,35 @@ uint32_t next_horizon() {
         const uint32_t clocks = apu.dmc_timer ? apu.dmc_timer / 2u : 0x8000u;
         h = std::min(h, apu.put ? 2 * clocks : 2 * clocks - 1);
     }
+    if (audio_out.audio_on) {
+        const uint32_t to_sample = audio_output_cycles_to_sample();
+        if (to_sample == 0) return 1;
+        h = std::min(h, to_sample);
+    }
     return h;
 }
 
+void run_quiet_audio(uint32_t n, const double* board);
+
+// Board levels recorded for owed steps; bounds how far the clock may run
+// ahead of the mixer while the board has sound.
+constexpr uint32_t BOARD_LEVELS = 256;
+double board_levels[BOARD_LEVELS];
+
+void set_horizon(uint32_t h) {
+    if (h > 1 && audio_out.audio_on && cart_has_audio()) {
+        apu_lazy.board_until = std::min(h, BOARD_LEVELS);
+        apu_lazy.horizon = 1;
+    } else {
+        apu_lazy.board_until = 0;
+        apu_lazy.horizon = h;
+    }
+}
+
 // Runs n quiet steps at once: exactly what n apu_steps do before the horizon.
-void run_quiet_steps(uint32_t n) {
+void run_quiet_steps(uint32_t n, const double* board) {
     if (n == 0) return;
+    if (audio_out.audio_on) run_quiet_audio(n, board);
     const uint32_t clock_steps = apu.put ? n / 2 : (n + 1) / 2;
     apu.counter = uint16_t(apu.counter + n);
     apu.dmc_timer = uint16_t(apu.dmc_timer - 2 * clock_steps);
@@ -407,17 +431,22 @@ void run_quiet_steps(uint32_t n) {
 }  // namespace
 
 void apu_run_owed() {
-    run_quiet_steps(apu_lazy.owed - 1);
+    if (apu_lazy.owed < apu_lazy.board_until) {
+        board_levels[apu_lazy.owed - 1] = cart_audio_sample();
+        return;
+    }
+    run_quiet_steps(apu_lazy.owed - 1, apu_lazy.board_until ? board_levels : nullptr);
     apu_lazy.owed = 0;
     apu_step();
-    apu_lazy.horizon = next_horizon();
+    set_horizon(next_horizon());
 }
 
 void apu_sync() {
-    run_quiet_steps(apu_lazy.owed);
+    run_quiet_steps(apu_lazy.owed, apu_lazy.board_until ? board_levels : nullptr);
     apu_lazy.owed = 0;
     // The caller may change the block: the next step runs in full and looks again.
     apu_lazy.horizon = 1;
+    apu_lazy.board_until = 0;
 }
 
 //-----------------------------------------------------------------------------
@@ -612,3 +641,104 @@ void apu_mix() {
     const apu_levels l = current_levels();
     audio_output_mix(l.pulse1, l.pulse2, l.triangle, l.noise, l.dmc);
 }
+
+//-----------------------------------------------------------------------------
+// [SECTION] Channel timers over quiet steps
+//-----------------------------------------------------------------------------
+
+namespace {
+
+constexpr uint32_t NEVER = 0xFFFFFFFFu;
+
+// Counts a timer that reloads from period at 0 down n times; returns the
+// reloads (the moments its channel steps).
+inline uint32_t count_down(uint16_t& timer, uint32_t period, uint32_t n) {
+    if (n <= timer) {
+        timer = uint16_t(timer - n);
+        return 0;
+    }
+    n -= timer + 1u;
+    timer = uint16_t(period - n % (period + 1));
+    return 1 + n / (period + 1);
+}
+
+// Parity-0 steps among n steps that start at parity put.
+inline uint32_t clock_steps(uint32_t n, uint8_t put) { return put ? n / 2 : (n + 1) / 2; }
+
+// Steps, counted from 1, to the first one whose timer reload can change the
+// channel's level; NEVER while the level cannot change before the horizon.
+uint32_t pulse_change(const pulse_ref& p, uint8_t put) {
+    const uint8_t r0 = p.reg[0];
+    const uint8_t volume = (r0 & 0x10) ? (r0 & 0x0F) : p.env_vol;
+    if (!volume || !apu.len[p.channel][APU_LEN_COUNTER] || p.period < PULSE_MIN_PERIOD ||
+        sweep_target(p) >= SWEEP_MUTE_PERIOD)
+        return NEVER;
+    const uint32_t clocks = p.timer + 1u;
+    return put ? 2 * clocks : 2 * clocks - 1;
+}
+
+uint32_t triangle_change() {
+    if (apu.tri_period <= 1 || !apu.len[TRIANGLE][APU_LEN_COUNTER] || !apu.tri_linear) return NEVER;
+    return apu.tri_timer + 1u;
+}
+
+uint32_t noise_change() {
+    const uint8_t r = apu.reg[0xC];
+    const uint8_t volume = (r & 0x10) ? (r & 0x0F) : apu.noise_env_vol;
+    if (!volume || !apu.len[NOISE][APU_LEN_COUNTER]) return NEVER;
+    return apu.noise_timer + 1u;
+}
+
+// n steps of the channel timers as apu_mix runs them, starting at parity put.
+void advance_channels(uint32_t n, uint8_t put) {
+    const uint32_t clocks = clock_steps(n, put);
+    apu.pulse1_step = uint8_t((apu.pulse1_step + count_down(apu.pulse1_timer, apu.pulse1_period, clocks)) & 7);
+    apu.pulse2_step = uint8_t((apu.pulse2_step + count_down(apu.pulse2_timer, apu.pulse2_period, clocks)) & 7);
+
+    const uint32_t noise_steps = count_down(apu.noise_timer, uint16_t(apu.noise_period - 1), n);
+    const unsigned tap = (apu.reg[0xE] & 0x80) ? 6 : 1;
+    for (uint32_t i = 0; i < noise_steps; ++i) {
+        const unsigned feedback = (apu.noise_lfsr ^ (apu.noise_lfsr >> tap)) & 1;
+        apu.noise_lfsr = uint16_t(apu.noise_lfsr >> 1 | feedback << 14);
+    }
+
+    const uint32_t tri_steps = count_down(apu.tri_timer, apu.tri_period, n);
+    if (apu.len[TRIANGLE][APU_LEN_COUNTER] && apu.tri_linear) apu.tri_step = uint8_t((apu.tri_step + tri_steps) & 31);
+    if (apu.tri_period > 1) apu.tri_out = apu.tri_step < 16 ? 15 - apu.tri_step : apu.tri_step - 16;
+}
+
+inline void hold_current_levels(uint32_t n, const double* board) {
+    const apu_levels l = current_levels();
+    audio_output_hold(audio_output_level(l.pulse1, l.pulse2, l.triangle, l.noise, l.dmc), n, board);
+}
+
+// The channel timers and the mixer over n quiet steps: runs of steps where
+// no level changes are added at once, and each step that can change one runs
+// on its own. Nothing else moves in a quiet step (envelopes, sweeps, length
+// and linear counters and the DMC level change only at the horizon).
+void run_quiet_audio(uint32_t n, const double* board) {
+    uint8_t put = apu.put;
+    while (n) {
+        // The triangle's output follows its step from the first step on.
+        if (apu.tri_period > 1) apu.tri_out = apu.tri_step < 16 ? 15 - apu.tri_step : apu.tri_step - 16;
+        const uint32_t change =
+            std::min({pulse_change(pulse1(), put), pulse_change(pulse2(), put), triangle_change(), noise_change()});
+        const uint32_t held = std::min(n, change - 1);
+        if (held) {
+            hold_current_levels(held, board);
+            advance_channels(held, put);
+            put = uint8_t(put ^ (held & 1));
+            n -= held;
+            if (board) board += held;
+        }
+        if (n) {
+            advance_channels(1, put);
+            hold_current_levels(1, board);
+            put ^= 1;
+            n -= 1;
+            if (board) board += 1;
+        }
+    }
+}
+
+}  // namespace

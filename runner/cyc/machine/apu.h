@@ -9,10 +9,14 @@
 // The bus clocks the APU lazily: a cycle only counts one step owed, and the
 // owed steps run together once the count reaches the horizon, the first step
 // that can change anything outside the block (a frame-counter clock or IRQ,
-// the DMC's output cycle, any pending delay, DMA or strobe) or that feeds the
-// mixer. The steps before it only count, so they run as one span. Whoever
-// reads or writes the block outside apu_step calls apu_sync first; the
-// register ports here do it themselves.
+// the DMC's output cycle, any pending delay, DMA or strobe) or, with audio
+// output on, the next sample point. The steps before it only count, so they
+// run as one span: with audio on the channel timers jump from one output
+// change to the next and the mixer adds each held level once. A board with
+// its own sound changes its level in step with the bus, so while audio is on
+// the clock still enters apu_run_owed every cycle, which only records the
+// board's level until the horizon. Whoever reads or writes the block outside
+// apu_step calls apu_sync first; the register ports here do it themselves.
 #pragma once
 
 #include <cstddef>
@@ -24,8 +28,9 @@ inline constexpr uint8_t apu_length_table[32] = {10, 254, 20, 2,  40, 4,  80, 6,
                                                  12, 16,  24, 18, 48, 20, 96, 22, 192, 24, 72, 26, 16, 28, 32, 30};
 
 struct apu_lazy_clock {
-    uint32_t owed;     // steps the bus has clocked that have not run yet
-    uint32_t horizon;  // owed count at which the steps must run; 1 = every step
+    uint32_t owed;        // steps the bus has clocked that have not run yet
+    uint32_t horizon;     // owed count at which the steps must run; 1 = every step
+    uint32_t board_until; // with board sound: the real horizon while horizon is 1; 0 otherwise
 };
 extern apu_lazy_clock apu_lazy;
 

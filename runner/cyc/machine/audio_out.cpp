@@ -3,6 +3,7 @@
 #include "runner/cyc/machine/audio_out.h"
 
 #include <algorithm>
+#include <cmath>
 
 #include "runner/cyc/machine/apu.h"
 #include "runner/cyc/machine/machine_state.h"
@@ -109,4 +110,38 @@ uint32_t audio_ring_pop(int16_t* buffer, uint32_t count) {
         r.read = (r.read + run) % AUDIO_RING_SIZE;
     }
     return copied;
+}
+
+// Without board sound every level is a float of at least 2^-8 or zero (a
+// multiple of 2^-31) and a sample's sum stays far below 2^22, so the sum is
+// exact in any order and one multiply-add equals the cycle-by-cycle adds.
+// The board's levels are arbitrary doubles and are added one by one.
+void audio_output_hold(float level, uint32_t cycles, const double* board) {
+    audio_output_state& o = audio_out;
+    if (board) {
+        double sum = o.sample_sum;
+        for (uint32_t i = 0; i < cycles; ++i) sum += double(level) + board[i];
+        o.sample_sum = sum;
+    } else {
+        o.sample_sum += double(level) * cycles;
+    }
+    o.sample_count += cycles;
+    o.sample_phase += double(cycles);
+}
+
+// With the period p in [2^e, 2^(e+1) - 1] and the phase a non-negative
+// multiple of p's last bit below p, every phase the clock reaches is such a
+// multiple below 2^(e+1): each add and subtract is exact, so adding n cycles
+// at once rounds as n single adds do, and the count to the sample point is
+// exact too.
+uint32_t audio_output_cycles_to_sample() {
+    const double p = audio_out.cycles_per_sample;
+    const double phase = audio_out.sample_phase;
+    int exp2 = 0;
+    std::frexp(p, &exp2);  // p in [2^(exp2 - 1), 2^exp2)
+    if (!(p >= 1.0) || exp2 > 53 || p + 1.0 >= std::ldexp(1.0, exp2)) return 0;
+    const double units = std::ldexp(phase, 53 - exp2);  // phase over p's last bit
+    if (!(phase >= 0.0) || !(phase < p) || units != std::floor(units)) return 0;
+    const double to_go = std::ceil(p - phase);
+    return to_go >= 1.0 ? uint32_t(to_go) : 1u;
 }

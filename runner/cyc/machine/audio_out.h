@@ -50,11 +50,16 @@ int32_t audio_output_stage();                // the setting, or the board's defa
 void audio_output_push(double x);            // one averaged sample through the stage into the ring
 uint32_t audio_ring_pop(int16_t* buffer, uint32_t count);  // oldest first; returns samples copied
 
+// The non-linear mix of channel levels as apu_channel_levels gives them.
+inline float audio_output_level(unsigned p1, unsigned p2, unsigned t, unsigned n, unsigned d) {
+    return audio_pulse_table[p1 + p2] + audio_tnd_table[3 * t + 2 * n + d];
+}
+
 // One CPU cycle of mixer input: channel levels as apu_channel_levels gives
 // them. Averages and pushes a sample each time the output clock passes one
 // period. Inline because it runs once per CPU cycle while output is on.
 inline void audio_output_mix(unsigned p1, unsigned p2, unsigned t, unsigned n, unsigned d) {
-    const float level = audio_pulse_table[p1 + p2] + audio_tnd_table[3 * t + 2 * n + d];
+    const float level = audio_output_level(p1, p2, t, n, d);
     audio_out.sample_sum += double(level) + cart_audio_sample();
     audio_out.sample_count += 1;
     audio_out.sample_phase += 1.0;
@@ -65,3 +70,15 @@ inline void audio_output_mix(unsigned p1, unsigned p2, unsigned t, unsigned n, u
         audio_out.sample_sum = 0.0;
     }
 }
+
+// The lazy APU's side of the mixer: cycles of one held level, none of them
+// a sample point, added exactly as that many audio_output_mix calls would.
+// board holds each cycle's cart_audio_sample, or is null when the board has
+// no sound.
+void audio_output_hold(float level, uint32_t cycles, const double* board);
+
+// Cycles from now to the next sample point, counted from 1 (the cycle whose
+// audio_output_mix pushes); 0 when the averaging clock cannot be advanced
+// by a run of cycles at once without changing its rounding, so the mixer
+// must run cycle by cycle.
+uint32_t audio_output_cycles_to_sample();

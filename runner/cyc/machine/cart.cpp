@@ -503,4 +503,6 @@ double cart_audio_sample() {
     return expansion_audio_sample();
 }
 
+bool cart_has_audio() { return cart.mapper == CART_MAPPER_FDS || expansion_audio_present(); }
+
 bool cart_default_output_stage() { return mapper_in(famicom_stage_boards, cart.mapper); }

@@ -61,6 +61,7 @@ void cart_ppudata_read();                              // before each CPU read o
 
 // Mixer side.
 double cart_audio_sample();
+bool cart_has_audio();  // false: cart_audio_sample is always 0
 bool cart_default_output_stage();  // true: "famicom"
 
 // Bank-table operations (banks are masked to the buffer).

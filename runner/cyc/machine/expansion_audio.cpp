@@ -545,3 +545,15 @@ double expansion_audio_sample() {
     default: return 0.0;
     }
 }
+
+bool expansion_audio_present() {
+    switch (cart.mapper) {
+    case MAPPER_MMC5:
+    case MAPPER_N163:
+    case MAPPER_VRC6A:
+    case MAPPER_VRC6B:
+    case MAPPER_FME7:
+    case MAPPER_VRC7: return true;
+    default: return false;
+    }
+}

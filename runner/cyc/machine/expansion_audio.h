@@ -20,6 +20,7 @@ struct fm_core;
 void expansion_audio_reset();    // power-on state of the loaded board's sound (creates or frees the VRC7 core)
 void expansion_audio_clock();    // one CPU cycle of the loaded board's sound
 double expansion_audio_sample(); // the board's level for the mixer; 0 for boards without sound
+bool expansion_audio_present();   // false: expansion_audio_sample is always 0
 
 // MMC5: $5000-$5015 writes; the PCM channel's read mode samples every CPU
 // read of $8000-$BFFF.
