@@ -5,6 +5,8 @@
 
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
+#include <random>
 #include <vector>
 
 #include "runner/cyc/machine/apu.h"
@@ -201,6 +203,93 @@ TEST(AudioMix, BoardAudioIsAddedAtTheMixerScale) {
     // The first sample after a step passes the famicom high-pass scaled by a4.
     const int without = first_sample(0.0), with = first_sample(0.25);
     EXPECT_NEAR(with - without, audio_out.fc_a * 0.25 * 30000, 1.0);
+}
+
+// Runs of one held level added at once against the mixer cycle by cycle, at
+// output rates whose clock can be advanced in runs: the same sums, phase and
+// samples to the bit, with and without a board adding arbitrary levels.
+TEST(AudioHold, RunsMatchCycleByCycleMixing) {
+    struct output_state_bits {
+        double phase, sum;
+        uint32_t count;
+        bool operator==(const output_state_bits&) const = default;
+    };
+    auto bits = [] { return output_state_bits{audio_out.sample_phase, audio_out.sample_sum, audio_out.sample_count}; };
+    for (int rate : {48000, 44100, 22050, 8000, 1000})
+        for (bool board : {false, true}) {
+            SCOPED_TRACE(std::to_string(rate) + (board ? " with board sound" : ""));
+            // A level held for 1-60 cycles, the board's level changing every cycle.
+            std::mt19937 rng{uint32_t(rate)};
+            struct piece {
+                unsigned p1, p2, t, n, d;
+                uint32_t cycles;
+            };
+            std::vector<piece> pieces(3000);
+            for (piece& p : pieces)
+                p = {unsigned(rng() % 16), unsigned(rng() % 16), unsigned(rng() % 16), unsigned(rng() % 16),
+                     unsigned(rng() % 128), 1 + uint32_t(rng() % 60)};
+            std::vector<double> levels;
+            for (const piece& p : pieces)
+                for (uint32_t i = 0; i < p.cycles; ++i) levels.push_back(board ? (double(rng()) - 2e9) * 1e-10 : 0.0);
+
+            fake_power_on(false);
+            audio_output_configure(true, rate);
+            size_t at = 0;
+            for (const piece& p : pieces)
+                for (uint32_t i = 0; i < p.cycles; ++i) {
+                    fake.board_audio = levels[at++];
+                    audio_output_mix(p.p1, p.p2, p.t, p.n, p.d);
+                }
+            const output_state_bits reference = bits();
+            const std::vector<int16_t> reference_samples = drain();
+
+            fake_power_on(false);
+            audio_output_configure(true, rate);
+            at = 0;
+            for (const piece& p : pieces) {
+                uint32_t left = p.cycles;
+                while (left) {
+                    const uint32_t to_sample = audio_output_cycles_to_sample();
+                    ASSERT_NE(to_sample, 0u);
+                    const uint32_t run = std::min(left, to_sample - 1);
+                    audio_output_hold(audio_output_level(p.p1, p.p2, p.t, p.n, p.d), run,
+                                      board ? levels.data() + at : nullptr);
+                    at += run;
+                    left -= run;
+                    if (left) {  // the sample point itself
+                        fake.board_audio = levels[at++];
+                        audio_output_mix(p.p1, p.p2, p.t, p.n, p.d);
+                        left -= 1;
+                    }
+                }
+            }
+            EXPECT_TRUE(bits() == reference);
+            EXPECT_EQ(drain(), reference_samples);
+            EXPECT_GT(reference_samples.size(), 40u);
+        }
+}
+
+// Output periods whose phase would leave the period's grid (within one cycle
+// of the next power of two, or below one cycle) and phases off the grid fall
+// back to cycle-by-cycle mixing.
+TEST(AudioHold, ClocksThatCannotRunAheadSayZero) {
+    fake_power_on(false);
+    const double cpu_clock = 1789772.6666666667;
+    for (double period : {63.5, 0.5, 31.25}) {
+        SCOPED_TRACE(period);
+        audio_output_configure(true, AUDIO_DEFAULT_RATE);
+        audio_out.cycles_per_sample = period;
+        EXPECT_EQ(audio_output_cycles_to_sample(), 0u);
+    }
+    audio_output_configure(true, int(cpu_clock / 40));
+    audio_out.sample_phase = 0.5;
+    EXPECT_EQ(audio_output_cycles_to_sample(), uint32_t(std::ceil(audio_out.cycles_per_sample - 0.5)));
+    audio_out.sample_phase = 0.1;
+    EXPECT_EQ(audio_output_cycles_to_sample(), 0u) << "0.1 has bits below a period near 40's last bit";
+    audio_out.sample_phase = std::nextafter(audio_out.cycles_per_sample, 0.0);
+    EXPECT_EQ(audio_output_cycles_to_sample(), 1u);
+    audio_out.sample_phase = -1.0;
+    EXPECT_EQ(audio_output_cycles_to_sample(), 0u);
 }
 
 }  // namespace
