@@ -3,7 +3,9 @@
 // block (state, OAM, palette, nametables), the same picture and the same
 // opacity mask after every frame. Real states come from the PPU test
 // cartridges (one switching mirroring mid-picture) and AccuracyCoin, random
-// ones from scrambling a rendering scene's memories and latches.
+// ones from scrambling a rendering scene's memories and latches. Catch-ups
+// that end at random half-dots (inside a tile, mid-line) must leave the block
+// the reference step has at the same instruction.
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -14,6 +16,7 @@
 #include <vector>
 
 #include "runner/cyc/runner/harness.h"
+#include "runner/cyc/machine/cpu.h"
 #include "runner/cyc/machine/machine.h"
 #include "runner/cyc/machine/machine_state.h"
 #include "runner/cyc/machine/ppu.h"
@@ -187,6 +190,82 @@ void scramble_rendering_state(uint32_t seed) {
     s.emphasis = byte() & 7;
 }
 
+// Runs the plan one way, catching the PPU up at random instruction
+// boundaries (0-5 instructions apart, the same ones both ways) besides the
+// stops the program's own register accesses make; at_stop sees the machine
+// at each of those stops and after each frame.
+void run_with_random_stops(const run_plan& plan, bool reference, uint32_t seed,
+                           const std::function<void(int frame, bool frame_end)>& at_stop) {
+    ppu_reference_step = reference ? 1 : 0;
+    machine_cfg.region = plan.region;
+    ASSERT_TRUE(ppu_harness_start(plan.rom, plan.align)) << "cannot load";
+    for (int f = 0; f < plan.warmup; f++) ppu_harness_run_frames(1);
+    if (plan.prepare) {
+        plan.prepare();
+        ppu_invalidate_path_cache();
+    }
+    std::mt19937 rng(seed);
+    for (int f = 0; f < plan.frames; f++) {
+        ppu_run_behind(true);
+        uint32_t gap = rng() % 6;
+        for (int i = 0; i < 200000 && !run_ctl.frame_done; i++) {
+            if (gap-- == 0) {
+                ppu_catch_up();
+                at_stop(f, false);
+                gap = rng() % 6;
+            }
+            cpu_step();
+        }
+        ppu_run_behind(false);
+        run_ctl.frame_done = 0;
+        run_ctl.cpu_stop = 0;
+        at_stop(f, true);
+    }
+    ppu_reference_step = 0;
+    machine_cfg.region = REGION_NTSC;
+}
+
+// The PPU block alone at a stop inside a frame; everything at a frame end.
+uint64_t stop_hash(bool frame_end) {
+    if (frame_end) return capture_hash();
+    uint64_t h = 0xCBF29CE484222325ull;
+    const uint8_t* p = reinterpret_cast<const uint8_t*>(&ppu);
+    for (size_t i = 0; i < sizeof ppu; i++) h = (h ^ p[i]) * 0x100000001B3ull;
+    return h;
+}
+
+void expect_same_at_random_stops(const run_plan& plan, uint32_t seed) {
+    SCOPED_TRACE(plan.rom + " align " + std::to_string(plan.align) + " seed " + std::to_string(seed));
+    std::vector<uint64_t> reference;
+    run_with_random_stops(plan, true, seed, [&](int, bool end) { reference.push_back(stop_hash(end)); });
+    size_t stop = 0, differs = SIZE_MAX;
+    int frame = -1;
+    run_with_random_stops(plan, false, seed, [&](int f, bool end) {
+        if (differs == SIZE_MAX && (stop >= reference.size() || stop_hash(end) != reference[stop])) {
+            differs = stop;
+            frame = f;
+        }
+        stop++;
+    });
+    if (differs == SIZE_MAX) {
+        EXPECT_EQ(stop, reference.size()) << "the runs stopped a different number of times";
+        return;
+    }
+
+    // Again to that stop both ways, to name what differs there.
+    std::vector<uint8_t> blocks[2];
+    for (int way = 0; way < 2; way++) {
+        size_t n = 0;
+        run_with_random_stops(plan, way == 0, seed, [&](int, bool) {
+            if (n++ == differs) blocks[way] = capture_frame().block;
+        });
+    }
+    const std::string what =
+        blocks[0] != blocks[1] ? first_difference(blocks[1], blocks[0]) : "the picture, the mask or the cycle count";
+    ADD_FAILURE() << "stop " << differs << " (frame " << frame << ") differs from the reference step first in "
+                  << what;
+}
+
 // NTSC at its four alignments, PAL at its five phases of the dots against the CPU cycle.
 struct clock_setting {
     int32_t region;
@@ -248,5 +327,22 @@ TEST(PpuReference, ScrambledRenderingStatesMatchTheReferenceStep) {
             plan.frames = 6;
             plan.prepare = [seed, align] { scramble_rendering_state(seed * 4 + align); };
             expect_same_both_ways(plan);
+        }
+}
+
+TEST(PpuReference, CatchUpsEndingAtRandomHalfDotsMatchTheReferenceStep) {
+    struct row {
+        const char* rom;
+        bool scrambled;
+    };
+    for (const row& r : {row{"ppu_split", false}, row{"ppu_sprites", false}, row{"ppu_sprites", true}})
+        for (uint8_t align = 0; align < 4; align++) {
+            run_plan plan;
+            plan.rom = ppu_harness_rom(r.rom);
+            plan.align = align;
+            plan.warmup = r.scrambled ? 8 : 0;
+            plan.frames = r.scrambled ? 6 : 12;
+            if (r.scrambled) plan.prepare = [align] { scramble_rendering_state(100 + align); };
+            expect_same_at_random_stops(plan, 7u + align);
         }
 }

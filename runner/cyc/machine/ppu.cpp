@@ -222,7 +222,7 @@ uint32_t ppu_run_uniform_span(uint32_t max_dots) {
     const uint16_t line = s.scanline;
     const uint16_t end = ppu_uniform_stretch_end(line, static_cast<uint16_t>(s.dot + 1));
     if (max_dots < 2 + PPU_SPAN_MIN_DOTS || end < s.dot + 2 + PPU_SPAN_MIN_DOTS) return 0;
-    if (cart.mapper == 9 || cart.mapper == 10 || zapper.port || cart.watch_ppu_bus) return 0;
+    if (ppu_fetches_observed()) return 0;
 
     ppu_phase_a();
     ppu_phase_b();
@@ -262,7 +262,13 @@ void ppu_catch_up() {
         ppu_next_is_b = 0;
     }
     // The last pending half-dot may be a line event; spans stop short of it.
+    // A tile holds none, so it may end the run.
     while (n >= 2) {
+        if (n >= 16 && ppu_tile_ready()) {
+            ppu_run_tile();
+            n -= 16;
+            continue;
+        }
         const uint32_t dots = ppu_run_uniform_span((n - 1) / 2);
         if (dots) {
             n -= 2 * dots;

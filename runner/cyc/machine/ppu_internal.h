@@ -6,6 +6,7 @@
 #include <cstdint>
 
 #include "runner/cyc/machine/bus.h"
+#include "runner/cyc/machine/cart.h"
 #include "runner/cyc/machine/machine_state.h"
 #include "runner/cyc/machine/ppu.h"
 
@@ -31,6 +32,12 @@ inline bool ppu_pal_refresh_line() {
 }
 
 inline bool ppu_rendering_enabled() { return ppu.st.show_bg | ppu.st.show_spr; }
+
+// Boards and devices that see each fetch, read end or pixel as it happens:
+// with them the PPU never runs more than one dot at a time.
+inline bool ppu_fetches_observed() {
+    return cart.mapper == 9 || cart.mapper == 10 || zapper.port || cart.watch_ppu_bus;
+}
 
 // Palette RAM index of a palette address: $3F10/$14/$18/$1C fold onto $3F00/$04/$08/$0C.
 inline uint8_t ppu_palette_index(uint16_t address) {
@@ -158,7 +165,10 @@ void ppu_phase_b_full();
 bool ppu_is_steady();          // the steady path may be chosen now
 bool ppu_steady_dot_a();       // phase A on the steady path; false when this dot needs the full step
 bool ppu_steady_dot_b();       // phase B likewise
+bool ppu_tile_ready();         // the next eight dots are one whole tile of a visible line on the steady path
+void ppu_run_tile();           // runs them (both phases of each) as the steady steps would
 void ppu_sprite_dot_steady();  // ppu_sprite_dot on a visible line, evaluation on, nothing pending
+uint8_t ppu_sprite_tile(uint16_t first);  // the sprite unit's part of a tile; the overflow its last dot saw
 uint8_t ppu_bus_access();
 uint16_t ppu_pattern_address();
 void ppu_background_fetch_step();

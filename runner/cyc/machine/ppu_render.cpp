@@ -729,6 +729,7 @@ bool ppu_steady_dot_a() {
     if (s.oam2_reset) s.oam2_reset--;
     ppu_sprite_dot_steady();
 
+
     s.color[3] = s.color[2];
     s.color[2] = s.color[1];
     s.color[1] = s.color[0];
@@ -759,4 +760,241 @@ bool ppu_steady_dot_b() {
     s.ale = 0;
     s.wr = 0;
     return true;
+}
+
+//-----------------------------------------------------------------------------
+// [SECTION] Tile path: eight steady dots of a visible line at once
+//-----------------------------------------------------------------------------
+//
+// A tile is dots 8n+1 to 8n+8 (n = 1..31) of a visible line, every one of them
+// a steady dot. Its fetch steps are known by position, the background pixels
+// all come from the shifters as they stand at its start (the reload lands
+// after its last pixel), and the checks the steady step makes per dot hold
+// for the whole tile. The block, picture and mask it leaves are those of the
+// eight steady dots; the catch-up runs a tile only when all sixteen of its
+// half-dots are pending, so nothing can look at the PPU inside one.
+
+bool ppu_tile_ready() {
+    const ppu_state& s = ppu.st;
+    return ppu_path == PPU_PATH_STEADY && s.scanline < 240 && (s.dot & 7) == 0 && s.dot - 8u <= 240u &&
+           !s.skipped_dot && !ppu_fetches_observed();
+}
+
+namespace {
+
+// Background pixel and its palette for each dot of the tile: pixel k reads
+// the shifters k shifts on, which for the pattern bits is bit 15 - fine_x - k
+// of the planes at the start; the attribute shifters fill from attr_latch.
+struct tile_background {
+    uint8_t pixel[8];
+    uint8_t palette[8];
+};
+
+tile_background ppu_tile_background() {
+    const ppu_state& s = ppu.st;
+    tile_background t{};
+    if (!s.show_bg) return t;  // the pixels are past the left clip: x >= 8
+    const uint32_t fill = s.attr_latch;
+    const uint32_t attr_lo = static_cast<uint32_t>(s.attr_lo) << 8 | ((fill & 1) ? 0xFF : 0);
+    const uint32_t attr_hi = static_cast<uint32_t>(s.attr_hi) << 8 | ((fill & 2) ? 0xFF : 0);
+    for (int k = 0; k < 8; k++) {
+        const int bit = 15 - s.fine_x - k;
+        const uint8_t b = static_cast<uint8_t>(((s.bg_hi >> bit) & 1) << 1 | ((s.bg_lo >> bit) & 1));
+        t.pixel[k] = b;
+        if (b) t.palette[k] = static_cast<uint8_t>(((attr_hi >> bit) & 1) << 1 | ((attr_lo >> bit) & 1));
+    }
+    return t;
+}
+
+// The fetch step of tile position K on the steady bus (the address latch open
+// on odd dots, the read strobe on even ones), with v fixed for the tile.
+template <unsigned K>
+inline void ppu_tile_fetch(ppu_state& s) {
+    const uint16_t v = s.v;
+    if constexpr (K == 0) {
+        s.vbus = static_cast<uint16_t>((v & 0x0FFF) | 0x2000);
+    } else if constexpr (K == 2) {
+        s.vbus = static_cast<uint16_t>(0x23C0 | (v & 0x0C00) | ((v >> 4) & 0x38) | ((v >> 2) & 7));
+    } else if constexpr (K == 4) {
+        s.par_chr = static_cast<uint16_t>((s.bg_table << 12 | (s.par_chr & 0x0FF8) | ((v >> 12) & 7)) & 0x1FF7);
+        s.vbus = s.par_chr;
+    } else if constexpr (K == 6) {
+        s.par_chr = static_cast<uint16_t>(s.bg_table << 12 | (s.par_chr & 0x0FF8) | ((v >> 12) & 7) | 8);
+        s.vbus = s.par_chr;
+    }
+    if constexpr ((K & 1) == 0) {
+        s.octal_latch = s.vbus & 0xFF;
+        return;
+    }
+    const uint8_t low = s.octal_latch;
+    if constexpr (K == 1) {
+        s.vbus = static_cast<uint16_t>((v & 0x0F00) | low | 0x2000);
+    } else if constexpr (K == 3) {
+        s.vbus = static_cast<uint16_t>((v & 0x0C00) | low | 0x2300);
+    } else {
+        s.vbus = static_cast<uint16_t>((s.par_chr & 0xFF00) | low);
+    }
+    s.fetch_data = ppu_bus_access();
+}
+
+// The sprite pixel of each dot of the tile, from slot i's counter X and
+// planes: at position k it shows bit 7 - (k - X) of its planes once k >= X,
+// so its row across the tile is the planes shifted right by X.
+struct tile_sprites {
+    uint8_t slot[8];   // the first opaque slot, 8 for none
+    uint8_t pixel[8];
+    bool hit_armed;    // slot 0 over an opaque background pixel sets the hit
+};
+
+tile_sprites ppu_tile_sprites(bool shown) {
+    ppu_state& s = ppu.st;
+    tile_sprites t;
+    std::memset(t.slot, 8, sizeof t.slot);
+    std::memset(t.pixel, 0, sizeof t.pixel);
+    t.hit_armed = false;
+    if (shown) {
+        uint8_t claimed = 0;
+        for (int i = 0; i < 8; i++) {
+            const unsigned x = s.spr_x[i];
+            if (x >= 8) continue;
+            const uint8_t lo = static_cast<uint8_t>(s.spr_lo[i] >> x), hi = static_cast<uint8_t>(s.spr_hi[i] >> x);
+            uint8_t fresh = static_cast<uint8_t>((lo | hi) & ~claimed);
+            claimed |= fresh;
+            while (fresh) {
+                const int bit = 31 - __builtin_clz(fresh);
+                const int k = 7 - bit;
+                t.slot[k] = static_cast<uint8_t>(i);
+                t.pixel[k] = static_cast<uint8_t>(((hi >> bit) & 1) << 1 | ((lo >> bit) & 1));
+                fresh = static_cast<uint8_t>(fresh & ~(1u << bit));
+            }
+        }
+        // x is past the left clip.
+        t.hit_armed = s.can_s0hit && s.cur_has_s0 && s.show_bg;
+    }
+    // The shifters after the tile: each counter runs down, then the planes shift.
+    for (int i = 0; i < 8; i++) {
+        const unsigned x = s.spr_x[i];
+        if (x >= 8) {
+            s.spr_x[i] = static_cast<uint8_t>(x - 8);
+        } else {
+            s.spr_x[i] = 0;
+            s.spr_lo[i] = static_cast<uint8_t>(s.spr_lo[i] << (8 - x));
+            s.spr_hi[i] = static_cast<uint8_t>(s.spr_hi[i] << (8 - x));
+        }
+    }
+    return t;
+}
+
+struct tile_ctx {
+    tile_background bg;
+    tile_sprites spr;
+    uint8_t grey;       // the colour mask of greyscale
+    uint16_t emphasis;  // emphasis << 6
+    uint8_t* mask_row;
+    uint16_t* picture_row;
+};
+
+// One dot of the tile: the steady phase A and phase B in their order, less the
+// sprite unit (run before) and the background reload of position 7 left to the end
+// of the tile.
+template <unsigned K>
+inline void ppu_tile_dot(ppu_state& s, uint16_t first, tile_ctx& t) {
+    constexpr bool odd = (K & 1) == 0;
+    const uint16_t dot = static_cast<uint16_t>(first + K);
+    s.dot = dot;
+    ppu_counter_flag_latches();
+    s.blnk_latch = 0;
+    s.pal_enable = 0;
+    s.rd = !odd;
+    s.ale = odd;
+
+    s.color[3] = s.color[2];
+    s.color[2] = s.color[1];
+    s.color[1] = s.color[0];
+    ppu_tile_fetch<K>(s);
+
+    // The pixel at x = dot - 1, as ppu_mix_pixel picks it past the left clip.
+    const int x = dot - 1;
+    const uint8_t b = t.bg.pixel[K];
+    t.mask_row[x] = b != 0;
+    uint8_t palette = t.bg.palette[K], pixel = b;
+    const uint8_t slot = t.spr.slot[K];
+    if (slot < 8) {
+        if (slot == 0 && b && t.spr.hit_armed && dot < 256) {
+            s.s0hit_pending1 = 1;
+            s.can_s0hit = 0;
+            t.spr.hit_armed = false;
+        }
+        if (!(b && (s.spr_attr[slot] & 0x20))) {
+            palette = 4 | (s.spr_attr[slot] & 3);
+            pixel = t.spr.pixel[K];
+        }
+    }
+    s.color[0] = ppu.palette_ram[palette * 4 + pixel] & 0x3F;
+    t.picture_row[x - 3] = static_cast<uint16_t>(t.emphasis | (s.color[3] & t.grey));
+    ppu_decay_step();
+
+    if constexpr (K == 1) {
+        s.par_chr = static_cast<uint16_t>((s.par_chr & 0x100F) | (s.vbus & 0xFF) << 4);
+    } else if constexpr (K == 3) {
+        uint8_t a = s.fetch_data;
+        if (s.v & 0x02) a >>= 2;
+        if (s.v & 0x40) a >>= 4;
+        s.attribute = a & 3;
+    } else if constexpr (K == 5) {
+        s.lo_plane = s.fetch_data;
+    }
+    ppu_phase_b_latches();
+    s.ale = 0;
+    s.wr = 0;
+}
+
+bool ppu_tile_sprites_loaded() {
+    const ppu_state& s = ppu.st;
+    uint64_t lo, hi, x;
+    std::memcpy(&lo, s.spr_lo, 8);
+    std::memcpy(&hi, s.spr_hi, 8);
+    std::memcpy(&x, s.spr_x, 8);
+    return (lo | hi | x) != 0;
+}
+
+}  // namespace
+
+void ppu_run_tile() {
+    ppu_state& s = ppu.st;
+    const uint16_t first = static_cast<uint16_t>(s.dot + 1);
+    tile_ctx t;
+    t.bg = ppu_tile_background();
+    // Shifters that are all clear stay clear until the sprite fetches.
+    if (ppu_tile_sprites_loaded()) {
+        t.spr = ppu_tile_sprites(s.show_spr);
+    } else {
+        std::memset(t.spr.slot, 8, sizeof t.spr.slot);
+        t.spr.hit_armed = false;
+    }
+    const uint8_t overflow_seen = ppu_sprite_tile(first);
+    t.grey = s.greyscale ? 0x30 : 0x3F;
+    t.emphasis = static_cast<uint16_t>(s.emphasis << 6);
+    t.mask_row = &bg_opaque_mask[s.scanline * 256];
+    t.picture_row = &ppu_picture.pixels[s.scanline * 256];
+    // The boards on this path act on no read end, so the strobe's hook is left out.
+    ppu_tile_dot<0>(s, first, t);
+    ppu_tile_dot<1>(s, first, t);
+    ppu_tile_dot<2>(s, first, t);
+    ppu_tile_dot<3>(s, first, t);
+    ppu_tile_dot<4>(s, first, t);
+    ppu_tile_dot<5>(s, first, t);
+    ppu_tile_dot<6>(s, first, t);
+    ppu_tile_dot<7>(s, first, t);
+    s.overflow_late = overflow_seen;
+
+    // Position 7's commit, after the eight shifts of the tile.
+    s.hi_plane = s.fetch_data;
+    s.bg_lo = static_cast<uint16_t>(s.bg_lo << 8 | s.lo_plane);
+    s.bg_hi = static_cast<uint16_t>(s.bg_hi << 8 | s.hi_plane);
+    s.attr_lo = static_cast<uint16_t>(s.attr_lo << 8 | ((s.attr_latch & 1) ? 0xFF : 0));
+    s.attr_hi = static_cast<uint16_t>(s.attr_hi << 8 | ((s.attr_latch & 2) ? 0xFF : 0));
+    s.attr_latch = s.attribute;
+    s.commit = 0;
+    ppu_increment_x();
 }

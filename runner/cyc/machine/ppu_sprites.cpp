@@ -303,3 +303,28 @@ void ppu_sprite_dot_steady() {
     const uint16_t dot = ppu.st.dot;
     if (dot == 63 || dot == 255 || dot == 339) ppu.st.oam2_reset = 3;
 }
+
+// A tile's sprite-unit work (dots first to first + 7, all clearing or all
+// evaluating): the phase-A latch and countdown, the step, and the phase-B
+// countdown and buffer, dot by dot. The unit shares nothing else with the
+// rest of the dot there, so it can run ahead of the pixels. Returns the
+// overflow flag as the last dot's phase A found it.
+uint8_t ppu_sprite_tile(uint16_t first) {
+    ppu_state& s = ppu.st;
+    constexpr sprite_ctx steady{true, false, false};
+    uint8_t overflow_seen = s.overflow;
+    for (uint16_t dot = first; dot < first + 8; dot++) {
+        overflow_seen = s.overflow;
+        s.dot = dot;
+        s.oam_latch = s.oam_buffer;
+        if (s.oam2_reset) s.oam2_reset--;
+        if (first <= 64)
+            sprite_clear_step(steady);
+        else
+            sprite_eval_step(steady);
+        if (dot == 63 || dot == 255) s.oam2_reset = 3;
+        ppu_oam2_reset_countdown_b();
+        s.oam_buffer = s.oam_buffer_in;
+    }
+    return overflow_seen;
+}
