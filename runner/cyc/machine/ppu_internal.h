@@ -165,10 +165,11 @@ void ppu_phase_b_full();
 bool ppu_is_steady();          // the steady path may be chosen now
 bool ppu_steady_dot_a();       // phase A on the steady path; false when this dot needs the full step
 bool ppu_steady_dot_b();       // phase B likewise
-bool ppu_tile_ready();         // the next eight dots are one whole tile of a visible line on the steady path
+bool ppu_tile_ready();         // the next eight dots are one whole steady tile of a visible line (pixels, sprite fetches or prefetch)
 void ppu_run_tile();           // runs them (both phases of each) as the steady steps would
 void ppu_sprite_dot_steady();  // ppu_sprite_dot on a visible line, evaluation on, nothing pending
 uint8_t ppu_sprite_tile(uint16_t first);  // the sprite unit's part of a tile; the overflow its last dot saw
+void ppu_sprite_fetch_tile(uint16_t first);  // a whole tile of sprite fetches, both phases of each dot
 uint8_t ppu_bus_access();
 uint16_t ppu_pattern_address();
 void ppu_background_fetch_step();

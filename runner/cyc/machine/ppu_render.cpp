@@ -766,8 +766,8 @@ bool ppu_steady_dot_b() {
 // [SECTION] Tile path: eight steady dots of a visible line at once
 //-----------------------------------------------------------------------------
 //
-// A tile is dots 8n+1 to 8n+8 (n = 1..31) of a visible line, every one of them
-// a steady dot. Its fetch steps are known by position, the background pixels
+// A tile is dots 8n+1 to 8n+8 of a visible line, every one of them a steady
+// dot: n = 1..31 draw pixels, 33..39 fetch sprites, 40 and 41 prefetch. Its fetch steps are known by position, the background pixels
 // all come from the shifters as they stand at its start (the reload lands
 // after its last pixel), and the checks the steady step makes per dot hold
 // for the whole tile. The block, picture and mask it leaves are those of the
@@ -776,8 +776,12 @@ bool ppu_steady_dot_b() {
 
 bool ppu_tile_ready() {
     const ppu_state& s = ppu.st;
-    return ppu_path == PPU_PATH_STEADY && s.scanline < 240 && (s.dot & 7) == 0 && s.dot - 8u <= 240u &&
-           !s.skipped_dot && !ppu_fetches_observed();
+    const unsigned dot = s.dot;
+    // Pixel tiles from dot 9, sprite-fetch tiles from 265 (257 and 258 are
+    // not steady), the two prefetch tiles at 321 and 329.
+    const bool tile_start = (dot & 7) == 0 && (dot - 8u <= 240u || dot - 264u <= 64u);
+    return ppu_path == PPU_PATH_STEADY && s.scanline < 240 && tile_start && !s.skipped_dot &&
+           !ppu_fetches_observed();
 }
 
 namespace {
@@ -846,48 +850,64 @@ struct tile_sprites {
     bool hit_armed;    // slot 0 over an opaque background pixel sets the hit
 };
 
+// The eight slots' bytes of one sprite array as one word, slot i in byte i.
+// Whole-word loads and stores keep the tiles from reading bytes that were
+// just stored one by one.
+uint64_t ppu_slots_load(const uint8_t* bytes) {
+    uint64_t word = 0;
+    for (int i = 0; i < 8; i++) word |= static_cast<uint64_t>(bytes[i]) << (8 * i);
+    return word;
+}
+
+void ppu_slots_store(uint8_t* bytes, uint64_t word) {
+    for (int i = 0; i < 8; i++) bytes[i] = static_cast<uint8_t>(word >> (8 * i));
+}
+
 tile_sprites ppu_tile_sprites(bool shown) {
     ppu_state& s = ppu.st;
     tile_sprites t;
     std::memset(t.slot, 8, sizeof t.slot);
     std::memset(t.pixel, 0, sizeof t.pixel);
     t.hit_armed = false;
-    if (shown) {
-        uint8_t claimed = 0;
-        for (int i = 0; i < 8; i++) {
-            const unsigned x = s.spr_x[i];
-            if (x >= 8) continue;
-            const uint8_t lo = static_cast<uint8_t>(s.spr_lo[i] >> x), hi = static_cast<uint8_t>(s.spr_hi[i] >> x);
-            uint8_t fresh = static_cast<uint8_t>((lo | hi) & ~claimed);
-            claimed |= fresh;
-            while (fresh) {
-                const int bit = 31 - __builtin_clz(fresh);
-                const int k = 7 - bit;
-                t.slot[k] = static_cast<uint8_t>(i);
-                t.pixel[k] = static_cast<uint8_t>(((hi >> bit) & 1) << 1 | ((lo >> bit) & 1));
-                fresh = static_cast<uint8_t>(fresh & ~(1u << bit));
-            }
-        }
-        // x is past the left clip.
-        t.hit_armed = s.can_s0hit && s.cur_has_s0 && s.show_bg;
-    }
-    // The shifters after the tile: each counter runs down, then the planes shift.
+    const uint64_t lo = ppu_slots_load(s.spr_lo), hi = ppu_slots_load(s.spr_hi), xs = ppu_slots_load(s.spr_x);
+    uint64_t lo_after = 0, hi_after = 0, xs_after = 0;
+    uint8_t claimed = 0;
     for (int i = 0; i < 8; i++) {
-        const unsigned x = s.spr_x[i];
+        const unsigned shift = 8 * i;
+        const unsigned x = (xs >> shift) & 0xFF, l = (lo >> shift) & 0xFF, h = (hi >> shift) & 0xFF;
+        // After the tile each counter has run down, then the planes shifted.
         if (x >= 8) {
-            s.spr_x[i] = static_cast<uint8_t>(x - 8);
-        } else {
-            s.spr_x[i] = 0;
-            s.spr_lo[i] = static_cast<uint8_t>(s.spr_lo[i] << (8 - x));
-            s.spr_hi[i] = static_cast<uint8_t>(s.spr_hi[i] << (8 - x));
+            xs_after |= static_cast<uint64_t>(x - 8) << shift;
+            lo_after |= static_cast<uint64_t>(l) << shift;
+            hi_after |= static_cast<uint64_t>(h) << shift;
+            continue;
+        }
+        lo_after |= static_cast<uint64_t>((l << (8 - x)) & 0xFF) << shift;
+        hi_after |= static_cast<uint64_t>((h << (8 - x)) & 0xFF) << shift;
+        if (!shown) continue;
+        const unsigned row_lo = l >> x, row_hi = h >> x;
+        unsigned fresh = (row_lo | row_hi) & ~claimed & 0xFFu;
+        claimed = static_cast<uint8_t>(claimed | fresh);
+        while (fresh) {
+            const int bit = 31 - __builtin_clz(fresh);
+            const int k = 7 - bit;
+            t.slot[k] = static_cast<uint8_t>(i);
+            t.pixel[k] = static_cast<uint8_t>(((row_hi >> bit) & 1) << 1 | ((row_lo >> bit) & 1));
+            fresh &= ~(1u << bit);
         }
     }
+    // x is past the left clip.
+    t.hit_armed = shown && s.can_s0hit && s.cur_has_s0 && s.show_bg;
+    ppu_slots_store(s.spr_lo, lo_after);
+    ppu_slots_store(s.spr_hi, hi_after);
+    ppu_slots_store(s.spr_x, xs_after);
     return t;
 }
 
 struct tile_ctx {
     tile_background bg;
     tile_sprites spr;
+    uint32_t colours;   // the colour pipeline, color[i] in byte i
     uint8_t grey;       // the colour mask of greyscale
     uint16_t emphasis;  // emphasis << 6
     uint8_t* mask_row;
@@ -908,9 +928,7 @@ inline void ppu_tile_dot(ppu_state& s, uint16_t first, tile_ctx& t) {
     s.rd = !odd;
     s.ale = odd;
 
-    s.color[3] = s.color[2];
-    s.color[2] = s.color[1];
-    s.color[1] = s.color[0];
+    t.colours <<= 8;
     ppu_tile_fetch<K>(s);
 
     // The pixel at x = dot - 1, as ppu_mix_pixel picks it past the left clip.
@@ -930,8 +948,8 @@ inline void ppu_tile_dot(ppu_state& s, uint16_t first, tile_ctx& t) {
             pixel = t.spr.pixel[K];
         }
     }
-    s.color[0] = ppu.palette_ram[palette * 4 + pixel] & 0x3F;
-    t.picture_row[x - 3] = static_cast<uint16_t>(t.emphasis | (s.color[3] & t.grey));
+    t.colours |= ppu.palette_ram[palette * 4 + pixel] & 0x3Fu;
+    t.picture_row[x - 3] = static_cast<uint16_t>(t.emphasis | ((t.colours >> 24) & t.grey));
     ppu_decay_step();
 
     if constexpr (K == 1) {
@@ -949,30 +967,79 @@ inline void ppu_tile_dot(ppu_state& s, uint16_t first, tile_ctx& t) {
     s.wr = 0;
 }
 
-bool ppu_tile_sprites_loaded() {
-    const ppu_state& s = ppu.st;
-    uint64_t lo, hi, x;
-    std::memcpy(&lo, s.spr_lo, 8);
-    std::memcpy(&hi, s.spr_hi, 8);
-    std::memcpy(&x, s.spr_x, 8);
-    return (lo | hi | x) != 0;
+// One dot of a prefetch tile (321-336): the steady step with the fetch
+// position known, the background shifting and its commits, and the sprite
+// unit feeding the OAM latch from secondary OAM. No pixel comes in or out, so
+// the colour pipeline only fills with color[0], done once for the tile.
+template <unsigned K>
+inline void ppu_prefetch_dot(ppu_state& s, uint16_t first) {
+    constexpr bool odd = (K & 1) == 0;
+    s.dot = static_cast<uint16_t>(first + K);
+    ppu_counter_flag_latches();
+    s.blnk_latch = 0;
+    s.pal_enable = 0;
+    s.rd = !odd;
+    s.ale = odd;
+    s.oam_latch = s.oam_buffer;
+    if (s.oam2_reset) s.oam2_reset--;
+    s.oam_buffer_in = s.oam2[s.oam2_addr];
+    ppu_tile_fetch<K>(s);
+    ppu_decay_step();
+
+    ppu_shift_background();
+    ppu_oam2_reset_countdown_b();
+    if constexpr (K & 1) {
+        s.commit = 1u << (K >> 1);
+        ppu_commit_fetches();
+    }
+    s.oam_buffer = s.oam_buffer_in;
+    ppu_phase_b_latches();
+    s.ale = 0;
+    s.wr = 0;
 }
+
+void ppu_run_prefetch_tile(uint16_t first) {
+    ppu_state& s = ppu.st;
+    ppu_prefetch_dot<0>(s, first);
+    ppu_prefetch_dot<1>(s, first);
+    ppu_prefetch_dot<2>(s, first);
+    ppu_prefetch_dot<3>(s, first);
+    ppu_prefetch_dot<4>(s, first);
+    ppu_prefetch_dot<5>(s, first);
+    ppu_prefetch_dot<6>(s, first);
+    ppu_prefetch_dot<7>(s, first);
+    std::memset(&s.color[1], s.color[0], 3);
+}
+
+void ppu_run_pixel_tile(uint16_t first);
 
 }  // namespace
 
 void ppu_run_tile() {
+    const uint16_t first = static_cast<uint16_t>(ppu.st.dot + 1);
+    if (first <= 256)
+        ppu_run_pixel_tile(first);
+    else if (first <= 320)
+        ppu_sprite_fetch_tile(first);
+    else
+        ppu_run_prefetch_tile(first);
+}
+
+namespace {
+
+void ppu_run_pixel_tile(uint16_t first) {
     ppu_state& s = ppu.st;
-    const uint16_t first = static_cast<uint16_t>(s.dot + 1);
     tile_ctx t;
     t.bg = ppu_tile_background();
     // Shifters that are all clear stay clear until the sprite fetches.
-    if (ppu_tile_sprites_loaded()) {
+    if (ppu_sprites_loaded()) {
         t.spr = ppu_tile_sprites(s.show_spr);
     } else {
         std::memset(t.spr.slot, 8, sizeof t.spr.slot);
         t.spr.hit_armed = false;
     }
     const uint8_t overflow_seen = ppu_sprite_tile(first);
+    t.colours = static_cast<uint32_t>(s.color[0] | s.color[1] << 8 | s.color[2] << 16 | s.color[3] << 24);
     t.grey = s.greyscale ? 0x30 : 0x3F;
     t.emphasis = static_cast<uint16_t>(s.emphasis << 6);
     t.mask_row = &bg_opaque_mask[s.scanline * 256];
@@ -987,6 +1054,7 @@ void ppu_run_tile() {
     ppu_tile_dot<6>(s, first, t);
     ppu_tile_dot<7>(s, first, t);
     s.overflow_late = overflow_seen;
+    for (int i = 0; i < 4; i++) s.color[i] = static_cast<uint8_t>(t.colours >> (8 * i));
 
     // Position 7's commit, after the eight shifts of the tile.
     s.hi_plane = s.fetch_data;
@@ -998,3 +1066,5 @@ void ppu_run_tile() {
     s.commit = 0;
     ppu_increment_x();
 }
+
+}  // namespace

@@ -328,3 +328,36 @@ uint8_t ppu_sprite_tile(uint16_t first) {
     }
     return overflow_seen;
 }
+
+// A tile of sprite fetches (dots first to first + 7, one whole slot, the
+// steady dots 265-320): each dot's steady phase A and phase B in order. The
+// pixels are out by then (the colour pipeline only fills with color[0]), and
+// the only commit is the dummy nametable read's.
+void ppu_sprite_fetch_tile(uint16_t first) {
+    ppu_state& s = ppu.st;
+    constexpr sprite_ctx steady{true, false, false};
+    for (uint16_t dot = first; dot < first + 8; dot++) {
+        const uint8_t odd = dot & 1;
+        s.dot = dot;
+        ppu_counter_flag_latches();
+        s.blnk_latch = 0;
+        s.pal_enable = 0;
+        s.rd = !odd;
+        s.ale = odd;
+        s.oam_latch = s.oam_buffer;
+        if (s.oam2_reset) s.oam2_reset--;
+        sprite_fetch_step(steady);
+        ppu_decay_step();
+
+        ppu_oam2_reset_countdown_b();
+        if (s.commit) {
+            s.par_chr = static_cast<uint16_t>((s.par_chr & 0x100F) | s.load_tile << 4);
+            s.commit = 0;
+        }
+        s.oam_buffer = s.oam_buffer_in;
+        ppu_phase_b_latches();
+        s.ale = 0;
+        s.wr = 0;
+    }
+    std::memset(&s.color[1], s.color[0], 3);
+}
