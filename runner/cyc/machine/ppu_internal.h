@@ -1,6 +1,9 @@
 // ppu_internal.h - what the PPU's own files share: constants, the small
 // per-dot helpers both paths run, and the entry points of the full path and
-// the sprite unit. Nothing outside ppu*.cpp includes this.
+// the sprite unit, and the tiles: catching up, whole tiles of a visible
+// line's steady dots (pixels, sprite fetches, prefetch) run eight dots at a
+// time and leave the state, picture and mask the steady step would. Nothing
+// outside ppu*.cpp includes this.
 #pragma once
 
 #include <cstdint>
@@ -126,6 +129,25 @@ inline void ppu_phase_b_latches() {
         s.s0hit_pending1 = 0;
         s.s0hit_pending2 = 1;
     }
+}
+
+// The start and end of a steady dot of a visible line as the tiles run it:
+// the flag latches and the idle bus (read strobe on even dots, address latch
+// on odd ones; the boards that act on the strobe's end never take a tile).
+inline void ppu_tile_dot_begin(uint16_t dot) {
+    ppu_state& s = ppu.st;
+    s.dot = dot;
+    ppu_counter_flag_latches();
+    s.blnk_latch = 0;
+    s.pal_enable = 0;
+    s.rd = !(dot & 1);
+    s.ale = dot & 1;
+}
+
+inline void ppu_tile_dot_end() {
+    ppu_phase_b_latches();
+    ppu.st.ale = 0;
+    ppu.st.wr = 0;
 }
 
 inline void ppu_oam2_reset_countdown_b() {

@@ -919,14 +919,8 @@ struct tile_ctx {
 // of the tile.
 template <unsigned K>
 inline void ppu_tile_dot(ppu_state& s, uint16_t first, tile_ctx& t) {
-    constexpr bool odd = (K & 1) == 0;
     const uint16_t dot = static_cast<uint16_t>(first + K);
-    s.dot = dot;
-    ppu_counter_flag_latches();
-    s.blnk_latch = 0;
-    s.pal_enable = 0;
-    s.rd = !odd;
-    s.ale = odd;
+    ppu_tile_dot_begin(dot);
 
     t.colours <<= 8;
     ppu_tile_fetch<K>(s);
@@ -962,9 +956,7 @@ inline void ppu_tile_dot(ppu_state& s, uint16_t first, tile_ctx& t) {
     } else if constexpr (K == 5) {
         s.lo_plane = s.fetch_data;
     }
-    ppu_phase_b_latches();
-    s.ale = 0;
-    s.wr = 0;
+    ppu_tile_dot_end();
 }
 
 // One dot of a prefetch tile (321-336): the steady step with the fetch
@@ -973,13 +965,7 @@ inline void ppu_tile_dot(ppu_state& s, uint16_t first, tile_ctx& t) {
 // the colour pipeline only fills with color[0], done once for the tile.
 template <unsigned K>
 inline void ppu_prefetch_dot(ppu_state& s, uint16_t first) {
-    constexpr bool odd = (K & 1) == 0;
-    s.dot = static_cast<uint16_t>(first + K);
-    ppu_counter_flag_latches();
-    s.blnk_latch = 0;
-    s.pal_enable = 0;
-    s.rd = !odd;
-    s.ale = odd;
+    ppu_tile_dot_begin(static_cast<uint16_t>(first + K));
     s.oam_latch = s.oam_buffer;
     if (s.oam2_reset) s.oam2_reset--;
     s.oam_buffer_in = s.oam2[s.oam2_addr];
@@ -993,9 +979,7 @@ inline void ppu_prefetch_dot(ppu_state& s, uint16_t first) {
         ppu_commit_fetches();
     }
     s.oam_buffer = s.oam_buffer_in;
-    ppu_phase_b_latches();
-    s.ale = 0;
-    s.wr = 0;
+    ppu_tile_dot_end();
 }
 
 void ppu_run_prefetch_tile(uint16_t first) {
@@ -1044,7 +1028,6 @@ void ppu_run_pixel_tile(uint16_t first) {
     t.emphasis = static_cast<uint16_t>(s.emphasis << 6);
     t.mask_row = &bg_opaque_mask[s.scanline * 256];
     t.picture_row = &ppu_picture.pixels[s.scanline * 256];
-    // The boards on this path act on no read end, so the strobe's hook is left out.
     ppu_tile_dot<0>(s, first, t);
     ppu_tile_dot<1>(s, first, t);
     ppu_tile_dot<2>(s, first, t);

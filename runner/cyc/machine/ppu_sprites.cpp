@@ -337,13 +337,7 @@ void ppu_sprite_fetch_tile(uint16_t first) {
     ppu_state& s = ppu.st;
     constexpr sprite_ctx steady{true, false, false};
     for (uint16_t dot = first; dot < first + 8; dot++) {
-        const uint8_t odd = dot & 1;
-        s.dot = dot;
-        ppu_counter_flag_latches();
-        s.blnk_latch = 0;
-        s.pal_enable = 0;
-        s.rd = !odd;
-        s.ale = odd;
+        ppu_tile_dot_begin(dot);
         s.oam_latch = s.oam_buffer;
         if (s.oam2_reset) s.oam2_reset--;
         sprite_fetch_step(steady);
@@ -355,9 +349,7 @@ void ppu_sprite_fetch_tile(uint16_t first) {
             s.commit = 0;
         }
         s.oam_buffer = s.oam_buffer_in;
-        ppu_phase_b_latches();
-        s.ale = 0;
-        s.wr = 0;
+        ppu_tile_dot_end();
     }
     std::memset(&s.color[1], s.color[0], 3);
 }
