@@ -17,9 +17,13 @@ struct rom_native_page {
     const native_routine* routines;   // four, one per 1 KB quarter; each may be null
 };
 
-// Indexed by chunk * 8 + ((pc >> 12) & 7); only PRG chunks 0 and 1 can hold native code.
+// Indexed by chunk * 8 + ((pc >> 12) & 7). A set made from the Disk System
+// BIOS has ROM_NATIVE_PAGE_COUNT entries (PRG chunks 0 and 1); a set made
+// from a cartridge has eight per 4 KB chunk of its PRG ROM, so code in any
+// chunk can run natively. A chunk past the table never does.
 constexpr int ROM_NATIVE_PAGE_COUNT = 16;
-extern const rom_native_page rom_native_pages[ROM_NATIVE_PAGE_COUNT];
+extern const rom_native_page rom_native_pages[];
+extern const uint32_t rom_native_page_count;  // at least ROM_NATIVE_PAGE_COUNT
 
 // A byte range a RAM view depends on.
 struct ram_view_run {

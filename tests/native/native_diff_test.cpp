@@ -12,9 +12,6 @@
 
 namespace {
 
-// Only PRG chunks 0 and 1 have slots in the ROM page table.
-constexpr unsigned NATIVE_CHUNKS = 2;
-
 // The number right after the first `label`, or right before it with
 // `before`; 0 when the label is missing.
 unsigned long long number_at(const std::string& out, const std::string& label, bool before = false) {
@@ -70,18 +67,14 @@ void expect_equal(const native_pair& p) {
     EXPECT_EQ(number_at(p.interp.out, "native_cycles="), 0u) << p.interp.out;
 }
 
-// Every ROM start of the seed run in a translatable chunk was translated, so
+// Every ROM start of the seed run was translated, whatever its PRG chunk, so
 // none of them may reach the interpreter again.
 void expect_no_translated_misses(const scratch_dir& d, const std::string& seed_miss_log) {
     const auto seeded = miss_log_starts(seed_miss_log);
     const auto missed = miss_log_starts(d / "native_miss.log");
-    int translated = 0;
-    for (const auto& start : seeded) {
-        if (start.first >= NATIVE_CHUNKS) continue;
-        translated++;
+    EXPECT_FALSE(seeded.empty());
+    for (const auto& start : seeded)
         EXPECT_EQ(missed.count(start), 0u) << "interpreted at " << std::hex << start.first << ":" << start.second;
-    }
-    EXPECT_GT(translated, 0);
 }
 
 TEST(NativeDiff, AccuracyCoinWholeProgram) {

@@ -26,6 +26,7 @@ void routine_unused() {}
 }  // namespace
 
 const rom_native_page rom_native_pages[ROM_NATIVE_PAGE_COUNT] = {};
+const uint32_t rom_native_page_count = ROM_NATIVE_PAGE_COUNT;
 const ram_view* const* ram_view_table = view_storage;
 const uint32_t ram_view_table_count = VIEWS;
 const hook_site* const hook_site_table = nullptr;

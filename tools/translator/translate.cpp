@@ -1,6 +1,6 @@
 // tarvoline_translate - turns a program image and the seed logs into a
-// generated set: ROM routines (from the miss log's instruction starts in PRG
-// chunks 0 and 1) and RAM views (from the capture log's snapshots), emitted as
+// generated set: ROM routines (from the miss log's instruction starts in every
+// PRG chunk of the image) and RAM views (from the capture log's snapshots), emitted as
 // C++ in the generated form the dispatcher runs. A build tool for the build
 // and the tests; it is not part of the program.
 //
@@ -575,6 +575,34 @@ void special(routine_ctx& r, const opcode_info& o, uint16_t pc) {
     }
 }
 
+// Whether a store can reach $4020-$FFFF, where a board may switch the PRG
+// bank under the routine: zero-page stores never do; an absolute address,
+// indexed or not, is bounded by its known base; indirect ones are unknown.
+// The SH stores only ever lower the address's high byte.
+bool store_may_reach_board(const routine_ctx& r, const opcode_info& o, uint16_t pc) {
+    constexpr uint32_t BOARD_FIRST = 0x4020;
+    switch (o.mode) {
+        case ZP: case ZPX: case ZPY: return false;
+        case ABS: case ABX: case ABY: {
+            const std::optional<uint8_t> lo = known_byte(r, uint16_t(pc + 1), true);
+            const std::optional<uint8_t> hi = known_byte(r, uint16_t(pc + 2), true);
+            if (!lo || !hi) return true;
+            const uint32_t base = uint32_t(*hi) << 8 | *lo;
+            return base + (o.mode == ABS ? 0 : 0xFF) >= BOARD_FIRST;
+        }
+        default: return true;
+    }
+}
+
+// After a store: a ROM routine whose store may have switched its own bank
+// returns, so the dispatcher looks at what is mapped at the next instruction.
+void flow_after_store(routine_ctx& r, const opcode_info& o, uint16_t pc, uint16_t next) {
+    if (r.rom && store_may_reach_board(r, o, pc))
+        leave_to(r, next);
+    else
+        flow_to(r, next);
+}
+
 // One instruction at pc: the stop test, the fetch, the cycles, the flow.
 void instruction(routine_ctx& r, uint16_t pc) {
     const uint8_t opcode = *known_byte(r, pc, true);
@@ -612,7 +640,7 @@ void instruction(routine_ctx& r, uint16_t pc) {
             else
                 sh_store(r, o);
             if (!r.rom) emit(r, "    if (code_store_flag) { cpu.pc = 0x%04X; return; }", next);
-            flow_to(r, next);
+            flow_after_store(r, o, pc, next);
             break;
         case C_RMW:
             address_mode(r, o, pc, true);
@@ -622,7 +650,7 @@ void instruction(routine_ctx& r, uint16_t pc) {
             emit(r, "    cpu_write_cycle(ea, w, 5);");
             after_modify(r, o);
             if (!r.rom) emit(r, "    if (code_store_flag) { cpu.pc = 0x%04X; return; }", next);
-            flow_to(r, next);
+            flow_after_store(r, o, pc, next);
             break;
     }
     emit(r, "}");
@@ -644,11 +672,11 @@ std::string routine_body(routine_ctx& r, const std::string& name) {
 // [SECTION] ROM pages and RAM views
 //-----------------------------------------------------------------------------
 
-constexpr uint32_t NATIVE_CHUNKS = 2;  // rom_native_pages covers PRG chunks 0 and 1
+constexpr size_t MIN_PAGES = 16;  // the BIOS's two chunks; the dispatcher's table is never smaller
 
 struct generated_set {
     std::string code;
-    std::string pages[16];  // initialisers of rom_native_pages
+    std::vector<std::string> pages = std::vector<std::string>(MIN_PAGES);  // initialisers of rom_native_pages
     std::vector<std::string> views;
     std::set<uint16_t> entries;  // of every routine, ROM and views
     std::string hook_sites;      // initialisers of hook_site_table
@@ -656,9 +684,11 @@ struct generated_set {
 };
 
 void add_rom_routines(generated_set& g, const std::vector<uint8_t>& prg, const std::vector<rom_start>& starts) {
+    // Eight windows per 4 KB chunk: a chunk runs natively wherever it is mapped.
+    g.pages.resize(std::max(MIN_PAGES, prg.size() / 4096 * 8));
     std::map<int, std::set<uint16_t>> by_page;  // page index -> entries
     for (const rom_start& s : starts) {
-        if (s.chunk >= NATIVE_CHUNKS || size_t(s.chunk + 1) * 4096 > prg.size()) continue;
+        if (size_t(s.chunk + 1) * 4096 > prg.size()) continue;
         by_page[int(s.chunk * 8 + ((s.address >> 12) & 7))].insert(s.address);
     }
     for (const auto& [page, entries] : by_page) {
@@ -777,13 +807,13 @@ const char* PREAMBLE =
 std::string assemble(const generated_set& g) {
     std::string out = PREAMBLE;
     out += g.code;
-    out += "\nconst rom_native_page rom_native_pages[ROM_NATIVE_PAGE_COUNT] = {\n";
+    out += "\nconst rom_native_page rom_native_pages[" + std::to_string(g.pages.size()) + "] = {\n";
     for (const std::string& page : g.pages) {
         out += "    ";
         out += page.empty() ? std::string("{nullptr, nullptr}") : page;
         out += ",\n";
     }
-    out += "};\n\n";
+    out += "};\nconst uint32_t rom_native_page_count = " + std::to_string(g.pages.size()) + ";\n\n";
     if (g.views.empty()) {
         out += "const ram_view* const* ram_view_table = nullptr;\nconst uint32_t ram_view_table_count = 0;\n";
     } else {

@@ -26,9 +26,6 @@ namespace {
 constexpr uint32_t MISS_RAM_COUNTERS = 65536;
 constexpr uint32_t MISS_OPCODE_SET_BYTES = 32;
 
-// Only the first two 4 KB PRG chunks can carry generated code (16 table entries).
-constexpr uint32_t NATIVE_CHUNK_LIMIT = 2;
-
 inline bool is_prg_rom(uint16_t pc) { return cart_is_prg_rom(pc); }
 
 inline void saturating_add(uint32_t* counter) {
@@ -38,9 +35,9 @@ inline void saturating_add(uint32_t* counter) {
 // The table entry whose window holds pc, or null when pc cannot be native.
 inline const rom_native_page* native_page_at(uint16_t pc) {
     if (!is_prg_rom(pc) || !cart_outer_bank_consistent()) return nullptr;
-    const uint32_t chunk = bus_prg_chunk(pc);
-    if (chunk >= NATIVE_CHUNK_LIMIT) return nullptr;
-    const rom_native_page* page = &rom_native_pages[chunk * 8 + ((pc >> 12) & 7)];
+    const uint32_t entry = bus_prg_chunk(pc) * 8 + ((pc >> 12) & 7);
+    if (entry >= rom_native_page_count) return nullptr;
+    const rom_native_page* page = &rom_native_pages[entry];
     return page->entry_bitmap ? page : nullptr;
 }
 

@@ -257,6 +257,9 @@ int runner_startup(run_context* ctx) {
     machine_power_on(uint8_t(o.align));
     if (o.zapper_port >= 0) machine_zapper_port(unsigned(o.zapper_port));
     native_enabled = o.interp_only ? 0 : 1;
+    // The counters count from this load: a second run in the same process
+    // must not report the first run's cycles against its own.
+    native_stats = native_stats_rec{};
     dispatch_power_on();
     if (ctx->is_disk) {
         const disk_save_state* save = disk_save_info();

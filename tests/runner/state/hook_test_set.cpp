@@ -4,6 +4,7 @@
 #include "generated/native_tables.h"
 
 const rom_native_page rom_native_pages[ROM_NATIVE_PAGE_COUNT] = {};
+const uint32_t rom_native_page_count = ROM_NATIVE_PAGE_COUNT;
 const ram_view* const* ram_view_table = nullptr;
 const uint32_t ram_view_table_count = 0;
 
