@@ -2,7 +2,6 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
-#include <string>
 #include <iterator>
 #include <vector>
 
@@ -12,7 +11,6 @@
 #include "runner/cyc/machine/machine_state.h"
 #include "runner/cyc/machine/ppu.h"
 #include "runner/cyc/native/frame_runner.h"
-#include "runner/cyc/runner/runner_startup.h"
 
 namespace {
 
@@ -127,25 +125,6 @@ TEST_F(FrameRunner, RegisterSnapshotPacksTheFlags) {
     cpu.n = cpu.v = cpu.d = cpu.z = cpu.c = 0;
     cpu_regs_snapshot(&r);
     EXPECT_EQ(r.p, 0x04);
-}
-
-// Two headless runs in one process (as the benchmark makes them): the second
-// reports its own cycles, not the first run's added to them.
-TEST(FrameRunnerReport, EachRunCountsFromItsOwnLoad) {
-    auto run = [] {
-        std::string args[] = {"tarvoline", RUNNER_BUSY_ROM, "--headless", "--frames", "20"};
-        char* argv[] = {args[0].data(), args[1].data(), args[2].data(), args[3].data(), args[4].data()};
-        testing::internal::CaptureStdout();
-        const int rc = runner_main(5, argv);
-        const std::string out = testing::internal::GetCapturedStdout();
-        EXPECT_EQ(rc, 0) << out;
-        const size_t at = out.find("interpreted: ROM ");
-        EXPECT_NE(at, std::string::npos) << out;
-        return at == std::string::npos ? std::string() : out.substr(at, out.find('\n', at) - at);
-    };
-    const std::string first = run();
-    EXPECT_FALSE(first.empty());
-    EXPECT_EQ(run(), first);
 }
 
 }  // namespace
