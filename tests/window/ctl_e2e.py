@@ -409,8 +409,10 @@ class Menu(ProgramCase):
         program, c = self.start([INPUT_ROM])
         c.wait_frames(2)
 
-        def tap(button):   # held for two loop iterations; waits until it was seen and let go
-            c.ok("pad", buttons=button, frames=2)
+        # The menu acts on the press alone, so a long hold is still one step; it has to
+        # outlast a poll delayed by a loaded machine, or the held state is never seen.
+        def tap(button):   # waits until the press was seen and let go
+            c.ok("pad", buttons=button, frames=30)
             deadline = time.time() + 10
             for held in (True, False):
                 while any(p["buttons"] for p in c.ok("state")["pads"]) != held:
