@@ -149,17 +149,22 @@ std::string accuracycoin_path() { return std::string(TARVOLINE_TESTROMS) + "/acc
 // Fills the picture's memories and the rendering latches with random values
 // that a running PPU can hold: sprites crowd the visible lines (overflow,
 // hits, eight per line), every table, size and clipping choice, either or
-// both layers shown, and a scroll anywhere.
-void scramble_rendering_state(uint32_t seed) {
+// both layers shown, and a scroll anywhere. Packed, all 64 sprites lie in a
+// band of 24 lines, so every line of it overflows and the search walks on
+// diagonally. The sprites go to the program's OAM buffer too, as its
+// per-frame DMA would otherwise put its own back.
+void scramble_rendering_state(uint32_t seed, bool packed = false) {
     std::mt19937 rng(seed);
     auto byte = [&] { return static_cast<uint8_t>(rng()); };
     ppu_state& s = ppu.st;
+    const uint32_t band = rng() % 200;
     for (int i = 0; i < 256; i += 4) {
-        ppu.oam[i] = static_cast<uint8_t>(rng() % 240);
+        ppu.oam[i] = static_cast<uint8_t>(packed ? band + rng() % 24 : rng() % 240);
         ppu.oam[i + 1] = byte();
         ppu.oam[i + 2] = byte() & 0xE3;
         ppu.oam[i + 3] = byte();
     }
+    std::memcpy(machine_cpu_ram() + 0x200, ppu.oam, sizeof ppu.oam);
     for (uint8_t& p : ppu.palette_ram) p = byte() & 0x3F;
     for (uint8_t& n : ppu.nametable_ram) n = byte();
     for (uint32_t i = 0; i < cart.chr_size; i++) cart.chr[i] = byte();
@@ -284,7 +289,7 @@ std::vector<clock_setting> every_clock_setting() {
 }  // namespace
 
 TEST(PpuReference, TestCartridgesMatchTheReferenceStepAtEveryAlignment) {
-    for (const char* name : {"ppu_split", "ppu_sprites", "ppu_mask", "ppu_timing", "ppu_mirror_switch"})
+    for (const char* name : {"ppu_split", "ppu_sprites", "ppu_mask", "ppu_timing", "ppu_mirror_switch", "ppu_oam_midframe"})
         for (const clock_setting& c : every_clock_setting()) {
             run_plan plan;
             plan.rom = ppu_harness_rom(name);
@@ -318,31 +323,35 @@ INSTANTIATE_TEST_SUITE_P(Alignments, PpuReferenceAccuracyCoin, testing::ValuesIn
                          });
 
 TEST(PpuReference, ScrambledRenderingStatesMatchTheReferenceStep) {
-    for (uint32_t seed = 1; seed <= 6; seed++)
-        for (uint8_t align = 0; align < 4; align++) {
-            run_plan plan;
-            plan.rom = ppu_harness_rom("ppu_sprites");
-            plan.align = align;
-            plan.warmup = 8;
-            plan.frames = 6;
-            plan.prepare = [seed, align] { scramble_rendering_state(seed * 4 + align); };
-            expect_same_both_ways(plan);
-        }
+    for (bool packed : {false, true})
+        for (uint32_t seed = 1; seed <= 6; seed++)
+            for (uint8_t align = 0; align < 4; align++) {
+                run_plan plan;
+                plan.rom = ppu_harness_rom("ppu_sprites");
+                plan.align = align;
+                plan.warmup = 8;
+                plan.frames = 6;
+                plan.prepare = [=] { scramble_rendering_state(seed * 4 + align + (packed ? 1000 : 0), packed); };
+                expect_same_both_ways(plan);
+            }
 }
 
 TEST(PpuReference, CatchUpsEndingAtRandomHalfDotsMatchTheReferenceStep) {
+    enum scramble { none, spread, packed };
     struct row {
         const char* rom;
-        bool scrambled;
+        scramble scrambled;
     };
-    for (const row& r : {row{"ppu_split", false}, row{"ppu_sprites", false}, row{"ppu_sprites", true}})
+    for (const row& r : {row{"ppu_split", none}, row{"ppu_sprites", none}, row{"ppu_oam_midframe", none},
+                         row{"ppu_sprites", spread}, row{"ppu_sprites", packed}})
         for (uint8_t align = 0; align < 4; align++) {
             run_plan plan;
             plan.rom = ppu_harness_rom(r.rom);
             plan.align = align;
-            plan.warmup = r.scrambled ? 8 : 0;
-            plan.frames = r.scrambled ? 6 : 12;
-            if (r.scrambled) plan.prepare = [align] { scramble_rendering_state(100 + align); };
+            plan.warmup = r.scrambled != none ? 8 : 0;
+            plan.frames = r.scrambled != none ? 6 : 12;
+            if (r.scrambled != none)
+                plan.prepare = [align, &r] { scramble_rendering_state(100 + align, r.scrambled == packed); };
             expect_same_at_random_stops(plan, 7u + align);
         }
 }

@@ -304,13 +304,134 @@ void ppu_sprite_dot_steady() {
     if (dot == 63 || dot == 255 || dot == 339) ppu.st.oam2_reset = 3;
 }
 
+namespace {
+
+// Eight clearing dots at once. Every odd dot reads $FF into the buffer and
+// every even one stores it, so the tile leaves four $FF bytes in secondary
+// OAM and $FF in the latch and buffer. The tile ending at dot 64 also sees the
+// reset that dot 63 starts land in dot 64's phase B.
+void sprite_clear_tile(uint16_t first) {
+    ppu_state& s = ppu.st;
+    for (int i = 0; i < 4; i++) {
+        s.oam2[s.oam2_addr] = 0xFF;
+        if (!s.oam2_full) oam2_advance();
+    }
+    if (first + 7 == 64) {
+        s.oam2_addr = 0;
+        s.oam2_full = 0;
+    }
+    s.oam_latch = s.oam_buffer = s.oam_buffer_in = 0xFF;
+    s.dot = static_cast<uint16_t>(first + 7);
+}
+
+// Eight evaluating dots at once, as four read-then-process pairs with the
+// walk's state in locals: the odd dot's read only feeds the even dot, so the
+// latch and buffer the tile leaves are those of its last pair. The tile
+// ending at dot 256 also sees the reset that dot 255 starts land in dot 256's
+// phase B, after that dot read secondary OAM. Returns the overflow flag as the
+// last dot's phase A found it.
+uint8_t sprite_eval_tile(uint16_t first) {
+    ppu_state& s = ppu.st;
+    uint8_t* const oam2 = s.oam2;
+    const uint8_t* const oam = ppu.oam;
+    uint8_t addr = s.oam_addr, o2 = s.oam2_addr, full = s.oam2_full, tick = s.eval_tick;
+    uint8_t wrapped = s.eval_wrapped, nine = s.eval_nine, overflow = s.overflow;
+    uint16_t row = s.sprite_row;
+    const uint16_t height = s.sprite16 ? 16 : 8;
+    const uint16_t line = s.scanline;
+    if (first == 65) {
+        nine = 0;
+        wrapped = 0;
+        s.eval_odd_corrupt = 0;
+    }
+    uint8_t b = 0, overflow_seen = overflow;
+    for (unsigned pair = 0; pair < 4; pair++) {
+        if (pair == 3) overflow_seen = overflow;
+        b = oam[addr];
+        const uint8_t start = addr;
+        if (wrapped) {
+            addr = static_cast<uint8_t>((addr + 4) & 0xFC);
+            s.oam_buffer_in = oam2[o2];
+            continue;
+        }
+        if (!full) oam2[o2] = b;
+        s.oam_buffer_in = oam2[o2];
+        if (tick == 0) {
+            row = static_cast<uint16_t>(line - b);
+            const bool first_pair = first == 65 && pair == 0;
+            if (!nine && row < height) {
+                addr++;
+                if (!full) {
+                    if (++o2 == 32) {
+                        o2 = 0;
+                        full = 1;
+                    }
+                } else {
+                    nine = 1;
+                    overflow = 1;
+                }
+                if (first_pair) s.next_has_s0 = 1;
+                tick = 1;
+            } else {
+                if (first_pair) s.next_has_s0 = 0;
+                if (!full || nine)
+                    addr = static_cast<uint8_t>((addr + 4) & 0xFC);
+                else
+                    addr = static_cast<uint8_t>(addr + ((addr & 3) == 3 ? 1 : 5));  // the diagonal walk
+            }
+        } else {
+            if (tick == 3) {
+                const int d = static_cast<int>(line) - static_cast<int>(b);
+                if (d < 0 || d >= height)
+                    addr = static_cast<uint8_t>((addr + 1) & 0xFC);
+                else
+                    addr = static_cast<uint8_t>(addr + (full ? 4 : 1));
+            } else {
+                addr++;
+            }
+            tick = (tick + 1) & 3;
+            if (!full && ++o2 == 32) {
+                o2 = 0;
+                full = 1;
+            }
+        }
+        if (addr < start && addr < 4) wrapped = 1;
+    }
+    s.oam_latch = b;
+    s.oam_buffer = s.oam_buffer_in;
+    if (first + 7 == 256) {
+        o2 = 0;
+        full = 0;
+    }
+    s.oam_addr = addr;
+    s.oam2_addr = o2;
+    s.oam2_full = full;
+    s.eval_tick = tick;
+    s.eval_wrapped = wrapped;
+    s.eval_nine = nine;
+    s.overflow = overflow;
+    s.sprite_row = row;
+    s.dot = static_cast<uint16_t>(first + 7);
+    return overflow_seen;
+}
+
+}  // namespace
+
 // A tile's sprite-unit work (dots first to first + 7, all clearing or all
 // evaluating): the phase-A latch and countdown, the step, and the phase-B
-// countdown and buffer, dot by dot. The unit shares nothing else with the
+// countdown and buffer of each dot. The unit shares nothing else with the
 // rest of the dot there, so it can run ahead of the pixels. Returns the
-// overflow flag as the last dot's phase A found it.
+// overflow flag as the last dot's phase A found it. A reset countdown or a
+// corruption left running at the start takes the dot-by-dot walk.
 uint8_t ppu_sprite_tile(uint16_t first) {
     ppu_state& s = ppu.st;
+    if (!s.oam2_reset && !s.eval_odd_corrupt) {
+        if (first <= 64) {
+            sprite_clear_tile(first);
+            return s.overflow;
+        }
+        return sprite_eval_tile(first);
+    }
     constexpr sprite_ctx steady{true, false, false};
     uint8_t overflow_seen = s.overflow;
     for (uint16_t dot = first; dot < first + 8; dot++) {
@@ -329,27 +450,75 @@ uint8_t ppu_sprite_tile(uint16_t first) {
     return overflow_seen;
 }
 
+namespace {
+
+void oam2_advance_unless_full(ppu_state& s) {
+    if (!s.oam2_full) oam2_advance();
+}
+
+// Dot K of a sprite-fetch tile (slot = the tile's slot) as the steady step
+// runs it: the bus strobes of the idle rendering bus (the address latch on odd
+// dots, the read strobe on even ones), the OAM latch, secondary-OAM feed and
+// the fetch step with its position known, then phase B. Positions 1 and 3 are
+// the dummy nametable reads, whose tile commit lands in phase B.
+template <unsigned K>
+inline void sprite_fetch_dot(ppu_state& s, uint16_t first, unsigned slot) {
+    ppu_tile_dot_begin(static_cast<uint16_t>(first + K));
+    s.oam_latch = s.oam_buffer;
+    if (s.oam2_reset) s.oam2_reset--;
+    s.oam_addr = 0;
+    s.cur_has_s0 = s.next_has_s0;
+    s.oam_buffer_in = s.oam2[s.oam2_addr];
+    if constexpr (K & 1) s.octal_latch = s.vbus & 0xFF;  // read strobe: the data on the bus
+    if constexpr (K == 0 || K == 2) {
+        if constexpr (K == 2) s.load_tile = s.oam_buffer;
+        s.vbus = static_cast<uint16_t>((s.v & 0x0FFF) | 0x2000);
+        oam2_advance_unless_full(s);
+    } else if constexpr (K == 1 || K == 3) {
+        if constexpr (K == 1) s.sprite_row = static_cast<uint16_t>((s.scanline & 0xFF) - s.oam_buffer);
+        if constexpr (K == 3) s.spr_attr[slot] = s.load_attr = s.oam_buffer;
+        s.vbus = static_cast<uint16_t>((s.v & 0x0F00) | s.octal_latch | 0x2000);
+        s.fetch_data = ppu_bus_access();
+        if constexpr (K == 1) oam2_advance_unless_full(s);
+    } else if constexpr (K == 4 || K == 6) {
+        if constexpr (K == 4) {
+            s.spr_x[slot] = s.oam_buffer;
+            s.par_chr = ppu_pattern_address() & 0x1FF7;
+        } else {
+            s.par_chr = ppu_pattern_address() | 8;
+        }
+        s.vbus = s.par_chr;
+    } else {
+        s.par_chr = K == 5 ? (ppu_pattern_address() & 0x1FF7) : (ppu_pattern_address() | 8);
+        s.vbus = static_cast<uint16_t>((s.par_chr & 0xFF00) | s.octal_latch);
+        uint8_t& plane = K == 5 ? s.spr_lo[slot] : s.spr_hi[slot];
+        plane = sprite_plane_fetch(slot);
+        if constexpr (K == 7) oam2_advance_unless_full(s);
+    }
+    if constexpr (!(K & 1)) s.octal_latch = s.vbus & 0xFF;  // address latch open
+    ppu_decay_step();
+
+    ppu_oam2_reset_countdown_b();
+    if constexpr (K == 1 || K == 3) s.par_chr = static_cast<uint16_t>((s.par_chr & 0x100F) | s.load_tile << 4);
+    s.oam_buffer = s.oam_buffer_in;
+    ppu_tile_dot_end();
+}
+
+}  // namespace
+
 // A tile of sprite fetches (dots first to first + 7, one whole slot, the
-// steady dots 265-320): each dot's steady phase A and phase B in order. The
-// pixels are out by then (the colour pipeline only fills with color[0]), and
-// the only commit is the dummy nametable read's.
+// steady dots 265-320). The pixels are out by then, so the colour pipeline
+// only fills with color[0].
 void ppu_sprite_fetch_tile(uint16_t first) {
     ppu_state& s = ppu.st;
-    constexpr sprite_ctx steady{true, false, false};
-    for (uint16_t dot = first; dot < first + 8; dot++) {
-        ppu_tile_dot_begin(dot);
-        s.oam_latch = s.oam_buffer;
-        if (s.oam2_reset) s.oam2_reset--;
-        sprite_fetch_step(steady);
-        ppu_decay_step();
-
-        ppu_oam2_reset_countdown_b();
-        if (s.commit) {
-            s.par_chr = static_cast<uint16_t>((s.par_chr & 0x100F) | s.load_tile << 4);
-            s.commit = 0;
-        }
-        s.oam_buffer = s.oam_buffer_in;
-        ppu_tile_dot_end();
-    }
+    const unsigned slot = ((first - 1u) >> 3) & 7;
+    sprite_fetch_dot<0>(s, first, slot);
+    sprite_fetch_dot<1>(s, first, slot);
+    sprite_fetch_dot<2>(s, first, slot);
+    sprite_fetch_dot<3>(s, first, slot);
+    sprite_fetch_dot<4>(s, first, slot);
+    sprite_fetch_dot<5>(s, first, slot);
+    sprite_fetch_dot<6>(s, first, slot);
+    sprite_fetch_dot<7>(s, first, slot);
     std::memset(&s.color[1], s.color[0], 3);
 }
