@@ -238,6 +238,16 @@ TEST(RunnerCli, GameOptionsAreStoredAndOfferedAtStartInOrder) {
     EXPECT_EQ(fake_plugin.starts, starts);
 }
 
+// A second command line in the same process (the runner benchmark's runs)
+// offers only its own game options.
+TEST(RunnerCli, GameOptionsOfAnEarlierCommandLineAreForgotten) {
+    ASSERT_EQ(parse({"--fake-level", "bad", "game.nes"}).rc, -1);
+    ASSERT_EQ(parse({"game.nes", "--fake-flag"}).rc, -1);
+    fake_plugin.offered.clear();
+    EXPECT_TRUE(game_plugin_start());
+    EXPECT_EQ(fake_plugin.offered, std::vector<std::string>{"--fake-flag=(none)"});
+}
+
 TEST(RunnerCli, UsageTextEndsWithThePluginsOptions) {
     char* text = nullptr;
     size_t size = 0;

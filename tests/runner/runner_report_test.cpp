@@ -6,16 +6,18 @@
 #include <cstdio>
 #include <string>
 
+#if defined(__SANITIZE_ADDRESS__)
+#include <sanitizer/lsan_interface.h>
+#endif
+
 #include "runner/cyc/runner/runner_startup.h"
 
 namespace {
 
 // Two headless runs in one process (as the runner benchmark makes them): the
 // second reports its own cycles, not the first run's added to them. They run
-// in a child, which ends with _exit: a run keeps its image for the life of
-// the process, and the leak check would count the first one. Its own
-// executable: what other in-process tests leave behind (stored game options)
-// would end the runs at start-up.
+// in a child, which ends with _exit; its own executable keeps what other
+// in-process tests leave behind away from the runs.
 std::string report_line_of_one_run() {
     std::string args[] = {"tarvoline", RUNNER_BUSY_ROM, "--headless", "--frames", "20"};
     char* argv[] = {args[0].data(), args[1].data(), args[2].data(), args[3].data(), args[4].data()};
@@ -42,6 +44,18 @@ TEST(FrameRunnerReport, EachRunCountsFromItsOwnLoad) {
     ASSERT_EQ(waitpid(child, &status, 0), child);
     ASSERT_TRUE(WIFEXITED(status));
     EXPECT_EQ(WEXITSTATUS(status), 0) << "the two runs' reports differ (printed above)";
+}
+
+// A run keeps its image only until the next run replaces it, so a second
+// run in the process leaves nothing unreachable behind.
+TEST(FrameRunnerReport, ASecondRunFreesTheFirstRunsImage) {
+#if defined(__SANITIZE_ADDRESS__)
+    ASSERT_EQ(report_line_of_one_run().rfind("interpreted: ROM ", 0), 0u);
+    ASSERT_EQ(report_line_of_one_run().rfind("interpreted: ROM ", 0), 0u);
+    EXPECT_EQ(__lsan_do_recoverable_leak_check(), 0) << "the leak report above names what the runs lost";
+#else
+    GTEST_SKIP() << "the leak check needs the address-sanitizer build";
+#endif
 }
 
 }  // namespace

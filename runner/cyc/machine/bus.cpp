@@ -19,6 +19,7 @@
 #include <utility>
 
 #include "runner/cyc/machine/apu.h"
+#include "runner/cyc/machine/bus_cycle.h"
 #include "runner/cyc/machine/cart.h"
 #include "runner/cyc/machine/cpu.h"
 #include "runner/cyc/machine/dma.h"
@@ -53,8 +54,8 @@ enum : uint8_t {
 constexpr uint8_t ntsc_events(int align, int t) {
     uint8_t ev = 0;
     if (t == 0) ev |= TICK_M2 | TICK_APU;
-    if (t == 4) ev |= TICK_NMI;
-    if (t == 7) ev |= TICK_IRQ;
+    if (t == BUS_NTSC_NMI_TICK) ev |= TICK_NMI;
+    if (t == BUS_NTSC_IRQ_TICK) ev |= TICK_IRQ;
     if (((t + align) & 3) == 0) ev |= TICK_PHASE_A;
     if (((t + align) & 3) == 2) ev |= TICK_PHASE_B;
     if (t == BUS_TICKS_NTSC - 1) ev |= TICK_DISK;
@@ -101,24 +102,15 @@ constexpr tick_tables build_tick_tables() {
 
 constexpr tick_tables k_ticks = build_tick_tables();
 
-// Running behind, a half-dot is a count; the PPU runs it when the count
-// reaches the horizon or something looks at the PPU.
-BUS_INLINE void ppu_half_dot(void (*step)()) {
-    if (!ppu_behind)
-        step();
-    else if (++ppu_pending >= ppu_horizon)
-        ppu_catch_up();
-}
-
 BUS_INLINE void tick_work(uint8_t ev) {
     if ((ev & TICK_M2) && cart.needs_m2) cart_m2_clock();
     // Behind the horizon the lagging vblank is the current one.
     if (ev & TICK_NMI) cpu_set_nmi_line((ppu.st.nmi_enable && ppu.st.vblank) ? 1 : 0);
     if (ev & TICK_IRQ) apu_update_irq_line();
-    if (ev & TICK_PHASE_A) ppu_half_dot(ppu_phase_a);
-    if (ev & TICK_PHASE_B) ppu_half_dot(ppu_phase_b);
+    if (ev & TICK_PHASE_A) bus_ppu_half_dot(ppu_phase_a);
+    if (ev & TICK_PHASE_B) bus_ppu_half_dot(ppu_phase_b);
     if ((ev & TICK_APU) && !extra_lines.active) apu_clock();
-    if (ev & TICK_PHASE_B_LATE) ppu_half_dot(ppu_phase_b);
+    if (ev & TICK_PHASE_B_LATE) bus_ppu_half_dot(ppu_phase_b);
     if ((ev & TICK_DISK) && cart.is_fds) cart_disk_tick();
 }
 
@@ -194,55 +186,32 @@ void ntsc_ticks_1_to_11() {
     ntsc_fixed_ticks<Align>(std::make_integer_sequence<int, BUS_TICKS_NTSC - 1>{});
 }
 
-// Half-dots the NTSC clock passes in ticks [from, to) at an alignment.
-constexpr uint32_t ntsc_half_dots(int align, int from, int to) {
-    uint32_t n = 0;
-    for (int t = from; t < to; ++t) n += (ntsc_events(align, t) & (TICK_PHASE_A | TICK_PHASE_B)) ? 1 : 0;
-    return n;
-}
-
-// Ticks 1..11 with the half-dots counted in one step; only the NMI sample,
-// the IRQ sample and the disk tick remain.
-constexpr int NTSC_NMI_TICK = 4;
-constexpr int NTSC_IRQ_TICK = 7;
-
+// Ticks 1..11 with the half-dots counted in one step (bus_cycle.h); only the
+// NMI sample, the IRQ sample and the disk tick remain.
 constexpr bool ntsc_quiet_layout_holds(int align) {
     for (int t = 1; t < BUS_TICKS_NTSC; ++t) {
         uint8_t want = 0;
-        if (t == NTSC_NMI_TICK) want = TICK_NMI;
-        if (t == NTSC_IRQ_TICK) want = TICK_IRQ;
+        if (t == BUS_NTSC_NMI_TICK) want = TICK_NMI;
+        if (t == BUS_NTSC_IRQ_TICK) want = TICK_IRQ;
         if (t == BUS_TICKS_NTSC - 1) want = TICK_DISK;
         if ((ntsc_events(align, t) & ~(TICK_PHASE_A | TICK_PHASE_B)) != want) return false;
     }
-    return true;
+    return k_ticks.ntsc_halves[align][BUS_TICKS_NTSC] - k_ticks.ntsc_halves[align][1] ==
+           bus_ntsc_halves_to_access[align];
 }
 
-template <int Align>
-BUS_INLINE void ntsc_quiet_ticks_1_to_11() {
-    static_assert(ntsc_quiet_layout_holds(Align), "the quiet sequence must match the tick table");
-    hw.tick = NTSC_NMI_TICK + 1;
-    tick_work(TICK_NMI);
-    hw.tick = NTSC_IRQ_TICK + 1;
-    tick_work(TICK_IRQ);
-    ppu_pending += ntsc_half_dots(Align, 1, BUS_TICKS_NTSC);
-    hw.tick = BUS_TICKS_NTSC;
-    tick_work(TICK_DISK);
+// Tick 0 as bus_ntsc_tick_0 runs it: M2, phase A (align 0) or B (align 2), APU.
+constexpr bool ntsc_tick_0_layout_holds(int align) {
+    const uint8_t half = align == 0 ? TICK_PHASE_A : align == 2 ? TICK_PHASE_B : 0;
+    return ntsc_events(align, 0) == (TICK_M2 | TICK_APU | half);
 }
 
-template <int Align>
-BUS_INLINE void ntsc_cycle_to_access() {
-    if (ppu_quiet_for(ntsc_half_dots(Align, 1, BUS_TICKS_NTSC)))
-        ntsc_quiet_ticks_1_to_11<Align>();
-    else
-        ntsc_ticks_1_to_11<Align>();
-}
-
-// Tick 0 of an NTSC cycle without the region and table look-up.
-template <int Align>
-BUS_INLINE void ntsc_tick_0() {
-    hw.tick = 1;
-    tick_work(ntsc_events(Align, 0));
-}
+static_assert(ntsc_quiet_layout_holds(0) && ntsc_quiet_layout_holds(1) && ntsc_quiet_layout_holds(2) &&
+                  ntsc_quiet_layout_holds(3),
+              "the quiet sequence must match the tick table");
+static_assert(ntsc_tick_0_layout_holds(0) && ntsc_tick_0_layout_holds(1) && ntsc_tick_0_layout_holds(2) &&
+                  ntsc_tick_0_layout_holds(3),
+              "tick 0 must match the tick table");
 
 BUS_INLINE void run_ticks_to_access() {
     if (region.pal) {
@@ -251,11 +220,16 @@ BUS_INLINE void run_ticks_to_access() {
         return;
     }
     if (hw.tick == 1) {
+        const uint32_t halves = bus_ntsc_halves_to_access[hw.align & 3];
+        if (ppu_quiet_for(halves)) {
+            bus_ntsc_quiet_to_access(halves);
+            return;
+        }
         switch (hw.align) {
-            case 0: ntsc_cycle_to_access<0>(); return;
-            case 1: ntsc_cycle_to_access<1>(); return;
-            case 2: ntsc_cycle_to_access<2>(); return;
-            case 3: ntsc_cycle_to_access<3>(); return;
+            case 0: ntsc_ticks_1_to_11<0>(); return;
+            case 1: ntsc_ticks_1_to_11<1>(); return;
+            case 2: ntsc_ticks_1_to_11<2>(); return;
+            case 3: ntsc_ticks_1_to_11<3>(); return;
         }
     }
     run_ticks_until(BUS_TICKS_NTSC);
@@ -271,15 +245,25 @@ BUS_INLINE void finish_cycle(bool last) {
     dma_clear_implicit_abort();
     if (trace_on) trace_end_cycle(last, hw.data_bus);
     hw.cycles += 1;
-    if (!region.pal && hw.tick == 0) {
-        switch (hw.align) {
-            case 0: ntsc_tick_0<0>(); return;
-            case 1: ntsc_tick_0<1>(); return;
-            case 2: ntsc_tick_0<2>(); return;
-            case 3: ntsc_tick_0<3>(); return;
-        }
+    if (!region.pal && hw.tick == 0)
+        bus_ntsc_tick_0();
+    else
+        run_one_tick();
+}
+
+// From the access point of a cycle whose ticks have run: DMA takes cycles
+// while it wants the bus, each followed by the ticks up to the next access.
+void dma_then_ticks(uint8_t kind) {
+    for (;;) {
+        // PAL DMA halts the CPU only on an opcode fetch.
+        if (region.pal && kind != BUS_OPCODE) return;
+        if (!dma_wants_bus()) return;
+        dma_run();
+        finish_cycle(false);
+        run_ctl.dma_stolen += 1;
+        run_ticks_to_access();
+        hw.tick = 0;
     }
-    run_one_tick();
 }
 
 }  // namespace
@@ -294,34 +278,24 @@ void bus_tick_pal(int t) {
     tick_work(k_ticks.pal[region.phase][t]);
 }
 
-void bus_begin_cycle(uint16_t address, uint8_t kind) {
-    hw.cpu_addr = address;
-    run_ctl.dma_stolen = 0;
-    hw.cpu_reading = (kind == BUS_READ || kind == BUS_OPCODE) ? 1 : 0;
-    machine_cfg.opcode_fetch = (kind == BUS_OPCODE) ? 1 : 0;
+void bus_begin_cycle(uint16_t address, uint8_t kind) { bus_cycle_begin(address, kind); }
 
+void bus_begin_cycle_rest(uint8_t kind) {
     if (run_ctl.isolated) {
         run_ctl.isolated_cycles += 1;
         if (run_ctl.isolated_cycles > run_ctl.isolated_budget) run_ctl.cpu_stop = 1;
         return;
     }
-
-    for (;;) {
-        run_ticks_to_access();
-        hw.tick = 0;
-        // PAL DMA halts the CPU only on an opcode fetch.
-        if (region.pal && kind != BUS_OPCODE) return;
-        if (!dma_wants_bus()) return;
-        dma_run();
-        finish_cycle(false);
-        run_ctl.dma_stolen += 1;
-    }
+    run_ticks_to_access();
+    hw.tick = 0;
+    dma_then_ticks(kind);
 }
 
-void bus_end_cycle(bool last) {
-    if (run_ctl.isolated) return;
-    finish_cycle(last);
-}
+void bus_dma_cycles(uint8_t kind) { dma_then_ticks(kind); }
+
+void bus_end_cycle(bool last) { bus_cycle_end(last); }
+
+void bus_end_cycle_rest() { run_one_tick(); }
 
 void bus_run_ticks(int count) {
     if (run_ctl.isolated) return;

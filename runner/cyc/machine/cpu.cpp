@@ -18,6 +18,9 @@
 #include <cstring>
 
 #include "runner/cyc/machine/bus.h"
+#if !defined(TARVOLINE_CPU_FAKE_BUS)
+#include "runner/cyc/machine/bus_cycle.h"
+#endif
 #include "runner/cyc/machine/hook_flags.h"
 #include "runner/cyc/machine/machine_state.h"
 #include "runner/cyc/machine/trace.h"
@@ -85,21 +88,35 @@ CPU_INLINE void poll() {
         poll_keep();
 }
 
+// The cycle itself: the bus's inline common cycle, or the three bus calls
+// when the CPU's unit tests put a recording bus behind them.
+#if defined(TARVOLINE_CPU_FAKE_BUS)
+CPU_INLINE void cycle_begin(uint16_t address, uint8_t kind) { bus_begin_cycle(address, kind); }
+CPU_INLINE uint8_t cycle_read(uint16_t address) { return bus_read(address); }
+CPU_INLINE void cycle_end(bool last) { bus_end_cycle(last); }
+#else
+CPU_INLINE void cycle_begin(uint16_t address, uint8_t kind) { bus_cycle_begin(address, kind); }
+CPU_INLINE uint8_t cycle_read(uint16_t address) { return bus_cycle_read(address); }
+CPU_INLINE void cycle_end(bool last) { bus_cycle_end(last); }
+#endif
+
+// One out-of-line function per flag set: the inline common cycle is then
+// written out a few times, not at every cycle of every opcode.
 template <unsigned F = 0>
-CPU_INLINE uint8_t rd(uint16_t address) {
-    bus_begin_cycle(address, BUS_READ);
+[[gnu::noinline]] uint8_t rd(uint16_t address) {
+    cycle_begin(address, BUS_READ);
     poll<F>();
-    const uint8_t v = bus_read(address);
-    bus_end_cycle((F & CPU_LAST) != 0);
+    const uint8_t v = cycle_read(address);
+    cycle_end((F & CPU_LAST) != 0);
     return v;
 }
 
 template <unsigned F = 0>
-CPU_INLINE void wr(uint16_t address, uint8_t value) {
-    bus_begin_cycle(address, BUS_WRITE);
+[[gnu::noinline]] void wr(uint16_t address, uint8_t value) {
+    cycle_begin(address, BUS_WRITE);
     poll<F & CPU_POLL>();
     bus_write(address, value);
-    bus_end_cycle((F & CPU_LAST) != 0);
+    cycle_end((F & CPU_LAST) != 0);
 }
 
 CPU_INLINE uint16_t stack_addr() { return uint16_t(STACK_PAGE | cpu.s); }
@@ -584,11 +601,11 @@ void cpu_reset() {
 
 void cpu_step() {
     const uint16_t pc = cpu.pc;
-    bus_begin_cycle(pc, BUS_OPCODE);
+    cycle_begin(pc, BUS_OPCODE);
     if (trace_on) [[unlikely]]
         trace_instruction(pc, cpu.a, cpu.x, cpu.y, cpu.s, packed_p());
-    const uint8_t opcode = bus_read(pc);
-    bus_end_cycle(false);
+    const uint8_t opcode = cycle_read(pc);
+    cycle_end(false);
     if (interrupt_due()) {
         cpu_interrupt(false);
         return;
@@ -963,34 +980,48 @@ void cpu_step() {
 //-----------------------------------------------------------------------------
 
 uint8_t cpu_read_cycle(uint16_t address, unsigned flags) {
-    bus_begin_cycle(address, BUS_READ);
+    switch (flags & (CPU_POLL | CPU_POLL_KEEP | CPU_LAST)) {
+        case 0: return rd<0>(address);
+        case CPU_POLL: return rd<CPU_POLL>(address);
+        case CPU_LAST: return rd<CPU_LAST>(address);
+        case CPU_POLL | CPU_LAST: return rd<CPU_POLL | CPU_LAST>(address);
+        case CPU_POLL_KEEP | CPU_LAST: return rd<CPU_POLL_KEEP | CPU_LAST>(address);
+        default: break;
+    }
+    cycle_begin(address, BUS_READ);
     poll_runtime(flags);
-    const uint8_t v = bus_read(address);
-    bus_end_cycle((flags & CPU_LAST) != 0);
+    const uint8_t v = cycle_read(address);
+    cycle_end((flags & CPU_LAST) != 0);
     return v;
 }
 
 void cpu_write_cycle(uint16_t address, uint8_t value, unsigned flags) {
-    bus_begin_cycle(address, BUS_WRITE);
+    switch (flags & (CPU_POLL | CPU_LAST)) {
+        case 0: wr<0>(address, value); return;
+        case CPU_POLL: wr<CPU_POLL>(address, value); return;
+        case CPU_POLL | CPU_LAST: wr<CPU_POLL | CPU_LAST>(address, value); return;
+        default: break;
+    }
+    cycle_begin(address, BUS_WRITE);
     if (flags & CPU_POLL) poll_full();
     bus_write(address, value);
-    bus_end_cycle((flags & CPU_LAST) != 0);
+    cycle_end((flags & CPU_LAST) != 0);
 }
 
 uint8_t cpu_known_read_cycle(uint16_t address, uint8_t value, unsigned flags) {
-    bus_begin_cycle(address, BUS_READ);
+    cycle_begin(address, BUS_READ);
     poll_runtime(flags);
     const uint8_t v = bus_known_read(address, value);
-    bus_end_cycle((flags & CPU_LAST) != 0);
+    cycle_end((flags & CPU_LAST) != 0);
     return v;
 }
 
 bool cpu_insn_begin(uint16_t pc, uint8_t opcode) {
-    bus_begin_cycle(pc, BUS_OPCODE);
+    cycle_begin(pc, BUS_OPCODE);
     if (trace_on) [[unlikely]]
         trace_instruction(pc, cpu.a, cpu.x, cpu.y, cpu.s, packed_p());
     bus_known_read(pc, opcode);
-    bus_end_cycle(false);
+    cycle_end(false);
     return interrupt_due();
 }
 

@@ -71,6 +71,11 @@ bool game_plugin_parse_option(int argc, char** argv, int* index, uint8_t* needs_
     return false;
 }
 
+void game_plugin_options_reset() {
+    std::free(stored_options.items);
+    stored_options = {};
+}
+
 void game_plugin_usage(FILE* file) {
     const game_plugin_descriptor* d = game_plugin_get();
     if (!d || !d->options || d->option_count == 0) return;

@@ -46,6 +46,7 @@ const game_plugin_descriptor* game_plugin();
 
 const game_plugin_descriptor* game_plugin_get();
 bool game_plugin_parse_option(int argc, char** argv, int* index, uint8_t* needs_value);
+void game_plugin_options_reset();  // a new command line: the last one's game options are gone
 void game_plugin_usage(FILE* file);
 bool game_plugin_start();            // hook set-up, the stored options, the start slot; false prints why
 void game_plugin_frame_begin();

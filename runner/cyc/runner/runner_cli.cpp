@@ -297,6 +297,7 @@ void run_options_defaults(run_options* o) {
 }
 
 int runner_parse_args(int argc, char** argv, run_options* o) {
+    game_plugin_options_reset();
     for (int i = 1; i < argc; ++i) {
         const int matched = match_runner_option(argc, argv, &i, o);
         if (matched < 0) return 2;

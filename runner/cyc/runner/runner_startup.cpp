@@ -278,6 +278,8 @@ int runner_startup(run_context* ctx) {
 
 int runner_main(int argc, char** argv) {
     static run_context ctx;
+    // The image lives until the next run in the process replaces it.
+    std::free(ctx.image);
     ctx = run_context{};
     ctx.program = argc > 0 ? argv[0] : "tarvoline";
     event_ring_init_env();
