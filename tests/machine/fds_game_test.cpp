@@ -16,6 +16,7 @@
 #include "runner/cyc/machine/event_ring.h"
 #include "runner/cyc/machine/machine.h"
 #include "runner/cyc/machine/machine_state.h"
+#include "runner/cyc/machine/ppu.h"
 #include "runner/cyc/runner/runner_scripts.h"
 #include "tests/machine/fds_harness.h"
 #include "tests/machine/fds_test_disk.h"
@@ -236,4 +237,40 @@ TEST(FdsTone, WavePitch) {
     int16_t lo = INT16_MAX, hi = INT16_MIN;
     for (int16_t s : samples) lo = std::min(lo, s), hi = std::max(hi, s);
     EXPECT_GT(hi - lo, 2000);
+}
+
+// The game renders from the adapter's CHR RAM with the mirroring its register
+// sets: the PPU's fast paths leave the same PPU block, picture, mask and cycle
+// count after every frame of the boot and of play as the reference step.
+TEST(FdsGame, RendersAsTheReferenceStepDoes) {
+    auto run = [](bool reference) {
+        ppu_reference_step = reference ? 1 : 0;
+        std::vector<uint64_t> hashes;
+        fds_load_options o = options();
+        if (!fds_harness_start("fds_game.fds", &o)) {
+            ppu_reference_step = 0;
+            return hashes;
+        }
+        for (long f = 0; f < 360; f++) {
+            fds_harness_run(f, f, {{200, 210, BUTTON_START}, {260, 262, BUTTON_A}});
+            uint64_t h = 0xCBF29CE484222325ull;
+            auto fold = [&h](const void* data, size_t size) {
+                const uint8_t* p = static_cast<const uint8_t*>(data);
+                for (size_t i = 0; i < size; i++) h = (h ^ p[i]) * 0x100000001B3ull;
+            };
+            fold(&ppu, sizeof ppu);
+            fold(ppu_picture.pixels, sizeof ppu_picture.pixels);
+            fold(ppu_get_bg_opaque_mask(), 256 * 240);
+            fold(&hw.cycles, sizeof hw.cycles);
+            hashes.push_back(h);
+        }
+        ppu_reference_step = 0;
+        return hashes;
+    };
+    const std::vector<uint64_t> reference = run(true);
+    ASSERT_EQ(reference.size(), 360u) << "the game did not load";
+    const std::vector<uint64_t> fast = run(false);
+    ASSERT_EQ(fast.size(), reference.size());
+    for (size_t f = 0; f < reference.size(); f++)
+        ASSERT_EQ(fast[f], reference[f]) << "frame " << f << " differs from the reference step";
 }

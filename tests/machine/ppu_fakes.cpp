@@ -19,6 +19,8 @@ void cart_chr_write(uint16_t pattern_address, uint8_t value) {
 uint16_t cart_nametable_offset(uint16_t ppu_address) { return ppu_address & 0x0400; }
 bool cart_nametable_read(uint16_t, bool, uint8_t*) { return false; }
 bool cart_nametable_write(uint16_t, uint8_t) { return false; }
+// The fake's patterns live outside cart.chr, so the PPU must ask the hook.
+bool cart_ppu_reads_plain() { return false; }
 void cart_ppu_addr_watch(uint16_t) { fake_board.addr_watch_calls++; }
 void cart_ppu_read_end(uint8_t read_strobe) {
     if (!read_strobe) fake_board.read_end_low++;

@@ -355,3 +355,63 @@ TEST(PpuReference, CatchUpsEndingAtRandomHalfDotsMatchTheReferenceStep) {
             expect_same_at_random_stops(plan, 7u + align);
         }
 }
+
+// Our bank-switching cartridges render while their handlers switch CHR banks
+// and nametable wiring mid-picture: boards read through their own hooks
+// (Namco 163, MMC5, MMC2, the A12 watchers) and boards whose nametables follow
+// the mirroring and whose patterns follow chr_off.
+TEST(PpuReference, BoardCartridgesMatchTheReferenceStep) {
+    for (const char* name : {"boards_exercise_namco163", "boards_exercise_namco118", "boards_exercise_vrc4",
+                             "boards_exercise_ss88006", "boards_exercise_sunsoft3", "boards_exercise_h3001",
+                             "boards_exercise_vrc3", "boards_exercise_mmc2", "boards_exercise_rambo1",
+                             "boards_mmc5_split", "boards_mmc1_banks"})
+        for (uint8_t align = 0; align < 4; align += 2) {
+            run_plan plan;
+            plan.rom = ppu_harness_rom(name);
+            plan.align = align;
+            plan.frames = kCartridgeFrames;
+            expect_same_both_ways(plan);
+        }
+}
+
+// Every way the cartridge can wire the nametables and pattern memory, on
+// scrambled scenes caught up at random half-dots: the four mirrorings, four
+// screens, CHR RAM smaller than the pattern space (it repeats), and CIRAM
+// mapped as pattern memory.
+TEST(PpuReference, NametableAndPatternWiringsMatchTheReferenceStep) {
+    struct wiring {
+        const char* name;
+        void (*apply)();
+    };
+    const wiring wirings[] = {
+        {"horizontal", [] { cart.mirroring = MIRROR_HORIZONTAL; }},
+        {"vertical", [] { cart.mirroring = MIRROR_VERTICAL; }},
+        {"single low", [] { cart.mirroring = MIRROR_SINGLE_LOW; }},
+        {"single high", [] { cart.mirroring = MIRROR_SINGLE_HIGH; }},
+        {"four screens", [] { cart.header.four_screen = 1; }},
+        {"4 KB CHR RAM", [] {  // the halves swapped, so both tables read past the end and wrap
+             cart.chr_is_ram = 1;
+             cart.chr_size = 4096;
+             for (int slot = 0; slot < 8; slot++) cart.chr_off[slot] = uint32_t(slot ^ 4) * 1024u;
+         }},
+        {"CIRAM patterns", [] {
+             cart.ciram_slots = 0xFF;
+             for (int slot = 0; slot < 8; slot++) cart.chr_off[slot] = uint32_t(slot & 3) * 1024u;
+         }},
+    };
+    for (const wiring& w : wirings) {
+        SCOPED_TRACE(w.name);
+        for (uint8_t align = 0; align < 4; align += 3) {
+            run_plan plan;
+            plan.rom = ppu_harness_rom("ppu_sprites");
+            plan.align = align;
+            plan.warmup = 8;
+            plan.frames = 4;
+            plan.prepare = [&w, align] {
+                w.apply();
+                scramble_rendering_state(200 + align);
+            };
+            expect_same_at_random_stops(plan, 31u + align);
+        }
+    }
+}

@@ -425,6 +425,19 @@ void cart_chr_write(uint16_t pattern_address, uint8_t value) {
     if (cart.chr_writable[(pattern_address >> 10) & 7]) cart.chr[chr_index(pattern_address)] = value;
 }
 
+// The boards that give cart_chr_read, cart_nametable_read or the CIRAM
+// address code of their own; keep in step with those hooks.
+bool cart_ppu_reads_plain() {
+    switch (cart.mapper) {
+    case CART_MAPPER_MMC5:
+    case 9: case 10: case 93: case 185:                              // pattern reads
+    case 19: case 24: case 26: case 68: case 95: case 118: case 158: case 207:  // nametables
+        return false;
+    default:
+        return true;
+    }
+}
+
 // Boards built so far that drive CIRAM A10 themselves.
 static bool board_wires_ciram() {
     switch (cart.mapper) {

@@ -55,6 +55,9 @@ uint16_t cart_nametable_offset(uint16_t ppu_address);  // CIRAM offset 0 or 1024
 bool cart_nametable_read(uint16_t ppu_address, bool read_strobe, uint8_t* value);  // true: board owns it
 bool cart_nametable_write(uint16_t ppu_address, uint8_t value);  // true: board took it
 uint16_t cart_ciram_index(uint16_t ppu_address);       // CIRAM index for an unclaimed nametable access
+// True: nametable reads follow the mirroring (or four screens) and pattern
+// reads come from chr_off, so the PPU may read them without the hooks.
+bool cart_ppu_reads_plain();
 void cart_ppu_addr_watch(uint16_t ppu_address);        // after phase A while watch_ppu_bus
 void cart_ppu_read_end(uint8_t read_strobe);
 void cart_ppudata_read();                              // before each CPU read of $2007

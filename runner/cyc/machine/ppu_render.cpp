@@ -30,21 +30,22 @@ bool ppu_board_sets_ciram_a10(uint16_t mapper) {
     }
 }
 
+// The CIRAM page of a nametable address on a board that leaves A10 (and
+// A11 with four screens) to the cartridge's wiring.
+inline uint16_t ppu_wired_ciram_offset(uint16_t address) {
+    if (cart.header.four_screen) return address & 0x0C00;
+    switch (cart.mirroring) {
+    case MIRROR_HORIZONTAL: return (address >> 1) & 0x0400;
+    case MIRROR_VERTICAL: return address & 0x0400;
+    case MIRROR_SINGLE_HIGH: return 0x0400;
+    default: return 0;
+    }
+}
+
 uint16_t ppu_ciram_address() {
     const ppu_state& s = ppu.st;
-    uint16_t offset;
-    if (ppu_board_sets_ciram_a10(cart.mapper)) {
-        offset = cart_nametable_offset(s.vbus);
-    } else if (cart.header.four_screen) {
-        offset = s.vbus & 0x0C00;
-    } else {
-        switch (cart.mirroring) {
-        case MIRROR_HORIZONTAL: offset = (s.vbus >> 1) & 0x0400; break;
-        case MIRROR_VERTICAL: offset = s.vbus & 0x0400; break;
-        case MIRROR_SINGLE_HIGH: offset = 0x0400; break;
-        default: offset = 0; break;
-        }
-    }
+    const uint16_t offset =
+        ppu_board_sets_ciram_a10(cart.mapper) ? cart_nametable_offset(s.vbus) : ppu_wired_ciram_offset(s.vbus);
     return static_cast<uint16_t>(((s.vbus >> 8) & 3) << 8 | s.octal_latch | offset);
 }
 
@@ -75,6 +76,28 @@ uint8_t ppu_bus_access() {
 }
 
 namespace {
+
+// ppu_bus_access with the read strobe up and no write strobe, as every tile
+// read is, when cart_ppu_reads_plain holds: the same memory cell, no hooks.
+inline uint8_t ppu_plain_read(ppu_state& s) {
+    const uint16_t address = static_cast<uint16_t>((s.vbus & 0x3F00) | s.octal_latch);
+    uint8_t byte;
+    if (address & 0x2000) {
+        byte = ppu.nametable_ram[(address & 0x3FF) | ppu_wired_ciram_offset(address)];
+    } else {
+        const unsigned slot = (address >> 10) & 7;
+        if (cart.ciram_slots & (1u << slot)) {
+            byte = ppu.nametable_ram[(cart.chr_off[slot] | (address & 0x3FF)) & 0xFFF];
+        } else {
+            uint32_t i = cart.chr_off[slot] | (address & 0x3FFu);
+            // CHR RAM smaller than a bank repeats; the compare skips the division.
+            if (cart.chr_is_ram && i >= cart.chr_size && cart.chr_size) i %= cart.chr_size;
+            byte = cart.chr[i];
+        }
+    }
+    s.vbus = static_cast<uint16_t>((s.vbus & 0xFF00) | byte);
+    return byte;
+}
 
 // A CPU $2007 write reaches memory at the current bus address.
 void ppu_store_write_data() {
@@ -810,6 +833,9 @@ tile_background ppu_tile_background() {
     return t;
 }
 
+// Set by ppu_run_tile for the tile it runs.
+bool ppu_tile_reads_plain;
+
 // The fetch step of tile position K on the steady bus (the address latch open
 // on odd dots, the read strobe on even ones), with v fixed for the tile.
 template <unsigned K>
@@ -838,7 +864,7 @@ inline void ppu_tile_fetch(ppu_state& s) {
     } else {
         s.vbus = static_cast<uint16_t>((s.par_chr & 0xFF00) | low);
     }
-    s.fetch_data = ppu_bus_access();
+    s.fetch_data = ppu_tile_reads_plain ? ppu_plain_read(s) : ppu_bus_access();
 }
 
 // The sprite pixel of each dot of the tile, from slot i's counter X and
@@ -1001,6 +1027,7 @@ void ppu_run_pixel_tile(uint16_t first);
 
 void ppu_run_tile() {
     const uint16_t first = static_cast<uint16_t>(ppu.st.dot + 1);
+    ppu_tile_reads_plain = cart_ppu_reads_plain();
     if (first <= 256)
         ppu_run_pixel_tile(first);
     else if (first <= 320)
