@@ -700,29 +700,38 @@ bool ppu_is_steady() {
     return pending == 0;
 }
 
-// Visible lines: every dot but those with a line event or an address update
-// of the full step (0, 1, 257, 258). Lines 240-260: every dot but the line
-// wrap, the start of vblank and the odd-frame toggle. The pre-render line runs
-// full, and so do the dots of the odd-frame skip, which sets skipped_dot
-// without an access.
+// Visible lines: every dot, the address updates at the end of dots 256 and
+// 257 and the line wrap included, but the wrap into line 240 (whose dot 0
+// still fetches). Lines 240-260: every dot but the line wrap, the start of
+// vblank and the odd-frame toggle. The pre-render line runs full, and so do
+// the dots of the odd-frame skip, which sets skipped_dot without an access.
 bool ppu_steady_dot_a() {
     ppu_state& s = ppu.st;
     if (zapper.port | cart.watch_ppu_bus | s.skipped_dot) return false;
     const uint16_t line = s.scanline;
     const uint16_t old_dot = s.dot;
-    if (old_dot >= PPU_LAST_DOT) return false;
     if (line < 240) {
-        if (old_dot == 0 || old_dot == 256 || old_dot == 257) return false;
+        if (line == 239 && old_dot == PPU_LAST_DOT) return false;
+        if (old_dot == 256)
+            ppu_increment_y();
+        else if (old_dot == 257)
+            s.v = static_cast<uint16_t>((s.v & 0x7BE0) | (s.t & 0x041F));
     } else if (line < PPU_LAST_LINE_NTSC) {  // the steady path is never chosen on PAL
+        if (old_dot >= PPU_LAST_DOT) return false;
         if ((line == 241 && old_dot == 0) || (line == PPU_LAST_LINE_NTSC - 1 && old_dot == PPU_LAST_DOT - 1))
             return false;
     } else {
         return false;
     }
 
-    const uint16_t dot = static_cast<uint16_t>(old_dot + 1);
-    s.dot = dot;
-    ppu_counter_flag_latches();
+    uint16_t dot = 0;
+    if (old_dot == PPU_LAST_DOT) {
+        ppu_counter_step();  // into dot 0 of the next visible line; may raise the line callback
+    } else {
+        dot = static_cast<uint16_t>(old_dot + 1);
+        s.dot = dot;
+        ppu_counter_flag_latches();
+    }
 
     if (line >= 240) {
         // Blanked: no strobe; the palette is addressed while vbus points at it.
@@ -739,6 +748,7 @@ bool ppu_steady_dot_a() {
         ppu_decay_step();
         return true;
     }
+    if (dot == 1) ppu_store_line_snapshot();
 
     // The idle bus while rendering: the read strobe on even dots, the address latch on odd.
     s.blnk_latch = 0;
@@ -756,13 +766,13 @@ bool ppu_steady_dot_a() {
     s.color[3] = s.color[2];
     s.color[2] = s.color[1];
     s.color[1] = s.color[0];
-    if (dot <= 256) {
+    if (dot - 1u < 256u) {
         ppu_background_fetch_step();
         ppu_mix_pixel();
         ppu_sprite_shift();
     } else if (dot >= 321 && dot <= 336) {
         ppu_background_fetch_step();
-    } else if (dot >= 337) {
+    } else if (dot >= 337 || dot == 0) {
         ppu_line_end_fetch(PPU_LAST_LINE_NTSC);
     }
     ppu_output_pixel();
@@ -800,8 +810,8 @@ bool ppu_steady_dot_b() {
 bool ppu_tile_ready() {
     const ppu_state& s = ppu.st;
     const unsigned dot = s.dot;
-    // Pixel tiles from dot 9, sprite-fetch tiles from 265 (257 and 258 are
-    // not steady), the two prefetch tiles at 321 and 329.
+    // Pixel tiles from dot 9, sprite-fetch tiles from 265 (257 and 258 carry
+    // the address updates), the two prefetch tiles at 321 and 329.
     const bool tile_start = (dot & 7) == 0 && (dot - 8u <= 240u || dot - 264u <= 64u);
     return ppu_path == PPU_PATH_STEADY && s.scanline < 240 && tile_start && !s.skipped_dot &&
            !ppu_fetches_observed();
