@@ -69,3 +69,11 @@ add_custom_command(OUTPUT ${fds_values}
   COMMENT "build values of the disk game build")
 add_executable(tarvoline_fds ${CMAKE_SOURCE_DIR}/runner/cyc/main.cpp ${fds_values})
 target_link_libraries(tarvoline_fds PRIVATE cyc_window)
+
+# The lazy clock against the reference step, on the test programs and scrambled states.
+add_tarvoline_test(fds_reference_test
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/fds_reference_test.cpp
+          ${CMAKE_CURRENT_LIST_DIR}/fds_harness.cpp
+          ${CMAKE_CURRENT_LIST_DIR}/ppu_harness.cpp
+  LIBS cyc_runner)
+add_dependencies(fds_reference_test fds_bios fds_game fds_tone fds_reset)

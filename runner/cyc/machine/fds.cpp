@@ -303,13 +303,74 @@ void fds_step() {
     byte_time();
 }
 
+fds_lazy_clock fds_lazy = {0, 1};
+uint8_t fds_reference_step;
+
+namespace {
+
+// Steps up to and including the next one that does more than count down.
+uint32_t drive_horizon() {
+    const fds_regs& r = regs();
+    if (fds_drv.inserted < 0 || uint32_t(fds_drv.inserted) >= fds_side_count() || !r.motor_on)
+        return (fds_drv.run_open || !r.end_of_head || r.scanning) ? 1 : FDS_HORIZON_FAR;
+    if (r.transfer_reset && !r.scanning) return FDS_HORIZON_FAR;
+    if (r.end_of_head || r.delay >= FDS_HORIZON_FAR) return 1;
+    return r.delay + 1;
+}
+
+uint32_t horizon() {
+    if (fds_reference_step) return 1;
+    const fds_regs& r = regs();
+    uint32_t h = drive_horizon();
+    if (r.irq_enabled && r.irq_counter < h) h = r.irq_counter + 1u;
+    const uint32_t sound = fds_sound_horizon();
+    return sound < h ? sound : h;
+}
+
+// n steps short of the horizon: only counters move.
+void run_quiet(uint32_t n) {
+    if (n == 0) return;
+    fds_regs& r = regs();
+    if (r.irq_enabled) r.irq_counter = uint16_t(r.irq_counter - n);
+    fds_sound_quiet(n);
+    const bool parked = fds_drv.inserted < 0 || uint32_t(fds_drv.inserted) >= fds_side_count() || !r.motor_on ||
+                        (r.transfer_reset && !r.scanning);
+    if (!parked) r.delay -= n;
+}
+
+}  // namespace
+
+void fds_run_owed() {
+    run_quiet(fds_lazy.owed - 1);
+    fds_step();
+    fds_lazy.owed = 0;
+    fds_lazy.horizon = horizon();
+}
+
+void fds_catch_up() {
+    if (!machine_is_fds()) {
+        fds_lazy = {0, 1};
+        return;
+    }
+    run_quiet(fds_lazy.owed);
+    fds_lazy.horizon -= fds_lazy.owed;
+    fds_lazy.owed = 0;
+}
+
+void fds_sync() {
+    fds_catch_up();
+    fds_lazy.horizon = 1;
+}
+
 //-----------------------------------------------------------------------------
 // [SECTION] Registers
 //-----------------------------------------------------------------------------
 
 bool fds_irq_pending() { return regs().timer_irq || regs().disk_irq; }
 
+// Reads change no counter, motor or envelope state, so the horizon stands.
 bool fds_read_register(uint16_t address, uint8_t* value) {
+    fds_catch_up();
     fds_regs& r = regs();
     if (r.sound_regs && address >= 0x4040) {
         if (!fds_sound_read(address, value)) return false;
@@ -361,6 +422,7 @@ bool fds_read_register(uint16_t address, uint8_t* value) {
 
 void fds_write_register(uint16_t address, uint8_t value) {
     if (address < 0x4020 || address > 0x4092) return;
+    fds_sync();
     fds_regs& r = regs();
     event_record(EV_FDS_WRITE, address, value);
     if (!r.disk_regs && address >= 0x4024 && address <= 0x4026) return;
@@ -424,6 +486,7 @@ void fds_write_register(uint16_t address, uint8_t value) {
 //-----------------------------------------------------------------------------
 
 void fds_reset() {
+    fds_sync();
     std::memset(&cart.regs.fds, 0, sizeof cart.regs.fds);
     regs().disk_regs = 1;
     regs().sound_regs = 1;
@@ -437,6 +500,7 @@ void fds_reset() {
 
 bool fds_eject_tagged(uint16_t cause) {
     if (fds_drv.inserted < 0) return false;
+    fds_sync();
     fds_flush_write_run();
     fds_drv.inserted = -1;
     event_record(EV_FDS_SIDE, cause, 255);
@@ -445,6 +509,7 @@ bool fds_eject_tagged(uint16_t cause) {
 
 bool fds_insert_tagged(int32_t side, uint16_t cause) {
     if (fds_drv.inserted >= 0 || side < 0 || uint32_t(side) >= fds_side_count()) return false;
+    fds_sync();
     fds_drv.inserted = side;
     event_record(EV_FDS_SIDE, cause, uint32_t(side));
     return true;
@@ -473,9 +538,13 @@ bool fds_write_pending() { return fds_motor_running() && fds_drv.run_open; }
 
 size_t fds_drive_size() { return sizeof(fds_drive); }
 
-void fds_drive_save(void* out) { std::memcpy(out, &fds_drv, sizeof fds_drv); }
+void fds_drive_save(void* out) {
+    fds_catch_up();
+    std::memcpy(out, &fds_drv, sizeof fds_drv);
+}
 
 void fds_drive_restore(const void* block) {
+    fds_sync();
     fds_side* sides = fds_drv.sides;
     const uint32_t count = fds_drv.side_count;
     std::memcpy(&fds_drv, block, sizeof fds_drv);
@@ -503,6 +572,7 @@ size_t fds_disk_state_save(uint8_t* buffer, size_t capacity) {
     size_t size = FDS_STATE_BLOB_HEADER;
     for (uint32_t i = 0; i < fds_side_count(); ++i) size += 12 + size_t(fds_drv.sides[i].len);
     if (!buffer || capacity < size) return size;
+    fds_catch_up();
 
     std::memset(buffer, 0, FDS_STATE_BLOB_HEADER);
     std::memcpy(buffer, &fds_drv, 16);
@@ -553,6 +623,7 @@ bool fds_disk_state_load(const uint8_t* blob, size_t size, bool apply) {
     }
     if (off != size) return false;
     if (!apply) return true;
+    fds_sync();
 
     uint8_t** fresh = static_cast<uint8_t**>(std::calloc(count ? count : 1, sizeof(uint8_t*)));
     if (!fresh) return false;
@@ -602,6 +673,7 @@ bool fds_disk_state_load(const uint8_t* blob, size_t size, bool apply) {
 //-----------------------------------------------------------------------------
 
 void fds_dump_state(FILE* file) {
+    fds_catch_up();
     const fds_regs& r = regs();
     std::fprintf(file, "fds.side %d\nfds.profile %d\n", fds_drv.inserted, fds_drv.profile);
     const struct {
@@ -626,6 +698,7 @@ void fds_dump_state(FILE* file) {
 }
 
 uint64_t fds_hash_state(uint64_t h) {
+    fds_catch_up();
     const uint8_t* bytes = reinterpret_cast<const uint8_t*>(&cart.regs.fds);
     for (size_t i = 0; i < sizeof(fds_regs); ++i) h = h * 131 + bytes[i];
     h = h * 131 + uint64_t(int64_t(fds_drv.inserted) + 1);
@@ -644,6 +717,11 @@ uint64_t fds_hash_disk(uint64_t h) {
 
 bool fds_cpu_read(uint16_t address, uint8_t* value) { return fds_read_register(address, value); }
 void fds_cpu_write(uint16_t address, uint8_t value) { fds_write_register(address, value); }
-void fds_disk_tick() { fds_step(); }
+void fds_disk_tick() {
+    if (++fds_lazy.owed >= fds_lazy.horizon) fds_run_owed();
+}
 bool fds_irq_line() { return fds_irq_pending(); }
-double fds_audio_sample() { return fds_sound_output(); }
+double fds_audio_sample() {
+    fds_catch_up();
+    return fds_sound_output();
+}

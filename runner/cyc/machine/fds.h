@@ -130,7 +130,30 @@ extern fds_drive fds_drv;
 
 constexpr size_t FDS_STATE_BLOB_HEADER = 96;
 
-void fds_step();                                           // one CPU cycle of the Disk System
+void fds_step();                                           // one CPU cycle of the Disk System (the reference step)
+
+// The bus clocks the Disk System lazily: a cycle only counts one step owed,
+// and the owed steps run once the count reaches the horizon, the first step
+// that can raise an IRQ, record an event or move the drive (the timer's zero,
+// the end of a byte delay, a rewind, an envelope step). The steps before it
+// only count, so they run as one jump: the timer and the delay in one
+// subtraction, the wave from one pitch change to the next. Whoever reads the
+// register block outside the step calls fds_catch_up first, whoever changes
+// it fds_sync; the register ports, hashes, dumps, snapshots and the audio
+// level here do it themselves.
+struct fds_lazy_clock {
+    uint32_t owed;     // steps the bus has clocked that have not run yet
+    uint32_t horizon;  // owed count at which the steps must run; 1 = every step
+};
+extern fds_lazy_clock fds_lazy;
+// 1: every clock runs fds_step as it comes (the reference the lazy clock is
+// held to by tests). 0 at load.
+extern uint8_t fds_reference_step;
+constexpr uint32_t FDS_HORIZON_FAR = 1u << 30;  // nothing due: recomputed long before any counter wraps
+
+void fds_run_owed();  // runs the owed steps, the last one as fds_step
+void fds_catch_up();  // brings the block up to the bus for a reader; the horizon stays where it was
+void fds_sync();      // the same before a change from outside; the next clock runs a whole step
 bool fds_read_register(uint16_t address, uint8_t* value);  // value: open bus on entry; true when handled
 void fds_write_register(uint16_t address, uint8_t value);
 bool fds_irq_pending();
@@ -161,7 +184,17 @@ void fds_write_hash_fold(uint64_t item);  // FNV-1a-64 step into write_hash
 
 constexpr size_t FDS_SOUND_RECORD_SIZE = 171;
 
+// The unit's state outside the register block: the output filter and the
+// frame's step counts for "fds.audio".
+struct fds_sound_extra {
+    double lp_state;
+    uint32_t wave_steps, mod_steps;
+};
+extern fds_sound_extra fds_snd;
+
 void fds_sound_clock();
+uint32_t fds_sound_horizon();        // cycles up to the next envelope step, at least 1
+void fds_sound_quiet(uint32_t n);    // n cycles short of that horizon
 double fds_sound_output();
 bool fds_sound_read(uint16_t address, uint8_t* value);  // $4040-$407F, $4090, $4092
 void fds_sound_write(uint16_t address, uint8_t value);  // $4040-$408A
@@ -264,6 +297,6 @@ void fds_auto_note_status_read();
 
 bool fds_cpu_read(uint16_t address, uint8_t* value);  // registers $4020-$40FF; true when handled
 void fds_cpu_write(uint16_t address, uint8_t value);  // registers $4020-$40FF
-void fds_disk_tick();                                 // once per CPU cycle: fds_step
+void fds_disk_tick();                                 // once per CPU cycle: one step owed, run at the horizon
 bool fds_irq_line();                                  // fds_irq_pending
 double fds_audio_sample();                            // fds_sound_output

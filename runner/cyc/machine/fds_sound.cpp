@@ -19,12 +19,12 @@
 // [SECTION] Unit state outside the register block
 //-----------------------------------------------------------------------------
 
+fds_sound_extra fds_snd;
+
 namespace {
 
 bool g_pitch_follow;  // "mesen2" and "hardware": the wave keeps advancing while its table is written
 bool g_low_pass;      // "hardware": a 2 kHz one-pole low-pass on the output
-double g_lp_state;
-uint32_t g_wave_steps, g_mod_steps;  // per frame, for "fds.audio"
 
 // 2 kHz corner at the NTSC CPU clock; the exponential is taken once.
 double low_pass_coefficient() {
@@ -83,14 +83,37 @@ static bool envelope_tick(uint32_t& timer, uint8_t speed, uint8_t increase, uint
     return true;
 }
 
-void fds_sound_clock() {
-    fds_regs& s = snd();
-    if (!s.halt && !s.env_disabled && s.master_speed != 0) {
-        if (!s.vol_off) envelope_tick(s.vol_timer, s.vol_speed, s.vol_inc, s.vol_gain, 0);
-        if (!s.mod_off && envelope_tick(s.mod_timer, s.mod_speed, s.mod_inc, s.mod_gain, 1)) fds_mod_update();
-    }
+static bool envelopes_run() {
+    const fds_regs& s = snd();
+    return !s.halt && !s.env_disabled && s.master_speed != 0;
+}
 
-    if (!s.mod_disabled && s.mod_freq != 0) {
+static bool modulator_runs() {
+    const fds_regs& s = snd();
+    return !s.mod_disabled && s.mod_freq != 0;
+}
+
+// The wave's step for the current pitch: whether it advances, after placing
+// the output of the step.
+static bool wave_output_step(int32_t pitch) {
+    fds_regs& s = snd();
+    if (g_pitch_follow) {
+        update_output();
+        return !s.halt && pitch > 0;
+    }
+    if (s.halt) {
+        s.wave_pos = 0;
+        update_output();
+        return false;
+    }
+    update_output();
+    return pitch > 0 && !s.wave_write;
+}
+
+// Modulator, wave and output filter for one cycle; the envelopes run before.
+static void unit_step() {
+    fds_regs& s = snd();
+    if (modulator_runs()) {
         s.mod_acc = uint16_t(s.mod_acc + s.mod_freq);
         if (s.mod_acc < s.mod_freq) {
             const uint8_t entry = s.mod_table[s.mod_pos] & 7;
@@ -98,37 +121,86 @@ void fds_sound_clock() {
             if (counter >= 64) counter -= 128;
             else if (counter < -64) counter += 128;
             s.mod_counter = int8_t(counter);
-            g_mod_steps += 1;
+            fds_snd.mod_steps += 1;
             s.mod_pos = (s.mod_pos + 1) & 63;
             fds_mod_update();
         }
     }
 
     const int32_t pitch = int32_t(s.wave_freq) + s.mod_out;
-    bool advance;
-    if (g_pitch_follow) {
-        update_output();
-        advance = !s.halt && pitch > 0;
-    } else if (s.halt) {
-        s.wave_pos = 0;
-        update_output();
-        advance = false;
-    } else {
-        update_output();
-        advance = pitch > 0 && !s.wave_write;
-    }
-    if (advance) {
+    if (wave_output_step(pitch)) {
         s.wave_acc = uint16_t(s.wave_acc + pitch);
         if (s.wave_acc < pitch) {
             s.wave_pos = (s.wave_pos + 1) & 63;
-            g_wave_steps += 1;
+            fds_snd.wave_steps += 1;
         }
     }
 
-    if (g_low_pass) g_lp_state += (s.output * LOW_PASS_SCALE - g_lp_state) * low_pass_coefficient();
+    if (g_low_pass) fds_snd.lp_state += (s.output * LOW_PASS_SCALE - fds_snd.lp_state) * low_pass_coefficient();
 }
 
-double fds_sound_output() { return g_low_pass ? g_lp_state : snd().output * DIRECT_SCALE; }
+void fds_sound_clock() {
+    fds_regs& s = snd();
+    if (envelopes_run()) {
+        if (!s.vol_off) envelope_tick(s.vol_timer, s.vol_speed, s.vol_inc, s.vol_gain, 0);
+        if (!s.mod_off && envelope_tick(s.mod_timer, s.mod_speed, s.mod_inc, s.mod_gain, 1)) fds_mod_update();
+    }
+    unit_step();
+}
+
+// Cycles up to and including the next one whose envelope step can change a
+// gain (and so record it); a timer at 0 wraps first. At least 1.
+uint32_t fds_sound_horizon() {
+    const fds_regs& s = snd();
+    uint32_t h = FDS_HORIZON_FAR;
+    if (!envelopes_run()) return h;
+    if (!s.vol_off && s.vol_timer != 0 && s.vol_timer < h) h = s.vol_timer;
+    if (!s.mod_off && s.mod_timer != 0 && s.mod_timer < h) h = s.mod_timer;
+    return h;
+}
+
+// n cycles before the sound horizon. The pitch only changes where the
+// modulator's accumulator wraps, so the wave jumps over each stretch between
+// wraps in one sum; every step whose output stays visible (the last one, and
+// all of them under the output filter) runs whole.
+void fds_sound_quiet(uint32_t n) {
+    fds_regs& s = snd();
+    if (n == 0) return;
+    if (envelopes_run()) {
+        if (!s.vol_off) s.vol_timer -= n;
+        if (!s.mod_off) s.mod_timer -= n;
+    }
+    if (g_low_pass) {
+        for (; n; --n) unit_step();
+        return;
+    }
+    while (n > 1) {
+        // Steps that leave the pitch as it is and are not the last.
+        uint32_t run = n - 1;
+        const bool mod = modulator_runs();
+        if (mod) {
+            const uint32_t to_wrap = (0x10000u - s.mod_acc + s.mod_freq - 1) / s.mod_freq;
+            if (to_wrap - 1 < run) run = to_wrap - 1;
+        }
+        if (run == 0) {
+            unit_step();
+            n -= 1;
+            continue;
+        }
+        if (mod) s.mod_acc = uint16_t(s.mod_acc + run * s.mod_freq);
+        const int32_t pitch = int32_t(s.wave_freq) + s.mod_out;
+        if (wave_output_step(pitch)) {
+            const uint64_t sum = uint64_t(s.wave_acc) + uint64_t(run) * uint32_t(pitch);
+            s.wave_acc = uint16_t(sum);
+            s.wave_pos = uint8_t((s.wave_pos + (sum >> 16)) & 63);
+            fds_snd.wave_steps += uint32_t(sum >> 16);
+        }
+        n -= run;
+    }
+    unit_step();
+}
+
+double fds_sound_output() { return g_low_pass ? fds_snd.lp_state : snd().output * DIRECT_SCALE; }
 
 //-----------------------------------------------------------------------------
 // [SECTION] Registers
@@ -230,11 +302,12 @@ void fds_sound_set_profile(int32_t profile) {
 // The register block itself is cleared by the drive's reset.
 void fds_sound_reset() {
     snd().master_speed = 0xE8;
-    g_lp_state = 0.0;
-    g_wave_steps = g_mod_steps = 0;
+    fds_snd.lp_state = 0.0;
+    fds_snd.wave_steps = fds_snd.mod_steps = 0;
 }
 
 size_t fds_sound_snapshot(uint8_t* out) {
+    fds_catch_up();
     const fds_regs& s = snd();
     uint8_t* p = out;
     auto put8 = [&p](uint8_t v) { *p++ = v; };
@@ -266,12 +339,14 @@ size_t fds_sound_snapshot(uint8_t* out) {
 }
 
 void fds_sound_frame_event() {
-    if (g_mod_steps || g_wave_steps)
-        event_record(EV_FDS_AUDIO, uint16_t(g_mod_steps < 65535 ? g_mod_steps : 65535), g_wave_steps);
-    g_mod_steps = g_wave_steps = 0;
+    fds_catch_up();
+    if (fds_snd.mod_steps || fds_snd.wave_steps)
+        event_record(EV_FDS_AUDIO, uint16_t(fds_snd.mod_steps < 65535 ? fds_snd.mod_steps : 65535), fds_snd.wave_steps);
+    fds_snd.mod_steps = fds_snd.wave_steps = 0;
 }
 
 void fds_sound_dump(FILE* file) {
+    fds_catch_up();
     const fds_regs& s = snd();
     std::fprintf(file, "fds.vol speed=%u gain=%u off=%u inc=%u freq=%03X timer=%u\n", s.vol_speed, s.vol_gain,
                  s.vol_off, s.vol_inc, s.wave_freq, s.vol_timer);

@@ -90,7 +90,8 @@ void machine_snapshot_free(machine_snapshot* s) {
 }
 
 void machine_snapshot_take(machine_snapshot* s) {
-    ppu_catch_up();  // the copy holds the PPU at the clock
+    ppu_catch_up();  // the copy holds the PPU and the Disk System at the clock
+    fds_catch_up();
     s->cpu = cpu;
     s->hw = hw;
     s->zapper = zapper;
@@ -115,6 +116,7 @@ void machine_snapshot_take(machine_snapshot* s) {
 }
 
 void machine_snapshot_restore(machine_snapshot* s) {
+    fds_sync();
     cpu = s->cpu;
     hw = s->hw;
     zapper = s->zapper;

@@ -147,6 +147,7 @@ void append_machine(state_buf* b) {
         b->failed = true;
         return;
     }
+    fds_catch_up();
     std::memcpy(copy, &cart, CART_SIZE);
     copy->prg = nullptr;
     copy->chr = nullptr;
@@ -534,6 +535,7 @@ void apply_machine(const state_view& v) {
 
     uint8_t* prg = cart.prg;
     uint8_t* chr = cart.chr;
+    fds_sync();
     cart = incoming_cart;
     cart.prg = prg;
     cart.chr = chr;
