@@ -20,6 +20,7 @@
 #include "runner/cyc/runner/runner_scripts.h"
 #include "tests/machine/fds_harness.h"
 #include "tests/machine/fds_test_disk.h"
+#include "tests/machine/state_hash.h"
 
 namespace fs = std::filesystem;
 
@@ -253,16 +254,7 @@ TEST(FdsGame, RendersAsTheReferenceStepDoes) {
         }
         for (long f = 0; f < 360; f++) {
             fds_harness_run(f, f, {{200, 210, BUTTON_START}, {260, 262, BUTTON_A}});
-            uint64_t h = 0xCBF29CE484222325ull;
-            auto fold = [&h](const void* data, size_t size) {
-                const uint8_t* p = static_cast<const uint8_t*>(data);
-                for (size_t i = 0; i < size; i++) h = (h ^ p[i]) * 0x100000001B3ull;
-            };
-            fold(&ppu, sizeof ppu);
-            fold(ppu_picture.pixels, sizeof ppu_picture.pixels);
-            fold(ppu_get_bg_opaque_mask(), 256 * 240);
-            fold(&hw.cycles, sizeof hw.cycles);
-            hashes.push_back(h);
+            hashes.push_back(ppu_capture_hash());
         }
         ppu_reference_step = 0;
         return hashes;

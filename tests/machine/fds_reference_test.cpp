@@ -24,16 +24,9 @@
 #include "runner/cyc/runner/state_dump.h"
 #include "tests/machine/fds_harness.h"
 #include "tests/machine/ppu_harness.h"
+#include "tests/machine/state_hash.h"
 
 namespace {
-
-struct fnv {
-    uint64_t h = 0xCBF29CE484222325ull;
-    void fold(const void* data, size_t size) {
-        const uint8_t* p = static_cast<const uint8_t*>(data);
-        for (size_t i = 0; i < size; i++) h = (h ^ p[i]) * 0x100000001B3ull;
-    }
-};
 
 // The register block and the sound unit's outside state brought up to the
 // bus without disturbing the lazy clock: the owed steps run, are folded, and

@@ -21,6 +21,7 @@
 #include "runner/cyc/machine/machine_state.h"
 #include "runner/cyc/machine/ppu.h"
 #include "tests/machine/ppu_harness.h"
+#include "tests/machine/state_hash.h"
 
 namespace {
 
@@ -41,19 +42,6 @@ frame_capture capture_frame() {
     return c;
 }
 
-// FNV-1a over everything a capture holds, so long runs keep one word a frame.
-uint64_t capture_hash() {
-    uint64_t h = 0xCBF29CE484222325ull;
-    auto fold = [&h](const void* data, size_t size) {
-        const uint8_t* p = static_cast<const uint8_t*>(data);
-        for (size_t i = 0; i < size; i++) h = (h ^ p[i]) * 0x100000001B3ull;
-    };
-    fold(&ppu, sizeof ppu);
-    fold(ppu_picture.pixels, sizeof ppu_picture.pixels);
-    fold(bg_opaque_mask, sizeof bg_opaque_mask);
-    fold(&hw.cycles, sizeof hw.cycles);
-    return h;
-}
 
 struct run_plan {
     std::string rom;
@@ -115,10 +103,10 @@ std::string first_difference(const std::vector<uint8_t>& a, const std::vector<ui
 void expect_same_both_ways(const run_plan& plan) {
     SCOPED_TRACE(plan.rom + (plan.region == REGION_PAL ? " PAL phase " : " align ") + std::to_string(plan.align));
     std::vector<uint64_t> reference;
-    ASSERT_TRUE(run_one_way(plan, true, [&](int) { reference.push_back(capture_hash()); })) << "cannot load";
+    ASSERT_TRUE(run_one_way(plan, true, [&](int) { reference.push_back(ppu_capture_hash()); })) << "cannot load";
     int differs = -1;
     run_one_way(plan, false, [&](int f) {
-        if (differs < 0 && capture_hash() != reference[size_t(f)]) differs = f;
+        if (differs < 0 && ppu_capture_hash() != reference[size_t(f)]) differs = f;
     });
     if (differs < 0) return;
 
@@ -232,11 +220,10 @@ void run_with_random_stops(const run_plan& plan, bool reference, uint32_t seed,
 
 // The PPU block alone at a stop inside a frame; everything at a frame end.
 uint64_t stop_hash(bool frame_end) {
-    if (frame_end) return capture_hash();
-    uint64_t h = 0xCBF29CE484222325ull;
-    const uint8_t* p = reinterpret_cast<const uint8_t*>(&ppu);
-    for (size_t i = 0; i < sizeof ppu; i++) h = (h ^ p[i]) * 0x100000001B3ull;
-    return h;
+    if (frame_end) return ppu_capture_hash();
+    fnv h;
+    h.fold(&ppu, sizeof ppu);
+    return h.h;
 }
 
 void expect_same_at_random_stops(const run_plan& plan, uint32_t seed) {
