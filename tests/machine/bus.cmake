@@ -17,3 +17,7 @@ add_tarvoline_test(machine_test
           ${CMAKE_SOURCE_DIR}/runner/cyc/machine/bandai_eeprom.cpp
           ${CMAKE_SOURCE_DIR}/runner/cyc/machine/audio_out.cpp
           ${CMAKE_CURRENT_SOURCE_DIR}/machine_test.cpp)
+
+foreach(test bus_test machine_test)
+  target_compile_definitions(${test} PRIVATE TARVOLINE_BUS_DEVICE_FAKES)
+endforeach()

@@ -111,7 +111,7 @@ BUS_INLINE void tick_work(uint8_t ev) {
     if (ev & TICK_PHASE_B) bus_ppu_half_dot(ppu_phase_b);
     if ((ev & TICK_APU) && !extra_lines.active) apu_clock();
     if (ev & TICK_PHASE_B_LATE) bus_ppu_half_dot(ppu_phase_b);
-    if ((ev & TICK_DISK) && cart.is_fds) cart_disk_tick();
+    if ((ev & TICK_DISK) && cart.is_fds) bus_disk_tick();
 }
 
 // t = tick; tick = t + 1; the work of t.
@@ -367,7 +367,7 @@ uint8_t bus_read(uint16_t address) {
             hw.data_driven = 1;
         }
         hw.data_bus = value;
-        cart_read_side_effects(address, value);
+        bus_read_watch(address, value);
     } else if (address < 0x2000) {
         hw.data_bus = hw.ram[address & 0x7FF];
         hw.data_driven = 1;
@@ -398,7 +398,7 @@ uint8_t bus_read(uint16_t address) {
 uint8_t bus_read_data(uint16_t address) { return bus_read(address); }
 
 uint8_t bus_known_read(uint16_t address, uint8_t value) {
-    cart_read_side_effects(address, value);
+    bus_read_watch(address, value);
     hw.data_driven = 1;
     hw.data_bus = value;
     hw.internal_bus = value;

@@ -1,8 +1,10 @@
 // bus_cycle.h - the common CPU cycle, inline for the cycle primitives of
 // cpu.cpp and for bus.cpp: NTSC, the clock at its usual tick, the PPU behind
-// and short of its horizon, a read of internal RAM or of PRG memory. It runs
+// and short of its horizon; a read or write of internal RAM, of PRG memory or
+// of the Disk System's RAM, or a read whose value the caller knows. It runs
 // the same work in the same order as the tick tables of bus.cpp (which check
-// the layout at compile time); anything else goes out of line.
+// the layout at compile time) and as bus_read, bus_known_read and bus_write;
+// anything else goes out of line.
 #pragma once
 
 #include <cstdint>
@@ -12,8 +14,10 @@
 #include "runner/cyc/machine/cart.h"
 #include "runner/cyc/machine/cpu.h"
 #include "runner/cyc/machine/dma.h"
+#include "runner/cyc/machine/fds.h"
 #include "runner/cyc/machine/machine_state.h"
 #include "runner/cyc/machine/ppu.h"
+#include "runner/cyc/machine/ram_views.h"
 #include "runner/cyc/machine/trace.h"
 
 #define BUS_CYCLE_INLINE [[gnu::always_inline]] inline
@@ -30,6 +34,21 @@ constexpr int BUS_NTSC_NMI_TICK = 4;
 constexpr int BUS_NTSC_IRQ_TICK = 7;
 // Half-dots of NTSC ticks 1..11, by align.
 inline constexpr uint8_t bus_ntsc_halves_to_access[4] = {5, 6, 5, 6};
+
+#if defined(TARVOLINE_BUS_DEVICE_FAKES)
+// The bus's unit tests record every call the bus makes into the board.
+BUS_CYCLE_INLINE void bus_read_watch(uint16_t address, uint8_t value) { cart_read_side_effects(address, value); }
+BUS_CYCLE_INLINE void bus_disk_tick() { cart_disk_tick(); }
+#else
+// cart_read_side_effects where it can act: the Disk System at the two bytes
+// of its disk-ID watch, MMC5 at every read.
+BUS_CYCLE_INLINE void bus_read_watch(uint16_t address, uint8_t value) {
+    if (cart.mapper == CART_MAPPER_FDS ? fds_auto_watches(address) : cart.mapper == CART_MAPPER_MMC5)
+        cart_read_side_effects(address, value);
+}
+// cart_disk_tick as a counter step.
+BUS_CYCLE_INLINE void bus_disk_tick() { fds_disk_clock(); }
+#endif
 
 // Running behind, a half-dot is a count; the PPU runs it when the count
 // reaches the horizon or something looks at the PPU.
@@ -49,7 +68,7 @@ BUS_CYCLE_INLINE void bus_ntsc_quiet_to_access(uint32_t halves) {
     apu_update_irq_line();
     ppu_pending += halves;
     hw.tick = BUS_TICKS_NTSC;
-    if (cart.is_fds) cart_disk_tick();
+    if (cart.is_fds) bus_disk_tick();
 }
 
 // NTSC tick 0 at the end of a cycle.
@@ -93,8 +112,9 @@ BUS_CYCLE_INLINE void bus_cycle_end(bool last) {
     bus_ntsc_tick_0();
 }
 
-// Internal RAM and PRG memory: no register answers there and nothing but
-// the board's read watch sees them.
+
+// Internal RAM, PRG memory and the Disk System's RAM below $8000: no register
+// answers there and nothing but the board's read watch sees them.
 BUS_CYCLE_INLINE uint8_t bus_cycle_read(uint16_t address) {
     if (trace_on || (hw.cpu_addr & 0xFFE0) == 0x4000) [[unlikely]]
         return bus_read(address);
@@ -109,9 +129,11 @@ BUS_CYCLE_INLINE uint8_t bus_cycle_read(uint16_t address) {
         value = (entry & PRG_OFF_RAM) ? cart.prg_ram[offset & 0x1FFFF] : cart.prg[offset];
         hw.data_driven = 1;
         hw.data_bus = value;
-        cart_read_side_effects(address, value);
+        bus_read_watch(address, value);
         hw.internal_bus = hw.data_bus;
         return hw.data_bus;
+    } else if (address >= CART_FDS_RAM_FIRST && cart.mapper == CART_MAPPER_FDS) {
+        value = cart.prg_ram[address - CART_FDS_RAM_FIRST];
     } else {
         return bus_read(address);
     }
@@ -119,4 +141,40 @@ BUS_CYCLE_INLINE uint8_t bus_cycle_read(uint16_t address) {
     hw.data_bus = value;
     hw.internal_bus = value;
     return value;
+}
+
+// bus_known_read.
+BUS_CYCLE_INLINE uint8_t bus_cycle_known_read(uint16_t address, uint8_t value) {
+    if (trace_on) [[unlikely]]
+        return bus_known_read(address, value);
+    bus_read_watch(address, value);
+    hw.data_driven = 1;
+    hw.data_bus = value;
+    hw.internal_bus = value;
+    return value;
+}
+
+// Stores to internal RAM and to the Disk System's RAM. RAM views hear of a
+// store that changes a byte they were made from before the byte changes.
+BUS_CYCLE_INLINE void bus_cycle_write(uint16_t address, uint8_t value) {
+    if ((run_ctl.isolated | trace_on) || cart.mapper == CART_MAPPER_MMC5) [[unlikely]] {
+        bus_write(address, value);
+        return;
+    }
+    uint8_t* byte;
+    uint32_t slot;
+    if (address < 0x2000) {
+        slot = address & 0x7FFu;
+        byte = &hw.ram[slot];
+    } else if (cart.mapper == CART_MAPPER_FDS && address >= CART_FDS_RAM_FIRST && address <= CART_FDS_RAM_LAST) {
+        slot = address - CART_FDS_RAM_SLOT_BASE;
+        byte = &cart.prg_ram[address - CART_FDS_RAM_FIRST];
+    } else {
+        bus_write(address, value);
+        return;
+    }
+    if (code_byte_map[slot] && *byte != value) ram_store_hook(slot, value);
+    *byte = value;
+    hw.data_bus = value;
+    hw.internal_bus = value;
 }

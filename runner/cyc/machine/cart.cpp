@@ -266,8 +266,6 @@ void cart_reset() {
 //-----------------------------------------------------------------------------
 
 constexpr uint16_t FDS_REG_FIRST = 0x4020, FDS_REG_LAST = 0x40FF;
-constexpr uint16_t FDS_RAM_FIRST = 0x6000, FDS_RAM_LAST = 0xDFFF;
-constexpr uint32_t FDS_RAM_SLOT_BASE = 0x5800;  // $6000 is slot $800, right behind the 2 KB of CPU RAM
 
 static uint32_t wram_index(uint16_t address) {
     return ((address & 0x1FFFu) + cart.prg_ram_window) % cart.prg_ram_size;
@@ -289,8 +287,8 @@ static void generic_write(uint16_t address, uint8_t value) {
 }
 
 static bool fds_adapter_read(uint16_t address, uint8_t* value) {
-    if (address >= FDS_RAM_FIRST) {
-        *value = cart.prg_ram[address - FDS_RAM_FIRST];
+    if (address >= CART_FDS_RAM_FIRST) {
+        *value = cart.prg_ram[address - CART_FDS_RAM_FIRST];
         return true;
     }
     if (address >= FDS_REG_FIRST && address <= FDS_REG_LAST) return fds_cpu_read(address, value);
@@ -300,9 +298,9 @@ static bool fds_adapter_read(uint16_t address, uint8_t* value) {
 // RAM views depend on bytes of this RAM: a store that changes a mapped byte
 // tells them before the byte changes.
 static void fds_adapter_write(uint16_t address, uint8_t value) {
-    if (address >= FDS_RAM_FIRST && address <= FDS_RAM_LAST) {
-        uint8_t& byte = cart.prg_ram[address - FDS_RAM_FIRST];
-        const uint32_t slot = address - FDS_RAM_SLOT_BASE;
+    if (address >= CART_FDS_RAM_FIRST && address <= CART_FDS_RAM_LAST) {
+        uint8_t& byte = cart.prg_ram[address - CART_FDS_RAM_FIRST];
+        const uint32_t slot = address - CART_FDS_RAM_SLOT_BASE;
         if (code_byte_map[slot] && byte != value) ram_store_hook(slot, value);
         byte = value;
         return;

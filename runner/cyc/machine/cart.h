@@ -18,6 +18,11 @@ constexpr uint16_t CART_MAPPER_NROM = 0;
 constexpr uint16_t CART_MAPPER_MMC5 = 5;
 constexpr uint16_t CART_MAPPER_FDS = 20;  // the Disk System's RAM adapter
 
+// The Disk System's 32 KB of RAM: prg_ram from $6000; its RAM-view slots
+// follow the 2 KB of CPU RAM.
+constexpr uint16_t CART_FDS_RAM_FIRST = 0x6000, CART_FDS_RAM_LAST = 0xDFFF;
+constexpr uint32_t CART_FDS_RAM_SLOT_BASE = 0x5800;  // $6000 is slot $800
+
 struct board_info {
     uint32_t mapper;
     const char* name;       // documents the row; the program never reads it

@@ -93,10 +93,14 @@ CPU_INLINE void poll() {
 #if defined(TARVOLINE_CPU_FAKE_BUS)
 CPU_INLINE void cycle_begin(uint16_t address, uint8_t kind) { bus_begin_cycle(address, kind); }
 CPU_INLINE uint8_t cycle_read(uint16_t address) { return bus_read(address); }
+CPU_INLINE uint8_t cycle_known_read(uint16_t address, uint8_t value) { return bus_known_read(address, value); }
+CPU_INLINE void cycle_write(uint16_t address, uint8_t value) { bus_write(address, value); }
 CPU_INLINE void cycle_end(bool last) { bus_end_cycle(last); }
 #else
 CPU_INLINE void cycle_begin(uint16_t address, uint8_t kind) { bus_cycle_begin(address, kind); }
 CPU_INLINE uint8_t cycle_read(uint16_t address) { return bus_cycle_read(address); }
+CPU_INLINE uint8_t cycle_known_read(uint16_t address, uint8_t value) { return bus_cycle_known_read(address, value); }
+CPU_INLINE void cycle_write(uint16_t address, uint8_t value) { bus_cycle_write(address, value); }
 CPU_INLINE void cycle_end(bool last) { bus_cycle_end(last); }
 #endif
 
@@ -115,8 +119,18 @@ template <unsigned F = 0>
 [[gnu::noinline]] void wr(uint16_t address, uint8_t value) {
     cycle_begin(address, BUS_WRITE);
     poll<F & CPU_POLL>();
-    bus_write(address, value);
+    cycle_write(address, value);
     cycle_end((F & CPU_LAST) != 0);
+}
+
+// A read whose value generated code knows (its own instruction bytes).
+template <unsigned F = 0>
+[[gnu::noinline]] uint8_t known_rd(uint16_t address, uint8_t value) {
+    cycle_begin(address, BUS_READ);
+    poll<F>();
+    const uint8_t v = cycle_known_read(address, value);
+    cycle_end((F & CPU_LAST) != 0);
+    return v;
 }
 
 CPU_INLINE uint16_t stack_addr() { return uint16_t(STACK_PAGE | cpu.s); }
@@ -1004,14 +1018,21 @@ void cpu_write_cycle(uint16_t address, uint8_t value, unsigned flags) {
     }
     cycle_begin(address, BUS_WRITE);
     if (flags & CPU_POLL) poll_full();
-    bus_write(address, value);
+    cycle_write(address, value);
     cycle_end((flags & CPU_LAST) != 0);
 }
 
 uint8_t cpu_known_read_cycle(uint16_t address, uint8_t value, unsigned flags) {
+    switch (flags & (CPU_POLL | CPU_POLL_KEEP | CPU_LAST)) {
+        case 0: return known_rd<0>(address, value);
+        case CPU_POLL: return known_rd<CPU_POLL>(address, value);
+        case CPU_LAST: return known_rd<CPU_LAST>(address, value);
+        case CPU_POLL | CPU_LAST: return known_rd<CPU_POLL | CPU_LAST>(address, value);
+        default: break;
+    }
     cycle_begin(address, BUS_READ);
     poll_runtime(flags);
-    const uint8_t v = bus_known_read(address, value);
+    const uint8_t v = cycle_known_read(address, value);
     cycle_end((flags & CPU_LAST) != 0);
     return v;
 }
@@ -1020,7 +1041,7 @@ bool cpu_insn_begin(uint16_t pc, uint8_t opcode) {
     cycle_begin(pc, BUS_OPCODE);
     if (trace_on) [[unlikely]]
         trace_instruction(pc, cpu.a, cpu.x, cpu.y, cpu.s, packed_p());
-    bus_known_read(pc, opcode);
+    cycle_known_read(pc, opcode);
     cycle_end(false);
     return interrupt_due();
 }

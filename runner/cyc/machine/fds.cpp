@@ -717,9 +717,7 @@ uint64_t fds_hash_disk(uint64_t h) {
 
 bool fds_cpu_read(uint16_t address, uint8_t* value) { return fds_read_register(address, value); }
 void fds_cpu_write(uint16_t address, uint8_t value) { fds_write_register(address, value); }
-void fds_disk_tick() {
-    if (++fds_lazy.owed >= fds_lazy.horizon) fds_run_owed();
-}
+void fds_disk_tick() { fds_disk_clock(); }
 bool fds_irq_line() { return fds_irq_pending(); }
 double fds_audio_sample() {
     fds_catch_up();

@@ -152,6 +152,10 @@ extern uint8_t fds_reference_step;
 constexpr uint32_t FDS_HORIZON_FAR = 1u << 30;  // nothing due: recomputed long before any counter wraps
 
 void fds_run_owed();  // runs the owed steps, the last one as fds_step
+// One clock: fds_disk_tick, inline for the bus's common cycle.
+inline void fds_disk_clock() {
+    if (++fds_lazy.owed >= fds_lazy.horizon) fds_run_owed();
+}
 void fds_catch_up();  // brings the block up to the bus for a reader; the horizon stays where it was
 void fds_sync();      // the same before a change from outside; the next clock runs a whole step
 bool fds_read_register(uint16_t address, uint8_t* value);  // value: open bus on entry; true when handled
@@ -274,6 +278,12 @@ struct fds_auto_report {
 };
 
 extern fds_auto_state fds_auto;
+
+// Whether fds_auto_watch_read can act on a read of address: only at the two
+// bytes of the armed disk-ID check.
+inline bool fds_auto_watches(uint16_t address) {
+    return fds_auto.id_check != 0 && uint16_t(address - fds_auto.id_check) <= 1;
+}
 
 void fds_auto_configure(const fds_auto_settings* settings);
 void fds_auto_reset();
