@@ -77,3 +77,10 @@ add_tarvoline_test(fds_reference_test
           ${CMAKE_CURRENT_LIST_DIR}/ppu_harness.cpp
   LIBS cyc_runner)
 add_dependencies(fds_reference_test fds_bios fds_game fds_tone fds_reset)
+
+# The CPU's inline accesses against the bus's decode on the Disk System machine.
+add_tarvoline_test(bus_cycle_test
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/bus_cycle_test.cpp
+          ${CMAKE_CURRENT_LIST_DIR}/fds_harness.cpp
+  LIBS cyc_runner)
+add_dependencies(bus_cycle_test fds_bios fds_game)
