@@ -67,6 +67,11 @@ bool cart_irq_line() { return fake.board_irq; }
 bool cart_default_output_stage() { return fake.famicom_default; }
 double cart_audio_sample() { return fake.board_audio; }
 bool cart_has_audio() { return true; }
+bool cart_audio_history() { return false; }
+uint32_t cart_audio_clock() { return 0; }
+void cart_audio_levels(uint32_t, uint32_t n, double* out) {
+    for (uint32_t i = 0; i < n; ++i) out[i] = fake.board_audio;
+}
 
 uint8_t bus_read(uint16_t address) {
     const uint8_t v = fake.memory[address];

@@ -248,9 +248,11 @@ TEST(ApuReference, BoardSoundMatchesTheReferenceStep) {
     }
 }
 
-// The Disk System's wave channel, plain and through its low-pass.
+// The Disk System's wave channel, plain, with the wave moving while its table
+// is written, and through its low-pass: the lazy mixer reads its levels back
+// from the unit's history.
 TEST(ApuReference, DiskSystemSoundMatchesTheReferenceStep) {
-    for (int32_t profile : {FDS_PROFILE_MESEN, FDS_PROFILE_HARDWARE}) {
+    for (int32_t profile : {FDS_PROFILE_MESEN, FDS_PROFILE_MESEN2, FDS_PROFILE_HARDWARE}) {
         run_plan plan;
         plan.rom = "fds_tone.fds";
         plan.start = [profile] {

@@ -41,6 +41,10 @@ void fds_cpu_write(uint16_t address, uint8_t value) {
 void fds_disk_tick() { ++fake.disk_ticks; }
 bool fds_irq_line() { return fake.irq; }
 double fds_audio_sample() { return fake.audio; }
+uint32_t fds_audio_clock() { return 0; }
+void fds_audio_levels(uint32_t, uint32_t n, double* out) {
+    for (uint32_t i = 0; i < n; ++i) out[i] = fake.audio;
+}
 void fds_auto_watch_read(uint16_t address) { fake.watched.push_back(address); }
 
 namespace {

@@ -256,12 +256,12 @@ void dmc_output_step() {
 // [SECTION] apu_step and the IRQ line
 //-----------------------------------------------------------------------------
 
-apu_lazy_clock apu_lazy = {0, 1};
+apu_lazy_clock apu_lazy = {0, 1, 0, 0, 0};
 uint8_t apu_reference_step;
 
 void apu_power_on() {
     std::memset(&apu, 0, sizeof apu);
-    apu_lazy = {0, 1};
+    apu_lazy = {0, 1, 0, 0, 0};
     apu.put = 1;
     apu.reset_delay = -1;
     apu.dmc_rate = dmc_rates[region_index()][0];
@@ -406,8 +406,16 @@ void run_quiet_audio(uint32_t n, const double* board);
 constexpr uint32_t BOARD_LEVELS = 256;
 double board_levels[BOARD_LEVELS];
 
+// Between two APU clocks the bus clocks the board once, except while extra
+// lines run (the APU stands still): then the levels are recorded as they come.
 void set_horizon(uint32_t h) {
-    if (h > 1 && audio_out.audio_on && cart_has_audio()) {
+    apu_lazy.board_history = 0;
+    if (h > 1 && audio_out.audio_on && cart_has_audio() && cart_audio_history() && !extra_lines.scanlines) {
+        apu_lazy.board_until = 0;
+        apu_lazy.board_history = 1;
+        apu_lazy.board_mark = cart_audio_clock();
+        apu_lazy.horizon = std::min(h, BOARD_LEVELS);
+    } else if (h > 1 && audio_out.audio_on && cart_has_audio()) {
         apu_lazy.board_until = std::min(h, BOARD_LEVELS);
         apu_lazy.horizon = 1;
     } else {
@@ -428,6 +436,15 @@ void run_quiet_steps(uint32_t n, const double* board) {
     apu.put = uint8_t(apu.put ^ (n & 1));
 }
 
+// The board's level for each of n owed steps, or null without board sound.
+const double* owed_board_levels(uint32_t n) {
+    if (apu_lazy.board_history) {
+        if (n) cart_audio_levels(apu_lazy.board_mark + 1, n, board_levels);
+        return board_levels;
+    }
+    return apu_lazy.board_until ? board_levels : nullptr;
+}
+
 }  // namespace
 
 void apu_run_owed() {
@@ -435,18 +452,19 @@ void apu_run_owed() {
         board_levels[apu_lazy.owed - 1] = cart_audio_sample();
         return;
     }
-    run_quiet_steps(apu_lazy.owed - 1, apu_lazy.board_until ? board_levels : nullptr);
+    run_quiet_steps(apu_lazy.owed - 1, owed_board_levels(apu_lazy.owed - 1));
     apu_lazy.owed = 0;
     apu_step();
     set_horizon(next_horizon());
 }
 
 void apu_sync() {
-    run_quiet_steps(apu_lazy.owed, apu_lazy.board_until ? board_levels : nullptr);
+    run_quiet_steps(apu_lazy.owed, owed_board_levels(apu_lazy.owed));
     apu_lazy.owed = 0;
     // The caller may change the block: the next step runs in full and looks again.
     apu_lazy.horizon = 1;
     apu_lazy.board_until = 0;
+    apu_lazy.board_history = 0;
 }
 
 //-----------------------------------------------------------------------------

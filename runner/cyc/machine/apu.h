@@ -13,9 +13,10 @@
 // output on, the next sample point. The steps before it only count, so they
 // run as one span: with audio on the channel timers jump from one output
 // change to the next and the mixer adds each held level once. A board with
-// its own sound changes its level in step with the bus, so while audio is on
-// the clock still enters apu_run_owed every cycle, which only records the
-// board's level until the horizon. Whoever reads or writes the block outside
+// its own sound changes its level in step with the bus: one that keeps the
+// levels of its last steps (cart_audio_history) is read back by step count at
+// the horizon; for the others the clock still enters apu_run_owed every cycle
+// while audio is on, which only records the board's level until the horizon. Whoever reads or writes the block outside
 // apu_step calls apu_sync first; the register ports here do it themselves.
 #pragma once
 
@@ -31,6 +32,8 @@ struct apu_lazy_clock {
     uint32_t owed;        // steps the bus has clocked that have not run yet
     uint32_t horizon;     // owed count at which the steps must run; 1 = every step
     uint32_t board_until; // with board sound: the real horizon while horizon is 1; 0 otherwise
+    uint32_t board_mark;  // with board history: the board's step count at the last step run
+    uint8_t board_history; // owed steps read the board's levels from its history
 };
 extern apu_lazy_clock apu_lazy;
 

@@ -516,4 +516,8 @@ double cart_audio_sample() {
 
 bool cart_has_audio() { return cart.mapper == CART_MAPPER_FDS || expansion_audio_present(); }
 
+bool cart_audio_history() { return cart.mapper == CART_MAPPER_FDS; }
+uint32_t cart_audio_clock() { return fds_audio_clock(); }
+void cart_audio_levels(uint32_t first, uint32_t n, double* out) { fds_audio_levels(first, n, out); }
+
 bool cart_default_output_stage() { return mapper_in(famicom_stage_boards, cart.mapper); }

@@ -70,6 +70,12 @@ void cart_ppudata_read();                              // before each CPU read o
 // Mixer side.
 double cart_audio_sample();
 bool cart_has_audio();  // false: cart_audio_sample is always 0
+// Boards whose sound keeps the level of its last steps (the Disk System): a
+// mixer behind the bus reads them by the board's step count instead of
+// recording cart_audio_sample every cycle.
+bool cart_audio_history();
+uint32_t cart_audio_clock();  // the board's sound steps clocked so far (wraps)
+void cart_audio_levels(uint32_t first, uint32_t n, double* out);  // levels after steps first..first+n-1
 bool cart_default_output_stage();  // true: "famicom"
 
 // Bank-table operations (banks are masked to the buffer).

@@ -17,6 +17,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "runner/cyc/machine/apu.h"
 #include "runner/cyc/machine/event_ring.h"
 #include "runner/cyc/machine/machine_state.h"
 #include "runner/cyc/machine/rom_image.h"
@@ -358,6 +359,9 @@ void fds_catch_up() {
 }
 
 void fds_sync() {
+    // A change from outside (a reset, a load) can move the level without a
+    // step: the mixer behind the bus takes the levels it still reads first.
+    if (apu_lazy.board_history) apu_sync();
     fds_catch_up();
     fds_lazy.horizon = 1;
 }
@@ -722,4 +726,9 @@ bool fds_irq_line() { return fds_irq_pending(); }
 double fds_audio_sample() {
     fds_catch_up();
     return fds_sound_output();
+}
+uint32_t fds_audio_clock() { return fds_sound_steps() + fds_lazy.owed; }
+void fds_audio_levels(uint32_t first, uint32_t n, double* out) {
+    fds_catch_up();
+    fds_sound_levels(first, n, out);
 }

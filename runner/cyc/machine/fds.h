@@ -200,6 +200,11 @@ void fds_sound_clock();
 uint32_t fds_sound_horizon();        // cycles up to the next envelope step, at least 1
 void fds_sound_quiet(uint32_t n);    // n cycles short of that horizon
 double fds_sound_output();
+// With audio output on the unit keeps its level after each of its last
+// FDS_LEVEL_HISTORY steps, so a mixer behind the bus can read them.
+constexpr uint32_t FDS_LEVEL_HISTORY = 512;
+uint32_t fds_sound_steps();  // steps run so far (wraps)
+void fds_sound_levels(uint32_t first, uint32_t n, double* out);  // the levels after steps first..first+n-1
 bool fds_sound_read(uint16_t address, uint8_t* value);  // $4040-$407F, $4090, $4092
 void fds_sound_write(uint16_t address, uint8_t value);  // $4040-$408A
 void fds_sound_reset();
@@ -310,3 +315,7 @@ void fds_cpu_write(uint16_t address, uint8_t value);  // registers $4020-$40FF
 void fds_disk_tick();                                 // once per CPU cycle: one step owed, run at the horizon
 bool fds_irq_line();                                  // fds_irq_pending
 double fds_audio_sample();                            // fds_sound_output
+uint32_t fds_audio_clock();                           // steps the bus has clocked (run and owed; wraps)
+// The level after each of the steps first..first+n-1, all clocked already
+// and none more than FDS_LEVEL_HISTORY - 1 behind fds_audio_clock.
+void fds_audio_levels(uint32_t first, uint32_t n, double* out);

@@ -11,6 +11,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "runner/cyc/machine/audio_out.h"
 #include "runner/cyc/machine/event_ring.h"
 #include "runner/cyc/machine/fds.h"
 #include "runner/cyc/machine/machine_state.h"
@@ -40,6 +41,27 @@ constexpr uint8_t MOD_RESET_ENTRY = 4;
 const uint8_t k_master_factor[4] = {36, 24, 17, 14};
 
 fds_regs& snd() { return cart.regs.fds; }
+
+// The level after each of the unit's last steps, by step count, kept while
+// audio output is on: the mixer runs behind the bus and reads the levels of
+// steps the unit has already left.
+double g_levels[FDS_LEVEL_HISTORY];
+uint32_t g_steps;  // steps run since load; wraps
+
+inline void record_level(double level) {
+    g_steps += 1;
+    g_levels[g_steps & (FDS_LEVEL_HISTORY - 1)] = level;
+}
+
+// n steps that all leave one level. Only the last FDS_LEVEL_HISTORY can
+// still be read.
+void record_held(uint32_t n, double level) {
+    if (n > FDS_LEVEL_HISTORY) {
+        g_steps += n - FDS_LEVEL_HISTORY;
+        n = FDS_LEVEL_HISTORY;
+    }
+    for (; n; --n) record_level(level);
+}
 
 uint32_t envelope_reload(uint8_t speed) { return (uint32_t(speed) + 1) * snd().master_speed * 8; }
 
@@ -137,6 +159,36 @@ static void unit_step() {
     }
 
     if (g_low_pass) fds_snd.lp_state += (s.output * LOW_PASS_SCALE - fds_snd.lp_state) * low_pass_coefficient();
+    if (audio_out.audio_on)
+        record_level(fds_sound_output());
+    else
+        g_steps += 1;
+}
+
+// The levels of run steps at a constant pitch that moves the wave, from the
+// position and accumulator before them: each step shows the sample under the
+// position it starts from, and the position moves where the accumulator
+// wraps (at most once a step: the pitch stays far below 2^16).
+static void record_wave_run(uint32_t run, int32_t pitch) {
+    const fds_regs& s = snd();
+    if (g_pitch_follow && s.wave_write) {
+        record_held(run, s.output * DIRECT_SCALE);
+        return;
+    }
+    const uint32_t scale = uint32_t(k_master_factor[s.master_vol & 3]) * (s.vol_gain < 32 ? s.vol_gain : 32);
+    uint32_t acc = s.wave_acc;
+    uint32_t pos = s.wave_pos;
+    while (run) {
+        const uint32_t to_wrap = (0x10000u - acc + uint32_t(pitch) - 1) / uint32_t(pitch);
+        const uint32_t k = to_wrap < run ? to_wrap : run;
+        record_held(k, uint8_t(s.wave[pos] * scale / 1152) * DIRECT_SCALE);
+        acc += k * uint32_t(pitch);
+        if (k == to_wrap) {
+            acc &= 0xFFFF;
+            pos = (pos + 1) & 63;
+        }
+        run -= k;
+    }
 }
 
 void fds_sound_clock() {
@@ -189,11 +241,20 @@ void fds_sound_quiet(uint32_t n) {
         }
         if (mod) s.mod_acc = uint16_t(s.mod_acc + run * s.mod_freq);
         const int32_t pitch = int32_t(s.wave_freq) + s.mod_out;
+        const bool audio = audio_out.audio_on != 0;
         if (wave_output_step(pitch)) {
+            if (audio)
+                record_wave_run(run, pitch);
+            else
+                g_steps += run;
             const uint64_t sum = uint64_t(s.wave_acc) + uint64_t(run) * uint32_t(pitch);
             s.wave_acc = uint16_t(sum);
             s.wave_pos = uint8_t((s.wave_pos + (sum >> 16)) & 63);
             fds_snd.wave_steps += uint32_t(sum >> 16);
+        } else if (audio) {
+            record_held(run, s.output * DIRECT_SCALE);
+        } else {
+            g_steps += run;
         }
         n -= run;
     }
@@ -201,6 +262,12 @@ void fds_sound_quiet(uint32_t n) {
 }
 
 double fds_sound_output() { return g_low_pass ? fds_snd.lp_state : snd().output * DIRECT_SCALE; }
+
+uint32_t fds_sound_steps() { return g_steps; }
+
+void fds_sound_levels(uint32_t first, uint32_t n, double* out) {
+    for (uint32_t i = 0; i < n; ++i) out[i] = g_levels[(first + i) & (FDS_LEVEL_HISTORY - 1)];
+}
 
 //-----------------------------------------------------------------------------
 // [SECTION] Registers
