@@ -30,12 +30,16 @@ namespace {
 
 // The block and the mixer's running sums brought up to the bus, without
 // disturbing the lazy clock: the owed steps run on a copy that is then put
-// back.
+// back, and the samples they pushed are taken out of the ring again (they
+// went into free slots: the ring is drained every frame).
 void fold_current_block(fnv* h) {
     const apu_state block = apu;
     const apu_lazy_clock clock = apu_lazy;
     const audio_output_state output = audio_out;
+    const uint32_t write = sample_ring.write, read = sample_ring.read;
     apu_sync();
+    const uint32_t held = (sample_ring.write - read) % AUDIO_RING_SIZE;
+    if (sample_ring.read != read || held > AUDIO_RING_SIZE / 2) ADD_FAILURE() << "the ring filled up";
     h->fold(&apu, sizeof apu);
     h->fold(&audio_out.sample_phase, sizeof audio_out.sample_phase);
     h->fold(&audio_out.sample_sum, sizeof audio_out.sample_sum);
@@ -43,6 +47,7 @@ void fold_current_block(fnv* h) {
     apu = block;
     apu_lazy = clock;
     audio_out = output;
+    sample_ring.write = write;
 }
 
 struct run_plan {

@@ -205,9 +205,10 @@ TEST(AudioMix, BoardAudioIsAddedAtTheMixerScale) {
     EXPECT_NEAR(with - without, audio_out.fc_a * 0.25 * 30000, 1.0);
 }
 
-// Runs of one held level added at once against the mixer cycle by cycle, at
-// output rates whose clock can be advanced in runs: the same sums, phase and
-// samples to the bit, with and without a board adding arbitrary levels.
+// Runs of one held level added at once, across sample points, against the
+// mixer cycle by cycle, at output rates whose clock can be advanced in runs:
+// the same sums, phase and samples to the bit, with and without a board
+// adding arbitrary levels.
 TEST(AudioHold, RunsMatchCycleByCycleMixing) {
     struct output_state_bits {
         double phase, sum;
@@ -218,7 +219,7 @@ TEST(AudioHold, RunsMatchCycleByCycleMixing) {
     for (int rate : {48000, 44100, 22050, 8000, 1000})
         for (bool board : {false, true}) {
             SCOPED_TRACE(std::to_string(rate) + (board ? " with board sound" : ""));
-            // A level held for 1-60 cycles, the board's level changing every cycle.
+            // A level held for 1-200 cycles, the board's level changing every cycle.
             std::mt19937 rng{uint32_t(rate)};
             struct piece {
                 unsigned p1, p2, t, n, d;
@@ -227,7 +228,7 @@ TEST(AudioHold, RunsMatchCycleByCycleMixing) {
             std::vector<piece> pieces(3000);
             for (piece& p : pieces)
                 p = {unsigned(rng() % 16), unsigned(rng() % 16), unsigned(rng() % 16), unsigned(rng() % 16),
-                     unsigned(rng() % 128), 1 + uint32_t(rng() % 60)};
+                     unsigned(rng() % 128), 1 + uint32_t(rng() % 200)};
             std::vector<double> levels;
             for (const piece& p : pieces)
                 for (uint32_t i = 0; i < p.cycles; ++i) levels.push_back(board ? (double(rng()) - 2e9) * 1e-10 : 0.0);
@@ -247,21 +248,10 @@ TEST(AudioHold, RunsMatchCycleByCycleMixing) {
             audio_output_configure(true, rate);
             at = 0;
             for (const piece& p : pieces) {
-                uint32_t left = p.cycles;
-                while (left) {
-                    const uint32_t to_sample = audio_output_cycles_to_sample();
-                    ASSERT_NE(to_sample, 0u);
-                    const uint32_t run = std::min(left, to_sample - 1);
-                    audio_output_hold(audio_output_level(p.p1, p.p2, p.t, p.n, p.d), run,
-                                      board ? levels.data() + at : nullptr);
-                    at += run;
-                    left -= run;
-                    if (left) {  // the sample point itself
-                        fake.board_audio = levels[at++];
-                        audio_output_mix(p.p1, p.p2, p.t, p.n, p.d);
-                        left -= 1;
-                    }
-                }
+                ASSERT_NE(audio_output_cycles_to_sample(), 0u);
+                audio_output_hold(audio_output_level(p.p1, p.p2, p.t, p.n, p.d), p.cycles,
+                                  board ? levels.data() + at : nullptr);
+                at += p.cycles;
             }
             EXPECT_TRUE(bits() == reference);
             EXPECT_EQ(drain(), reference_samples);

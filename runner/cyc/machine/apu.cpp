@@ -391,11 +391,9 @@ uint32_t next_horizon() {
         const uint32_t clocks = apu.dmc_timer ? apu.dmc_timer / 2u : 0x8000u;
         h = std::min(h, apu.put ? 2 * clocks : 2 * clocks - 1);
     }
-    if (audio_out.audio_on) {
-        const uint32_t to_sample = audio_output_cycles_to_sample();
-        if (to_sample == 0) return 1;
-        h = std::min(h, to_sample);
-    }
+    // Quiet steps push their samples as they pass the sample points, which
+    // needs a clock that can run ahead.
+    if (audio_out.audio_on && audio_output_cycles_to_sample() == 0) return 1;
     return h;
 }
 

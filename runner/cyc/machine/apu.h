@@ -9,15 +9,17 @@
 // The bus clocks the APU lazily: a cycle only counts one step owed, and the
 // owed steps run together once the count reaches the horizon, the first step
 // that can change anything outside the block (a frame-counter clock or IRQ,
-// the DMC's output cycle, any pending delay, DMA or strobe) or, with audio
-// output on, the next sample point. The steps before it only count, so they
-// run as one span: with audio on the channel timers jump from one output
-// change to the next and the mixer adds each held level once. A board with
-// its own sound changes its level in step with the bus: one that keeps the
-// levels of its last steps (cart_audio_history) is read back by step count at
-// the horizon; for the others the clock still enters apu_run_owed every cycle
-// while audio is on, which only records the board's level until the horizon. Whoever reads or writes the block outside
-// apu_step calls apu_sync first; the register ports here do it themselves.
+// the DMC's output cycle, any pending delay, DMA or strobe). The steps before
+// it only count, so they run as one span: with audio on the channel timers
+// jump from one output change to the next, the mixer adds each held level
+// once and pushes the samples whose points the span passes (the ring is
+// drained through audio_ring_pop, which syncs first). A board with its own
+// sound changes its level in step with the bus: one that keeps the levels of
+// its last steps (cart_audio_history) is read back by step count at the
+// horizon; for the others the clock still enters apu_run_owed every cycle
+// while audio is on, which only records the board's level until the horizon.
+// Whoever reads or writes the block outside apu_step calls apu_sync first;
+// the register ports here do it themselves.
 #pragma once
 
 #include <cstddef>

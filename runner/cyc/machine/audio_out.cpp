@@ -66,6 +66,8 @@ bool audio_output_configure(bool on, int rate) {
 }
 
 void audio_output_set_stage(int32_t stage) {
+    // Samples the APU still owes come out through the stage they were due under.
+    apu_sync();
     audio_out.stage_setting = stage;
     if (audio_out.audio_on) audio_out.active_stage = resolve_stage(stage);
 }
@@ -99,6 +101,8 @@ void audio_output_push(double x) {
 }
 
 uint32_t audio_ring_pop(int16_t* buffer, uint32_t count) {
+    // The APU pushes the samples of its owed steps when it runs them.
+    apu_sync();
     audio_ring& r = sample_ring;
     uint32_t copied = 0;
     while (copied < count && r.read != r.write) {
@@ -115,18 +119,33 @@ uint32_t audio_ring_pop(int16_t* buffer, uint32_t count) {
 // Without board sound every level is a float of at least 2^-8 or zero (a
 // multiple of 2^-31) and a sample's sum stays far below 2^22, so the sum is
 // exact in any order and one multiply-add equals the cycle-by-cycle adds.
-// The board's levels are arbitrary doubles and are added one by one.
+// The board's levels are arbitrary doubles and are added one by one. The
+// caller has checked that the clock can run ahead
+// (audio_output_cycles_to_sample is not 0); every sample point keeps it so.
 void audio_output_hold(float level, uint32_t cycles, const double* board) {
     audio_output_state& o = audio_out;
-    if (board) {
-        double sum = o.sample_sum;
-        for (uint32_t i = 0; i < cycles; ++i) sum += double(level) + board[i];
-        o.sample_sum = sum;
-    } else {
-        o.sample_sum += double(level) * cycles;
+    while (cycles) {
+        const double to_go = std::ceil(o.cycles_per_sample - o.sample_phase);
+        const uint32_t to_sample = to_go >= 1.0 ? uint32_t(to_go) : 1u;
+        const uint32_t run = std::min(cycles, to_sample);
+        if (board) {
+            double sum = o.sample_sum;
+            for (uint32_t i = 0; i < run; ++i) sum += double(level) + board[i];
+            o.sample_sum = sum;
+            board += run;
+        } else {
+            o.sample_sum += double(level) * run;
+        }
+        o.sample_count += run;
+        o.sample_phase += double(run);
+        cycles -= run;
+        if (run == to_sample) {
+            o.sample_phase -= o.cycles_per_sample;
+            audio_output_push(o.sample_sum / o.sample_count);
+            o.sample_count = 0;
+            o.sample_sum = 0.0;
+        }
     }
-    o.sample_count += cycles;
-    o.sample_phase += double(cycles);
 }
 
 // With the period p in [2^e, 2^(e+1) - 1] and the phase a non-negative

@@ -71,10 +71,11 @@ inline void audio_output_mix(unsigned p1, unsigned p2, unsigned t, unsigned n, u
     }
 }
 
-// The lazy APU's side of the mixer: cycles of one held level, none of them
-// a sample point, added exactly as that many audio_output_mix calls would.
-// board holds each cycle's cart_audio_sample, or is null when the board has
-// no sound.
+// The lazy APU's side of the mixer: cycles of one held level, added and
+// pushed at each sample point they reach exactly as that many
+// audio_output_mix calls would. board holds each cycle's cart_audio_sample,
+// or is null when the board has no sound. Only while
+// audio_output_cycles_to_sample is not 0.
 void audio_output_hold(float level, uint32_t cycles, const double* board);
 
 // Cycles from now to the next sample point, counted from 1 (the cycle whose
