@@ -11,6 +11,7 @@
 #include <cstring>
 #include <fstream>
 #include <functional>
+#include <memory>
 #include <random>
 #include <string>
 #include <vector>
@@ -52,6 +53,7 @@ struct run_plan {
     std::function<void()> on_start;    // after power-on, before the first frame
     std::function<void()> prepare;     // changes the machine once, after the warmup
     std::function<void()> each_frame;  // before every frame (input)
+    std::function<void()> each_stop;   // at every random catch-up stop, before it is compared
 };
 
 // Runs the plan one way; at_frame sees each compared frame. False when the
@@ -204,6 +206,7 @@ void run_with_random_stops(const run_plan& plan, bool reference, uint32_t seed,
         for (int i = 0; i < 200000 && !run_ctl.frame_done; i++) {
             if (gap-- == 0) {
                 ppu_catch_up();
+                if (plan.each_stop) plan.each_stop();
                 at_stop(f, false);
                 gap = rng() % 6;
             }
@@ -323,6 +326,20 @@ TEST(PpuReference, ScrambledRenderingStatesMatchTheReferenceStep) {
             }
 }
 
+// Drives every io_bus bit again with a deadline a few lines ahead whenever
+// none is that near, so bits fade at every kind of dot (inside tiles too)
+// rather than once after twenty frames of no register writes.
+void drive_io_bus_to_fade_soon(std::mt19937& rng) {
+    ppu_state& s = ppu.st;
+    if (s.io_bus != 0 && s.io_decay_next - s.io_decay_clock <= 3000) return;
+    s.io_bus = 0xFF;
+    s.io_decay_next = ~uint64_t{0};
+    for (uint64_t& deadline : s.io_decay_deadline) {
+        deadline = s.io_decay_clock + 1 + rng() % 3000;
+        if (deadline < s.io_decay_next) s.io_decay_next = deadline;
+    }
+}
+
 TEST(PpuReference, CatchUpsEndingAtRandomHalfDotsMatchTheReferenceStep) {
     enum scramble { none, spread, packed };
     struct row {
@@ -340,6 +357,20 @@ TEST(PpuReference, CatchUpsEndingAtRandomHalfDotsMatchTheReferenceStep) {
             if (r.scrambled != none)
                 plan.prepare = [align, &r] { scramble_rendering_state(100 + align, r.scrambled == packed); };
             expect_same_at_random_stops(plan, 7u + align);
+        }
+}
+
+TEST(PpuReference, OpenBusFadingAtRandomDotsMatchesTheReferenceStep) {
+    for (const char* rom : {"ppu_split", "ppu_sprites"})
+        for (uint8_t align = 0; align < 4; align += 3) {
+            run_plan plan;
+            plan.rom = ppu_harness_rom(rom);
+            plan.align = align;
+            plan.frames = 6;
+            auto rng = std::make_shared<std::mt19937>();
+            plan.prepare = [rng, align] { rng->seed(align); };  // each run draws the same deadlines
+            plan.each_stop = [rng] { drive_io_bus_to_fade_soon(*rng); };
+            expect_same_at_random_stops(plan, 50u + align);
         }
 }
 

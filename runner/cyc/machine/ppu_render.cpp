@@ -7,6 +7,7 @@
 //   [SECTION] Background fetches and VRAM address steps
 //   [SECTION] Pixels: sprite shifters, mixing, palette corruption
 //   [SECTION] Full phase A and phase B
+#include <array>
 #include <cstring>
 
 #include "runner/cyc/machine/cart.h"
@@ -77,24 +78,22 @@ uint8_t ppu_bus_access() {
 
 namespace {
 
+// The memory cell a strobed read of a bus address (below $3F00 or nametable
+// space) sees when cart_ppu_reads_plain holds: no hooks.
+inline uint8_t ppu_plain_byte(uint16_t address) {
+    if (address & 0x2000) return ppu.nametable_ram[(address & 0x3FF) | ppu_wired_ciram_offset(address)];
+    const unsigned slot = (address >> 10) & 7;
+    if (cart.ciram_slots & (1u << slot)) return ppu.nametable_ram[(cart.chr_off[slot] | (address & 0x3FF)) & 0xFFF];
+    uint32_t i = cart.chr_off[slot] | (address & 0x3FFu);
+    // CHR RAM smaller than a bank repeats; the compare skips the division.
+    if (cart.chr_is_ram && i >= cart.chr_size && cart.chr_size) i %= cart.chr_size;
+    return cart.chr[i];
+}
+
 // ppu_bus_access with the read strobe up and no write strobe, as every tile
 // read is, when cart_ppu_reads_plain holds: the same memory cell, no hooks.
 inline uint8_t ppu_plain_read(ppu_state& s) {
-    const uint16_t address = static_cast<uint16_t>((s.vbus & 0x3F00) | s.octal_latch);
-    uint8_t byte;
-    if (address & 0x2000) {
-        byte = ppu.nametable_ram[(address & 0x3FF) | ppu_wired_ciram_offset(address)];
-    } else {
-        const unsigned slot = (address >> 10) & 7;
-        if (cart.ciram_slots & (1u << slot)) {
-            byte = ppu.nametable_ram[(cart.chr_off[slot] | (address & 0x3FF)) & 0xFFF];
-        } else {
-            uint32_t i = cart.chr_off[slot] | (address & 0x3FFu);
-            // CHR RAM smaller than a bank repeats; the compare skips the division.
-            if (cart.chr_is_ram && i >= cart.chr_size && cart.chr_size) i %= cart.chr_size;
-            byte = cart.chr[i];
-        }
-    }
+    const uint8_t byte = ppu_plain_byte(static_cast<uint16_t>((s.vbus & 0x3F00) | s.octal_latch));
     s.vbus = static_cast<uint16_t>((s.vbus & 0xFF00) | byte);
     return byte;
 }
@@ -884,19 +883,13 @@ struct tile_sprites {
     uint8_t slot[8];   // the first opaque slot, 8 for none
     uint8_t pixel[8];
     bool hit_armed;    // slot 0 over an opaque background pixel sets the hit
+    bool drawn;        // some slot is opaque in the tile
 };
 
-// The eight slots' bytes of one sprite array as one word, slot i in byte i.
-// Whole-word loads and stores keep the tiles from reading bytes that were
-// just stored one by one.
-uint64_t ppu_slots_load(const uint8_t* bytes) {
-    uint64_t word = 0;
-    for (int i = 0; i < 8; i++) word |= static_cast<uint64_t>(bytes[i]) << (8 * i);
-    return word;
-}
-
-void ppu_slots_store(uint8_t* bytes, uint64_t word) {
-    for (int i = 0; i < 8; i++) bytes[i] = static_cast<uint8_t>(word >> (8 * i));
+// Bit 7 of byte i set where byte i of word is nonzero.
+inline uint64_t ppu_bytes_nonzero(uint64_t word) {
+    constexpr uint64_t low7 = 0x7F7F7F7F7F7F7F7Full;
+    return (((word & low7) + low7) | word) & ~low7;
 }
 
 tile_sprites ppu_tile_sprites(bool shown) {
@@ -904,39 +897,43 @@ tile_sprites ppu_tile_sprites(bool shown) {
     tile_sprites t;
     std::memset(t.slot, 8, sizeof t.slot);
     std::memset(t.pixel, 0, sizeof t.pixel);
-    t.hit_armed = false;
-    const uint64_t lo = ppu_slots_load(s.spr_lo), hi = ppu_slots_load(s.spr_hi), xs = ppu_slots_load(s.spr_x);
-    uint64_t lo_after = 0, hi_after = 0, xs_after = 0;
+    uint64_t lo, hi, xs;
+    std::memcpy(&lo, s.spr_lo, 8);
+    std::memcpy(&hi, s.spr_hi, 8);
+    std::memcpy(&xs, s.spr_x, 8);
+    // A counter of 8 or more runs down by 8 and its planes wait; the others
+    // reach 0 inside the tile, then their planes shift out the rest of it.
+    constexpr uint64_t ones = 0x0101010101010101ull;
+    const uint64_t waiting = (ppu_bytes_nonzero(xs & ones * 0xF8) >> 7) * 0xFF;
+    uint64_t xs_after = (xs & waiting) - (ones * 8 & waiting);
+    uint64_t lo_after = lo & waiting, hi_after = hi & waiting;
+    uint64_t drawing = ppu_bytes_nonzero(lo | hi) & ~waiting;
     uint8_t claimed = 0;
-    for (int i = 0; i < 8; i++) {
-        const unsigned shift = 8 * i;
+    while (drawing) {
+        const unsigned shift = static_cast<unsigned>(__builtin_ctzll(drawing)) - 7;  // 8 x slot
+        drawing &= drawing - 1;
         const unsigned x = (xs >> shift) & 0xFF, l = (lo >> shift) & 0xFF, h = (hi >> shift) & 0xFF;
-        // After the tile each counter has run down, then the planes shifted.
-        if (x >= 8) {
-            xs_after |= static_cast<uint64_t>(x - 8) << shift;
-            lo_after |= static_cast<uint64_t>(l) << shift;
-            hi_after |= static_cast<uint64_t>(h) << shift;
-            continue;
-        }
         lo_after |= static_cast<uint64_t>((l << (8 - x)) & 0xFF) << shift;
         hi_after |= static_cast<uint64_t>((h << (8 - x)) & 0xFF) << shift;
         if (!shown) continue;
+        // The slot's row across the tile is its planes shifted right by x.
         const unsigned row_lo = l >> x, row_hi = h >> x;
         unsigned fresh = (row_lo | row_hi) & ~claimed & 0xFFu;
         claimed = static_cast<uint8_t>(claimed | fresh);
         while (fresh) {
             const int bit = 31 - __builtin_clz(fresh);
             const int k = 7 - bit;
-            t.slot[k] = static_cast<uint8_t>(i);
+            t.slot[k] = static_cast<uint8_t>(shift / 8);
             t.pixel[k] = static_cast<uint8_t>(((row_hi >> bit) & 1) << 1 | ((row_lo >> bit) & 1));
             fresh &= ~(1u << bit);
         }
     }
+    t.drawn = claimed != 0;
     // x is past the left clip.
     t.hit_armed = shown && s.can_s0hit && s.cur_has_s0 && s.show_bg;
-    ppu_slots_store(s.spr_lo, lo_after);
-    ppu_slots_store(s.spr_hi, hi_after);
-    ppu_slots_store(s.spr_x, xs_after);
+    std::memcpy(s.spr_lo, &lo_after, 8);
+    std::memcpy(s.spr_hi, &hi_after, 8);
+    std::memcpy(s.spr_x, &xs_after, 8);
     return t;
 }
 
@@ -1048,7 +1045,9 @@ void ppu_run_tile() {
 
 namespace {
 
-void ppu_run_pixel_tile(uint16_t first) {
+// The tile dot by dot: a board that sees its pattern or nametable reads, or a
+// vblank edge, $2002 read or sprite-0 hit still moving through the latches.
+void ppu_run_pixel_tile_by_dot(uint16_t first) {
     ppu_state& s = ppu.st;
     tile_ctx t;
     t.bg = ppu_tile_background();
@@ -1078,6 +1077,161 @@ void ppu_run_pixel_tile(uint16_t first) {
 
     // Position 7's commit, after the eight shifts of the tile.
     s.hi_plane = s.fetch_data;
+    s.bg_lo = static_cast<uint16_t>(s.bg_lo << 8 | s.lo_plane);
+    s.bg_hi = static_cast<uint16_t>(s.bg_hi << 8 | s.hi_plane);
+    s.attr_lo = static_cast<uint16_t>(s.attr_lo << 8 | ((s.attr_latch & 1) ? 0xFF : 0));
+    s.attr_hi = static_cast<uint16_t>(s.attr_hi << 8 | ((s.attr_latch & 2) ? 0xFF : 0));
+    s.attr_latch = s.attribute;
+    s.commit = 0;
+    ppu_increment_x();
+}
+
+// Byte k of bits_to_bytes[w] is bit 7 - k of w: a shifter window as eight
+// pixels, the leftmost in the lowest byte.
+constexpr std::array<uint64_t, 256> ppu_make_bits_to_bytes() {
+    std::array<uint64_t, 256> table{};
+    for (unsigned w = 0; w < 256; w++)
+        for (unsigned k = 0; k < 8; k++) table[w] |= static_cast<uint64_t>((w >> (7 - k)) & 1) << (8 * k);
+    return table;
+}
+constexpr std::array<uint64_t, 256> bits_to_bytes = ppu_make_bits_to_bytes();
+
+// Four bytes widened to four 16-bit words, in order.
+inline uint64_t ppu_bytes_to_words(uint32_t bytes) {
+    uint64_t w = bytes;
+    w = (w | w << 16) & 0x0000FFFF0000FFFFull;
+    return (w | w << 8) & 0x00FF00FF00FF00FFull;
+}
+
+// The flag latches of a tile's dots change nothing when no vblank edge,
+// $2002 read or sprite-0 hit is on its way through them.
+inline bool ppu_tile_latches_rest(const ppu_state& s) {
+    return (s.vset | s.vblank_pending | s.read2002 | s.vset_latch2 | s.s0hit_pending1 | s.s0hit_pending2) == 0 &&
+           s.vset_latch1 == 1;
+}
+
+// Eight io_bus decay steps: one add unless a deadline falls among them.
+inline void ppu_tile_decay() {
+    ppu_state& s = ppu.st;
+    if (s.io_bus == 0) return;
+    if (s.io_decay_next - s.io_decay_clock - 1 >= 8) {
+        s.io_decay_clock += 8;
+        return;
+    }
+    for (int k = 0; k < 8; k++) ppu_decay_step();
+}
+
+// A sprite-0 hit set at tile position k: the hit reaches s0hit two phase Bs
+// later and s0hit_late the phase A after that.
+void ppu_tile_hit_latches(ppu_state& s, unsigned k) {
+    uint8_t pending1 = 0, pending2 = 0;
+    for (unsigned dot = 0; dot < 8; dot++) {
+        s.s0hit_late = s.s0hit;
+        if (dot == k) pending1 = 1;
+        if (pending2) {
+            pending2 = 0;
+            s.s0hit = 1;
+        }
+        if (pending1) {
+            pending1 = 0;
+            pending2 = 1;
+        }
+    }
+    s.s0hit_pending2 = pending2;
+    s.can_s0hit = 0;
+}
+
+// The tile as a whole when its reads are plain and its latches rest: the four
+// fetches at once with v fixed, the background row from one window of the
+// shifters, the sprite row and the colour pipeline as bytes of a word, and
+// the strobes and flags as the tile's last dot leaves them.
+void ppu_run_pixel_tile(uint16_t first) {
+    ppu_state& s = ppu.st;
+    if (!ppu_tile_reads_plain || !ppu_tile_latches_rest(s)) {
+        ppu_run_pixel_tile_by_dot(first);
+        return;
+    }
+    const bool sprites = ppu_sprites_loaded();
+    tile_sprites spr;
+    if (sprites) spr = ppu_tile_sprites(s.show_spr);
+    const uint8_t overflow_seen = ppu_sprite_tile(first);
+
+    // Background row: pixel k reads bit 15 - fine_x - k of the planes.
+    uint64_t index = 0, opaque = 0;
+    if (s.show_bg) {
+        const unsigned shift = 8u - s.fine_x;
+        const unsigned lo = (s.bg_lo >> shift) & 0xFF, hi = (s.bg_hi >> shift) & 0xFF;
+        const uint32_t fill_lo = (s.attr_latch & 1) ? 0xFF : 0, fill_hi = (s.attr_latch & 2) ? 0xFF : 0;
+        const unsigned a_lo = ((static_cast<uint32_t>(s.attr_lo) << 8 | fill_lo) >> shift) & 0xFF;
+        const unsigned a_hi = ((static_cast<uint32_t>(s.attr_hi) << 8 | fill_hi) >> shift) & 0xFF;
+        opaque = bits_to_bytes[lo | hi];
+        const uint64_t palette = bits_to_bytes[a_lo] << 2 | bits_to_bytes[a_hi] << 3;
+        index = bits_to_bytes[lo] | bits_to_bytes[hi] << 1 | (palette & opaque * 0x0C);
+    }
+    const unsigned x0 = first - 1u;
+    std::memcpy(&bg_opaque_mask[s.scanline * 256 + x0], &opaque, 8);
+
+    unsigned hit_at = 8;
+    if (sprites && spr.drawn) {
+        for (unsigned k = 0; k < 8; k++) {
+            const uint8_t slot = spr.slot[k];
+            if (slot >= 8) continue;
+            const unsigned shift = 8 * k;
+            const bool behind_bg = (index >> shift) & 3;
+            if (slot == 0 && behind_bg && spr.hit_armed && hit_at == 8 && first + k < 256) hit_at = k;
+            if (!(behind_bg && (s.spr_attr[slot] & 0x20))) {
+                const uint64_t sprite = 16 | (s.spr_attr[slot] & 3) << 2 | spr.pixel[k];
+                index = (index & ~(uint64_t{0xFF} << shift)) | sprite << shift;
+            }
+        }
+    }
+
+    // The colour pipeline: three colours chosen before the tile, then its
+    // eight, a byte each; out come the three and the first five.
+    constexpr uint64_t ones = 0x0101010101010101ull;
+    uint64_t colours = 0;
+    for (unsigned k = 0; k < 8; k++)
+        colours |= static_cast<uint64_t>(ppu.palette_ram[(index >> (8 * k)) & 0x1F] & 0x3F) << (8 * k);
+    uint64_t out = colours << 24 | s.color[0] << 16 | s.color[1] << 8 | s.color[2];
+    out &= (s.greyscale ? 0x30 : 0x3F) * ones;
+    const uint64_t emphasis = static_cast<uint64_t>(s.emphasis << 6) * 0x0001000100010001ull;
+    uint64_t pixels[2] = {ppu_bytes_to_words(static_cast<uint32_t>(out)) | emphasis,
+                          ppu_bytes_to_words(static_cast<uint32_t>(out >> 32)) | emphasis};
+    std::memcpy(&ppu_picture.pixels[s.scanline * 256 + x0 - 3], pixels, sizeof pixels);
+    const uint32_t last_four = __builtin_bswap32(static_cast<uint32_t>(colours >> 32));
+    std::memcpy(s.color, &last_four, 4);
+
+    // The fetches: nametable, attribute, then the pattern planes.
+    const uint16_t v = s.v;
+    const uint16_t nt = static_cast<uint16_t>((v & 0x0FFF) | 0x2000);
+    const uint8_t tile = ppu_plain_byte(nt);
+    const uint16_t at = static_cast<uint16_t>(0x23C0 | (v & 0x0C00) | ((v >> 4) & 0x38) | ((v >> 2) & 7));
+    uint8_t a = ppu_plain_byte(at);
+    if (v & 0x02) a >>= 2;
+    if (v & 0x40) a >>= 4;
+    s.attribute = a & 3;
+    const uint16_t pattern = static_cast<uint16_t>(s.bg_table << 12 | tile << 4 | ((v >> 12) & 7));
+    s.lo_plane = ppu_plain_byte(pattern);
+    s.par_chr = pattern | 8;
+    s.hi_plane = s.fetch_data = ppu_plain_byte(s.par_chr);
+    s.octal_latch = s.par_chr & 0xFF;
+    s.vbus = static_cast<uint16_t>((s.par_chr & 0xFF00) | s.hi_plane);
+
+    // Dot first + 7 is even: the read strobe up, the address latch closed.
+    s.dot = static_cast<uint16_t>(first + 7);
+    s.rd = 1;
+    s.ale = 0;
+    s.wr = 0;
+    s.blnk_latch = 0;
+    s.pal_enable = 0;
+    s.overflow_late = overflow_seen;
+    if (hit_at < 8)
+        ppu_tile_hit_latches(s, hit_at);
+    else
+        s.s0hit_late = s.s0hit;
+    ppu_tile_decay();
+
+    // The reload after the eight shifts of the tile.
     s.bg_lo = static_cast<uint16_t>(s.bg_lo << 8 | s.lo_plane);
     s.bg_hi = static_cast<uint16_t>(s.bg_hi << 8 | s.hi_plane);
     s.attr_lo = static_cast<uint16_t>(s.attr_lo << 8 | ((s.attr_latch & 1) ? 0xFF : 0));
