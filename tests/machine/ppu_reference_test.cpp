@@ -117,7 +117,7 @@ void expect_same_both_ways(const run_plan& plan) {
     frame_capture ref, fast;
     run_one_way(to_frame, true, [&](int f) { if (f == differs) ref = capture_frame(); });
     run_one_way(to_frame, false, [&](int f) { if (f == differs) fast = capture_frame(); });
-    std::string what = "the picture or the mask";
+    std::string what = "the picture, the mask or the line snapshots";
     if (fast.cycles != ref.cycles) what = "the cycle count";
     if (fast.block != ref.block) what = first_difference(fast.block, ref.block);
     ADD_FAILURE() << "frame " << plan.warmup + differs << " differs from the reference step first in " << what;

@@ -16,13 +16,14 @@ struct fnv {
     }
 };
 
-// Everything the PPU shows: its block, the picture, the opacity mask, and the
-// cycle count it reached them at.
+// Everything the PPU shows: its block, the picture, the opacity mask, the
+// line snapshots, and the cycle count it reached them at.
 inline uint64_t ppu_capture_hash() {
     fnv h;
     h.fold(&ppu, sizeof ppu);
     h.fold(ppu_picture.pixels, sizeof ppu_picture.pixels);
     h.fold(bg_opaque_mask, sizeof bg_opaque_mask);
+    h.fold(ppu_line_snapshot, sizeof ppu_line_snapshot);
     h.fold(&hw.cycles, sizeof hw.cycles);
     return h.h;
 }

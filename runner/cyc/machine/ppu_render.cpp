@@ -799,21 +799,37 @@ bool ppu_steady_dot_b() {
 //-----------------------------------------------------------------------------
 //
 // A tile is dots 8n+1 to 8n+8 of a visible line, every one of them a steady
-// dot: n = 1..31 draw pixels, 33..39 fetch sprites, 40 and 41 prefetch. Its fetch steps are known by position, the background pixels
+// dot: n = 0..31 draw pixels, 33..39 fetch sprites, 40 and 41 prefetch. Its fetch steps are known by position, the background pixels
 // all come from the shifters as they stand at its start (the reload lands
 // after its last pixel), and the checks the steady step makes per dot hold
 // for the whole tile. The block, picture and mask it leaves are those of the
 // eight steady dots; the catch-up runs a tile only when all sixteen of its
 // half-dots are pending, so nothing can look at the PPU inside one.
 
+namespace {
+
+// The flag latches of a tile's dots change nothing when no vblank edge,
+// $2002 read or sprite-0 hit is on its way through them.
+inline bool ppu_tile_latches_rest(const ppu_state& s) {
+    return (s.vset | s.vblank_pending | s.read2002 | s.vset_latch2 | s.s0hit_pending1 | s.s0hit_pending2) == 0 &&
+           s.vset_latch1 == 1;
+}
+
+// A pixel tile runs as a whole, not dot by dot, on a board that adds nothing
+// to its reads while its latches rest. The first tile of a line runs only so.
+bool ppu_pixel_tile_whole() { return cart_ppu_reads_plain() && ppu_tile_latches_rest(ppu.st); }
+
+}  // namespace
+
 bool ppu_tile_ready() {
     const ppu_state& s = ppu.st;
     const unsigned dot = s.dot;
-    // Pixel tiles from dot 9, sprite-fetch tiles from 265 (257 and 258 carry
-    // the address updates), the two prefetch tiles at 321 and 329.
-    const bool tile_start = (dot & 7) == 0 && (dot - 8u <= 240u || dot - 264u <= 64u);
+    // Pixel tiles from dot 1 (the first only as a whole, below), sprite-fetch
+    // tiles from 265 (257 and 258 carry the address updates), the two
+    // prefetch tiles at 321 and 329.
+    const bool tile_start = (dot & 7) == 0 && (dot - 8u <= 240u || dot - 264u <= 64u || dot == 0);
     return ppu_path == PPU_PATH_STEADY && s.scanline < 240 && tile_start && !s.skipped_dot &&
-           !ppu_fetches_observed();
+           !ppu_fetches_observed() && (dot != 0 || ppu_pixel_tile_whole());
 }
 
 namespace {
@@ -1103,13 +1119,6 @@ inline uint64_t ppu_bytes_to_words(uint32_t bytes) {
     return (w | w << 8) & 0x00FF00FF00FF00FFull;
 }
 
-// The flag latches of a tile's dots change nothing when no vblank edge,
-// $2002 read or sprite-0 hit is on its way through them.
-inline bool ppu_tile_latches_rest(const ppu_state& s) {
-    return (s.vset | s.vblank_pending | s.read2002 | s.vset_latch2 | s.s0hit_pending1 | s.s0hit_pending2) == 0 &&
-           s.vset_latch1 == 1;
-}
-
 // Eight io_bus decay steps: one add unless a deadline falls among them.
 inline void ppu_tile_decay() {
     ppu_state& s = ppu.st;
@@ -1151,14 +1160,17 @@ void ppu_run_pixel_tile(uint16_t first) {
         ppu_run_pixel_tile_by_dot(first);
         return;
     }
+    // The first tile of the line takes the line snapshot and the left clip.
+    const bool left = first == 1;
+    if (left) ppu_store_line_snapshot();
     const bool sprites = ppu_sprites_loaded();
     tile_sprites spr;
-    if (sprites) spr = ppu_tile_sprites(s.show_spr);
+    if (sprites) spr = ppu_tile_sprites(s.show_spr && (!left || s.show_spr8));
     const uint8_t overflow_seen = ppu_sprite_tile(first);
 
     // Background row: pixel k reads bit 15 - fine_x - k of the planes.
     uint64_t index = 0, opaque = 0;
-    if (s.show_bg) {
+    if (s.show_bg && (!left || s.show_bg8)) {
         const unsigned shift = 8u - s.fine_x;
         const unsigned lo = (s.bg_lo >> shift) & 0xFF, hi = (s.bg_hi >> shift) & 0xFF;
         const uint32_t fill_lo = (s.attr_latch & 1) ? 0xFF : 0, fill_hi = (s.attr_latch & 2) ? 0xFF : 0;
@@ -1197,7 +1209,11 @@ void ppu_run_pixel_tile(uint16_t first) {
     const uint64_t emphasis = static_cast<uint64_t>(s.emphasis << 6) * 0x0001000100010001ull;
     uint64_t pixels[2] = {ppu_bytes_to_words(static_cast<uint32_t>(out)) | emphasis,
                           ppu_bytes_to_words(static_cast<uint32_t>(out >> 32)) | emphasis};
-    std::memcpy(&ppu_picture.pixels[s.scanline * 256 + x0 - 3], pixels, sizeof pixels);
+    // Dots 1-3 output nothing: their x would be left of the picture.
+    if (left)
+        std::memcpy(&ppu_picture.pixels[s.scanline * 256], reinterpret_cast<const uint8_t*>(pixels) + 6, 10);
+    else
+        std::memcpy(&ppu_picture.pixels[s.scanline * 256 + x0 - 3], pixels, sizeof pixels);
     const uint32_t last_four = __builtin_bswap32(static_cast<uint32_t>(colours >> 32));
     std::memcpy(s.color, &last_four, 4);
 

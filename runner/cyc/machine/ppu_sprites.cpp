@@ -312,6 +312,11 @@ namespace {
 // reset that dot 63 starts land in dot 64's phase B.
 void sprite_clear_tile(uint16_t first) {
     ppu_state& s = ppu.st;
+    if (first == 1) {  // a line's first dot restarts the search and the stores
+        s.eval_tick = 0;
+        s.eval_wrapped = 0;
+        s.oam2_addr = 0;
+    }
     for (int i = 0; i < 4; i++) {
         s.oam2[s.oam2_addr] = 0xFF;
         if (!s.oam2_full) oam2_advance();
