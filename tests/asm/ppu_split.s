@@ -1,7 +1,8 @@
 ; Scrolling and a sprite-0 split: nametables 0 and 1 hold different fills;
 ; the top of the picture is scrolled to (13, 5) in nametable 0, and when
-; sprite 0 hits at line 100 the horizontal scroll becomes 77 (nametable 1's
-; columns start showing on the right).
+; sprite 0 hits at line 100 the horizontal scroll becomes 77 in nametable 1
+; (nametable 0's columns show on the right): the new nametable reaches v only
+; through the horizontal copy at the end of the next line's dot 257.
 
 .include "ppu_common.inc"
 ines_header
@@ -48,6 +49,8 @@ frame:
     lda #$1E
     sta PPUMASK
     jsr wait_sprite0_hit
+    lda #$01
+    sta PPUCTRL
     lda #77
     sta PPUSCROLL
     lda #5

@@ -90,7 +90,7 @@ TEST(PpuMachine, ScenePictures) {
         const char* shows;
     };
     const Case cases[] = {
-        {"ppu_split", 0xA4304EF189193320ull, "scroll (13, 5); from line 100 the x scroll is 77"},
+        {"ppu_split", 0xF23B9998BB04B6F9ull, "scroll (13, 5); from line 100 the x scroll is 77 in nametable 1"},
         {"ppu_sprites", 0xF7C5DA2C5926612Dull, "8x16 flips, priority behind columns, 8 of 9 sprites on a line"},
         {"ppu_mask", 0x61ED71B2E8A0264Dull, "bands: left-column clip, emphasis R/G/B, greyscale, all emphasis"},
     };

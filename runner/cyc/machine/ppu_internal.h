@@ -150,6 +150,14 @@ inline void ppu_tile_dot_end() {
     ppu.st.wr = 0;
 }
 
+inline void ppu_shift_background() {
+    ppu_state& s = ppu.st;
+    s.bg_lo = static_cast<uint16_t>(s.bg_lo << 1);
+    s.bg_hi = static_cast<uint16_t>(s.bg_hi << 1 | 1);
+    s.attr_lo = static_cast<uint16_t>(s.attr_lo << 1 | (s.attr_latch & 1));
+    s.attr_hi = static_cast<uint16_t>(s.attr_hi << 1 | ((s.attr_latch >> 1) & 1));
+}
+
 inline void ppu_oam2_reset_countdown_b() {
     ppu_state& s = ppu.st;
     if (s.oam2_reset && --s.oam2_reset == 0) {
@@ -170,6 +178,38 @@ inline void ppu_output_pixel() {
     const uint16_t pixel = static_cast<uint16_t>(e << 6 | colour);
     ppu_picture.pixels[s.scanline * 256 + x] = pixel;
     if (zapper.port) zapper_sense_light(x, s.scanline, pixel);
+}
+
+// The CIRAM page of a nametable address on a board that leaves A10 (and
+// A11 with four screens) to the cartridge's wiring.
+inline uint16_t ppu_wired_ciram_offset(uint16_t address) {
+    if (cart.header.four_screen) return address & 0x0C00;
+    switch (cart.mirroring) {
+    case MIRROR_HORIZONTAL: return (address >> 1) & 0x0400;
+    case MIRROR_VERTICAL: return address & 0x0400;
+    case MIRROR_SINGLE_HIGH: return 0x0400;
+    default: return 0;
+    }
+}
+
+// The memory cell a strobed read of a bus address (below $3F00 or nametable
+// space) sees when cart_ppu_reads_plain holds: no hooks.
+[[gnu::always_inline]] inline uint8_t ppu_plain_byte(uint16_t address) {
+    if (address & 0x2000) return ppu.nametable_ram[(address & 0x3FF) | ppu_wired_ciram_offset(address)];
+    const unsigned slot = (address >> 10) & 7;
+    if (cart.ciram_slots & (1u << slot)) return ppu.nametable_ram[(cart.chr_off[slot] | (address & 0x3FF)) & 0xFFF];
+    uint32_t i = cart.chr_off[slot] | (address & 0x3FFu);
+    // CHR RAM smaller than a bank repeats; the compare skips the division.
+    if (cart.chr_is_ram && i >= cart.chr_size && cart.chr_size) i %= cart.chr_size;
+    return cart.chr[i];
+}
+
+// ppu_bus_access with the read strobe up and no write strobe, as every tile
+// read is, when cart_ppu_reads_plain holds: the same memory cell, no hooks.
+[[gnu::always_inline]] inline uint8_t ppu_plain_read(ppu_state& s) {
+    const uint8_t byte = ppu_plain_byte(static_cast<uint16_t>((s.vbus & 0x3F00) | s.octal_latch));
+    s.vbus = static_cast<uint16_t>((s.vbus & 0xFF00) | byte);
+    return byte;
 }
 
 // Last in every phase A: one step of the io_bus decay clock while any bit is set.

@@ -31,18 +31,6 @@ bool ppu_board_sets_ciram_a10(uint16_t mapper) {
     }
 }
 
-// The CIRAM page of a nametable address on a board that leaves A10 (and
-// A11 with four screens) to the cartridge's wiring.
-inline uint16_t ppu_wired_ciram_offset(uint16_t address) {
-    if (cart.header.four_screen) return address & 0x0C00;
-    switch (cart.mirroring) {
-    case MIRROR_HORIZONTAL: return (address >> 1) & 0x0400;
-    case MIRROR_VERTICAL: return address & 0x0400;
-    case MIRROR_SINGLE_HIGH: return 0x0400;
-    default: return 0;
-    }
-}
-
 uint16_t ppu_ciram_address() {
     const ppu_state& s = ppu.st;
     const uint16_t offset =
@@ -77,26 +65,6 @@ uint8_t ppu_bus_access() {
 }
 
 namespace {
-
-// The memory cell a strobed read of a bus address (below $3F00 or nametable
-// space) sees when cart_ppu_reads_plain holds: no hooks.
-inline uint8_t ppu_plain_byte(uint16_t address) {
-    if (address & 0x2000) return ppu.nametable_ram[(address & 0x3FF) | ppu_wired_ciram_offset(address)];
-    const unsigned slot = (address >> 10) & 7;
-    if (cart.ciram_slots & (1u << slot)) return ppu.nametable_ram[(cart.chr_off[slot] | (address & 0x3FF)) & 0xFFF];
-    uint32_t i = cart.chr_off[slot] | (address & 0x3FFu);
-    // CHR RAM smaller than a bank repeats; the compare skips the division.
-    if (cart.chr_is_ram && i >= cart.chr_size && cart.chr_size) i %= cart.chr_size;
-    return cart.chr[i];
-}
-
-// ppu_bus_access with the read strobe up and no write strobe, as every tile
-// read is, when cart_ppu_reads_plain holds: the same memory cell, no hooks.
-inline uint8_t ppu_plain_read(ppu_state& s) {
-    const uint8_t byte = ppu_plain_byte(static_cast<uint16_t>((s.vbus & 0x3F00) | s.octal_latch));
-    s.vbus = static_cast<uint16_t>((s.vbus & 0xFF00) | byte);
-    return byte;
-}
 
 // A CPU $2007 write reaches memory at the current bus address.
 void ppu_store_write_data() {
@@ -294,14 +262,6 @@ void ppu_increment_x() {
         s.v = static_cast<uint16_t>(((s.v & 0xFFE0) ^ 0x0400) & 0x7FFF);
     else
         s.v = static_cast<uint16_t>((s.v + 1) & 0x7FFF);
-}
-
-void ppu_shift_background() {
-    ppu_state& s = ppu.st;
-    s.bg_lo = static_cast<uint16_t>(s.bg_lo << 1);
-    s.bg_hi = static_cast<uint16_t>(s.bg_hi << 1 | 1);
-    s.attr_lo = static_cast<uint16_t>(s.attr_lo << 1 | (s.attr_latch & 1));
-    s.attr_hi = static_cast<uint16_t>(s.attr_hi << 1 | ((s.attr_latch >> 1) & 1));
 }
 
 void ppu_commit_fetches() {
@@ -799,7 +759,7 @@ bool ppu_steady_dot_b() {
 //-----------------------------------------------------------------------------
 //
 // A tile is dots 8n+1 to 8n+8 of a visible line, every one of them a steady
-// dot: n = 0..31 draw pixels, 33..39 fetch sprites, 40 and 41 prefetch. Its fetch steps are known by position, the background pixels
+// dot: n = 0..31 draw pixels, 32..39 fetch sprites, 40 and 41 prefetch. Its fetch steps are known by position, the background pixels
 // all come from the shifters as they stand at its start (the reload lands
 // after its last pixel), and the checks the steady step makes per dot hold
 // for the whole tile. The block, picture and mask it leaves are those of the
@@ -825,9 +785,9 @@ bool ppu_tile_ready() {
     const ppu_state& s = ppu.st;
     const unsigned dot = s.dot;
     // Pixel tiles from dot 1 (the first only as a whole, below), sprite-fetch
-    // tiles from 265 (257 and 258 carry the address updates), the two
+    // tiles from 257 (the first with the line's address updates), the two
     // prefetch tiles at 321 and 329.
-    const bool tile_start = (dot & 7) == 0 && (dot - 8u <= 240u || dot - 264u <= 64u || dot == 0);
+    const bool tile_start = (dot & 7) == 0 && (dot - 8u <= 240u || dot - 256u <= 72u || dot == 0);
     return ppu_path == PPU_PATH_STEADY && s.scanline < 240 && tile_start && !s.skipped_dot &&
            !ppu_fetches_observed() && (dot != 0 || ppu_pixel_tile_whole());
 }

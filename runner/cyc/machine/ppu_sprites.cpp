@@ -182,14 +182,16 @@ uint8_t reverse_bits(uint8_t b) {
     return static_cast<uint8_t>((b & 0xAA) >> 1 | (b & 0x55) << 1);
 }
 
-// One pattern plane of the sprite in slot; empty slots (row out of range) load 0.
-uint8_t sprite_plane_fetch(unsigned slot) {
-    ppu_state& s = ppu.st;
-    uint8_t b = ppu_bus_access();
+// One pattern plane of the sprite in slot from the byte read; empty slots
+// (row out of range) load 0.
+uint8_t sprite_plane(unsigned slot, uint8_t b) {
+    const ppu_state& s = ppu.st;
     if (s.spr_attr[slot] & 0x40) b = reverse_bits(b);
     const uint16_t height = s.sprite16 ? 16 : 8;
     return s.sprite_row >= height ? 0 : b;
 }
+
+uint8_t sprite_plane_fetch(unsigned slot) { return sprite_plane(slot, ppu_bus_access()); }
 
 void sprite_fetch_step(const sprite_ctx& c) {
     ppu_state& s = ppu.st;
@@ -465,9 +467,16 @@ void oam2_advance_unless_full(ppu_state& s) {
 // runs it: the bus strobes of the idle rendering bus (the address latch on odd
 // dots, the read strobe on even ones), the OAM latch, secondary-OAM feed and
 // the fetch step with its position known, then phase B. Positions 1 and 3 are
-// the dummy nametable reads, whose tile commit lands in phase B.
-template <unsigned K>
+// the dummy nametable reads, whose tile commit lands in phase B. PLAIN reads
+// memory without the board hooks. The first tile (257-264) also ends the
+// line's address updates: the Y increment entering 257, the horizontal copy
+// entering 258, and 257's background shift.
+template <unsigned K, bool PLAIN>
 inline void sprite_fetch_dot(ppu_state& s, uint16_t first, unsigned slot) {
+    if (first == 257) {
+        if constexpr (K == 0) ppu_increment_y();
+        if constexpr (K == 1) s.v = static_cast<uint16_t>((s.v & 0x7BE0) | (s.t & 0x041F));
+    }
     ppu_tile_dot_begin(static_cast<uint16_t>(first + K));
     s.oam_latch = s.oam_buffer;
     if (s.oam2_reset) s.oam2_reset--;
@@ -483,7 +492,7 @@ inline void sprite_fetch_dot(ppu_state& s, uint16_t first, unsigned slot) {
         if constexpr (K == 1) s.sprite_row = static_cast<uint16_t>((s.scanline & 0xFF) - s.oam_buffer);
         if constexpr (K == 3) s.spr_attr[slot] = s.load_attr = s.oam_buffer;
         s.vbus = static_cast<uint16_t>((s.v & 0x0F00) | s.octal_latch | 0x2000);
-        s.fetch_data = ppu_bus_access();
+        s.fetch_data = PLAIN ? ppu_plain_read(s) : ppu_bus_access();
         if constexpr (K == 1) oam2_advance_unless_full(s);
     } else if constexpr (K == 4 || K == 6) {
         if constexpr (K == 4) {
@@ -497,33 +506,50 @@ inline void sprite_fetch_dot(ppu_state& s, uint16_t first, unsigned slot) {
         s.par_chr = K == 5 ? (ppu_pattern_address() & 0x1FF7) : (ppu_pattern_address() | 8);
         s.vbus = static_cast<uint16_t>((s.par_chr & 0xFF00) | s.octal_latch);
         uint8_t& plane = K == 5 ? s.spr_lo[slot] : s.spr_hi[slot];
-        plane = sprite_plane_fetch(slot);
+        plane = sprite_plane(slot, PLAIN ? ppu_plain_read(s) : ppu_bus_access());
         if constexpr (K == 7) oam2_advance_unless_full(s);
     }
     if constexpr (!(K & 1)) s.octal_latch = s.vbus & 0xFF;  // address latch open
     ppu_decay_step();
 
+    if constexpr (K == 0) {
+        if (first == 257) ppu_shift_background();
+    }
     ppu_oam2_reset_countdown_b();
     if constexpr (K == 1 || K == 3) s.par_chr = static_cast<uint16_t>((s.par_chr & 0x100F) | s.load_tile << 4);
     s.oam_buffer = s.oam_buffer_in;
     ppu_tile_dot_end();
 }
 
+template <bool PLAIN>
+void sprite_fetch_tile(ppu_state& s, uint16_t first) {
+    const unsigned slot = ((first - 1u) >> 3) & 7;
+    sprite_fetch_dot<0, PLAIN>(s, first, slot);
+    sprite_fetch_dot<1, PLAIN>(s, first, slot);
+    sprite_fetch_dot<2, PLAIN>(s, first, slot);
+    sprite_fetch_dot<3, PLAIN>(s, first, slot);
+    sprite_fetch_dot<4, PLAIN>(s, first, slot);
+    sprite_fetch_dot<5, PLAIN>(s, first, slot);
+    sprite_fetch_dot<6, PLAIN>(s, first, slot);
+    sprite_fetch_dot<7, PLAIN>(s, first, slot);
+}
+
 }  // namespace
 
 // A tile of sprite fetches (dots first to first + 7, one whole slot, the
-// steady dots 265-320). The pixels are out by then, so the colour pipeline
-// only fills with color[0].
+// steady dots 257-320). The colour pipeline takes no pixel in there; the
+// first tile still puts out the last three (x = 253-255, dots 257-259).
 void ppu_sprite_fetch_tile(uint16_t first) {
     ppu_state& s = ppu.st;
-    const unsigned slot = ((first - 1u) >> 3) & 7;
-    sprite_fetch_dot<0>(s, first, slot);
-    sprite_fetch_dot<1>(s, first, slot);
-    sprite_fetch_dot<2>(s, first, slot);
-    sprite_fetch_dot<3>(s, first, slot);
-    sprite_fetch_dot<4>(s, first, slot);
-    sprite_fetch_dot<5>(s, first, slot);
-    sprite_fetch_dot<6>(s, first, slot);
-    sprite_fetch_dot<7>(s, first, slot);
+    if (cart_ppu_reads_plain())
+        sprite_fetch_tile<true>(s, first);
+    else
+        sprite_fetch_tile<false>(s, first);
+    if (first == 257) {
+        const uint16_t emphasis = static_cast<uint16_t>(s.emphasis << 6);
+        const uint8_t grey = s.greyscale ? 0x30 : 0x3F;
+        uint16_t* const out = &ppu_picture.pixels[s.scanline * 256 + 253];
+        for (int k = 0; k < 3; k++) out[k] = static_cast<uint16_t>(emphasis | (s.color[2 - k] & grey));
+    }
     std::memset(&s.color[1], s.color[0], 3);
 }
