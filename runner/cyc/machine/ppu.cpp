@@ -262,11 +262,17 @@ void ppu_catch_up() {
         ppu_next_is_b = 0;
     }
     // The last pending half-dot may be a line event; spans stop short of it.
-    // A tile holds none, so it may end the run.
+    // A tile holds none, so it may end the run; a line end runs its wrap into
+    // dot 0 whole, which it only gets to when that wrap is no stop of the horizon.
     while (n >= 2) {
         if (n >= 16 && ppu_tile_ready()) {
             ppu_run_tile();
             n -= 16;
+            continue;
+        }
+        if (n >= 10 && ppu_line_end_ready()) {
+            ppu_run_line_end();
+            n -= 10;
             continue;
         }
         const uint32_t dots = ppu_run_uniform_span((n - 1) / 2);

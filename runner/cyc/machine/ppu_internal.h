@@ -229,6 +229,8 @@ bool ppu_steady_dot_a();       // phase A on the steady path; false when this do
 bool ppu_steady_dot_b();       // phase B likewise
 bool ppu_tile_ready();         // the next eight dots are one whole steady tile of a visible line (pixels, sprite fetches or prefetch)
 void ppu_run_tile();           // runs them (both phases of each) as the steady steps would
+bool ppu_line_end_ready();     // the next five dots are a steady line end, 337-340 and the wrap into dot 0
+void ppu_run_line_end();       // runs them as the steady steps would
 void ppu_sprite_dot_steady();  // ppu_sprite_dot on a visible line, evaluation on, nothing pending
 uint8_t ppu_sprite_tile(uint16_t first);  // the sprite unit's part of a tile; the overflow its last dot saw
 void ppu_sprite_fetch_tile(uint16_t first);  // a whole tile of sprite fetches, both phases of each dot

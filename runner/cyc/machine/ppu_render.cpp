@@ -1004,9 +1004,75 @@ void ppu_run_prefetch_tile(uint16_t first) {
     std::memset(&s.color[1], s.color[0], 3);
 }
 
+// Dot D of a visible line's end (337-340) on the steady bus: the two
+// nametable reads at 338 and 340 (only the first commits its tile), the
+// secondary-OAM feed and the reset countdown dot 339 starts.
+template <uint16_t D>
+inline void ppu_line_end_dot(ppu_state& s, bool plain) {
+    ppu_tile_dot_begin(D);
+    s.oam_latch = s.oam_buffer;
+    if (s.oam2_reset) s.oam2_reset--;
+    s.oam_buffer_in = s.oam2[s.oam2_addr];
+    if constexpr (D == 339) s.oam2_reset = 3;
+    if constexpr (D & 1) {
+        s.vbus = static_cast<uint16_t>((s.v & 0x0FFF) | 0x2000);
+        s.octal_latch = s.vbus & 0xFF;  // address latch open
+    } else {
+        s.octal_latch = s.vbus & 0xFF;  // read strobe: the data on the bus
+        if constexpr (D == 338) s.vbus = static_cast<uint16_t>((s.v & 0x0FFF) | 0x2000);
+        s.fetch_data = plain ? ppu_plain_read(s) : ppu_bus_access();
+    }
+    ppu_decay_step();
+
+    ppu_oam2_reset_countdown_b();
+    if constexpr (D == 338) s.par_chr = static_cast<uint16_t>((s.par_chr & 0x100F) | (s.vbus & 0xFF) << 4);
+    s.oam_buffer = s.oam_buffer_in;
+    ppu_tile_dot_end();
+}
+
 void ppu_run_pixel_tile(uint16_t first);
 
 }  // namespace
+
+// The end of a visible line before 239, dots 337-340 and the wrap into dot 0
+// of the next, as five steady dots. The wrap is a counter step (it may raise
+// the line callback, which the horizon keeps from being overrun); dot 0 then
+// starts secondary OAM's clear and puts the first pattern address on the bus.
+bool ppu_line_end_ready() {
+    const ppu_state& s = ppu.st;
+    return ppu_path == PPU_PATH_STEADY && s.dot == 336 && s.scanline < 239 && !ppu_fetches_observed();
+}
+
+void ppu_run_line_end() {
+    ppu_state& s = ppu.st;
+    const bool plain = cart_ppu_reads_plain();
+    ppu_line_end_dot<337>(s, plain);
+    ppu_line_end_dot<338>(s, plain);
+    ppu_line_end_dot<339>(s, plain);
+    ppu_line_end_dot<340>(s, plain);
+
+    ppu_counter_step();
+    s.blnk_latch = 0;
+    s.pal_enable = 0;
+    s.rd = 1;
+    s.ale = 0;
+    s.oam_latch = s.oam_buffer;
+    if (s.oam2_reset) s.oam2_reset--;
+    if (!s.oam2_full) {
+        if (++s.oam2_addr == 32) {
+            s.oam2_addr = 0;
+            s.oam2_full = 1;
+        }
+    }
+    s.octal_latch = s.vbus & 0xFF;
+    s.par_chr = static_cast<uint16_t>((s.bg_table << 12 | (s.par_chr & 0x0FF8) | ((s.v >> 12) & 7)) & 0x1FF7);
+    s.vbus = s.par_chr;
+    ppu_decay_step();
+    ppu_oam2_reset_countdown_b();
+    s.oam_buffer = s.oam_buffer_in;
+    ppu_tile_dot_end();
+    std::memset(&s.color[1], s.color[0], 3);
+}
 
 void ppu_run_tile() {
     const uint16_t first = static_cast<uint16_t>(ppu.st.dot + 1);
