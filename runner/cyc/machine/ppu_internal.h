@@ -59,7 +59,7 @@ inline uint8_t ppu_blank_colour_index(uint16_t v) {
 //-----------------------------------------------------------------------------
 
 // The end of the counter step: vblank and the late $2002 flags.
-inline void ppu_counter_flag_latches() {
+[[gnu::always_inline]] inline void ppu_counter_flag_latches() {
     ppu_state& s = ppu.st;
     // vblank rises on the edge of vset; a $2002 read in the same dot wins.
     s.vset_latch1 = !s.vset;
@@ -116,7 +116,7 @@ inline void ppu_counter_step() {
 }
 
 // End of phase B on both paths: the vblank edge and the sprite-0 hit delay.
-inline void ppu_phase_b_latches() {
+[[gnu::always_inline]] inline void ppu_phase_b_latches() {
     ppu_state& s = ppu.st;
     s.vset = s.vblank_pending;
     s.vset_latch2 = !s.vset_latch1;
@@ -134,7 +134,7 @@ inline void ppu_phase_b_latches() {
 // The start and end of a steady dot of a visible line as the tiles run it:
 // the flag latches and the idle bus (read strobe on even dots, address latch
 // on odd ones; the boards that act on the strobe's end never take a tile).
-inline void ppu_tile_dot_begin(uint16_t dot) {
+[[gnu::always_inline]] inline void ppu_tile_dot_begin(uint16_t dot) {
     ppu_state& s = ppu.st;
     s.dot = dot;
     ppu_counter_flag_latches();
@@ -144,7 +144,7 @@ inline void ppu_tile_dot_begin(uint16_t dot) {
     s.ale = dot & 1;
 }
 
-inline void ppu_tile_dot_end() {
+[[gnu::always_inline]] inline void ppu_tile_dot_end() {
     ppu_phase_b_latches();
     ppu.st.ale = 0;
     ppu.st.wr = 0;
@@ -206,6 +206,7 @@ inline uint16_t ppu_wired_ciram_offset(uint16_t address) {
 
 // ppu_bus_access with the read strobe up and no write strobe, as every tile
 // read is, when cart_ppu_reads_plain holds: the same memory cell, no hooks.
+// Forced inline: it is a handful of instructions in the tiles' inner steps.
 [[gnu::always_inline]] inline uint8_t ppu_plain_read(ppu_state& s) {
     const uint8_t byte = ppu_plain_byte(static_cast<uint16_t>((s.vbus & 0x3F00) | s.octal_latch));
     s.vbus = static_cast<uint16_t>((s.vbus & 0xFF00) | byte);
