@@ -2,7 +2,8 @@
 // per-dot helpers both paths run, and the entry points of the full path and
 // the sprite unit, and the tiles: catching up, whole tiles of a visible
 // line's steady dots (pixels, sprite fetches, prefetch) run eight dots at a
-// time and leave the state, picture and mask the steady step would. Nothing
+// time, and its end (337-340 and the wrap) as one step, and leave the state,
+// picture and mask the steady step would. Nothing
 // outside ppu*.cpp includes this.
 #pragma once
 
