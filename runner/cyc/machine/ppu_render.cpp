@@ -1087,6 +1087,18 @@ void ppu_run_tile() {
 
 namespace {
 
+// Position 7's commit at the end of a pixel tile: the planes and attribute
+// reload the shifters after their eight shifts, and X steps on.
+inline void ppu_tile_reload(ppu_state& s) {
+    s.bg_lo = static_cast<uint16_t>(s.bg_lo << 8 | s.lo_plane);
+    s.bg_hi = static_cast<uint16_t>(s.bg_hi << 8 | s.hi_plane);
+    s.attr_lo = static_cast<uint16_t>(s.attr_lo << 8 | ((s.attr_latch & 1) ? 0xFF : 0));
+    s.attr_hi = static_cast<uint16_t>(s.attr_hi << 8 | ((s.attr_latch & 2) ? 0xFF : 0));
+    s.attr_latch = s.attribute;
+    s.commit = 0;
+    ppu_increment_x();
+}
+
 // The tile dot by dot: a board that sees its pattern or nametable reads, or a
 // vblank edge, $2002 read or sprite-0 hit still moving through the latches.
 void ppu_run_pixel_tile_by_dot(uint16_t first) {
@@ -1119,13 +1131,7 @@ void ppu_run_pixel_tile_by_dot(uint16_t first) {
 
     // Position 7's commit, after the eight shifts of the tile.
     s.hi_plane = s.fetch_data;
-    s.bg_lo = static_cast<uint16_t>(s.bg_lo << 8 | s.lo_plane);
-    s.bg_hi = static_cast<uint16_t>(s.bg_hi << 8 | s.hi_plane);
-    s.attr_lo = static_cast<uint16_t>(s.attr_lo << 8 | ((s.attr_latch & 1) ? 0xFF : 0));
-    s.attr_hi = static_cast<uint16_t>(s.attr_hi << 8 | ((s.attr_latch & 2) ? 0xFF : 0));
-    s.attr_latch = s.attribute;
-    s.commit = 0;
-    ppu_increment_x();
+    ppu_tile_reload(s);
 }
 
 // Byte k of bits_to_bytes[w] is bit 7 - k of w: a shifter window as eight
@@ -1273,14 +1279,7 @@ void ppu_run_pixel_tile(uint16_t first) {
         s.s0hit_late = s.s0hit;
     ppu_tile_decay();
 
-    // The reload after the eight shifts of the tile.
-    s.bg_lo = static_cast<uint16_t>(s.bg_lo << 8 | s.lo_plane);
-    s.bg_hi = static_cast<uint16_t>(s.bg_hi << 8 | s.hi_plane);
-    s.attr_lo = static_cast<uint16_t>(s.attr_lo << 8 | ((s.attr_latch & 1) ? 0xFF : 0));
-    s.attr_hi = static_cast<uint16_t>(s.attr_hi << 8 | ((s.attr_latch & 2) ? 0xFF : 0));
-    s.attr_latch = s.attribute;
-    s.commit = 0;
-    ppu_increment_x();
+    ppu_tile_reload(s);
 }
 
 }  // namespace
