@@ -46,6 +46,8 @@ void fds_audio_levels(uint32_t, uint32_t n, double* out) {
     for (uint32_t i = 0; i < n; ++i) out[i] = fake.audio;
 }
 void fds_auto_watch_read(uint16_t address) { fake.watched.push_back(address); }
+// The board hooks mark the IRQ line for the APU, which is not linked here.
+uint8_t apu_irq_dirty;
 
 namespace {
 

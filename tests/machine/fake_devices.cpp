@@ -73,6 +73,8 @@ void apu_run_owed() {
     apu_step();
 }
 void apu_sync() {}
+// The mark stays set, so every cycle records its IRQ sample.
+uint8_t apu_irq_dirty = 1;
 void apu_update_irq_line() { note(FK_APU_IRQ); }
 uint8_t apu_read_status() {
     note(FK_APU_STATUS);

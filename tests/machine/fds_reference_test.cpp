@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "runner/cyc/machine/apu.h"
 #include "runner/cyc/machine/audio_out.h"
 #include "runner/cyc/machine/event_ring.h"
 #include "runner/cyc/machine/fds.h"
@@ -82,7 +83,8 @@ struct run_plan {
 };
 
 bool run_one_way(const run_plan& plan, bool reference, std::vector<frame_record>* out) {
-    fds_reference_step = reference ? 1 : 0;
+    // The reference also samples the IRQ line every cycle.
+    fds_reference_step = apu_reference_step = reference ? 1 : 0;
     event_ring_reset();
     const bool started = plan.start();
     if (started) {
@@ -126,7 +128,7 @@ bool run_one_way(const run_plan& plan, bool reference, std::vector<frame_record>
         }
     }
     audio_output_configure(false, 0);
-    fds_reference_step = 0;
+    fds_reference_step = apu_reference_step = 0;
     return started;
 }
 
@@ -314,6 +316,23 @@ TEST(FdsReference, ScrambledStatesMatchTheReferenceStep) {
         plan.frames = 6;
         plan.prepare = [seed] { scramble_fds(seed); };
         SCOPED_TRACE("seed " + std::to_string(seed));
+        EXPECT_EQ(compare_both_ways(plan), "");
+    }
+}
+
+// The timer's IRQ with the frame counter's held off: the line rises the cycle
+// after the timer's zero, whichever cycle of an instruction that is (the
+// reloads put it on each cycle of the program's loop).
+TEST(FdsReference, TimerIrqLineMatchesTheReferenceStep) {
+    for (uint16_t reload : {0x0300, 0x0301, 0x0302}) {
+        run_plan plan;
+        plan.start = start_tone(FDS_PROFILE_MESEN);
+        plan.frames = 3;
+        plan.prepare = [reload] {
+            apu_write_register(0x4017, 0x40);
+            write_all({{0x4020, uint8_t(reload)}, {0x4021, uint8_t(reload >> 8)}, {0x4022, 0x03}});
+        };
+        SCOPED_TRACE("reload " + std::to_string(reload));
         EXPECT_EQ(compare_both_ways(plan), "");
     }
 }

@@ -258,10 +258,12 @@ void dmc_output_step() {
 
 apu_lazy_clock apu_lazy = {0, 1, 0, 0, 0};
 uint8_t apu_reference_step;
+uint8_t apu_irq_dirty = 1;
 
 void apu_power_on() {
     std::memset(&apu, 0, sizeof apu);
     apu_lazy = {0, 1, 0, 0, 0};
+    apu_irq_dirty = 1;
     apu.put = 1;
     apu.reset_delay = -1;
     apu.dmc_rate = dmc_rates[region_index()][0];
@@ -343,9 +345,13 @@ apu_state* apu_state_get(size_t* size) {
 }
 
 void apu_update_irq_line() {
-    hw.irq_line = (cart_irq_line() || apu.dmc_irq || apu.frame_irq_out) ? 1 : 0;
+    const uint8_t line = (cart_irq_line() || apu.dmc_irq || apu.frame_irq_out) ? 1 : 0;
     // The frame IRQ reaches the line one cycle after its flag.
-    if (apu.frame_irq && !apu.irq_inhibit) apu.frame_irq_out = 1;
+    const uint8_t out = (apu.frame_irq && !apu.irq_inhibit) ? 1 : apu.frame_irq_out;
+    // The reference step samples every cycle, whatever was marked.
+    apu_irq_dirty = (line != hw.irq_line || out != apu.frame_irq_out || apu_reference_step) ? 1 : 0;
+    hw.irq_line = line;
+    apu.frame_irq_out = out;
 }
 
 //-----------------------------------------------------------------------------
@@ -453,13 +459,16 @@ void apu_run_owed() {
     run_quiet_steps(apu_lazy.owed - 1, owed_board_levels(apu_lazy.owed - 1));
     apu_lazy.owed = 0;
     apu_step();
+    apu_irq_dirty = 1;
     set_horizon(next_horizon());
 }
 
 void apu_sync() {
     run_quiet_steps(apu_lazy.owed, owed_board_levels(apu_lazy.owed));
     apu_lazy.owed = 0;
-    // The caller may change the block: the next step runs in full and looks again.
+    // The caller may change the block (or load a machine): the next step runs
+    // in full and looks again, and the IRQ line is sampled again.
+    apu_irq_dirty = 1;
     apu_lazy.horizon = 1;
     apu_lazy.board_until = 0;
     apu_lazy.board_history = 0;

@@ -39,8 +39,9 @@ struct apu_lazy_clock {
 };
 extern apu_lazy_clock apu_lazy;
 
-// 1: every clock runs apu_step as it comes (the reference the lazy clock is
-// held to by tests and the benchmark). 0 at load.
+// 1: every clock runs apu_step as it comes and every cycle samples the IRQ
+// line (the reference the lazy clock is held to by tests and the benchmark).
+// 0 at load.
 extern uint8_t apu_reference_step;
 
 void apu_power_on();
@@ -54,6 +55,13 @@ inline void apu_clock() {
 }
 
 void apu_update_irq_line();                        // hw.irq_line = board | DMC | frame IRQ
+
+// Set wherever an input of the IRQ line may have changed (the board's IRQ,
+// the DMC and frame IRQ flags, the inhibit): the bus's quiet cycle samples
+// the line only while it is set, since otherwise the sample would repeat the
+// last one. apu_update_irq_line clears it after an update that changed
+// nothing, so the frame IRQ's one-cycle delay still takes its two updates.
+extern uint8_t apu_irq_dirty;
 uint8_t apu_read_status();                         // $4015; also sets hw.internal_bus
 uint8_t apu_read_controller(int port);             // next serial bit in bit 0, clocking the register
 void apu_write_register(uint16_t address, uint8_t value);  // $4000-$4017

@@ -106,7 +106,12 @@ BUS_INLINE void tick_work(uint8_t ev) {
     if ((ev & TICK_M2) && cart.needs_m2) cart_m2_clock();
     // Behind the horizon the lagging vblank is the current one.
     if (ev & TICK_NMI) cpu_set_nmi_line((ppu.st.nmi_enable && ppu.st.vblank) ? 1 : 0);
-    if (ev & TICK_IRQ) apu_update_irq_line();
+    // Past the quiet cycle anything may move the line's inputs: the next
+    // cycle samples it again.
+    if (ev & TICK_IRQ) {
+        apu_update_irq_line();
+        apu_irq_dirty = 1;
+    }
     if (ev & TICK_PHASE_A) bus_ppu_half_dot(ppu_phase_a);
     if (ev & TICK_PHASE_B) bus_ppu_half_dot(ppu_phase_b);
     if ((ev & TICK_APU) && !extra_lines.active) apu_clock();
@@ -355,6 +360,8 @@ bool read_internal_register(uint16_t address, uint8_t* out) {
 }  // namespace
 
 uint8_t bus_read(uint16_t address) {
+    // Register reads acknowledge IRQs.
+    apu_irq_dirty = 1;
     hw.data_driven = 0;
     if (address >= 0x8000) {
         const uint32_t entry = cart.prg_off[(address >> 12) & 7];
@@ -421,6 +428,7 @@ void bus_write(uint16_t address, uint8_t value) {
 }
 
 void bus_write_dma(uint16_t address, uint8_t value) {
+    apu_irq_dirty = 1;
     if (trace_on) trace_latch_access(address, value, true);
     // A board write may switch CHR banks or mirroring under the PPU.
     if ((address >= 0x4020 && !fds_work_ram(address)) || cart.mapper == CART_MAPPER_MMC5) ppu_catch_up();

@@ -53,10 +53,13 @@ BUS_CYCLE_INLINE void bus_disk_tick() { fds_disk_clock(); }
 // Running behind, a half-dot is a count; the PPU runs it when the count
 // reaches the horizon or something looks at the PPU.
 BUS_CYCLE_INLINE void bus_ppu_half_dot(void (*step)()) {
-    if (!ppu_behind)
+    if (!ppu_behind) {
         step();
-    else if (++ppu_pending >= ppu_horizon)
+    } else if (++ppu_pending >= ppu_horizon) {
         ppu_catch_up();
+        // The board's fetch hooks ran.
+        apu_irq_dirty = 1;
+    }
 }
 
 // NTSC ticks 1..11 while the PPU can take their half-dots as one count.
@@ -65,7 +68,7 @@ BUS_CYCLE_INLINE void bus_ntsc_quiet_to_access(uint32_t halves) {
     hw.tick = BUS_NTSC_NMI_TICK + 1;
     cpu_set_nmi_line((ppu.st.nmi_enable && ppu.st.vblank) ? 1 : 0);
     hw.tick = BUS_NTSC_IRQ_TICK + 1;
-    apu_update_irq_line();
+    if (apu_irq_dirty) apu_update_irq_line();
     ppu_pending += halves;
     hw.tick = BUS_TICKS_NTSC;
     if (cart.is_fds) bus_disk_tick();

@@ -16,6 +16,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "runner/cyc/machine/apu.h"
 #include "runner/cyc/machine/bandai_eeprom.h"
 #include "runner/cyc/machine/board_irq.h"
 #include "runner/cyc/machine/expansion_audio.h"
@@ -211,6 +212,7 @@ static void eeprom_idle(eeprom_24cxx* e) {
 }
 
 void cart_reset() {
+    apu_irq_dirty = 1;
     const rom_header_info& h = cart.header;
     const bool has_nvram = h.prg_nvram_size != 0;
     // A Namco 163 of submapper 1 keeps its battery save in the chip's own RAM
@@ -309,6 +311,7 @@ static void fds_adapter_write(uint16_t address, uint8_t value) {
 }
 
 bool cart_cpu_read(uint16_t address, uint8_t* value) {
+    apu_irq_dirty = 1;
     switch (cart.mapper) {
     case CART_MAPPER_FDS: return fds_adapter_read(address, value);
     case CART_MAPPER_MMC5: return mmc5_cpu_read(address, value);
@@ -324,11 +327,13 @@ bool cart_cpu_read(uint16_t address, uint8_t* value) {
 }
 
 void cart_read_side_effects(uint16_t address, uint8_t value) {
+    apu_irq_dirty = 1;
     if (cart.mapper == CART_MAPPER_FDS) fds_auto_watch_read(address);
     else if (cart.mapper == CART_MAPPER_MMC5) mmc5_read_side_effects(address, value);
 }
 
 void cart_cpu_write(uint16_t address, uint8_t value) {
+    apu_irq_dirty = 1;
     switch (cart.mapper) {
     case CART_MAPPER_FDS: fds_adapter_write(address, value); return;
     case CART_MAPPER_MMC5: mmc5_cpu_write(address, value); return;
@@ -345,6 +350,7 @@ void cart_cpu_write(uint16_t address, uint8_t value) {
 // Board IRQ counters and expansion audio step every cycle; Bandai EEPROM
 // writes land at their commit cycle even while the game leaves the port alone.
 void cart_m2_clock() {
+    apu_irq_dirty = 1;
     if (cart.mapper == CART_MAPPER_MMC5) mmc5_m2_clock();
     irq_m2_clock();
     expansion_audio_clock();
@@ -356,6 +362,10 @@ void cart_m2_clock() {
 
 void cart_disk_tick() { fds_disk_tick(); }
 
+// Board code that can move the IRQ output runs only from the register hooks,
+// the M2 clock and the PPU address watch (MMC5's fetch trackers also clock
+// it, and MMC5 takes the M2 clock every cycle), and each of them marks
+// apu_irq_dirty; the Disk System marks it from its lazy clock.
 bool cart_irq_line() {
     if (cart.mapper == CART_MAPPER_FDS) return fds_irq_line();
     if (cart.mapper == CART_MAPPER_MMC5) return mmc5_irq_line();
@@ -489,6 +499,7 @@ uint16_t cart_ciram_index(uint16_t ppu_address) {
 // MMC5 follows the bus through its reads; it watches only so the PPU keeps
 // every access in step with the CPU.
 void cart_ppu_addr_watch(uint16_t ppu_address) {
+    apu_irq_dirty = 1;
     if (cart.mapper == CART_MAPPER_MMC5) return;
     if (cart.mapper == 96)
         discrete_ppu_addr_watch(ppu_address);

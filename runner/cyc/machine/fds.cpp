@@ -344,11 +344,14 @@ void run_quiet(uint32_t n) {
 void fds_run_owed() {
     run_quiet(fds_lazy.owed - 1);
     fds_step();
+    apu_irq_dirty = 1;
     fds_lazy.owed = 0;
     fds_lazy.horizon = horizon();
 }
 
 void fds_catch_up() {
+    // The caller may read or change the IRQ flags.
+    apu_irq_dirty = 1;
     if (!machine_is_fds()) {
         fds_lazy = {0, 1};
         return;
