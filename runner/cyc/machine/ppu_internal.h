@@ -214,6 +214,43 @@ inline uint16_t ppu_wired_ciram_offset(uint16_t address) {
     return byte;
 }
 
+// The flag latches of a tile's dots change nothing when no vblank edge,
+// $2002 read or sprite-0 hit is on its way through them.
+inline bool ppu_tile_latches_rest(const ppu_state& s) {
+    return (s.vset | s.vblank_pending | s.read2002 | s.vset_latch2 | s.s0hit_pending1 | s.s0hit_pending2) == 0 &&
+           s.vset_latch1 == 1;
+}
+
+// The strobes as a whole tile's last dot leaves them: first + 7 is even, so
+// the read strobe is up and the address latch closed.
+inline void ppu_tile_end_whole(ppu_state& s, uint16_t first) {
+    s.dot = static_cast<uint16_t>(first + 7);
+    s.rd = 1;
+    s.ale = 0;
+    s.wr = 0;
+    s.blnk_latch = 0;
+    s.pal_enable = 0;
+}
+
+// The pattern address of the sprite being fetched, from its row, attribute
+// and tile (par_chr's tile bits): 8x16 sprites take their table from the
+// tile's bit 0 and their half from the row, both flipped by vertical flip.
+inline uint16_t ppu_sprite_pattern_address(const ppu_state& s) {
+    uint16_t row = s.sprite_row & 7;
+    if (s.load_attr & 0x80) row = 7 - row;
+    if (!s.sprite16) return static_cast<uint16_t>(s.sprite_table << 12 | (s.par_chr & 0x0FF8) | row);
+    const uint16_t half = static_cast<uint16_t>(((s.sprite_row & 8) << 1) ^ ((s.load_attr >> 7) << 4));
+    return static_cast<uint16_t>((s.load_tile & 1) << 12 | half | (s.par_chr & 0x0FE8) | row);
+}
+
+// The pattern address of the fetch in progress: background outside the
+// sprite fetches.
+inline uint16_t ppu_pattern_address() {
+    const ppu_state& s = ppu.st;
+    if (s.dot < 256 || s.dot > 320) return static_cast<uint16_t>(s.bg_table << 12 | (s.par_chr & 0x0FF8) | ((s.v >> 12) & 7));
+    return ppu_sprite_pattern_address(s);
+}
+
 // Last in every phase A: one step of the io_bus decay clock while any bit is set.
 void ppu_decay_step_slow();
 inline void ppu_decay_step() {
@@ -237,7 +274,6 @@ void ppu_sprite_dot_steady();  // ppu_sprite_dot on a visible line, evaluation o
 uint8_t ppu_sprite_tile(uint16_t first);  // the sprite unit's part of a tile; the overflow its last dot saw
 void ppu_sprite_fetch_tile(uint16_t first);  // a whole tile of sprite fetches, both phases of each dot
 uint8_t ppu_bus_access();
-uint16_t ppu_pattern_address();
 void ppu_background_fetch_step();
 void ppu_increment_y();
 void ppu_palette_corrupt(uint8_t pixel);

@@ -175,16 +175,6 @@ void ppu_bus_phase_b() {
 // [SECTION] Background fetches and VRAM address steps
 //-----------------------------------------------------------------------------
 
-uint16_t ppu_pattern_address() {
-    const ppu_state& s = ppu.st;
-    if (s.dot < 256 || s.dot > 320) return static_cast<uint16_t>(s.bg_table << 12 | (s.par_chr & 0x0FF8) | ((s.v >> 12) & 7));
-    uint16_t row = s.sprite_row & 7;
-    if (s.load_attr & 0x80) row = 7 - row;
-    if (!s.sprite16) return static_cast<uint16_t>(s.sprite_table << 12 | (s.par_chr & 0x0FF8) | row);
-    const uint16_t half = static_cast<uint16_t>(((s.sprite_row & 8) << 1) ^ ((s.load_attr >> 7) << 4));
-    return static_cast<uint16_t>((s.load_tile & 1) << 12 | half | (s.par_chr & 0x0FE8) | row);
-}
-
 void ppu_background_fetch_step() {
     ppu_state& s = ppu.st;
     if (s.ale && s.rd) s.octal_latch = s.vbus & 0xFF;
@@ -768,13 +758,6 @@ bool ppu_steady_dot_b() {
 
 namespace {
 
-// The flag latches of a tile's dots change nothing when no vblank edge,
-// $2002 read or sprite-0 hit is on its way through them.
-inline bool ppu_tile_latches_rest(const ppu_state& s) {
-    return (s.vset | s.vblank_pending | s.read2002 | s.vset_latch2 | s.s0hit_pending1 | s.s0hit_pending2) == 0 &&
-           s.vset_latch1 == 1;
-}
-
 // A pixel tile runs as a whole, not dot by dot, on a board that adds nothing
 // to its reads while its latches rest. The first tile of a line runs only so.
 bool ppu_pixel_tile_whole() { return cart_ppu_reads_plain() && ppu_tile_latches_rest(ppu.st); }
@@ -991,8 +974,14 @@ inline void ppu_prefetch_dot(ppu_state& s, uint16_t first) {
     ppu_tile_dot_end();
 }
 
+void ppu_run_prefetch_tile_whole(uint16_t first);
+
 void ppu_run_prefetch_tile(uint16_t first) {
     ppu_state& s = ppu.st;
+    if (ppu_tile_reads_plain && !s.oam2_reset && ppu_tile_latches_rest(s)) {
+        ppu_run_prefetch_tile_whole(first);
+        return;
+    }
     ppu_prefetch_dot<0>(s, first);
     ppu_prefetch_dot<1>(s, first);
     ppu_prefetch_dot<2>(s, first);
@@ -1162,6 +1151,25 @@ inline void ppu_tile_decay() {
     for (int k = 0; k < 8; k++) ppu_decay_step();
 }
 
+// A tile's fetches with v fixed: nametable, attribute, then the pattern
+// planes; the bus is left on the high plane's read.
+inline void ppu_tile_fetch_whole(ppu_state& s) {
+    const uint16_t v = s.v;
+    const uint16_t nt = static_cast<uint16_t>((v & 0x0FFF) | 0x2000);
+    const uint8_t tile = ppu_plain_byte(nt);
+    const uint16_t at = static_cast<uint16_t>(0x23C0 | (v & 0x0C00) | ((v >> 4) & 0x38) | ((v >> 2) & 7));
+    uint8_t a = ppu_plain_byte(at);
+    if (v & 0x02) a >>= 2;
+    if (v & 0x40) a >>= 4;
+    s.attribute = a & 3;
+    const uint16_t pattern = static_cast<uint16_t>(s.bg_table << 12 | tile << 4 | ((v >> 12) & 7));
+    s.lo_plane = ppu_plain_byte(pattern);
+    s.par_chr = pattern | 8;
+    s.hi_plane = s.fetch_data = ppu_plain_byte(s.par_chr);
+    s.octal_latch = s.par_chr & 0xFF;
+    s.vbus = static_cast<uint16_t>((s.par_chr & 0xFF00) | s.hi_plane);
+}
+
 // A sprite-0 hit set at tile position k: the hit reaches s0hit two phase Bs
 // later and s0hit_late the phase A after that.
 void ppu_tile_hit_latches(ppu_state& s, unsigned k) {
@@ -1249,29 +1257,8 @@ void ppu_run_pixel_tile(uint16_t first) {
     const uint32_t last_four = __builtin_bswap32(static_cast<uint32_t>(colours >> 32));
     std::memcpy(s.color, &last_four, 4);
 
-    // The fetches: nametable, attribute, then the pattern planes.
-    const uint16_t v = s.v;
-    const uint16_t nt = static_cast<uint16_t>((v & 0x0FFF) | 0x2000);
-    const uint8_t tile = ppu_plain_byte(nt);
-    const uint16_t at = static_cast<uint16_t>(0x23C0 | (v & 0x0C00) | ((v >> 4) & 0x38) | ((v >> 2) & 7));
-    uint8_t a = ppu_plain_byte(at);
-    if (v & 0x02) a >>= 2;
-    if (v & 0x40) a >>= 4;
-    s.attribute = a & 3;
-    const uint16_t pattern = static_cast<uint16_t>(s.bg_table << 12 | tile << 4 | ((v >> 12) & 7));
-    s.lo_plane = ppu_plain_byte(pattern);
-    s.par_chr = pattern | 8;
-    s.hi_plane = s.fetch_data = ppu_plain_byte(s.par_chr);
-    s.octal_latch = s.par_chr & 0xFF;
-    s.vbus = static_cast<uint16_t>((s.par_chr & 0xFF00) | s.hi_plane);
-
-    // Dot first + 7 is even: the read strobe up, the address latch closed.
-    s.dot = static_cast<uint16_t>(first + 7);
-    s.rd = 1;
-    s.ale = 0;
-    s.wr = 0;
-    s.blnk_latch = 0;
-    s.pal_enable = 0;
+    ppu_tile_fetch_whole(s);
+    ppu_tile_end_whole(s, first);
     s.overflow_late = overflow_seen;
     if (hit_at < 8)
         ppu_tile_hit_latches(s, hit_at);
@@ -1280,6 +1267,21 @@ void ppu_run_pixel_tile(uint16_t first) {
     ppu_tile_decay();
 
     ppu_tile_reload(s);
+}
+
+// A prefetch tile as a whole when its reads are plain, its latches rest and
+// no reset countdown runs: the four fetches, eight shifts and the reload, and
+// the OAM latch fed from secondary OAM, which stays put.
+void ppu_run_prefetch_tile_whole(uint16_t first) {
+    ppu_state& s = ppu.st;
+    s.oam_latch = s.oam_buffer = s.oam_buffer_in = s.oam2[s.oam2_addr];
+    ppu_tile_fetch_whole(s);
+    ppu_tile_end_whole(s, first);
+    s.overflow_late = s.overflow;
+    s.s0hit_late = s.s0hit;
+    ppu_tile_decay();
+    ppu_tile_reload(s);
+    std::memset(&s.color[1], s.color[0], 3);
 }
 
 }  // namespace

@@ -521,6 +521,48 @@ inline void sprite_fetch_dot(ppu_state& s, uint16_t first, unsigned slot) {
     ppu_tile_dot_end();
 }
 
+// The tile at once when its reads are plain, its latches rest and no reset
+// countdown runs. Each dot feeds the OAM latch from secondary OAM, which
+// steps on after dots 0-2 and 7 of the tile, so the slot's Y, tile,
+// attribute and X are four reads; the pattern address holds for both
+// planes' pairs of dots (the low plane's with bit 3 clear, the high one's with
+// it set); of the two nametable reads only the second's byte survives (in
+// fetch_data), and the bus ends on the high plane's read.
+void sprite_fetch_tile_whole(ppu_state& s, uint16_t first) {
+    const unsigned slot = ((first - 1u) >> 3) & 7;
+    if (first == 257) {
+        ppu_increment_y();
+        s.v = static_cast<uint16_t>((s.v & 0x7BE0) | (s.t & 0x041F));
+        ppu_shift_background();
+    }
+    const uint8_t y = s.oam2[s.oam2_addr];
+    oam2_advance_unless_full(s);
+    s.load_tile = s.oam2[s.oam2_addr];
+    oam2_advance_unless_full(s);
+    s.spr_attr[slot] = s.load_attr = s.oam2[s.oam2_addr];
+    oam2_advance_unless_full(s);
+    s.spr_x[slot] = s.oam_latch = s.oam_buffer = s.oam_buffer_in = s.oam2[s.oam2_addr];
+    oam2_advance_unless_full(s);
+    s.sprite_row = static_cast<uint16_t>((s.scanline & 0xFF) - y);
+
+    s.fetch_data = ppu_plain_byte(static_cast<uint16_t>((s.v & 0x0FFF) | 0x2000));
+    s.par_chr = static_cast<uint16_t>((s.par_chr & 0x1007) | s.load_tile << 4);
+    const uint16_t low = ppu_sprite_pattern_address(s) & 0x1FF7;
+    s.spr_lo[slot] = sprite_plane(slot, ppu_plain_byte(low));
+    s.par_chr = low | 8;
+    const uint8_t high = ppu_plain_byte(s.par_chr);
+    s.spr_hi[slot] = sprite_plane(slot, high);
+    s.octal_latch = s.par_chr & 0xFF;
+    s.vbus = static_cast<uint16_t>((s.par_chr & 0xFF00) | high);
+
+    s.oam_addr = 0;
+    s.cur_has_s0 = s.next_has_s0;
+    ppu_tile_end_whole(s, first);
+    s.overflow_late = s.overflow;
+    s.s0hit_late = s.s0hit;
+    for (int k = 0; k < 8; k++) ppu_decay_step();
+}
+
 template <bool PLAIN>
 void sprite_fetch_tile(ppu_state& s, uint16_t first) {
     const unsigned slot = ((first - 1u) >> 3) & 7;
@@ -541,7 +583,10 @@ void sprite_fetch_tile(ppu_state& s, uint16_t first) {
 // first tile still puts out the last three (x = 253-255, dots 257-259).
 void ppu_sprite_fetch_tile(uint16_t first) {
     ppu_state& s = ppu.st;
-    if (cart_ppu_reads_plain())
+    const bool plain = cart_ppu_reads_plain();
+    if (plain && !s.oam2_reset && ppu_tile_latches_rest(s))
+        sprite_fetch_tile_whole(s, first);
+    else if (plain)
         sprite_fetch_tile<true>(s, first);
     else
         sprite_fetch_tile<false>(s, first);
