@@ -352,7 +352,31 @@ uint8_t sprite_eval_tile(uint16_t first) {
         s.eval_odd_corrupt = 0;
     }
     uint8_t b = 0, overflow_seen = overflow;
-    for (unsigned pair = 0; pair < 4; pair++) {
+    // Past the end of OAM every pair only reads and steps on to the next Y.
+    // Before it, four Ys none of which is in range (or any four once a ninth
+    // sprite was found) are four plain steps: the last byte read is the one
+    // left in secondary OAM, the buffer and the row.
+    bool whole = wrapped;
+    if (wrapped) {
+        for (unsigned pair = 0; pair < 4; pair++) {
+            b = oam[addr];
+            addr = static_cast<uint8_t>((addr + 4) & 0xFC);
+        }
+        s.oam_buffer_in = oam2[o2];
+    } else if (tick == 0 && (addr & 3) == 0 && addr <= 240 && (nine || !full)) {
+        auto in_range = [&](unsigned k) { return static_cast<uint16_t>(line - oam[addr + 4 * k]) < height; };
+        if (nine || !(in_range(0) | in_range(1) | in_range(2) | in_range(3))) {
+            whole = true;
+            b = oam[addr + 12];
+            if (!full) oam2[o2] = b;
+            s.oam_buffer_in = oam2[o2];
+            row = static_cast<uint16_t>(line - b);
+            if (first == 65) s.next_has_s0 = 0;
+            addr = static_cast<uint8_t>(addr + 16);
+            wrapped = addr == 0;
+        }
+    }
+    for (unsigned pair = 0; pair < 4 && !whole; pair++) {
         if (pair == 3) overflow_seen = overflow;
         b = oam[addr];
         const uint8_t start = addr;
