@@ -374,6 +374,40 @@ TEST(PpuReference, OpenBusFadingAtRandomDotsMatchesTheReferenceStep) {
         }
 }
 
+// Register writes at random stops, mostly mid-line: the sprite size flipped
+// through $2000 and OAMADDR moved (aligned or not) through $2003 while the
+// crowded scene's lines are evaluated and its sprites fetched.
+TEST(PpuReference, SpriteRegisterWritesAtRandomStopsMatchTheReferenceStep) {
+    for (uint8_t align = 0; align < 4; align += 3) {
+        run_plan plan;
+        plan.rom = ppu_harness_rom("ppu_sprites");
+        plan.align = align;
+        plan.warmup = 8;
+        plan.frames = 6;
+        auto rng = std::make_shared<std::mt19937>();
+        plan.prepare = [rng, align] {
+            rng->seed(70u + align);
+            scramble_rendering_state(300 + align, align == 3);
+        };
+        plan.each_stop = [rng] {
+            const ppu_state& s = ppu.st;
+            switch ((*rng)() % 8) {
+            case 0:
+                ppu_write_register(0x2000, static_cast<uint8_t>(s.nmi_enable << 7 | (s.sprite16 ^ 1) << 5 |
+                                                                s.bg_table << 4 | s.sprite_table << 3 |
+                                                                s.inc32 << 2 | ((s.t >> 10) & 3)));
+                break;
+            case 1:
+                ppu_write_register(0x2003, static_cast<uint8_t>((*rng)()));
+                break;
+            default:
+                break;
+            }
+        };
+        expect_same_at_random_stops(plan, 90u + align);
+    }
+}
+
 // Our bank-switching cartridges render while their handlers switch CHR banks
 // and nametable wiring mid-picture: boards read through their own hooks
 // (Namco 163, MMC5, MMC2, the A12 watchers) and boards whose nametables follow
