@@ -57,10 +57,12 @@ inline void apu_clock() {
 void apu_update_irq_line();                        // hw.irq_line = board | DMC | frame IRQ
 
 // Set wherever an input of the IRQ line may have changed (the board's IRQ,
-// the DMC and frame IRQ flags, the inhibit): the bus's quiet cycle samples
-// the line only while it is set, since otherwise the sample would repeat the
-// last one. apu_update_irq_line clears it after an update that changed
-// nothing, so the frame IRQ's one-cycle delay still takes its two updates.
+// the DMC and frame IRQ flags, the inhibit) and wherever the NMI line's may
+// (the bus's PPU catch-ups and register accesses): the bus's quiet cycle
+// samples both lines only while it is set, since otherwise the samples would
+// repeat the last ones. apu_update_irq_line clears it after an update that
+// changed nothing, so the frame IRQ's one-cycle delay still takes its two
+// updates; the bus keeps it while the NMI line moved.
 extern uint8_t apu_irq_dirty;
 uint8_t apu_read_status();                         // $4015; also sets hw.internal_bus
 uint8_t apu_read_controller(int port);             // next serial bit in bit 0, clocking the register

@@ -64,11 +64,18 @@ BUS_CYCLE_INLINE void bus_ppu_half_dot(void (*step)()) {
 
 // NTSC ticks 1..11 while the PPU can take their half-dots as one count.
 BUS_CYCLE_INLINE void bus_ntsc_quiet_to_access(uint32_t halves) {
-    // Behind the horizon the lagging vblank is the current one.
-    hw.tick = BUS_NTSC_NMI_TICK + 1;
-    cpu_set_nmi_line((ppu.st.nmi_enable && ppu.st.vblank) ? 1 : 0);
-    hw.tick = BUS_NTSC_IRQ_TICK + 1;
-    if (apu_irq_dirty) apu_update_irq_line();
+    // Behind the horizon the lagging vblank is the current one: it moves only
+    // at the horizon's catch-up and on a $2002 read, NMI enable on a $2000
+    // write, and both mark apu_irq_dirty as the IRQ line's inputs do, so
+    // unmarked samples of either line would repeat the last ones.
+    if (apu_irq_dirty) {
+        hw.tick = BUS_NTSC_NMI_TICK + 1;
+        const uint8_t nmi_line = cpu.nmi_line;
+        cpu_set_nmi_line((ppu.st.nmi_enable && ppu.st.vblank) ? 1 : 0);
+        hw.tick = BUS_NTSC_IRQ_TICK + 1;
+        apu_update_irq_line();
+        if (cpu.nmi_line != nmi_line) apu_irq_dirty = 1;
+    }
     ppu_pending += halves;
     hw.tick = BUS_TICKS_NTSC;
     if (cart.is_fds) bus_disk_tick();

@@ -5,6 +5,7 @@
 #include <cstdlib>
 
 #include "generated/native_tables.h"
+#include "runner/cyc/machine/apu.h"
 #include "runner/cyc/machine/bus.h"
 #include "runner/cyc/machine/cart.h"
 #include "runner/cyc/machine/cpu.h"
@@ -195,6 +196,8 @@ int32_t run_until_return(uint16_t target_pc, uint8_t target_s) {
 
 void dispatch_power_on() {
     cpu_power_on();
+    // The NMI line starts low again: the next cycle samples it.
+    apu_irq_dirty = 1;
     ramview_reset();
 }
 
