@@ -275,6 +275,12 @@ void ppu_catch_up() {
             n -= 10;
             continue;
         }
+        // A stop inside a tile: its remaining dots without the dispatch of the half-dot step.
+        if (ppu_path == PPU_PATH_UNDECIDED) ppu_decide_path();
+        if (ppu_dots_ready()) {
+            n -= 2 * ppu_run_dots(n / 2);
+            continue;
+        }
         const uint32_t dots = ppu_run_uniform_span((n - 1) / 2);
         if (dots) {
             n -= 2 * dots;

@@ -270,6 +270,9 @@ bool ppu_tile_ready();         // the next eight dots are one whole steady tile 
 void ppu_run_tile();           // runs them (both phases of each) as the steady steps would
 bool ppu_line_end_ready();     // the next five dots are a steady line end, 337-340 and the wrap into dot 0
 void ppu_run_line_end();       // runs them as the steady steps would
+bool ppu_dots_ready();         // the next dot is a steady dot of a visible line, 2-340
+uint32_t ppu_run_dots(uint32_t max_dots);  // runs up to max_dots of them, no further than the tile's or line's end; how many ran
+void ppu_sprite_fetch_dots(uint16_t first, uint32_t count);  // dots first.. of one sprite-fetch tile, both phases of each
 void ppu_sprite_dot_steady();  // ppu_sprite_dot on a visible line, evaluation on, nothing pending
 uint8_t ppu_sprite_tile(uint16_t first);  // the sprite unit's part of a tile; the overflow its last dot saw
 void ppu_sprite_fetch_tile(uint16_t first);  // a whole tile of sprite fetches, both phases of each dot

@@ -7,6 +7,7 @@
 //   [SECTION] Background fetches and VRAM address steps
 //   [SECTION] Pixels: sprite shifters, mixing, palette corruption
 //   [SECTION] Full phase A and phase B
+#include <algorithm>
 #include <array>
 #include <cstring>
 
@@ -1061,6 +1062,159 @@ void ppu_run_line_end() {
     s.oam_buffer = s.oam_buffer_in;
     ppu_tile_dot_end();
     std::memset(&s.color[1], s.color[0], 3);
+}
+
+namespace {
+
+// ppu_mix_pixel, ppu_sprite_shift and ppu_output_pixel of a steady dot of a
+// visible line: rendering on, no dot skipped, no palette corruption pending,
+// NTSC, no light sensing.
+inline void ppu_steady_pixel(ppu_state& s, uint16_t dot) {
+    const unsigned x = dot - 1u;
+    const unsigned row = s.scanline * 256u;
+    uint8_t b = 0, palette = 0;
+    if (s.show_bg && (x >= 8 || s.show_bg8)) {
+        const unsigned bit = 15u - s.fine_x;
+        b = static_cast<uint8_t>(((s.bg_hi >> bit) & 1) << 1 | ((s.bg_lo >> bit) & 1));
+        if (b) {
+            const unsigned abit = 7u - s.fine_x;
+            palette = static_cast<uint8_t>(((s.attr_hi >> abit) & 1) << 1 | ((s.attr_lo >> abit) & 1));
+        }
+    }
+    bg_opaque_mask[row + x] = b != 0;
+    uint8_t pixel = b;
+    if (ppu_sprites_loaded()) {
+        if (s.show_spr && (x >= 8 || s.show_spr8)) {
+            for (unsigned i = 0; i < 8; i++) {
+                if (s.spr_x[i]) continue;
+                const uint8_t p = static_cast<uint8_t>((s.spr_hi[i] >> 7) << 1 | (s.spr_lo[i] >> 7));
+                if (!p) continue;
+                // The hit ignores priority; it never happens at x = 255.
+                if (i == 0 && s.can_s0hit && s.cur_has_s0 && s.show_bg && b && dot < 256) {
+                    s.s0hit_pending1 = 1;
+                    s.can_s0hit = 0;
+                }
+                if (!(b && (s.spr_attr[i] & 0x20))) {
+                    palette = static_cast<uint8_t>(4 | (s.spr_attr[i] & 3));
+                    pixel = p;
+                }
+                break;
+            }
+        }
+        for (unsigned i = 0; i < 8; i++) {
+            if (s.spr_x[i]) {
+                s.spr_x[i]--;
+            } else {
+                s.spr_lo[i] = static_cast<uint8_t>(s.spr_lo[i] << 1);
+                s.spr_hi[i] = static_cast<uint8_t>(s.spr_hi[i] << 1);
+            }
+        }
+    }
+    s.color[0] = ppu.palette_ram[palette * 4 + pixel] & 0x3F;
+    if (dot >= 4) {
+        const uint8_t colour = s.greyscale ? (s.color[3] & 0x30) : s.color[3];
+        ppu_picture.pixels[row + dot - 4] = static_cast<uint16_t>(s.emphasis << 6 | colour);
+    }
+}
+
+// One steady dot of a pixel tile at position K (dots 2-256), both phases in
+// the steady step's order with the fetch position known: what a catch-up
+// that stopped inside a tile runs up to the tile's end.
+template <unsigned K>
+inline void ppu_pixel_dot(ppu_state& s, uint16_t dot) {
+    ppu_tile_dot_begin(dot);
+    s.oam_latch = s.oam_buffer;
+    if (s.oam2_reset) s.oam2_reset--;
+    ppu_sprite_dot_steady();
+    s.color[3] = s.color[2];
+    s.color[2] = s.color[1];
+    s.color[1] = s.color[0];
+    ppu_tile_fetch<K>(s);
+    ppu_steady_pixel(s, dot);
+    ppu_decay_step();
+
+    ppu_shift_background();
+    ppu_oam2_reset_countdown_b();
+    if constexpr (K == 1) {
+        s.par_chr = static_cast<uint16_t>((s.par_chr & 0x100F) | (s.vbus & 0xFF) << 4);
+    } else if constexpr (K == 3) {
+        uint8_t a = s.fetch_data;
+        if (s.v & 0x02) a >>= 2;
+        if (s.v & 0x40) a >>= 4;
+        s.attribute = a & 3;
+    } else if constexpr (K == 5) {
+        s.lo_plane = s.fetch_data;
+    } else if constexpr (K == 7) {
+        s.hi_plane = s.fetch_data;
+        s.bg_lo = static_cast<uint16_t>((s.bg_lo & 0xFF00) | s.lo_plane);
+        s.bg_hi = static_cast<uint16_t>((s.bg_hi & 0xFF00) | s.hi_plane);
+        s.attr_latch = s.attribute;
+        ppu_increment_x();
+    }
+    s.oam_buffer = s.oam_buffer_in;
+    ppu_tile_dot_end();
+}
+
+}  // namespace
+
+// The line's steady dots from 2 to 340 by position: pixels, sprite fetches,
+// prefetch and the line end short of its wrap (a counter step with line events).
+bool ppu_dots_ready() {
+    const ppu_state& s = ppu.st;
+    return ppu_path == PPU_PATH_STEADY && s.scanline < 240 && s.dot - 1u < 339u && !s.skipped_dot &&
+           !ppu_fetches_observed();
+}
+
+uint32_t ppu_run_dots(uint32_t max_dots) {
+    ppu_state& s = ppu.st;
+    ppu_tile_reads_plain = cart_ppu_reads_plain();
+    const uint16_t first = static_cast<uint16_t>(s.dot + 1);
+    const unsigned k = (first - 1u) & 7u;
+    uint32_t count = std::min<uint32_t>(max_dots, first <= 336 ? 8u - k : 341u - first);
+    if (first > 256 && first <= 320) {
+        ppu_sprite_fetch_dots(first, count);
+        return count;
+    }
+    const uint16_t base = static_cast<uint16_t>(first - k);
+    for (uint16_t dot = first; dot < first + count; dot++) {
+        if (dot <= 256) {
+            switch ((dot - 1u) & 7u) {
+            case 0: ppu_pixel_dot<0>(s, dot); break;
+            case 1: ppu_pixel_dot<1>(s, dot); break;
+            case 2: ppu_pixel_dot<2>(s, dot); break;
+            case 3: ppu_pixel_dot<3>(s, dot); break;
+            case 4: ppu_pixel_dot<4>(s, dot); break;
+            case 5: ppu_pixel_dot<5>(s, dot); break;
+            case 6: ppu_pixel_dot<6>(s, dot); break;
+            default: ppu_pixel_dot<7>(s, dot); break;
+            }
+            continue;
+        }
+        if (dot <= 336) {
+            switch ((dot - 1u) & 7u) {
+            case 0: ppu_prefetch_dot<0>(s, base); break;
+            case 1: ppu_prefetch_dot<1>(s, base); break;
+            case 2: ppu_prefetch_dot<2>(s, base); break;
+            case 3: ppu_prefetch_dot<3>(s, base); break;
+            case 4: ppu_prefetch_dot<4>(s, base); break;
+            case 5: ppu_prefetch_dot<5>(s, base); break;
+            case 6: ppu_prefetch_dot<6>(s, base); break;
+            default: ppu_prefetch_dot<7>(s, base); break;
+            }
+        } else {
+            switch (dot) {
+            case 337: ppu_line_end_dot<337>(s, ppu_tile_reads_plain); break;
+            case 338: ppu_line_end_dot<338>(s, ppu_tile_reads_plain); break;
+            case 339: ppu_line_end_dot<339>(s, ppu_tile_reads_plain); break;
+            default: ppu_line_end_dot<340>(s, ppu_tile_reads_plain); break;
+            }
+        }
+        // No pixel comes in or out of the colour pipeline past the sprite fetches.
+        s.color[3] = s.color[2];
+        s.color[2] = s.color[1];
+        s.color[1] = s.color[0];
+    }
+    return count;
 }
 
 void ppu_run_tile() {

@@ -600,7 +600,43 @@ void sprite_fetch_tile(ppu_state& s, uint16_t first) {
     sprite_fetch_dot<7, PLAIN>(s, first, slot);
 }
 
+template <bool PLAIN>
+void sprite_fetch_dots(ppu_state& s, uint16_t first, uint32_t count) {
+    const uint16_t base = static_cast<uint16_t>(257 + ((first - 257u) & ~7u));
+    const unsigned slot = ((base - 1u) >> 3) & 7;
+    for (uint16_t dot = first; dot < first + count; dot++) {
+        switch ((dot - 1u) & 7u) {
+        case 0: sprite_fetch_dot<0, PLAIN>(s, base, slot); break;
+        case 1: sprite_fetch_dot<1, PLAIN>(s, base, slot); break;
+        case 2: sprite_fetch_dot<2, PLAIN>(s, base, slot); break;
+        case 3: sprite_fetch_dot<3, PLAIN>(s, base, slot); break;
+        case 4: sprite_fetch_dot<4, PLAIN>(s, base, slot); break;
+        case 5: sprite_fetch_dot<5, PLAIN>(s, base, slot); break;
+        case 6: sprite_fetch_dot<6, PLAIN>(s, base, slot); break;
+        default: sprite_fetch_dot<7, PLAIN>(s, base, slot); break;
+        }
+        // The colour pipeline takes no pixel; dots 257-259 put out the last three.
+        s.color[3] = s.color[2];
+        s.color[2] = s.color[1];
+        s.color[1] = s.color[0];
+        if (dot <= 259) {
+            const uint8_t colour = s.greyscale ? (s.color[3] & 0x30) : s.color[3];
+            ppu_picture.pixels[s.scanline * 256 + dot - 4] = static_cast<uint16_t>(s.emphasis << 6 | colour);
+        }
+    }
+}
+
 }  // namespace
+
+// Dots first to first + count - 1 of one sprite-fetch tile, as the steady
+// step runs them: a catch-up that stopped inside the tile.
+void ppu_sprite_fetch_dots(uint16_t first, uint32_t count) {
+    ppu_state& s = ppu.st;
+    if (cart_ppu_reads_plain())
+        sprite_fetch_dots<true>(s, first, count);
+    else
+        sprite_fetch_dots<false>(s, first, count);
+}
 
 // A tile of sprite fetches (dots first to first + 7, one whole slot, the
 // steady dots 257-320). The colour pipeline takes no pixel in there; the
