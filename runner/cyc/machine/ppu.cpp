@@ -291,7 +291,11 @@ void ppu_catch_up() {
         n -= 2;
     }
     if (n) {
-        ppu_phase_a();
+        if (ppu_path == PPU_PATH_UNDECIDED) ppu_decide_path();
+        if (ppu_pixel_half_ready())
+            ppu_run_pixel_half_a();
+        else
+            ppu_phase_a();
         ppu_next_is_b = 1;
     }
     ppu_schedule();
@@ -548,7 +552,10 @@ void ppu_write_register(uint16_t address, uint8_t value) {
 uint8_t ppu_read_register(uint16_t address) {
     ppu_catch_up();
     ppu_state& s = ppu.st;
-    ppu_path = PPU_PATH_UNDECIDED;
+    // A $2002 read touches nothing the choice of a quiet or steady path looks
+    // at; the polling loops of games read it every few dozen dots.
+    const bool keep_path = (address & 7) == 2 && ppu_path != PPU_PATH_FULL;
+    if (!keep_path) ppu_path = PPU_PATH_UNDECIDED;
     uint8_t result;
     switch (address & 7) {
     case 2: {
@@ -589,7 +596,7 @@ uint8_t ppu_read_register(uint16_t address) {
     }
     // Decide again after the access too: a $2007 read set its request only
     // after the ticks above, which may have chosen the quiet path.
-    ppu_path = PPU_PATH_UNDECIDED;
+    if (!keep_path) ppu_path = PPU_PATH_UNDECIDED;
     return result;
 }
 

@@ -151,7 +151,7 @@ inline void ppu_counter_step() {
     ppu.st.wr = 0;
 }
 
-inline void ppu_shift_background() {
+[[gnu::always_inline]] inline void ppu_shift_background() {
     ppu_state& s = ppu.st;
     s.bg_lo = static_cast<uint16_t>(s.bg_lo << 1);
     s.bg_hi = static_cast<uint16_t>(s.bg_hi << 1 | 1);
@@ -272,6 +272,8 @@ bool ppu_line_end_ready();     // the next five dots are a steady line end, 337-
 void ppu_run_line_end();       // runs them as the steady steps would
 bool ppu_dots_ready();         // the next dot is a steady dot of a visible line, 2-340
 uint32_t ppu_run_dots(uint32_t max_dots);  // runs up to max_dots of them, no further than the tile's or line's end; how many ran
+bool ppu_pixel_half_ready();   // the next half-dot is phase A of a steady pixel dot of a visible line past its first (2-256)
+void ppu_run_pixel_half_a();   // runs it as the steady step would, leaving phase B to it
 void ppu_sprite_fetch_dots(uint16_t first, uint32_t count);  // dots first.. of one sprite-fetch tile, both phases of each
 void ppu_sprite_dot_steady();  // ppu_sprite_dot on a visible line, evaluation on, nothing pending
 uint8_t ppu_sprite_tile(uint16_t first);  // the sprite unit's part of a tile; the overflow its last dot saw

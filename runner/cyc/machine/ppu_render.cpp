@@ -1083,32 +1083,37 @@ inline void ppu_steady_pixel(ppu_state& s, uint16_t dot) {
     }
     bg_opaque_mask[row + x] = b != 0;
     uint8_t pixel = b;
-    if (ppu_sprites_loaded()) {
-        if (s.show_spr && (x >= 8 || s.show_spr8)) {
-            for (unsigned i = 0; i < 8; i++) {
-                if (s.spr_x[i]) continue;
-                const uint8_t p = static_cast<uint8_t>((s.spr_hi[i] >> 7) << 1 | (s.spr_lo[i] >> 7));
-                if (!p) continue;
-                // The hit ignores priority; it never happens at x = 255.
-                if (i == 0 && s.can_s0hit && s.cur_has_s0 && s.show_bg && b && dot < 256) {
-                    s.s0hit_pending1 = 1;
-                    s.can_s0hit = 0;
-                }
-                if (!(b && (s.spr_attr[i] & 0x20))) {
-                    palette = static_cast<uint8_t>(4 | (s.spr_attr[i] & 3));
-                    pixel = p;
-                }
-                break;
+    uint64_t lo, hi, xs;
+    std::memcpy(&lo, s.spr_lo, 8);
+    std::memcpy(&hi, s.spr_hi, 8);
+    std::memcpy(&xs, s.spr_x, 8);
+    if (lo | hi | xs) {
+        // Slots whose counter ran out draw their planes' top bits and shift;
+        // the others count down. Slot i is byte i of each word.
+        constexpr uint64_t ones = 0x0101010101010101ull;
+        const uint64_t counting = ppu_bytes_nonzero(xs) >> 7;  // 1 in the bytes still counting
+        const uint64_t live = (counting ^ ones) * 0xFF;
+        const uint64_t opaque = ((lo | hi) & live) & (ones << 7);
+        if (opaque && s.show_spr && (x >= 8 || s.show_spr8)) {
+            const unsigned i = static_cast<unsigned>(__builtin_ctzll(opaque)) >> 3;
+            const uint8_t p = static_cast<uint8_t>((s.spr_hi[i] >> 7) << 1 | (s.spr_lo[i] >> 7));
+            // The hit ignores priority; it never happens at x = 255.
+            if (i == 0 && s.can_s0hit && s.cur_has_s0 && s.show_bg && b && dot < 256) {
+                s.s0hit_pending1 = 1;
+                s.can_s0hit = 0;
+            }
+            if (!(b && (s.spr_attr[i] & 0x20))) {
+                palette = static_cast<uint8_t>(4 | (s.spr_attr[i] & 3));
+                pixel = p;
             }
         }
-        for (unsigned i = 0; i < 8; i++) {
-            if (s.spr_x[i]) {
-                s.spr_x[i]--;
-            } else {
-                s.spr_lo[i] = static_cast<uint8_t>(s.spr_lo[i] << 1);
-                s.spr_hi[i] = static_cast<uint8_t>(s.spr_hi[i] << 1);
-            }
-        }
+        constexpr uint64_t low7 = 0x7F7F7F7F7F7F7F7Full;
+        xs -= counting;
+        lo = (lo & ~live) | ((lo & low7 & live) << 1);
+        hi = (hi & ~live) | ((hi & low7 & live) << 1);
+        std::memcpy(s.spr_lo, &lo, 8);
+        std::memcpy(s.spr_hi, &hi, 8);
+        std::memcpy(s.spr_x, &xs, 8);
     }
     s.color[0] = ppu.palette_ram[palette * 4 + pixel] & 0x3F;
     if (dot >= 4) {
@@ -1117,11 +1122,11 @@ inline void ppu_steady_pixel(ppu_state& s, uint16_t dot) {
     }
 }
 
-// One steady dot of a pixel tile at position K (dots 2-256), both phases in
-// the steady step's order with the fetch position known: what a catch-up
-// that stopped inside a tile runs up to the tile's end.
-template <unsigned K>
-inline void ppu_pixel_dot(ppu_state& s, uint16_t dot) {
+// Phase A of a steady dot of a pixel tile at position K (dots 2-256), in the
+// steady step's order with the fetch position known. WHOLE: phase B follows
+// here with the commit known, so no commit bit is left for it.
+template <unsigned K, bool WHOLE>
+inline void ppu_pixel_dot_a(ppu_state& s, uint16_t dot) {
     ppu_tile_dot_begin(dot);
     s.oam_latch = s.oam_buffer;
     if (s.oam2_reset) s.oam2_reset--;
@@ -1130,9 +1135,16 @@ inline void ppu_pixel_dot(ppu_state& s, uint16_t dot) {
     s.color[2] = s.color[1];
     s.color[1] = s.color[0];
     ppu_tile_fetch<K>(s);
+    if constexpr (!WHOLE && (K & 1)) s.commit |= 1u << (K >> 1);
     ppu_steady_pixel(s, dot);
     ppu_decay_step();
+}
 
+// Both phases of such a dot: what a catch-up that stopped inside a tile runs
+// up to the tile's end.
+template <unsigned K>
+inline void ppu_pixel_dot(ppu_state& s, uint16_t dot) {
+    ppu_pixel_dot_a<K, true>(s, dot);
     ppu_shift_background();
     ppu_oam2_reset_countdown_b();
     if constexpr (K == 1) {
@@ -1163,6 +1175,28 @@ bool ppu_dots_ready() {
     const ppu_state& s = ppu.st;
     return ppu_path == PPU_PATH_STEADY && s.scanline < 240 && s.dot - 1u < 339u && !s.skipped_dot &&
            !ppu_fetches_observed();
+}
+
+bool ppu_pixel_half_ready() {
+    const ppu_state& s = ppu.st;
+    return ppu_path == PPU_PATH_STEADY && s.scanline < 240 && s.dot - 1u < 255u && !s.skipped_dot &&
+           !ppu_fetches_observed();
+}
+
+void ppu_run_pixel_half_a() {
+    ppu_state& s = ppu.st;
+    ppu_tile_reads_plain = cart_ppu_reads_plain();
+    const uint16_t dot = static_cast<uint16_t>(s.dot + 1);
+    switch ((dot - 1u) & 7u) {
+    case 0: ppu_pixel_dot_a<0, false>(s, dot); break;
+    case 1: ppu_pixel_dot_a<1, false>(s, dot); break;
+    case 2: ppu_pixel_dot_a<2, false>(s, dot); break;
+    case 3: ppu_pixel_dot_a<3, false>(s, dot); break;
+    case 4: ppu_pixel_dot_a<4, false>(s, dot); break;
+    case 5: ppu_pixel_dot_a<5, false>(s, dot); break;
+    case 6: ppu_pixel_dot_a<6, false>(s, dot); break;
+    default: ppu_pixel_dot_a<7, false>(s, dot); break;
+    }
 }
 
 uint32_t ppu_run_dots(uint32_t max_dots) {
