@@ -408,6 +408,34 @@ TEST(PpuReference, SpriteRegisterWritesAtRandomStopsMatchTheReferenceStep) {
     }
 }
 
+// Sprite 0 over an opaque picture near the right edge, with catch-ups cutting
+// its tiles anywhere: the hit happens inside a cut tile, or never when only
+// x = 255 is covered. Left-clip, greyscale and emphasis writes mid-picture
+// (the mask scene) with catch-ups at random half-dots too.
+TEST(PpuReference, CutTilesAtTheEdgesMatchTheReferenceStep) {
+    for (uint8_t x : {255, 250, 244})
+        for (uint8_t align = 0; align < 4; align++) {
+            run_plan plan;
+            plan.rom = ppu_harness_rom("ppu_sprites");
+            plan.align = align;
+            plan.warmup = 8;
+            plan.frames = 4;
+            plan.prepare = [x, align] {
+                scramble_rendering_state(300 + x + align);
+                std::memset(cart.chr, 0xFF, cart.chr_size);
+                ppu.oam[3] = machine_cpu_ram()[0x203] = x;
+            };
+            expect_same_at_random_stops(plan, 60u + x + align);
+        }
+    for (uint8_t align = 0; align < 4; align++) {
+        run_plan plan;
+        plan.rom = ppu_harness_rom("ppu_mask");
+        plan.align = align;
+        plan.frames = 12;
+        expect_same_at_random_stops(plan, 90u + align);
+    }
+}
+
 // Our bank-switching cartridges render while their handlers switch CHR banks
 // and nametable wiring mid-picture: boards read through their own hooks
 // (Namco 163, MMC5, MMC2, the A12 watchers) and boards whose nametables follow
