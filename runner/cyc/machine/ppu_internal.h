@@ -2,8 +2,9 @@
 // per-dot helpers both paths run, and the entry points of the full path and
 // the sprite unit, and the tiles: catching up, whole tiles of a visible
 // line's steady dots (pixels, sprite fetches, prefetch) run eight dots at a
-// time, and its end (337-340 and the wrap) as one step, and leave the state,
-// picture and mask the steady step would. Nothing
+// time, and its end (337-340 and the wrap) as one step, and the dots left of
+// a tile a catch-up stopped inside one by one with their position known; all
+// leave the state, picture and mask the steady step would. Nothing
 // outside ppu*.cpp includes this.
 #pragma once
 

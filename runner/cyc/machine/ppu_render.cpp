@@ -907,6 +907,22 @@ struct tile_ctx {
     uint16_t* picture_row;
 };
 
+// Phase B's commit of the nametable, attribute and low-plane fetches of tile
+// position K; position 7's reloads the shifters, which the callers place.
+template <unsigned K>
+inline void ppu_tile_commit(ppu_state& s) {
+    if constexpr (K == 1) {
+        s.par_chr = static_cast<uint16_t>((s.par_chr & 0x100F) | (s.vbus & 0xFF) << 4);
+    } else if constexpr (K == 3) {
+        uint8_t a = s.fetch_data;
+        if (s.v & 0x02) a >>= 2;
+        if (s.v & 0x40) a >>= 4;
+        s.attribute = a & 3;
+    } else if constexpr (K == 5) {
+        s.lo_plane = s.fetch_data;
+    }
+}
+
 // One dot of the tile: the steady phase A and phase B in their order, less the
 // sprite unit (run before) and the background reload of position 7 left to the end
 // of the tile.
@@ -939,16 +955,7 @@ inline void ppu_tile_dot(ppu_state& s, uint16_t first, tile_ctx& t) {
     t.picture_row[x - 3] = static_cast<uint16_t>(t.emphasis | ((t.colours >> 24) & t.grey));
     ppu_decay_step();
 
-    if constexpr (K == 1) {
-        s.par_chr = static_cast<uint16_t>((s.par_chr & 0x100F) | (s.vbus & 0xFF) << 4);
-    } else if constexpr (K == 3) {
-        uint8_t a = s.fetch_data;
-        if (s.v & 0x02) a >>= 2;
-        if (s.v & 0x40) a >>= 4;
-        s.attribute = a & 3;
-    } else if constexpr (K == 5) {
-        s.lo_plane = s.fetch_data;
-    }
+    ppu_tile_commit<K>(s);
     ppu_tile_dot_end();
 }
 
@@ -1147,16 +1154,8 @@ inline void ppu_pixel_dot(ppu_state& s, uint16_t dot) {
     ppu_pixel_dot_a<K, true>(s, dot);
     ppu_shift_background();
     ppu_oam2_reset_countdown_b();
-    if constexpr (K == 1) {
-        s.par_chr = static_cast<uint16_t>((s.par_chr & 0x100F) | (s.vbus & 0xFF) << 4);
-    } else if constexpr (K == 3) {
-        uint8_t a = s.fetch_data;
-        if (s.v & 0x02) a >>= 2;
-        if (s.v & 0x40) a >>= 4;
-        s.attribute = a & 3;
-    } else if constexpr (K == 5) {
-        s.lo_plane = s.fetch_data;
-    } else if constexpr (K == 7) {
+    ppu_tile_commit<K>(s);
+    if constexpr (K == 7) {
         s.hi_plane = s.fetch_data;
         s.bg_lo = static_cast<uint16_t>((s.bg_lo & 0xFF00) | s.lo_plane);
         s.bg_hi = static_cast<uint16_t>((s.bg_hi & 0xFF00) | s.hi_plane);
