@@ -808,7 +808,7 @@ bool ppu_tile_reads_plain;
 // The fetch step of tile position K on the steady bus (the address latch open
 // on odd dots, the read strobe on even ones), with v fixed for the tile.
 template <unsigned K>
-inline void ppu_tile_fetch(ppu_state& s) {
+[[gnu::always_inline]] inline void ppu_tile_fetch(ppu_state& s) {
     const uint16_t v = s.v;
     if constexpr (K == 0) {
         s.vbus = static_cast<uint16_t>((v & 0x0FFF) | 0x2000);
@@ -927,7 +927,7 @@ inline void ppu_tile_commit(ppu_state& s) {
 // sprite unit (run before) and the background reload of position 7 left to the end
 // of the tile.
 template <unsigned K>
-inline void ppu_tile_dot(ppu_state& s, uint16_t first, tile_ctx& t) {
+[[gnu::always_inline]] inline void ppu_tile_dot(ppu_state& s, uint16_t first, tile_ctx& t) {
     const uint16_t dot = static_cast<uint16_t>(first + K);
     ppu_tile_dot_begin(dot);
 
@@ -964,7 +964,7 @@ inline void ppu_tile_dot(ppu_state& s, uint16_t first, tile_ctx& t) {
 // unit feeding the OAM latch from secondary OAM. No pixel comes in or out, so
 // the colour pipeline only fills with color[0], done once for the tile.
 template <unsigned K>
-inline void ppu_prefetch_dot(ppu_state& s, uint16_t first) {
+[[gnu::always_inline]] inline void ppu_prefetch_dot(ppu_state& s, uint16_t first) {
     ppu_tile_dot_begin(static_cast<uint16_t>(first + K));
     s.oam_latch = s.oam_buffer;
     if (s.oam2_reset) s.oam2_reset--;
@@ -1005,7 +1005,7 @@ void ppu_run_prefetch_tile(uint16_t first) {
 // nametable reads at 338 and 340 (only the first commits its tile), the
 // secondary-OAM feed and the reset countdown dot 339 starts.
 template <uint16_t D>
-inline void ppu_line_end_dot(ppu_state& s, bool plain) {
+[[gnu::always_inline]] inline void ppu_line_end_dot(ppu_state& s, bool plain) {
     ppu_tile_dot_begin(D);
     s.oam_latch = s.oam_buffer;
     if (s.oam2_reset) s.oam2_reset--;
@@ -1133,7 +1133,7 @@ inline void ppu_steady_pixel(ppu_state& s, uint16_t dot) {
 // steady step's order with the fetch position known. WHOLE: phase B follows
 // here with the commit known, so no commit bit is left for it.
 template <unsigned K, bool WHOLE>
-inline void ppu_pixel_dot_a(ppu_state& s, uint16_t dot) {
+[[gnu::always_inline]] inline void ppu_pixel_dot_a(ppu_state& s, uint16_t dot) {
     ppu_tile_dot_begin(dot);
     s.oam_latch = s.oam_buffer;
     if (s.oam2_reset) s.oam2_reset--;

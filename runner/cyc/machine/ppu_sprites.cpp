@@ -496,7 +496,7 @@ void oam2_advance_unless_full(ppu_state& s) {
 // line's address updates: the Y increment entering 257, the horizontal copy
 // entering 258, and 257's background shift.
 template <unsigned K, bool PLAIN>
-inline void sprite_fetch_dot(ppu_state& s, uint16_t first, unsigned slot) {
+[[gnu::always_inline]] inline void sprite_fetch_dot(ppu_state& s, uint16_t first, unsigned slot) {
     if (first == 257) {
         if constexpr (K == 0) ppu_increment_y();
         if constexpr (K == 1) s.v = static_cast<uint16_t>((s.v & 0x7BE0) | (s.t & 0x041F));
