@@ -1327,17 +1327,6 @@ inline uint64_t ppu_bytes_to_words(uint32_t bytes) {
     return (w | w << 8) & 0x00FF00FF00FF00FFull;
 }
 
-// Eight io_bus decay steps: one add unless a deadline falls among them.
-inline void ppu_tile_decay() {
-    ppu_state& s = ppu.st;
-    if (s.io_bus == 0) return;
-    if (s.io_decay_next - s.io_decay_clock - 1 >= 8) {
-        s.io_decay_clock += 8;
-        return;
-    }
-    for (int k = 0; k < 8; k++) ppu_decay_step();
-}
-
 // A tile's fetches with v fixed: nametable, attribute, then the pattern
 // planes; the bus is left on the high plane's read.
 inline void ppu_tile_fetch_whole(ppu_state& s) {

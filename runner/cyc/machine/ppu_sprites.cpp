@@ -584,7 +584,7 @@ void sprite_fetch_tile_whole(ppu_state& s, uint16_t first) {
     ppu_tile_end_whole(s, first);
     s.overflow_late = s.overflow;
     s.s0hit_late = s.s0hit;
-    for (int k = 0; k < 8; k++) ppu_decay_step();
+    ppu_tile_decay();
 }
 
 template <bool PLAIN>
