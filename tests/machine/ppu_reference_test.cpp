@@ -436,6 +436,25 @@ TEST(PpuReference, CutTilesAtTheEdgesMatchTheReferenceStep) {
     }
 }
 
+// NMI with no register touched between frames: only the vblank rise, met at
+// the PPU's horizon, can raise the line, and the handler's band shows the
+// cycle the NMI was taken. Rendering on and off put the rise on different
+// ticks of a CPU cycle from frame to frame.
+TEST(PpuReference, NmiWithNoRegisterTouchedMatchesTheReferenceStep) {
+    for (uint8_t mask : {0x1E, 0x00})
+        for (const clock_setting& c : every_clock_setting()) {
+            run_plan plan;
+            plan.rom = ppu_harness_rom("ppu_nmi_idle");
+            plan.region = c.region;
+            plan.align = c.align;
+            plan.warmup = 3;
+            plan.frames = 8;
+            plan.prepare = [mask] { machine_cpu_ram()[0x10] = mask; };
+            SCOPED_TRACE("mask " + std::to_string(mask));
+            expect_same_both_ways(plan);
+        }
+}
+
 // Our bank-switching cartridges render while their handlers switch CHR banks
 // and nametable wiring mid-picture: boards read through their own hooks
 // (Namco 163, MMC5, MMC2, the A12 watchers) and boards whose nametables follow
