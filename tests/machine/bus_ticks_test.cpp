@@ -6,7 +6,9 @@
 #include <string>
 #include <vector>
 
+#include "runner/cyc/machine/apu.h"
 #include "runner/cyc/machine/bus.h"
+#include "runner/cyc/machine/bus_cycle.h"
 #include "runner/cyc/machine/machine_state.h"
 #include "runner/cyc/machine/ppu.h"
 #include "runner/cyc/machine/trace.h"
@@ -105,6 +107,9 @@ protected:
         ppu_behind = 0;
         ppu_pending = 0;
         ppu_horizon = 1;
+        apu_lazy = {0, 1, 0, 0, 0};
+        apu_irq_dirty = 1;
+        bus_quiet = {};
         fake_reset();
     }
 
@@ -419,6 +424,82 @@ TEST_F(BusClock, IsolatedModeStopsTheClockAndStopsAfterTheBudget) {
     EXPECT_TRUE(logged_ticks().empty());
     EXPECT_EQ(fake_count(FK_DMA_RUN), 0u);
     EXPECT_EQ(fake_count(FK_DMA_CLEAR_ABORT), 0u);
+}
+
+// A quiet run only counts its cycles; folded at a register access, at the run's
+// end or when runs stop, the calls the devices see (with their ticks and the
+// counts catch-ups take) and the counters left must be those of the same
+// cycles run one by one. Horizons sit at, just before and just after the
+// ends of runs.
+TEST_F(BusClock, QuietRunsFoldIntoTheCountsOfCyclesRunOneByOne) {
+    struct outcome {
+        std::vector<fake_call> log;
+        uint32_t pending, owed;
+        uint8_t tick;
+        uint64_t cycles;
+        bool ran_quiet;
+    };
+    const auto run = [&](bool allowed, int align, uint32_t ppu_at, uint32_t apu_at, int port_read_at) {
+        SetUp();
+        hw.align = static_cast<uint8_t>(align);
+        cart.needs_m2 = 0;
+        cart.is_fds = 0;
+        ppu_behind = 1;
+        ppu_horizon = ppu_at;
+        fake.horizon_after_catch_up = ppu_at + 13;
+        fake.ppu_read_ticks = 7;
+        apu_lazy.horizon = apu_at;
+        apu_irq_dirty = 0;
+        bus_quiet_allow(allowed);
+        outcome o{};
+        for (int i = 0; i < 40; ++i) {
+            const uint16_t address = i == port_read_at ? 0x2002 : 0x0000;
+            bus_begin_cycle(address, i % 3 == 0 ? BUS_OPCODE : BUS_READ);
+            // The inline RAM read leaves the run going; the register read folds it.
+            if (address == 0x2002)
+                bus_read(address);
+            else
+                bus_cycle_read(address);
+            bus_end_cycle(false);
+            o.ran_quiet |= bus_quiet.end > hw.cycles;
+            // The line's inputs settle again (the fake IRQ update leaves the mark set).
+            if (i % 4 == 3) apu_irq_dirty = 0;
+        }
+        bus_quiet_allow(false);
+        // With DMA idle the implicit-abort bookkeeping has nothing to clear: a
+        // quiet cycle skips it.
+        for (const fake_call& c : fake_log)
+            if (c.kind != FK_DMA_CLEAR_ABORT) o.log.push_back(c);
+        o.pending = ppu_pending;
+        o.owed = apu_lazy.owed;
+        o.tick = hw.tick;
+        o.cycles = hw.cycles;
+        return o;
+    };
+    bool any_quiet = false;
+    for (int align = 0; align < 4; ++align)
+        for (uint32_t ppu_at : {7u, 12u, 13u, 61u, 62u, 100000u})
+            for (uint32_t apu_at : {2u, 9u, 10u, 1000u})
+                for (int port_read_at : {-1, 0, 5, 17}) {
+                    SCOPED_TRACE("align " + std::to_string(align) + ", PPU horizon " + std::to_string(ppu_at) +
+                                 ", APU horizon " + std::to_string(apu_at) + ", $2002 at " +
+                                 std::to_string(port_read_at));
+                    const outcome one = run(false, align, ppu_at, apu_at, port_read_at);
+                    const outcome runs = run(true, align, ppu_at, apu_at, port_read_at);
+                    EXPECT_FALSE(one.ran_quiet);
+                    any_quiet |= runs.ran_quiet;
+                    ASSERT_EQ(runs.log.size(), one.log.size());
+                    for (size_t i = 0; i < one.log.size(); ++i) {
+                        EXPECT_EQ(runs.log[i].kind, one.log[i].kind) << "call " << i;
+                        EXPECT_EQ(runs.log[i].tick, one.log[i].tick) << "call " << i;
+                        EXPECT_EQ(runs.log[i].a, one.log[i].a) << "call " << i;
+                    }
+                    EXPECT_EQ(runs.pending, one.pending);
+                    EXPECT_EQ(runs.owed, one.owed);
+                    EXPECT_EQ(runs.tick, one.tick);
+                    EXPECT_EQ(runs.cycles, one.cycles);
+                }
+    EXPECT_TRUE(any_quiet);
 }
 
 }  // namespace

@@ -96,6 +96,7 @@ void dma_run() {
 }
 void dma_clear_implicit_abort() { note(FK_DMA_CLEAR_ABORT); }
 bool dma_oam_active() { return fake.oam_active; }
+bool dma_idle() { return fake.dma_cycles == 0 && !fake.oam_active; }
 
 // Board and disk
 void cart_reset() { note(FK_CART_RESET); }
@@ -110,6 +111,8 @@ void cart_cpu_write(uint16_t address, uint8_t value) { note(FK_CART_WRITE, addre
 void cart_read_side_effects(uint16_t address, uint8_t value) { note(FK_CART_SIDE_EFFECTS, address, value); }
 void cart_m2_clock() { note(FK_CART_M2); }
 void cart_disk_tick() { note(FK_CART_DISK_TICK); }
+// The disk clock is a recorded call every cycle: no quiet run on the Disk System.
+fds_lazy_clock fds_lazy = {0, 1};
 bool cart_default_output_stage() { return fake.default_famicom; }
 bool fds_load_disk(const uint8_t*, size_t size, const fds_load_options*) {
     note(FK_FDS_LOAD, static_cast<uint32_t>(size));

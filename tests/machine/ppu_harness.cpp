@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <vector>
 
+#include "runner/cyc/machine/bus.h"
 #include "runner/cyc/machine/cpu.h"
 #include "runner/cyc/machine/machine.h"
 #include "runner/cyc/machine/machine_state.h"
@@ -40,15 +41,20 @@ bool ppu_harness_start(const std::string& path, uint8_t alignment) {
 void ppu_harness_run_frames(int count, const std::function<void()>& observer) {
     for (int f = 0; f < count; f++) {
         // Bounded: a frame is under 30,000 CPU cycles.
-        // The PPU runs behind as under the frame runner; an observer sees it caught up.
+        // The PPU runs behind and the bus's quiet runs run as under the frame
+        // runner; an observer sees both caught up.
         ppu_run_behind(true);
+        bus_quiet_allow(true);
         for (int i = 0; i < 200000 && !run_ctl.frame_done; i++) {
             if (observer) {
+                bus_quiet_allow(false);
                 ppu_catch_up();
                 observer();
+                bus_quiet_allow(true);
             }
             cpu_step();
         }
+        bus_quiet_allow(false);
         ppu_run_behind(false);
         run_ctl.frame_done = 0;
         run_ctl.cpu_stop = 0;

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "runner/cyc/runner/harness.h"
+#include "runner/cyc/machine/bus.h"
 #include "runner/cyc/machine/cpu.h"
 #include "runner/cyc/machine/machine.h"
 #include "runner/cyc/machine/machine_state.h"
@@ -202,16 +203,20 @@ void run_with_random_stops(const run_plan& plan, bool reference, uint32_t seed,
     std::mt19937 rng(seed);
     for (int f = 0; f < plan.frames; f++) {
         ppu_run_behind(true);
+        bus_quiet_allow(true);
         uint32_t gap = rng() % 6;
         for (int i = 0; i < 200000 && !run_ctl.frame_done; i++) {
             if (gap-- == 0) {
+                bus_quiet_allow(false);
                 ppu_catch_up();
                 if (plan.each_stop) plan.each_stop();
                 at_stop(f, false);
                 gap = rng() % 6;
+                bus_quiet_allow(true);
             }
             cpu_step();
         }
+        bus_quiet_allow(false);
         ppu_run_behind(false);
         run_ctl.frame_done = 0;
         run_ctl.cpu_stop = 0;

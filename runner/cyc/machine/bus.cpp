@@ -15,6 +15,7 @@
 
 #include "runner/cyc/machine/bus.h"
 
+#include <algorithm>
 #include <cassert>
 #include <utility>
 
@@ -283,6 +284,62 @@ void bus_tick_pal(int t) {
     tick_work(k_ticks.pal[region.phase][t]);
 }
 
+bus_quiet_run bus_quiet;
+
+void bus_quiet_arm() {
+    if ((run_ctl.isolated | region.pal | trace_on | extra_lines.active | cart.needs_m2) || hw.tick != 1 || !ppu_behind ||
+        !dma_idle())
+        return;
+    // A cycle is quiet while its six half-dots stay short of the PPU's
+    // horizon, its APU clock (tick 0) short of the APU's and its disk clock
+    // (tick 11) short of the Disk System's.
+    const uint64_t pending = ppu_pending;
+    if (uint64_t(ppu_horizon) <= pending + 6) return;
+    uint64_t cycles = (ppu_horizon - pending - 1) / 6;
+    const uint64_t owed = apu_lazy.owed;
+    if (uint64_t(apu_lazy.horizon) <= owed + 1) return;
+    cycles = std::min<uint64_t>(cycles, apu_lazy.horizon - owed - 1);
+    if (cart.is_fds) {
+        const uint64_t disk_owed = fds_lazy.owed;
+        if (uint64_t(fds_lazy.horizon) <= disk_owed + 1) return;
+        cycles = std::min<uint64_t>(cycles, fds_lazy.horizon - disk_owed - 1);
+    }
+    bus_quiet.base = hw.cycles;
+    bus_quiet.end = hw.cycles + cycles;
+}
+
+namespace {
+
+// n whole cycles of the run, tick 1 to tick 1.
+BUS_INLINE void quiet_fold_cycles(uint32_t n) {
+    ppu_pending += 6 * n;
+    apu_lazy.owed += n;
+    if (cart.is_fds) fds_lazy.owed += n;
+}
+
+}  // namespace
+
+void bus_quiet_fold() {
+    if (!bus_quiet.end) return;
+    quiet_fold_cycles(uint32_t(hw.cycles - bus_quiet.base));
+    bus_quiet.end = 0;
+}
+
+void bus_quiet_fold_at_access() {
+    if (!bus_quiet.end) return;
+    // The whole cycles before this one, then this one's ticks 1..11.
+    quiet_fold_cycles(uint32_t(hw.cycles - bus_quiet.base));
+    ppu_pending += bus_ntsc_halves_to_access[hw.align & 3];
+    if (cart.is_fds) fds_lazy.owed += 1;
+    hw.tick = 0;
+    bus_quiet.end = 0;
+}
+
+void bus_quiet_allow(bool allow) {
+    bus_quiet_fold();
+    bus_quiet.allowed = allow ? 1 : 0;
+}
+
 void bus_begin_cycle(uint16_t address, uint8_t kind) { bus_cycle_begin(address, kind); }
 
 void bus_begin_cycle_rest(uint8_t kind) {
@@ -304,6 +361,7 @@ void bus_end_cycle_rest() { run_one_tick(); }
 
 void bus_run_ticks(int count) {
     if (run_ctl.isolated) return;
+    bus_quiet_fold_at_access();
     // The register ports place their access 7 NTSC ticks in; the same moment is 9 PAL ticks.
     if (region.pal && count == 7) count = 9;
     run_ticks_until(static_cast<uint8_t>(hw.tick + count));
@@ -360,6 +418,7 @@ bool read_internal_register(uint16_t address, uint8_t* out) {
 }  // namespace
 
 uint8_t bus_read(uint16_t address) {
+    bus_quiet_fold_at_access();
     // Register reads acknowledge IRQs.
     apu_irq_dirty = 1;
     hw.data_driven = 0;
@@ -405,6 +464,7 @@ uint8_t bus_read(uint16_t address) {
 uint8_t bus_read_data(uint16_t address) { return bus_read(address); }
 
 uint8_t bus_known_read(uint16_t address, uint8_t value) {
+    bus_quiet_fold_at_access();
     bus_read_watch(address, value);
     hw.data_driven = 1;
     hw.data_bus = value;
@@ -428,6 +488,7 @@ void bus_write(uint16_t address, uint8_t value) {
 }
 
 void bus_write_dma(uint16_t address, uint8_t value) {
+    bus_quiet_fold_at_access();
     apu_irq_dirty = 1;
     if (trace_on) trace_latch_access(address, value, true);
     // A board write may switch CHR banks or mirroring under the PPU.

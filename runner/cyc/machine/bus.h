@@ -26,6 +26,9 @@ void bus_write_dma(uint16_t address, uint8_t value);   // bus_write without the 
 void bus_run_ticks(int count);                         // advance inside the cycle (PAL: 7 runs 9)
 void bus_tick_ntsc(int t);                             // the work of one master-clock tick
 void bus_tick_pal(int t);
+// Quiet runs (bus_cycle.h) for the frame runner while the PPU runs behind;
+// off folds the run first, so everything after sees the counters whole.
+void bus_quiet_allow(bool allow);
 bool bus_irq_line();
 uint32_t bus_prg_chunk(uint16_t address);              // prg_off entry >> 12: chunk, RAM flag bit 19, open bus bit 18
 void zapper_sense_light(int x, int y, uint16_t pixel); // PPU output pixel; may start the light pulse

@@ -22,7 +22,27 @@
 
 #define BUS_CYCLE_INLINE [[gnu::always_inline]] inline
 
+// A quiet run: while hw.cycles < bus_quiet.end every CPU cycle is quiet (NTSC
+// at tick 1, the PPU, the APU and the Disk System short of their horizons for
+// the whole run, no DMA, no interrupt line to sample, no trace, no M2 work,
+// not isolated), so a cycle only stores its access and counts. The half-dots
+// and steps the run's cycles owe are added to the lazy counters by a fold
+// before anything can read them: by the first cycle past the run, by every
+// out-of-line access or watch (at the access point of its cycle) and by the
+// frame runner before it lets the PPU stop running behind. A run is armed at
+// the end of a cycle that is not quiet, and only while the frame runner
+// allows it.
+struct bus_quiet_run {
+    uint64_t end;     // first cycle past the run; 0: no run
+    uint64_t base;    // hw.cycles at the last fold
+    uint8_t allowed;  // runs may be armed
+};
+extern bus_quiet_run bus_quiet;
+
 // Out of line, in bus.cpp.
+void bus_quiet_arm();            // starts a run if the next cycles are quiet
+void bus_quiet_fold();           // between cycles: adds what the run's cycles owe and ends it
+void bus_quiet_fold_at_access(); // the same inside a run's cycle, which has reached its access point
 void bus_begin_cycle_rest(uint8_t kind);  // after the access is recorded: ticks to the access and DMA
 void bus_dma_cycles(uint8_t kind);        // DMA takes the cycle whose ticks have run, and perhaps more
 void bus_end_cycle_rest();                // after the count: the next tick of PAL or of a pulled-forward clock
@@ -37,14 +57,19 @@ inline constexpr uint8_t bus_ntsc_halves_to_access[4] = {5, 6, 5, 6};
 
 #if defined(TARVOLINE_BUS_DEVICE_FAKES)
 // The bus's unit tests record every call the bus makes into the board.
-BUS_CYCLE_INLINE void bus_read_watch(uint16_t address, uint8_t value) { cart_read_side_effects(address, value); }
+BUS_CYCLE_INLINE void bus_read_watch(uint16_t address, uint8_t value) {
+    if (bus_quiet.end) bus_quiet_fold_at_access();
+    cart_read_side_effects(address, value);
+}
 BUS_CYCLE_INLINE void bus_disk_tick() { cart_disk_tick(); }
 #else
 // cart_read_side_effects where it can act: the Disk System at the two bytes
 // of its disk-ID watch, MMC5 at every read.
 BUS_CYCLE_INLINE void bus_read_watch(uint16_t address, uint8_t value) {
-    if (cart.mapper == CART_MAPPER_FDS ? fds_auto_watches(address) : cart.mapper == CART_MAPPER_MMC5)
+    if (cart.mapper == CART_MAPPER_FDS ? fds_auto_watches(address) : cart.mapper == CART_MAPPER_MMC5) {
+        if (bus_quiet.end) bus_quiet_fold_at_access();
         cart_read_side_effects(address, value);
+    }
 }
 // cart_disk_tick as a counter step.
 BUS_CYCLE_INLINE void bus_disk_tick() { fds_disk_clock(); }
@@ -97,6 +122,10 @@ BUS_CYCLE_INLINE void bus_cycle_begin(uint16_t address, uint8_t kind) {
     run_ctl.dma_stolen = 0;
     hw.cpu_reading = (kind == BUS_READ || kind == BUS_OPCODE) ? 1 : 0;
     machine_cfg.opcode_fetch = (kind == BUS_OPCODE) ? 1 : 0;
+    if (hw.cycles < bus_quiet.end) [[likely]]
+        return;
+    // The run, if any, ended with the last cycle.
+    if (bus_quiet.end) bus_quiet_fold();
     const uint32_t halves = bus_ntsc_halves_to_access[hw.align & 3];
     if ((run_ctl.isolated | region.pal) || hw.tick != 1 || !ppu_behind || ppu_pending + halves >= ppu_horizon)
         [[unlikely]] {
@@ -110,16 +139,21 @@ BUS_CYCLE_INLINE void bus_cycle_begin(uint16_t address, uint8_t kind) {
 }
 
 BUS_CYCLE_INLINE void bus_cycle_end(bool last) {
+    if (hw.cycles < bus_quiet.end) [[likely]] {
+        hw.cycles += 1;
+        return;
+    }
     if (run_ctl.isolated) return;
     dma_clear_implicit_abort();
     if (trace_on) [[unlikely]]
         trace_end_cycle(last, hw.data_bus);
     hw.cycles += 1;
-    if (region.pal || hw.tick != 0) [[unlikely]] {
+    if (region.pal || hw.tick != 0) [[unlikely]]
         bus_end_cycle_rest();
-        return;
-    }
-    bus_ntsc_tick_0();
+    else
+        bus_ntsc_tick_0();
+    // An interrupt line to sample ends any run before it starts.
+    if (bus_quiet.allowed && !apu_irq_dirty) bus_quiet_arm();
 }
 
 
@@ -183,7 +217,10 @@ BUS_CYCLE_INLINE void bus_cycle_write(uint16_t address, uint8_t value) {
         bus_write(address, value);
         return;
     }
-    if (code_byte_map[slot] && *byte != value) ram_store_hook(slot, value);
+    if (code_byte_map[slot] && *byte != value) {
+        if (bus_quiet.end) bus_quiet_fold_at_access();
+        ram_store_hook(slot, value);
+    }
     *byte = value;
     hw.data_bus = value;
     hw.internal_bus = value;

@@ -116,3 +116,5 @@ void dma_clear_implicit_abort() {
 }
 
 bool dma_oam_active() { return apu.oam_dma != 0; }
+
+bool dma_idle() { return !apu.oam_dma && !apu.dmc_dma; }

@@ -46,6 +46,14 @@ inline bool page_marks(const rom_native_page* page, uint16_t pc) {
     return (page->entry_bitmap[(pc & 0xFFF) >> 3] >> (pc & 7)) & 1;
 }
 
+// The PPU runs behind, and the bus's quiet runs with it, only while nothing
+// but the CPU looks at the machine.
+inline void run_behind(bool on) {
+    if (!on) bus_quiet_allow(false);
+    ppu_run_behind(on);
+    if (on) bus_quiet_allow(true);
+}
+
 // One interpreted instruction with its miss counting and cycle bucket.
 void interpret_one() {
     const uint16_t pc = cpu.pc;
@@ -104,9 +112,9 @@ inline bool run_due_hooks() {
         const uint16_t pc = cpu.pc;
         if (!hooks_site_due(pc)) break;
         // Hook callbacks may look at anything; the PPU steps in lockstep under them.
-        ppu_run_behind(false);
+        run_behind(false);
         hooks_fire(pc);
-        ppu_run_behind(true);
+        run_behind(true);
         if (cpu.pc == pc) hook_site_handled = pc;
         if (run_ctl.cpu_stop) return true;
     }
@@ -146,15 +154,15 @@ void run_frame() {
     run_ctl.frame_done = 0;
     run_ctl.cpu_stop = 0;
     if (cpu.reset_pending) cpu_reset();
-    ppu_run_behind(true);
+    run_behind(true);
     for (;;) {
         if (run_ctl.cpu_stop) {
             if (!run_ctl.line_callback_due) break;
             run_ctl.line_callback_due = 0;
             if (host_line_callback) {
-                ppu_run_behind(false);
+                run_behind(false);
                 host_line_callback();
-                ppu_run_behind(true);
+                run_behind(true);
             }
             if (run_ctl.frame_done) break;
             run_ctl.cpu_stop = 0;
@@ -163,7 +171,7 @@ void run_frame() {
         dispatch_step();
         hook_site_handled = -1;
     }
-    ppu_run_behind(false);
+    run_behind(false);
     ramview_frame_stats();
     hooks_stats_flush();
     mod_call_stats_flush();
