@@ -117,6 +117,11 @@ BUS_CYCLE_INLINE void bus_ntsc_tick_0() {
     if (!extra_lines.active) apu_clock();
 }
 
+// A cycle outside a run: out of line, so that a run's cycle, which only
+// stores and counts, keeps its callers free of the registers this one needs.
+void bus_cycle_begin_outside_run(uint8_t kind);
+void bus_cycle_end_outside_run(bool last);
+
 BUS_CYCLE_INLINE void bus_cycle_begin(uint16_t address, uint8_t kind) {
     hw.cpu_addr = address;
     run_ctl.dma_stolen = 0;
@@ -124,18 +129,7 @@ BUS_CYCLE_INLINE void bus_cycle_begin(uint16_t address, uint8_t kind) {
     machine_cfg.opcode_fetch = (kind == BUS_OPCODE) ? 1 : 0;
     if (hw.cycles < bus_quiet.end) [[likely]]
         return;
-    // The run, if any, ended with the last cycle.
-    if (bus_quiet.end) bus_quiet_fold();
-    const uint32_t halves = bus_ntsc_halves_to_access[hw.align & 3];
-    if ((run_ctl.isolated | region.pal) || hw.tick != 1 || !ppu_behind || ppu_pending + halves >= ppu_horizon)
-        [[unlikely]] {
-        bus_begin_cycle_rest(kind);
-        return;
-    }
-    bus_ntsc_quiet_to_access(halves);
-    hw.tick = 0;
-    if (dma_wants_bus()) [[unlikely]]
-        bus_dma_cycles(kind);
+    bus_cycle_begin_outside_run(kind);
 }
 
 BUS_CYCLE_INLINE void bus_cycle_end(bool last) {
@@ -143,17 +137,7 @@ BUS_CYCLE_INLINE void bus_cycle_end(bool last) {
         hw.cycles += 1;
         return;
     }
-    if (run_ctl.isolated) return;
-    dma_clear_implicit_abort();
-    if (trace_on) [[unlikely]]
-        trace_end_cycle(last, hw.data_bus);
-    hw.cycles += 1;
-    if (region.pal || hw.tick != 0) [[unlikely]]
-        bus_end_cycle_rest();
-    else
-        bus_ntsc_tick_0();
-    // An interrupt line to sample ends any run before it starts.
-    if (bus_quiet.allowed && !apu_irq_dirty) bus_quiet_arm();
+    bus_cycle_end_outside_run(last);
 }
 
 
