@@ -266,8 +266,7 @@ void ppu_catch_up() {
     // dot 0 whole, which it only gets to when that wrap is no stop of the horizon.
     while (n >= 2) {
         if (n >= 16 && ppu_tile_ready()) {
-            ppu_run_tile();
-            n -= 16;
+            n -= 16 * ppu_run_tiles(n / 16);
             continue;
         }
         if (n >= 10 && ppu_line_end_ready()) {

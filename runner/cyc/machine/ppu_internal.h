@@ -280,7 +280,7 @@ bool ppu_is_steady();          // the steady path may be chosen now
 bool ppu_steady_dot_a();       // phase A on the steady path; false when this dot needs the full step
 bool ppu_steady_dot_b();       // phase B likewise
 bool ppu_tile_ready();         // the next eight dots are one whole steady tile of a visible line (pixels, sprite fetches or prefetch)
-void ppu_run_tile();           // runs them (both phases of each) as the steady steps would
+uint32_t ppu_run_tiles(uint32_t max_tiles);  // runs it (both phases of each dot) as the steady steps would, and up to max_tiles - 1 more pixel tiles of the line after it; how many ran
 bool ppu_line_end_ready();     // the next five dots are a steady line end, 337-340 and the wrap into dot 0
 void ppu_run_line_end();       // runs them as the steady steps would
 bool ppu_dots_ready();         // the next dot is a steady dot of a visible line, 2-340

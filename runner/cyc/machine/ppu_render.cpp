@@ -802,7 +802,7 @@ tile_background ppu_tile_background() {
     return t;
 }
 
-// Set by ppu_run_tile for the tile it runs.
+// Set by ppu_run_tiles for the tiles it runs.
 bool ppu_tile_reads_plain;
 
 // The fetch step of tile position K on the steady bus (the address latch open
@@ -895,6 +895,22 @@ tile_sprites ppu_tile_sprites(bool shown) {
     std::memcpy(s.spr_hi, &hi_after, 8);
     std::memcpy(s.spr_x, &xs_after, 8);
     return t;
+}
+
+// Slots that all wait out the tile (a counter of 8 or more) or are empty only
+// count down, as ppu_tile_sprites leaves them; false, with nothing changed,
+// when one draws in the tile.
+inline bool ppu_tile_sprites_wait(ppu_state& s) {
+    constexpr uint64_t ones = 0x0101010101010101ull;
+    uint64_t lo, hi, xs;
+    std::memcpy(&lo, s.spr_lo, 8);
+    std::memcpy(&hi, s.spr_hi, 8);
+    std::memcpy(&xs, s.spr_x, 8);
+    const uint64_t waiting = (ppu_bytes_nonzero(xs & ones * 0xF8) >> 7) * 0xFF;
+    if (ppu_bytes_nonzero(lo | hi) & ~waiting) return false;
+    xs = (xs & waiting) - (ones * 8 & waiting);
+    std::memcpy(s.spr_x, &xs, 8);
+    return true;
 }
 
 struct tile_ctx {
@@ -1028,6 +1044,7 @@ template <uint16_t D>
 }
 
 void ppu_run_pixel_tile(uint16_t first);
+uint32_t ppu_run_pixel_tiles(uint16_t first, uint32_t count);
 
 }  // namespace
 
@@ -1250,15 +1267,20 @@ uint32_t ppu_run_dots(uint32_t max_dots) {
     return count;
 }
 
-void ppu_run_tile() {
+uint32_t ppu_run_tiles(uint32_t max_tiles) {
     const uint16_t first = static_cast<uint16_t>(ppu.st.dot + 1);
     ppu_tile_reads_plain = cart_ppu_reads_plain();
-    if (first <= 256)
+    if (first <= 256) {
+        const uint32_t left = (257u - first) / 8u;
+        if (first > 1 && max_tiles >= 2 && ppu_tile_reads_plain && ppu_tile_latches_rest(ppu.st))
+            return ppu_run_pixel_tiles(first, std::min(max_tiles, left));
         ppu_run_pixel_tile(first);
-    else if (first <= 320)
+    } else if (first <= 320) {
         ppu_sprite_fetch_tile(first);
-    else
+    } else {
         ppu_run_prefetch_tile(first);
+    }
+    return 1;
 }
 
 namespace {
@@ -1346,6 +1368,33 @@ inline void ppu_tile_fetch_whole(ppu_state& s) {
     s.vbus = static_cast<uint16_t>((s.par_chr & 0xFF00) | s.hi_plane);
 }
 
+// The tile's sprite pixels over its background's palette indexes (palette *
+// 4 + pixel, a byte each); hit_at becomes the position where slot 0 first
+// meets an opaque background pixel, if it is still 8.
+inline uint64_t ppu_tile_sprites_over(uint64_t index, const tile_sprites& spr, uint16_t first, unsigned& hit_at) {
+    const ppu_state& s = ppu.st;
+    for (unsigned k = 0; k < 8; k++) {
+        const uint8_t slot = spr.slot[k];
+        if (slot >= 8) continue;
+        const unsigned shift = 8 * k;
+        const bool behind_bg = (index >> shift) & 3;
+        if (slot == 0 && behind_bg && spr.hit_armed && hit_at == 8 && first + k < 256) hit_at = k;
+        if (!(behind_bg && (s.spr_attr[slot] & 0x20))) {
+            const uint64_t sprite = 16 | (s.spr_attr[slot] & 3) << 2 | spr.pixel[k];
+            index = (index & ~(uint64_t{0xFF} << shift)) | sprite << shift;
+        }
+    }
+    return index;
+}
+
+// The colours of eight palette indexes, a byte each.
+inline uint64_t ppu_tile_colours(uint64_t index) {
+    uint64_t colours = 0;
+    for (unsigned k = 0; k < 8; k++)
+        colours |= static_cast<uint64_t>(ppu.palette_ram[(index >> (8 * k)) & 0x1F] & 0x3F) << (8 * k);
+    return colours;
+}
+
 // A sprite-0 hit set at tile position k: the hit reaches s0hit two phase Bs
 // later and s0hit_late the phase A after that.
 void ppu_tile_hit_latches(ppu_state& s, unsigned k) {
@@ -1400,26 +1449,12 @@ void ppu_run_pixel_tile(uint16_t first) {
     std::memcpy(&bg_opaque_mask[s.scanline * 256 + x0], &opaque, 8);
 
     unsigned hit_at = 8;
-    if (sprites && spr.drawn) {
-        for (unsigned k = 0; k < 8; k++) {
-            const uint8_t slot = spr.slot[k];
-            if (slot >= 8) continue;
-            const unsigned shift = 8 * k;
-            const bool behind_bg = (index >> shift) & 3;
-            if (slot == 0 && behind_bg && spr.hit_armed && hit_at == 8 && first + k < 256) hit_at = k;
-            if (!(behind_bg && (s.spr_attr[slot] & 0x20))) {
-                const uint64_t sprite = 16 | (s.spr_attr[slot] & 3) << 2 | spr.pixel[k];
-                index = (index & ~(uint64_t{0xFF} << shift)) | sprite << shift;
-            }
-        }
-    }
+    if (sprites && spr.drawn) index = ppu_tile_sprites_over(index, spr, first, hit_at);
 
     // The colour pipeline: three colours chosen before the tile, then its
     // eight, a byte each; out come the three and the first five.
     constexpr uint64_t ones = 0x0101010101010101ull;
-    uint64_t colours = 0;
-    for (unsigned k = 0; k < 8; k++)
-        colours |= static_cast<uint64_t>(ppu.palette_ram[(index >> (8 * k)) & 0x1F] & 0x3F) << (8 * k);
+    const uint64_t colours = ppu_tile_colours(index);
     uint64_t out = colours << 24 | s.color[0] << 16 | s.color[1] << 8 | s.color[2];
     out &= (s.greyscale ? 0x30 : 0x3F) * ones;
     const uint64_t emphasis = static_cast<uint64_t>(s.emphasis << 6) * 0x0001000100010001ull;
@@ -1443,6 +1478,171 @@ void ppu_run_pixel_tile(uint16_t first) {
     ppu_tile_decay();
 
     ppu_tile_reload(s);
+}
+
+// What a run of pixel tiles reads, fixed while it runs: the CIRAM page of
+// each of the two nametables coarse X wraps between (the run never changes
+// v's bit 11), and the four 1 KB pages of the background pattern table, null
+// where a page needs ppu_plain_byte's CHR RAM wrap.
+struct tile_run_memory {
+    const uint8_t* nametable[2];
+    const uint8_t* pattern[4];
+};
+
+tile_run_memory ppu_tile_run_memory(const ppu_state& s) {
+    tile_run_memory m;
+    const uint16_t row = static_cast<uint16_t>(0x2000 | (s.v & 0x0800));
+    m.nametable[0] = &ppu.nametable_ram[ppu_wired_ciram_offset(row)];
+    m.nametable[1] = &ppu.nametable_ram[ppu_wired_ciram_offset(row | 0x0400)];
+    for (unsigned j = 0; j < 4; j++) {
+        const unsigned slot = s.bg_table * 4u + j;
+        const uint32_t off = cart.chr_off[slot];
+        if (cart.ciram_slots & (1u << slot))
+            m.pattern[j] = &ppu.nametable_ram[off & 0xFFF];
+        else if (cart.chr_is_ram && cart.chr_size && (off | 0x3FF) >= cart.chr_size)
+            m.pattern[j] = nullptr;
+        else
+            m.pattern[j] = &cart.chr[off];
+    }
+    return m;
+}
+
+// The colours of a row of background pixels (a byte each, 0-3) of one
+// palette: the backdrop where both planes are clear, else its entry; by
+// exclusive or, so that no byte carries into the next.
+inline uint64_t ppu_row_colours(uint64_t lo, uint64_t hi, unsigned palette) {
+    constexpr uint64_t ones = 0x0101010101010101ull;
+    const uint8_t* entry = &ppu.palette_ram[palette * 4];
+    const uint64_t c0 = ppu.palette_ram[0] & 0x3F;
+    const uint64_t c1 = entry[1] & 0x3F, c2 = entry[2] & 0x3F, c3 = entry[3] & 0x3F;
+    return c0 * ones ^ lo * (c0 ^ c1) ^ hi * (c0 ^ c2) ^ (lo & hi) * (c0 ^ c1 ^ c2 ^ c3);
+}
+
+// count whole pixel tiles from first (past the line's first tile), each as
+// ppu_run_pixel_tile runs it, with v, the shifters and the colour pipeline in
+// locals and stored once: the catch-up stops only at the run's end. A tile
+// that sets the sprite-0 hit ends the run, its latches no longer at rest.
+// Returns how many ran.
+uint32_t ppu_run_pixel_tiles(uint16_t first, uint32_t count) {
+    ppu_state& s = ppu.st;
+    constexpr uint64_t ones = 0x0101010101010101ull;
+    const tile_run_memory mem = ppu_tile_run_memory(s);
+    const bool bg_shown = s.show_bg, spr_shown = s.show_spr;
+    const unsigned fine_y = (s.v >> 12) & 7u;
+    const unsigned shift = 8u - s.fine_x;
+    const uint16_t table = static_cast<uint16_t>(s.bg_table << 12);
+    const uint64_t grey = (s.greyscale ? 0x30u : 0x3Fu) * ones;
+    const uint64_t emphasis = static_cast<uint64_t>(s.emphasis << 6) * 0x0001000100010001ull;
+    uint16_t* const picture = &ppu_picture.pixels[s.scanline * 256];
+    uint8_t* const mask = &bg_opaque_mask[s.scanline * 256];
+
+    uint16_t v = s.v;
+    uint32_t bg_lo = s.bg_lo, bg_hi = s.bg_hi, attr_lo = s.attr_lo, attr_hi = s.attr_hi;
+    uint8_t attr_latch = s.attr_latch;
+    uint64_t pipe = static_cast<uint64_t>(s.color[0]) << 16 | s.color[1] << 8 | s.color[2];
+    uint64_t colours = 0;
+    uint8_t overflow_seen = s.overflow_late, tile = 0, lo_plane = 0, hi_plane = 0, attribute = 0;
+    uint16_t pattern = 0;
+    unsigned hit_at = 8;
+    uint32_t ran = 0;
+    uint16_t at = first;
+    while (ran < count && hit_at == 8) {
+        tile_sprites spr;
+        bool drawn = false;
+        if (ppu_sprites_loaded() && !ppu_tile_sprites_wait(s)) {
+            spr = ppu_tile_sprites(spr_shown);
+            drawn = spr.drawn;
+        }
+        s.dot = static_cast<uint16_t>(at - 1);
+        overflow_seen = ppu_sprite_tile(at);
+
+        // Background row: pixel k reads bit 15 - fine_x - k of the planes.
+        const uint32_t fill_lo = (attr_latch & 1) ? 0xFF : 0, fill_hi = (attr_latch & 2) ? 0xFF : 0;
+        uint64_t lo_b = 0, hi_b = 0;
+        unsigned a_lo = 0, a_hi = 0;
+        if (bg_shown) {
+            lo_b = bits_to_bytes[(bg_lo >> shift) & 0xFF];
+            hi_b = bits_to_bytes[(bg_hi >> shift) & 0xFF];
+            a_lo = ((attr_lo << 8 | fill_lo) >> shift) & 0xFF;
+            a_hi = ((attr_hi << 8 | fill_hi) >> shift) & 0xFF;
+        }
+        const uint64_t opaque = lo_b | hi_b;
+        const unsigned x0 = at - 1u;
+        std::memcpy(&mask[x0], &opaque, 8);
+
+        const bool one_palette = (a_lo == 0 || a_lo == 0xFF) && (a_hi == 0 || a_hi == 0xFF);
+        if (!drawn && one_palette) {
+            colours = ppu_row_colours(lo_b, hi_b, (a_lo & 1) | (a_hi & 2));
+        } else {
+            const uint64_t palette = bits_to_bytes[a_lo] << 2 | bits_to_bytes[a_hi] << 3;
+            uint64_t index = lo_b | hi_b << 1 | (palette & opaque * 0x0C);
+            if (drawn) index = ppu_tile_sprites_over(index, spr, at, hit_at);
+            colours = ppu_tile_colours(index);
+        }
+        // Out come the three colours chosen before the tile and its first five.
+        const uint64_t out = (colours << 24 | pipe) & grey;
+        const uint64_t pixels[2] = {ppu_bytes_to_words(static_cast<uint32_t>(out)) | emphasis,
+                                    ppu_bytes_to_words(static_cast<uint32_t>(out >> 32)) | emphasis};
+        std::memcpy(&picture[x0 - 3], pixels, sizeof pixels);
+        pipe = colours >> 40;
+
+        // The fetches with v fixed, then the reload and X's step.
+        const uint8_t* nt = mem.nametable[(v >> 10) & 1];
+        tile = nt[v & 0x3FF];
+        uint8_t a = nt[0x3C0 | ((v >> 4) & 0x38) | ((v >> 2) & 7)];
+        if (v & 0x02) a >>= 2;
+        if (v & 0x40) a >>= 4;
+        attribute = a & 3;
+        pattern = static_cast<uint16_t>(table | tile << 4 | fine_y);
+        if (const uint8_t* page = mem.pattern[tile >> 6]) {
+            lo_plane = page[pattern & 0x3FF];
+            hi_plane = page[(pattern & 0x3FF) | 8];
+        } else {
+            lo_plane = ppu_plain_byte(pattern);
+            hi_plane = ppu_plain_byte(pattern | 8);
+        }
+        bg_lo = (bg_lo << 8 | lo_plane) & 0xFFFF;
+        bg_hi = (bg_hi << 8 | hi_plane) & 0xFFFF;
+        attr_lo = (attr_lo << 8 | fill_lo) & 0xFFFF;
+        attr_hi = (attr_hi << 8 | fill_hi) & 0xFFFF;
+        attr_latch = attribute;
+        if ((v & 0x1F) == 0x1F)
+            v = static_cast<uint16_t>(((v & 0xFFE0) ^ 0x0400) & 0x7FFF);
+        else
+            v = static_cast<uint16_t>((v + 1) & 0x7FFF);
+        ran++;
+        at = static_cast<uint16_t>(at + 8);
+    }
+
+    s.attribute = attribute;
+    s.lo_plane = lo_plane;
+    s.par_chr = static_cast<uint16_t>(pattern | 8);
+    s.hi_plane = s.fetch_data = hi_plane;
+    s.octal_latch = s.par_chr & 0xFF;
+    s.vbus = static_cast<uint16_t>((s.par_chr & 0xFF00) | hi_plane);
+    s.v = v;
+    s.bg_lo = static_cast<uint16_t>(bg_lo);
+    s.bg_hi = static_cast<uint16_t>(bg_hi);
+    s.attr_lo = static_cast<uint16_t>(attr_lo);
+    s.attr_hi = static_cast<uint16_t>(attr_hi);
+    s.attr_latch = attr_latch;
+    s.commit = 0;
+    const uint32_t last_four = __builtin_bswap32(static_cast<uint32_t>(colours >> 32));
+    std::memcpy(s.color, &last_four, 4);
+    ppu_tile_end_whole(s, static_cast<uint16_t>(at - 8));
+    s.overflow_late = overflow_seen;
+    if (hit_at < 8)
+        ppu_tile_hit_latches(s, hit_at);
+    else
+        s.s0hit_late = s.s0hit;
+    if (s.io_bus) {
+        const uint64_t dots = 8ull * ran;
+        if (s.io_decay_next - s.io_decay_clock - 1 >= dots)
+            s.io_decay_clock += dots;
+        else
+            for (uint64_t k = 0; k < dots; k++) ppu_decay_step();
+    }
+    return ran;
 }
 
 // A prefetch tile as a whole when its reads are plain, its latches rest and
