@@ -1043,7 +1043,7 @@ template <uint16_t D>
     ppu_tile_dot_end();
 }
 
-void ppu_run_pixel_tile(uint16_t first);
+void ppu_run_pixel_tile_by_dot(uint16_t first);
 uint32_t ppu_run_pixel_tiles(uint16_t first, uint32_t count);
 
 }  // namespace
@@ -1271,10 +1271,9 @@ uint32_t ppu_run_tiles(uint32_t max_tiles) {
     const uint16_t first = static_cast<uint16_t>(ppu.st.dot + 1);
     ppu_tile_reads_plain = cart_ppu_reads_plain();
     if (first <= 256) {
-        const uint32_t left = (257u - first) / 8u;
-        if (first > 1 && max_tiles >= 2 && ppu_tile_reads_plain && ppu_tile_latches_rest(ppu.st))
-            return ppu_run_pixel_tiles(first, std::min(max_tiles, left));
-        ppu_run_pixel_tile(first);
+        if (ppu_tile_reads_plain && ppu_tile_latches_rest(ppu.st))
+            return ppu_run_pixel_tiles(first, std::min(max_tiles, (257u - first) / 8u));
+        ppu_run_pixel_tile_by_dot(first);
     } else if (first <= 320) {
         ppu_sprite_fetch_tile(first);
     } else {
@@ -1415,71 +1414,6 @@ void ppu_tile_hit_latches(ppu_state& s, unsigned k) {
     s.can_s0hit = 0;
 }
 
-// The tile as a whole when its reads are plain and its latches rest: the four
-// fetches at once with v fixed, the background row from one window of the
-// shifters, the sprite row and the colour pipeline as bytes of a word, and
-// the strobes and flags as the tile's last dot leaves them.
-void ppu_run_pixel_tile(uint16_t first) {
-    ppu_state& s = ppu.st;
-    if (!ppu_tile_reads_plain || !ppu_tile_latches_rest(s)) {
-        ppu_run_pixel_tile_by_dot(first);
-        return;
-    }
-    // The first tile of the line takes the line snapshot and the left clip.
-    const bool left = first == 1;
-    if (left) ppu_store_line_snapshot();
-    const bool sprites = ppu_sprites_loaded();
-    tile_sprites spr;
-    if (sprites) spr = ppu_tile_sprites(s.show_spr && (!left || s.show_spr8));
-    const uint8_t overflow_seen = ppu_sprite_tile(first);
-
-    // Background row: pixel k reads bit 15 - fine_x - k of the planes.
-    uint64_t index = 0, opaque = 0;
-    if (s.show_bg && (!left || s.show_bg8)) {
-        const unsigned shift = 8u - s.fine_x;
-        const unsigned lo = (s.bg_lo >> shift) & 0xFF, hi = (s.bg_hi >> shift) & 0xFF;
-        const uint32_t fill_lo = (s.attr_latch & 1) ? 0xFF : 0, fill_hi = (s.attr_latch & 2) ? 0xFF : 0;
-        const unsigned a_lo = ((static_cast<uint32_t>(s.attr_lo) << 8 | fill_lo) >> shift) & 0xFF;
-        const unsigned a_hi = ((static_cast<uint32_t>(s.attr_hi) << 8 | fill_hi) >> shift) & 0xFF;
-        opaque = bits_to_bytes[lo | hi];
-        const uint64_t palette = bits_to_bytes[a_lo] << 2 | bits_to_bytes[a_hi] << 3;
-        index = bits_to_bytes[lo] | bits_to_bytes[hi] << 1 | (palette & opaque * 0x0C);
-    }
-    const unsigned x0 = first - 1u;
-    std::memcpy(&bg_opaque_mask[s.scanline * 256 + x0], &opaque, 8);
-
-    unsigned hit_at = 8;
-    if (sprites && spr.drawn) index = ppu_tile_sprites_over(index, spr, first, hit_at);
-
-    // The colour pipeline: three colours chosen before the tile, then its
-    // eight, a byte each; out come the three and the first five.
-    constexpr uint64_t ones = 0x0101010101010101ull;
-    const uint64_t colours = ppu_tile_colours(index);
-    uint64_t out = colours << 24 | s.color[0] << 16 | s.color[1] << 8 | s.color[2];
-    out &= (s.greyscale ? 0x30 : 0x3F) * ones;
-    const uint64_t emphasis = static_cast<uint64_t>(s.emphasis << 6) * 0x0001000100010001ull;
-    uint64_t pixels[2] = {ppu_bytes_to_words(static_cast<uint32_t>(out)) | emphasis,
-                          ppu_bytes_to_words(static_cast<uint32_t>(out >> 32)) | emphasis};
-    // Dots 1-3 output nothing: their x would be left of the picture.
-    if (left)
-        std::memcpy(&ppu_picture.pixels[s.scanline * 256], reinterpret_cast<const uint8_t*>(pixels) + 6, 10);
-    else
-        std::memcpy(&ppu_picture.pixels[s.scanline * 256 + x0 - 3], pixels, sizeof pixels);
-    const uint32_t last_four = __builtin_bswap32(static_cast<uint32_t>(colours >> 32));
-    std::memcpy(s.color, &last_four, 4);
-
-    ppu_tile_fetch_whole(s);
-    ppu_tile_end_whole(s, first);
-    s.overflow_late = overflow_seen;
-    if (hit_at < 8)
-        ppu_tile_hit_latches(s, hit_at);
-    else
-        s.s0hit_late = s.s0hit;
-    ppu_tile_decay();
-
-    ppu_tile_reload(s);
-}
-
 // What a run of pixel tiles reads, fixed while it runs: the CIRAM page of
 // each of the two nametables coarse X wraps between (the run never changes
 // v's bit 11), and the four 1 KB pages of the background pattern table, null
@@ -1518,11 +1452,15 @@ inline uint64_t ppu_row_colours(uint64_t lo, uint64_t hi, unsigned palette) {
     return c0 * ones ^ lo * (c0 ^ c1) ^ hi * (c0 ^ c2) ^ (lo & hi) * (c0 ^ c1 ^ c2 ^ c3);
 }
 
-// count whole pixel tiles from first (past the line's first tile), each as
-// ppu_run_pixel_tile runs it, with v, the shifters and the colour pipeline in
-// locals and stored once: the catch-up stops only at the run's end. A tile
-// that sets the sprite-0 hit ends the run, its latches no longer at rest.
-// Returns how many ran.
+// count whole pixel tiles from first, when their reads are plain and their
+// latches rest: each tile's four fetches at once with v fixed, its
+// background row from one window of the shifters, its sprite row and the
+// colour pipeline as bytes of a word, and the strobes and flags as its last
+// dot leaves them. v, the shifters and the colour pipeline stay in locals
+// and are stored once: the catch-up stops only at the run's end. A tile that
+// sets the sprite-0 hit ends the run, its latches no longer at rest. The
+// line's first tile takes the line snapshot and the left clip. Returns how
+// many ran.
 uint32_t ppu_run_pixel_tiles(uint16_t first, uint32_t count) {
     ppu_state& s = ppu.st;
     constexpr uint64_t ones = 0x0101010101010101ull;
@@ -1547,10 +1485,12 @@ uint32_t ppu_run_pixel_tiles(uint16_t first, uint32_t count) {
     uint32_t ran = 0;
     uint16_t at = first;
     while (ran < count && hit_at == 8) {
+        const bool left = at == 1;  // only ever the run's first tile
+        if (left) ppu_store_line_snapshot();
         tile_sprites spr;
         bool drawn = false;
         if (ppu_sprites_loaded() && !ppu_tile_sprites_wait(s)) {
-            spr = ppu_tile_sprites(spr_shown);
+            spr = ppu_tile_sprites(spr_shown && (!left || s.show_spr8));
             drawn = spr.drawn;
         }
         s.dot = static_cast<uint16_t>(at - 1);
@@ -1560,7 +1500,7 @@ uint32_t ppu_run_pixel_tiles(uint16_t first, uint32_t count) {
         const uint32_t fill_lo = (attr_latch & 1) ? 0xFF : 0, fill_hi = (attr_latch & 2) ? 0xFF : 0;
         uint64_t lo_b = 0, hi_b = 0;
         unsigned a_lo = 0, a_hi = 0;
-        if (bg_shown) {
+        if (bg_shown && (!left || s.show_bg8)) {
             lo_b = bits_to_bytes[(bg_lo >> shift) & 0xFF];
             hi_b = bits_to_bytes[(bg_hi >> shift) & 0xFF];
             a_lo = ((attr_lo << 8 | fill_lo) >> shift) & 0xFF;
@@ -1583,7 +1523,11 @@ uint32_t ppu_run_pixel_tiles(uint16_t first, uint32_t count) {
         const uint64_t out = (colours << 24 | pipe) & grey;
         const uint64_t pixels[2] = {ppu_bytes_to_words(static_cast<uint32_t>(out)) | emphasis,
                                     ppu_bytes_to_words(static_cast<uint32_t>(out >> 32)) | emphasis};
-        std::memcpy(&picture[x0 - 3], pixels, sizeof pixels);
+        // Dots 1-3 output nothing: their x would be left of the picture.
+        if (left)
+            std::memcpy(picture, reinterpret_cast<const uint8_t*>(pixels) + 6, 10);
+        else
+            std::memcpy(&picture[x0 - 3], pixels, sizeof pixels);
         pipe = colours >> 40;
 
         // The fetches with v fixed, then the reload and X's step.
