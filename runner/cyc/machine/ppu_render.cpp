@@ -1458,9 +1458,8 @@ inline uint64_t ppu_row_colours(uint64_t lo, uint64_t hi, unsigned palette) {
 // colour pipeline as bytes of a word, and the strobes and flags as its last
 // dot leaves them. v, the shifters and the colour pipeline stay in locals
 // and are stored once: the catch-up stops only at the run's end. A tile that
-// sets the sprite-0 hit ends the run, its latches no longer at rest. The
-// line's first tile takes the line snapshot and the left clip. Returns how
-// many ran.
+// sets the sprite-0 hit ends the run, its latches no longer at rest.
+// Returns how many ran.
 uint32_t ppu_run_pixel_tiles(uint16_t first, uint32_t count) {
     ppu_state& s = ppu.st;
     constexpr uint64_t ones = 0x0101010101010101ull;
@@ -1484,13 +1483,17 @@ uint32_t ppu_run_pixel_tiles(uint16_t first, uint32_t count) {
     unsigned hit_at = 8;
     uint32_t ran = 0;
     uint16_t at = first;
+    // The line's first tile (only ever a run's first) takes the line
+    // snapshot and the left clip.
+    const bool left = first == 1;
+    if (left) ppu_store_line_snapshot();
+    bool bg_now = bg_shown && (!left || s.show_bg8), spr_now = spr_shown && (!left || s.show_spr8);
+    unsigned out_skip = left ? 6 : 0;  // bytes of the tile's pixels left of the picture
     while (ran < count && hit_at == 8) {
-        const bool left = at == 1;  // only ever the run's first tile
-        if (left) ppu_store_line_snapshot();
         tile_sprites spr;
         bool drawn = false;
         if (ppu_sprites_loaded() && !ppu_tile_sprites_wait(s)) {
-            spr = ppu_tile_sprites(spr_shown && (!left || s.show_spr8));
+            spr = ppu_tile_sprites(spr_now);
             drawn = spr.drawn;
         }
         s.dot = static_cast<uint16_t>(at - 1);
@@ -1500,7 +1503,7 @@ uint32_t ppu_run_pixel_tiles(uint16_t first, uint32_t count) {
         const uint32_t fill_lo = (attr_latch & 1) ? 0xFF : 0, fill_hi = (attr_latch & 2) ? 0xFF : 0;
         uint64_t lo_b = 0, hi_b = 0;
         unsigned a_lo = 0, a_hi = 0;
-        if (bg_shown && (!left || s.show_bg8)) {
+        if (bg_now) {
             lo_b = bits_to_bytes[(bg_lo >> shift) & 0xFF];
             hi_b = bits_to_bytes[(bg_hi >> shift) & 0xFF];
             a_lo = ((attr_lo << 8 | fill_lo) >> shift) & 0xFF;
@@ -1524,11 +1527,14 @@ uint32_t ppu_run_pixel_tiles(uint16_t first, uint32_t count) {
         const uint64_t pixels[2] = {ppu_bytes_to_words(static_cast<uint32_t>(out)) | emphasis,
                                     ppu_bytes_to_words(static_cast<uint32_t>(out >> 32)) | emphasis};
         // Dots 1-3 output nothing: their x would be left of the picture.
-        if (left)
-            std::memcpy(picture, reinterpret_cast<const uint8_t*>(pixels) + 6, 10);
+        if (out_skip)
+            std::memcpy(picture, reinterpret_cast<const uint8_t*>(pixels) + out_skip, sizeof pixels - out_skip);
         else
             std::memcpy(&picture[x0 - 3], pixels, sizeof pixels);
         pipe = colours >> 40;
+        bg_now = bg_shown;
+        spr_now = spr_shown;
+        out_skip = 0;
 
         // The fetches with v fixed, then the reload and X's step.
         const uint8_t* nt = mem.nametable[(v >> 10) & 1];
