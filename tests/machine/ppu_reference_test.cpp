@@ -55,6 +55,7 @@ struct run_plan {
     std::function<void()> prepare;     // changes the machine once, after the warmup
     std::function<void()> each_frame;  // before every frame (input)
     std::function<void()> each_stop;   // at every random catch-up stop, before it is compared
+    std::function<bool()> stop_here;   // before each instruction (the PPU behind): true makes a stop there too
 };
 
 // Runs the plan one way; at_frame sees each compared frame. False when the
@@ -206,7 +207,7 @@ void run_with_random_stops(const run_plan& plan, bool reference, uint32_t seed,
         bus_quiet_allow(true);
         uint32_t gap = rng() % 6;
         for (int i = 0; i < 200000 && !run_ctl.frame_done; i++) {
-            if (gap-- == 0) {
+            if (gap-- == 0 || (plan.stop_here && plan.stop_here())) {
                 bus_quiet_allow(false);
                 ppu_catch_up();
                 if (plan.each_stop) plan.each_stop();
@@ -379,6 +380,13 @@ TEST(PpuReference, OpenBusFadingAtRandomDotsMatchesTheReferenceStep) {
         }
 }
 
+// $2000 as it stands but for the sprite size.
+void flip_sprite_size() {
+    const ppu_state& s = ppu.st;
+    ppu_write_register(0x2000, static_cast<uint8_t>(s.nmi_enable << 7 | (s.sprite16 ^ 1) << 5 | s.bg_table << 4 |
+                                                    s.sprite_table << 3 | s.inc32 << 2 | ((s.t >> 10) & 3)));
+}
+
 // Register writes at random stops, mostly mid-line: the sprite size flipped
 // through $2000 and OAMADDR moved (aligned or not) through $2003 while the
 // crowded scene's lines are evaluated and its sprites fetched.
@@ -395,12 +403,9 @@ TEST(PpuReference, SpriteRegisterWritesAtRandomStopsMatchTheReferenceStep) {
             scramble_rendering_state(300 + align, align == 3);
         };
         plan.each_stop = [rng] {
-            const ppu_state& s = ppu.st;
             switch ((*rng)() % 8) {
             case 0:
-                ppu_write_register(0x2000, static_cast<uint8_t>(s.nmi_enable << 7 | (s.sprite16 ^ 1) << 5 |
-                                                                s.bg_table << 4 | s.sprite_table << 3 |
-                                                                s.inc32 << 2 | ((s.t >> 10) & 3)));
+                flip_sprite_size();
                 break;
             case 1:
                 ppu_write_register(0x2003, static_cast<uint8_t>((*rng)()));
@@ -410,6 +415,69 @@ TEST(PpuReference, SpriteRegisterWritesAtRandomStopsMatchTheReferenceStep) {
             }
         };
         expect_same_at_random_stops(plan, 90u + align);
+    }
+}
+
+// Mostly empty lines: all but a few sprites below the picture (Y $EF-$FF),
+// the few anywhere in OAM (late slots too), 8x16 ones reaching a line only at
+// their full height. At random stops the sprite size flips, OAMADDR moves,
+// the OAM data port is written (mid-line it only moves OAMADDR) and a Y in
+// the program's DMA buffer changes, so OAM differs in the next frame. A late
+// sprite on the last line comes and goes every frame, so that line is empty
+// in one frame and not in the next, and a stop falls inside that line's first
+// evaluation tile whenever an instruction boundary does.
+TEST(PpuReference, SparseSpriteLinesAtRandomStopsMatchTheReferenceStep) {
+    for (uint8_t align = 0; align < 4; align++) {
+        run_plan plan;
+        plan.rom = ppu_harness_rom("ppu_sprites");
+        plan.align = align;
+        plan.warmup = 8;
+        plan.frames = 12;
+        auto rng = std::make_shared<std::mt19937>();
+        auto in_vblank = std::make_shared<bool>();
+        // Where the PPU stood at the last stop: NTSC runs three dots a CPU cycle.
+        auto last_stop = std::make_shared<std::pair<uint64_t, uint32_t>>();
+        plan.prepare = [rng, in_vblank, last_stop, align] {
+            rng->seed(400u + align);
+            *in_vblank = false;
+            *last_stop = {hw.cycles, ppu.st.scanline * 341u + ppu.st.dot};
+            scramble_rendering_state(500 + align);
+            for (int i = 0; i < 256; i += 4) {
+                const bool shown = (*rng)() % 10 == 0;
+                ppu.oam[i] = static_cast<uint8_t>(shown ? (*rng)() % 240 : 0xEF + (*rng)() % 17);
+            }
+            std::memcpy(machine_cpu_ram() + 0x200, ppu.oam, sizeof ppu.oam);
+        };
+        plan.each_stop = [rng, in_vblank, last_stop] {
+            const ppu_state& s = ppu.st;
+            *last_stop = {hw.cycles, s.scanline * 341u + s.dot};
+            uint8_t& last_line_sprite = machine_cpu_ram()[0x200 + 50 * 4];
+            if (s.scanline >= 241 && s.scanline < 261 && !*in_vblank)
+                last_line_sprite = last_line_sprite == 232 ? 0xF0 : 232;
+            *in_vblank = s.scanline >= 241 && s.scanline < 261;
+            const uint32_t r = (*rng)();
+            switch (r % 32) {
+            case 0:
+                flip_sprite_size();
+                break;
+            case 1:
+                ppu_write_register(0x2003, static_cast<uint8_t>(r >> 8));
+                break;
+            case 2:
+                ppu_write_register(0x2004, static_cast<uint8_t>(r >> 8));
+                break;
+            case 3:
+                machine_cpu_ram()[0x200 + ((r >> 8) & 0xFC)] = static_cast<uint8_t>(r >> 16);
+                break;
+            default:
+                break;
+            }
+        };
+        plan.stop_here = [last_stop] {
+            const uint64_t at = last_stop->second + 3 * (hw.cycles - last_stop->first);
+            return at >= 239 * 341 + 66 && at <= 239 * 341 + 71;
+        };
+        expect_same_at_random_stops(plan, 110u + align);
     }
 }
 

@@ -48,6 +48,7 @@ constexpr uint8_t POWER_ON_PALETTE[32] = {
 void ppu_power_on() {
     std::memset(&ppu.st, 0, sizeof ppu.st);
     std::memset(ppu.oam, 0, sizeof ppu.oam);
+    ppu_sprite_plan_drop();
     std::memset(ppu.nametable_ram, 0, sizeof ppu.nametable_ram);
     // CIRAM wakes up in stripes: $0F where index bits 1 and 4 differ, else $F0.
     for (unsigned i = 0; i < 2048; i++) ppu.nametable_ram[i] = (((i >> 1) ^ (i >> 4)) & 1) ? 0x0F : 0xF0;
@@ -68,6 +69,7 @@ void ppu_power_on() {
 
 void ppu_invalidate_path_cache() {
     ppu_bus_idle = 0;
+    ppu_sprite_plan_drop();
     ppu_path = PPU_PATH_UNDECIDED;
     ppu_restart_behind();
 }
@@ -496,6 +498,7 @@ void ppu_write_register(uint16_t address, uint8_t value) {
         ppu_port_ticks(2);
         s.nmi_enable = (value >> 7) & 1;
         s.inc32 = (value >> 2) & 1;
+        if (s.sprite16 != ((value >> 5) & 1)) ppu_sprite_plan_drop();
         s.sprite16 = (value >> 5) & 1;
         s.sprite_table = (value >> 3) & 1;
         s.bg_table = (value >> 4) & 1;
@@ -510,6 +513,7 @@ void ppu_write_register(uint16_t address, uint8_t value) {
         s.oam_addr = value;
         break;
     case 4:
+        ppu_sprite_plan_drop();
         if (ppu_pal_refresh_line() ||
             (ppu_rendering_enabled() && (s.scanline < 240 || s.scanline >= ppu_last_line()))) {
             s.oam_addr = static_cast<uint8_t>((s.oam_addr + 4) & 0xFC);

@@ -44,6 +44,7 @@ void oamc_apply() {
     if (!s.oamc_reenabled) {
         if (s.oamc_index == 32) s.oamc_index = 0;
         std::memcpy(&ppu.oam[s.oamc_index * 8], &ppu.oam[0], 8);
+        ppu_sprite_plan_drop();
         s.oam2[s.oamc_index] = s.oam2[0];
     }
     s.oamc_reenabled = 0;
@@ -319,9 +320,18 @@ void sprite_clear_tile(uint16_t first) {
         s.eval_wrapped = 0;
         s.oam2_addr = 0;
     }
-    for (int i = 0; i < 4; i++) {
-        s.oam2[s.oam2_addr] = 0xFF;
-        if (!s.oam2_full) oam2_advance();
+    if (!s.oam2_full && (s.oam2_addr & 3) == 0) {  // the usual case: one row at once
+        std::memset(&s.oam2[s.oam2_addr], 0xFF, 4);
+        s.oam2_addr = static_cast<uint8_t>(s.oam2_addr + 4);
+        if (s.oam2_addr == 32) {
+            s.oam2_addr = 0;
+            s.oam2_full = 1;
+        }
+    } else {
+        for (int i = 0; i < 4; i++) {
+            s.oam2[s.oam2_addr] = 0xFF;
+            if (!s.oam2_full) oam2_advance();
+        }
     }
     if (first + 7 == 64) {
         s.oam2_addr = 0;
@@ -337,7 +347,7 @@ void sprite_clear_tile(uint16_t first) {
 // ending at dot 256 also sees the reset that dot 255 starts land in dot 256's
 // phase B, after that dot read secondary OAM. Returns the overflow flag as the
 // last dot's phase A found it.
-uint8_t sprite_eval_tile(uint16_t first) {
+[[gnu::noinline]] uint8_t sprite_eval_tile(uint16_t first) {
     ppu_state& s = ppu.st;
     uint8_t* const oam2 = s.oam2;
     const uint8_t* const oam = ppu.oam;
@@ -446,23 +456,52 @@ uint8_t sprite_eval_tile(uint16_t first) {
     return overflow_seen;
 }
 
-}  // namespace
+// A line on which no sprite is in range, its evaluation begun from the
+// usual start (OAMADDR 0, secondary OAM empty): every pair reads a Y, finds it
+// out of range and steps on by four, so the end of each of its tiles follows
+// from OAM alone and the search needs no compares. Known for the line whose
+// first evaluation tile found it so; a later tile takes it when it starts
+// where that walk leaves it (the dots of a cut tile walk it too). OAM cannot
+// change under it with rendering on, and what could change it or the sprite
+// height drops it (ppu_sprite_plan_drop).
+uint16_t empty_line = 0xFFFF;  // none
 
-// A tile's sprite-unit work (dots first to first + 7, all clearing or all
-// evaluating): the phase-A latch and countdown, the step, and the phase-B
-// countdown and buffer of each dot. The unit shares nothing else with the
-// rest of the dot there, so it can run ahead of the pixels. Returns the
-// overflow flag as the last dot's phase A found it. A reset countdown or a
-// corruption left running at the start takes the dot-by-dot walk.
-uint8_t ppu_sprite_tile(uint16_t first) {
-    ppu_state& s = ppu.st;
-    if (!s.oam2_reset && !s.eval_odd_corrupt) {
-        if (first <= 64) {
-            sprite_clear_tile(first);
-            return s.overflow;
-        }
-        return sprite_eval_tile(first);
+bool line_has_sprite(const ppu_state& s) {
+    const uint16_t height = s.sprite16 ? 16 : 8;
+    unsigned found = 0;
+    for (unsigned i = 0; i < 256; i += 4) found |= static_cast<uint16_t>(s.scanline - ppu.oam[i]) < height;
+    return found != 0;
+}
+
+// The state that the tiles before this one leave on such a line.
+bool empty_line_tile_ready(const ppu_state& s, uint16_t first) {
+    const unsigned k = (first - 65u) >> 3;
+    const bool wrapped = k >= 16;
+    if ((s.oam2_addr | s.oam2_full | s.oam2_reset | s.eval_tick | s.eval_odd_corrupt) != 0) return false;
+    // The first tile restarts the search; the others continue it.
+    return first == 65 || (s.oam_addr == static_cast<uint8_t>(k << 4) && !s.eval_nine && s.eval_wrapped == wrapped);
+}
+
+// Before the wrap the last Y read is left in secondary OAM's first byte, the
+// latch, the buffer and the row; after it the pairs only read.
+void empty_line_tile(ppu_state& s, uint16_t first) {
+    const unsigned k = (first - 65u) >> 3;
+    const uint8_t b = ppu.oam[((k << 4) + 12) & 0xFF];
+    if (k < 16) {
+        s.oam2[0] = b;
+        s.sprite_row = static_cast<uint16_t>(s.scanline - b);
+        s.eval_wrapped = k == 15;
+        if (k == 0) s.next_has_s0 = 0;
     }
+    s.oam_latch = b;
+    s.oam_buffer = s.oam_buffer_in = s.oam2[0];
+    s.oam_addr = static_cast<uint8_t>((k + 1) << 4);
+    s.dot = static_cast<uint16_t>(first + 7);
+}
+
+// The tile dot by dot: a reset countdown or a corruption left running.
+[[gnu::noinline]] uint8_t sprite_tile_by_dot(uint16_t first) {
+    ppu_state& s = ppu.st;
     constexpr sprite_ctx steady{true, false, false};
     uint8_t overflow_seen = s.overflow;
     for (uint16_t dot = first; dot < first + 8; dot++) {
@@ -479,6 +518,42 @@ uint8_t ppu_sprite_tile(uint16_t first) {
         s.oam_buffer = s.oam_buffer_in;
     }
     return overflow_seen;
+}
+
+}  // namespace
+
+void ppu_sprite_plan_drop() { empty_line = 0xFFFF; }
+
+// A tile's sprite-unit work (dots first to first + 7, all clearing or all
+// evaluating): the phase-A latch and countdown, the step, and the phase-B
+// countdown and buffer of each dot. The unit shares nothing else with the
+// rest of the dot there, so it can run ahead of the pixels. Returns the
+// overflow flag as the last dot's phase A found it. A reset countdown or a
+// corruption left running at the start takes the dot-by-dot walk.
+uint8_t ppu_sprite_tile(uint16_t first) {
+    ppu_state& s = ppu.st;
+    if (s.scanline == empty_line && first > 65 && empty_line_tile_ready(s, first)) {
+        empty_line_tile(s, first);
+        return s.overflow;
+    }
+    if (!s.oam2_reset && !s.eval_odd_corrupt) {
+        if (first <= 64) {
+            sprite_clear_tile(first);
+            return s.overflow;
+        }
+        if (first == 65) {
+            empty_line = 0xFFFF;
+            if (s.oam_addr == 0 && empty_line_tile_ready(s, first) && !line_has_sprite(s)) {
+                empty_line = s.scanline;
+                s.eval_nine = 0;
+                s.eval_wrapped = 0;
+                empty_line_tile(s, first);
+                return s.overflow;
+            }
+        }
+        return sprite_eval_tile(first);
+    }
+    return sprite_tile_by_dot(first);
 }
 
 namespace {
