@@ -340,38 +340,11 @@ void bus_quiet_allow(bool allow) {
     bus_quiet.allowed = allow ? 1 : 0;
 }
 
+// The cycles outside a run take the tick tables' path: the quiet ticks as
+// one count where the PPU allows, DMA, and the tick-0 work at the end.
 void bus_cycle_begin_outside_run(uint8_t kind) {
     // The run, if any, ended with the last cycle.
     if (bus_quiet.end) bus_quiet_fold();
-    const uint32_t halves = bus_ntsc_halves_to_access[hw.align & 3];
-    if ((run_ctl.isolated | region.pal) || hw.tick != 1 || !ppu_behind || ppu_pending + halves >= ppu_horizon)
-        [[unlikely]] {
-        bus_begin_cycle_rest(kind);
-        return;
-    }
-    bus_ntsc_quiet_to_access(halves);
-    hw.tick = 0;
-    if (dma_wants_bus()) [[unlikely]]
-        bus_dma_cycles(kind);
-}
-
-void bus_cycle_end_outside_run(bool last) {
-    if (run_ctl.isolated) return;
-    dma_clear_implicit_abort();
-    if (trace_on) [[unlikely]]
-        trace_end_cycle(last, hw.data_bus);
-    hw.cycles += 1;
-    if (region.pal || hw.tick != 0) [[unlikely]]
-        bus_end_cycle_rest();
-    else
-        bus_ntsc_tick_0();
-    // An interrupt line to sample ends any run before it starts.
-    if (bus_quiet.allowed && !apu_irq_dirty) bus_quiet_arm();
-}
-
-void bus_begin_cycle(uint16_t address, uint8_t kind) { bus_cycle_begin(address, kind); }
-
-void bus_begin_cycle_rest(uint8_t kind) {
     if (run_ctl.isolated) {
         run_ctl.isolated_cycles += 1;
         if (run_ctl.isolated_cycles > run_ctl.isolated_budget) run_ctl.cpu_stop = 1;
@@ -382,11 +355,16 @@ void bus_begin_cycle_rest(uint8_t kind) {
     dma_then_ticks(kind);
 }
 
-void bus_dma_cycles(uint8_t kind) { dma_then_ticks(kind); }
+void bus_cycle_end_outside_run(bool last) {
+    if (run_ctl.isolated) return;
+    finish_cycle(last);
+    // An interrupt line to sample ends any run before it starts.
+    if (bus_quiet.allowed && !apu_irq_dirty) bus_quiet_arm();
+}
+
+void bus_begin_cycle(uint16_t address, uint8_t kind) { bus_cycle_begin(address, kind); }
 
 void bus_end_cycle(bool last) { bus_cycle_end(last); }
-
-void bus_end_cycle_rest() { run_one_tick(); }
 
 void bus_run_ticks(int count) {
     if (run_ctl.isolated) return;

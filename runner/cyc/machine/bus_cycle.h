@@ -1,9 +1,10 @@
 // bus_cycle.h - the common CPU cycle, inline for the cycle primitives of
-// cpu.cpp and for bus.cpp: NTSC, the clock at its usual tick, the PPU behind
-// and short of its horizon; a read or write of internal RAM, of PRG memory or
-// of the Disk System's RAM, or a read whose value the caller knows. It runs
-// the same work in the same order as the tick tables of bus.cpp (which check
-// the layout at compile time) and as bus_read, bus_known_read and bus_write;
+// cpu.cpp: a cycle of a quiet run (below), which only stores its access and
+// counts; a read or write of internal RAM, of PRG memory or of the Disk
+// System's RAM, or a read whose value the caller knows. Here too are the
+// quiet ticks and tick 0 of bus.cpp's out-of-line cycle, the same work in the
+// same order as its tick tables (which check the layout at compile time);
+// the accesses do what bus_read, bus_known_read and bus_write do, and
 // anything else goes out of line.
 #pragma once
 
@@ -43,9 +44,6 @@ extern bus_quiet_run bus_quiet;
 void bus_quiet_arm();            // starts a run if the next cycles are quiet
 void bus_quiet_fold();           // between cycles: adds what the run's cycles owe and ends it
 void bus_quiet_fold_at_access(); // the same inside a run's cycle, which has reached its access point
-void bus_begin_cycle_rest(uint8_t kind);  // after the access is recorded: ticks to the access and DMA
-void bus_dma_cycles(uint8_t kind);        // DMA takes the cycle whose ticks have run, and perhaps more
-void bus_end_cycle_rest();                // after the count: the next tick of PAL or of a pulled-forward clock
 
 // NTSC ticks and their work: M2 and the APU at tick 0, the NMI sample at 4,
 // the IRQ sample at 7, the disk at 11; phase A where (tick + align) & 3 is 0,

@@ -258,16 +258,16 @@ inline void ppu_decay_step() {
     if (ppu.st.io_bus != 0) ppu_decay_step_slow();
 }
 
-// Eight io_bus decay steps (a whole tile's): one add unless a deadline falls
-// among them.
-inline void ppu_tile_decay() {
+// The io_bus decay steps of n dots (a tile's, a run of tiles'): one add
+// unless a deadline falls among them.
+inline void ppu_decay_dots(uint64_t n) {
     ppu_state& s = ppu.st;
     if (s.io_bus == 0) return;
-    if (s.io_decay_next - s.io_decay_clock - 1 >= 8) {
-        s.io_decay_clock += 8;
+    if (s.io_decay_next - s.io_decay_clock - 1 >= n) {
+        s.io_decay_clock += n;
         return;
     }
-    for (int k = 0; k < 8; k++) ppu_decay_step();
+    for (uint64_t k = 0; k < n; k++) ppu_decay_step();
 }
 
 void ppu_land_2005();  // a delayed $2005 write reaches t and fine_x

@@ -1585,13 +1585,7 @@ uint32_t ppu_run_pixel_tiles(uint16_t first, uint32_t count) {
         ppu_tile_hit_latches(s, hit_at);
     else
         s.s0hit_late = s.s0hit;
-    if (s.io_bus) {
-        const uint64_t dots = 8ull * ran;
-        if (s.io_decay_next - s.io_decay_clock - 1 >= dots)
-            s.io_decay_clock += dots;
-        else
-            for (uint64_t k = 0; k < dots; k++) ppu_decay_step();
-    }
+    ppu_decay_dots(8ull * ran);
     return ran;
 }
 
@@ -1605,7 +1599,7 @@ void ppu_run_prefetch_tile_whole(uint16_t first) {
     ppu_tile_end_whole(s, first);
     s.overflow_late = s.overflow;
     s.s0hit_late = s.s0hit;
-    ppu_tile_decay();
+    ppu_decay_dots(8);
     ppu_tile_reload(s);
     std::memset(&s.color[1], s.color[0], 3);
 }

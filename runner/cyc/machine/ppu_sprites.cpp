@@ -659,7 +659,7 @@ void sprite_fetch_tile_whole(ppu_state& s, uint16_t first) {
     ppu_tile_end_whole(s, first);
     s.overflow_late = s.overflow;
     s.s0hit_late = s.s0hit;
-    ppu_tile_decay();
+    ppu_decay_dots(8);
 }
 
 template <bool PLAIN>
