@@ -290,6 +290,7 @@ void ppu_run_pixel_half_a();   // runs it as the steady step would, leaving phas
 void ppu_sprite_fetch_dots(uint16_t first, uint32_t count);  // dots first.. of one sprite-fetch tile, both phases of each
 void ppu_sprite_dot_steady();  // ppu_sprite_dot on a visible line, evaluation on, nothing pending
 uint8_t ppu_sprite_tile(uint16_t first);  // the sprite unit's part of a tile; the overflow its last dot saw
+uint8_t ppu_sprite_tiles(uint16_t first, uint32_t count);  // of count tiles from first; the overflow the last one's last dot saw
 void ppu_sprite_plan_drop();               // OAM, the sprite height or the whole block changed
 void ppu_sprite_fetch_tile(uint16_t first);  // a whole tile of sprite fetches, both phases of each dot
 uint8_t ppu_bus_access();

@@ -1478,7 +1478,7 @@ uint32_t ppu_run_pixel_tiles(uint16_t first, uint32_t count) {
     uint8_t attr_latch = s.attr_latch;
     uint64_t pipe = static_cast<uint64_t>(s.color[0]) << 16 | s.color[1] << 8 | s.color[2];
     uint64_t colours = 0;
-    uint8_t overflow_seen = s.overflow_late, tile = 0, lo_plane = 0, hi_plane = 0, attribute = 0;
+    uint8_t tile = 0, lo_plane = 0, hi_plane = 0, attribute = 0;
     uint16_t pattern = 0;
     unsigned hit_at = 8;
     uint32_t ran = 0;
@@ -1496,8 +1496,6 @@ uint32_t ppu_run_pixel_tiles(uint16_t first, uint32_t count) {
             spr = ppu_tile_sprites(spr_now);
             drawn = spr.drawn;
         }
-        s.dot = static_cast<uint16_t>(at - 1);
-        overflow_seen = ppu_sprite_tile(at);
 
         // Background row: pixel k reads bit 15 - fine_x - k of the planes.
         const uint32_t fill_lo = (attr_latch & 1) ? 0xFF : 0, fill_hi = (attr_latch & 2) ? 0xFF : 0;
@@ -1563,6 +1561,8 @@ uint32_t ppu_run_pixel_tiles(uint16_t first, uint32_t count) {
         ran++;
         at = static_cast<uint16_t>(at + 8);
     }
+    // The sprite unit shares nothing with the pixels: its tiles run after them.
+    const uint8_t overflow_seen = ppu_sprite_tiles(first, ran);
 
     s.attribute = attribute;
     s.lo_plane = lo_plane;

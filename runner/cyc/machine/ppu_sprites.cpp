@@ -556,6 +556,24 @@ uint8_t ppu_sprite_tile(uint16_t first) {
     return sprite_tile_by_dot(first);
 }
 
+// Tiles of an empty line's plan end as its walk leaves them, so of a run of
+// them only what the last one (and the last before the wrap) leaves is seen.
+uint8_t ppu_sprite_tiles(uint16_t first, uint32_t count) {
+    ppu_state& s = ppu.st;
+    constexpr uint16_t last_before_wrap = 65 + 15 * 8;
+    uint8_t overflow_seen = s.overflow;
+    for (const uint16_t end = static_cast<uint16_t>(first + 8 * count); first < end; first += 8) {
+        if (s.scanline == empty_line && first > 65 && empty_line_tile_ready(s, first)) {
+            const uint16_t last = static_cast<uint16_t>(end - 8);
+            if (first <= last_before_wrap && last > last_before_wrap) empty_line_tile(s, last_before_wrap);
+            empty_line_tile(s, last);
+            return s.overflow;
+        }
+        overflow_seen = ppu_sprite_tile(first);
+    }
+    return overflow_seen;
+}
+
 namespace {
 
 void oam2_advance_unless_full(ppu_state& s) {
