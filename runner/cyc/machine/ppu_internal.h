@@ -280,7 +280,7 @@ bool ppu_is_steady();          // the steady path may be chosen now
 bool ppu_steady_dot_a();       // phase A on the steady path; false when this dot needs the full step
 bool ppu_steady_dot_b();       // phase B likewise
 bool ppu_tile_ready();         // the next eight dots are one whole steady tile of a visible line (pixels, sprite fetches or prefetch)
-uint32_t ppu_run_tiles(uint32_t max_tiles);  // runs it (both phases of each dot) as the steady steps would, and up to max_tiles - 1 more pixel tiles of the line after it; how many ran
+uint32_t ppu_run_tiles(uint32_t max_tiles);  // runs it (both phases of each dot) as the steady steps would, and up to max_tiles - 1 more whole tiles of the line after it; how many ran
 bool ppu_line_end_ready();     // the next five dots are a steady line end, 337-340 and the wrap into dot 0
 void ppu_run_line_end();       // runs them as the steady steps would
 bool ppu_dots_ready();         // the next dot is a steady dot of a visible line, 2-340
@@ -292,7 +292,7 @@ void ppu_sprite_dot_steady();  // ppu_sprite_dot on a visible line, evaluation o
 uint8_t ppu_sprite_tile(uint16_t first);  // the sprite unit's part of a tile; the overflow its last dot saw
 uint8_t ppu_sprite_tiles(uint16_t first, uint32_t count);  // of count tiles from first; the overflow the last one's last dot saw
 void ppu_sprite_plan_drop();               // OAM, the sprite height or the whole block changed
-void ppu_sprite_fetch_tile(uint16_t first);  // a whole tile of sprite fetches, both phases of each dot
+void ppu_sprite_fetch_tile(uint16_t first, bool plain);  // a whole tile of sprite fetches, both phases of each dot; plain: cart_ppu_reads_plain
 uint8_t ppu_bus_access();
 void ppu_background_fetch_step();
 void ppu_increment_y();

@@ -1267,19 +1267,28 @@ uint32_t ppu_run_dots(uint32_t max_dots) {
     return count;
 }
 
+// The pixel tiles, then the sprite-fetch and prefetch tiles: every tile
+// after the first is as ready as the first was, tiles change nothing the
+// readiness looks at, and each takes its whole or dot-by-dot path itself.
 uint32_t ppu_run_tiles(uint32_t max_tiles) {
-    const uint16_t first = static_cast<uint16_t>(ppu.st.dot + 1);
+    uint16_t first = static_cast<uint16_t>(ppu.st.dot + 1);
     ppu_tile_reads_plain = cart_ppu_reads_plain();
+    uint32_t ran = 0;
     if (first <= 256) {
-        if (ppu_tile_reads_plain && ppu_tile_latches_rest(ppu.st))
-            return ppu_run_pixel_tiles(first, std::min(max_tiles, (257u - first) / 8u));
-        ppu_run_pixel_tile_by_dot(first);
-    } else if (first <= 320) {
-        ppu_sprite_fetch_tile(first);
-    } else {
-        ppu_run_prefetch_tile(first);
+        if (ppu_tile_reads_plain && ppu_tile_latches_rest(ppu.st)) {
+            const uint32_t pixel_tiles = std::min(max_tiles, (257u - first) / 8u);
+            ran = ppu_run_pixel_tiles(first, pixel_tiles);
+            if (ran < pixel_tiles) return ran;  // a sprite-0 hit ended the run
+        } else {
+            ppu_run_pixel_tile_by_dot(first);
+            ran = 1;
+        }
+        first = static_cast<uint16_t>(first + 8 * ran);
+        if (first <= 256) return ran;
     }
-    return 1;
+    for (; ran < max_tiles && first <= 320; ran++, first += 8) ppu_sprite_fetch_tile(first, ppu_tile_reads_plain);
+    for (; ran < max_tiles && first <= 336; ran++, first += 8) ppu_run_prefetch_tile(first);
+    return ran;
 }
 
 namespace {

@@ -734,9 +734,8 @@ void ppu_sprite_fetch_dots(uint16_t first, uint32_t count) {
 // A tile of sprite fetches (dots first to first + 7, one whole slot, the
 // steady dots 257-320). The colour pipeline takes no pixel in there; the
 // first tile still puts out the last three (x = 253-255, dots 257-259).
-void ppu_sprite_fetch_tile(uint16_t first) {
+void ppu_sprite_fetch_tile(uint16_t first, bool plain) {
     ppu_state& s = ppu.st;
-    const bool plain = cart_ppu_reads_plain();
     if (plain && !s.oam2_reset && ppu_tile_latches_rest(s))
         sprite_fetch_tile_whole(s, first);
     else if (plain)
