@@ -1533,11 +1533,15 @@ uint32_t ppu_run_pixel_tiles(uint16_t first, uint32_t count) {
         const uint64_t out = (colours << 24 | pipe) & grey;
         const uint64_t pixels[2] = {ppu_bytes_to_words(static_cast<uint32_t>(out)) | emphasis,
                                     ppu_bytes_to_words(static_cast<uint32_t>(out >> 32)) | emphasis};
-        // Dots 1-3 output nothing: their x would be left of the picture.
-        if (out_skip)
+        // Dots 1-3 output nothing: their x would be left of the picture. Two
+        // stores, not one of the pair: a wide load of the two just stored
+        // waits for them to leave the store buffer.
+        if (out_skip) {
             std::memcpy(picture, reinterpret_cast<const uint8_t*>(pixels) + out_skip, sizeof pixels - out_skip);
-        else
-            std::memcpy(&picture[x0 - 3], pixels, sizeof pixels);
+        } else {
+            std::memcpy(&picture[x0 - 3], &pixels[0], sizeof pixels[0]);
+            std::memcpy(&picture[x0 + 1], &pixels[1], sizeof pixels[1]);
+        }
         pipe = colours >> 40;
         bg_now = bg_shown;
         spr_now = spr_shown;
