@@ -56,6 +56,7 @@ struct run_plan {
     std::function<void()> each_frame;  // before every frame (input)
     std::function<void()> each_stop;   // at every random catch-up stop, before it is compared
     std::function<bool()> stop_here;   // before each instruction (the PPU behind): true makes a stop there too
+    uint32_t max_gap = 6;              // random stops come 0 to max_gap - 1 instructions apart
 };
 
 // Runs the plan one way; at_frame sees each compared frame. False when the
@@ -205,14 +206,14 @@ void run_with_random_stops(const run_plan& plan, bool reference, uint32_t seed,
     for (int f = 0; f < plan.frames; f++) {
         ppu_run_behind(true);
         bus_quiet_allow(true);
-        uint32_t gap = rng() % 6;
+        uint32_t gap = rng() % plan.max_gap;
         for (int i = 0; i < 200000 && !run_ctl.frame_done; i++) {
             if (gap-- == 0 || (plan.stop_here && plan.stop_here())) {
                 bus_quiet_allow(false);
                 ppu_catch_up();
                 if (plan.each_stop) plan.each_stop();
                 at_stop(f, false);
-                gap = rng() % 6;
+                gap = rng() % plan.max_gap;
                 bus_quiet_allow(true);
             }
             cpu_step();
@@ -586,4 +587,105 @@ TEST(PpuReference, NametableAndPatternWiringsMatchTheReferenceStep) {
             expect_same_at_random_stops(plan, 31u + align);
         }
     }
+}
+
+// A polling scene on the sprite cartridge, whose loop reads $2002 every few
+// cycles all frame: every pattern pixel opaque, sprite 0 at (x, y), `crowd`
+// sprites on line crowd_y beside it, the rest below the picture. 8x8 sprites
+// patch the size the program writes to $2000 each frame.
+struct polling_scene {
+    const char* name;
+    uint8_t x, y;
+    bool tall;
+    uint8_t crowd, crowd_y;
+};
+
+void set_polling_scene(const polling_scene& p) {
+    std::memset(cart.chr, 0xFF, cart.chr_size);
+    for (int i = 0; i < 256; i += 4) {
+        ppu.oam[i] = 0xF0;
+        ppu.oam[i + 1] = ppu.oam[i + 2] = 0;
+        ppu.oam[i + 3] = static_cast<uint8_t>(i);
+    }
+    ppu.oam[0] = p.y;
+    ppu.oam[3] = p.x;
+    for (int k = 1; k <= p.crowd; k++) {
+        ppu.oam[k * 4] = p.crowd_y;
+        ppu.oam[k * 4 + 3] = static_cast<uint8_t>(k * 24);
+    }
+    std::memcpy(machine_cpu_ram() + 0x200, ppu.oam, sizeof ppu.oam);
+    // lda #$20 / sta $2000 in the frame loop.
+    const uint8_t size_write[] = {0xA9, 0x20, 0x8D, 0x00, 0x20};
+    for (uint32_t i = 0; i + sizeof size_write <= cart.prg_size; i++)
+        if (std::memcmp(cart.prg + i, size_write, sizeof size_write) == 0) cart.prg[i + 1] = p.tall ? 0x20 : 0x00;
+}
+
+// What changes at a random stop between two polls.
+enum class between_polls { nothing, io_bus_fades, oam_and_size, mask };
+
+void change_between_polls(between_polls what, std::mt19937& rng) {
+    const uint32_t r = rng();
+    switch (what) {
+    case between_polls::nothing:
+        break;
+    case between_polls::io_bus_fades:
+        drive_io_bus_to_fade_soon(rng);
+        break;
+    case between_polls::oam_and_size:
+        // Sprite 0's Y or a crowd member's through the data port (mid-picture
+        // it only moves OAMADDR), OAMADDR itself, or the size.
+        if (r % 4 == 0) {
+            ppu_write_register(0x2003, static_cast<uint8_t>((r >> 8) % 3 * 4));
+            ppu_write_register(0x2004, static_cast<uint8_t>(r >> 16));
+        } else if (r % 4 == 1) {
+            flip_sprite_size();
+        }
+        break;
+    case between_polls::mask:
+        // Either layer or its left column off and on again mid-frame.
+        if (r % 4 == 0) ppu_write_register(0x2001, static_cast<uint8_t>(0x1E ^ (1u << (1 + (r >> 8) % 4))));
+        if (r % 4 == 1) ppu_write_register(0x2001, 0x1E);
+        break;
+    }
+}
+
+// $2002 polled all frame while the PPU runs behind, answered without a
+// catch-up where nothing it reads can change: reads landing on the sprite-0
+// hit (several X and lines, both sizes), on the overflow of a line with eight
+// or nine sprites, around the vblank rise, while io_bus bits fade and while
+// OAM, the size or the mask change between reads. Stops a few instructions
+// apart and hundreds apart (spans of many lines) compare the whole block.
+TEST(PpuReference, StatusPollingAroundFlagChangesMatchesTheReferenceStep) {
+    const polling_scene scenes[] = {
+        {"hit at the left edge, 8x8", 0, 20, false, 0, 0},
+        {"hit mid-line, 8x16", 120, 100, true, 0, 0},
+        {"hit at x 248 on the last lines, 8x8", 248, 230, false, 0, 0},
+        {"hit hidden under the right column, 8x16", 255, 60, true, 0, 0},
+        {"eight on a line, 8x8", 40, 200, false, 7, 90},
+        {"nine on a line, 8x16", 40, 200, true, 8, 90},
+        {"nine on sprite 0's line, 8x8", 16, 50, false, 8, 50},
+    };
+    const between_polls changes[] = {between_polls::nothing, between_polls::io_bus_fades,
+                                     between_polls::oam_and_size, between_polls::mask};
+    uint32_t seed = 0;
+    for (const polling_scene& scene : scenes)
+        for (between_polls change : changes)
+            for (uint32_t gap : {6u, 400u}) {
+                seed++;
+                SCOPED_TRACE(std::string(scene.name) + ", change " + std::to_string(int(change)) + ", gap " +
+                             std::to_string(gap));
+                run_plan plan;
+                plan.rom = ppu_harness_rom("ppu_sprites");
+                plan.align = static_cast<uint8_t>(seed % 4);
+                plan.warmup = 4;
+                plan.frames = 4;
+                plan.max_gap = gap;
+                auto rng = std::make_shared<std::mt19937>();
+                plan.prepare = [rng, scene, seed] {
+                    rng->seed(seed);
+                    set_polling_scene(scene);
+                };
+                plan.each_stop = [rng, change] { change_between_polls(change, *rng); };
+                expect_same_at_random_stops(plan, 700u + seed);
+            }
 }

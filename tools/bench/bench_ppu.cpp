@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "platform/platform_time.h"
+#include "runner/cyc/machine/bus.h"
 #include "runner/cyc/machine/cpu.h"
 #include "runner/cyc/machine/machine.h"
 #include "runner/cyc/machine/machine_state.h"
@@ -28,10 +29,15 @@ constexpr int kWarmupFrames = 10;
 constexpr int kFramesPerCheck = 60;
 constexpr double kNtscFramesPerSecond = 60.0988;
 
+// The fast way runs as the frame runner does: the PPU behind, the bus in
+// quiet runs; the reference keeps the PPU in lockstep and every cycle whole.
 void run_frame_interpreted() {
+    const bool fast = !ppu_reference_step;
+    ppu_run_behind(fast);
+    if (fast) bus_quiet_allow(true);
     // A frame is under 30,000 CPU cycles; the bound only stops a runaway.
-    ppu_run_behind(!ppu_reference_step);  // the reference keeps the PPU in lockstep too
     for (int i = 0; i < 100000 && !run_ctl.frame_done; i++) cpu_step();
+    bus_quiet_allow(false);
     ppu_run_behind(false);
     run_ctl.frame_done = 0;
     run_ctl.cpu_stop = 0;

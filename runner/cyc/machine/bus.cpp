@@ -422,9 +422,26 @@ bool read_internal_register(uint16_t address, uint8_t* out) {
     return false;
 }
 
+// A $2002 read the PPU answers where it stands (ppu_read_status_ahead): the
+// port's ticks then only count their half-dots.
+bool read_status_ahead(uint8_t* out) {
+    if (region.pal || !dma_idle()) return false;
+    bus_quiet_fold_at_access();
+    if (hw.tick != 0 || !ppu_read_status_ahead(ppu_pending + k_ticks.ntsc_halves[hw.align][7], out)) return false;
+    run_ticks_until(7);
+    hw.data_bus = *out;
+    hw.data_driven = 1;
+    hw.internal_bus = *out;
+    return true;
+}
+
 }  // namespace
 
 uint8_t bus_read(uint16_t address) {
+    if ((address & 0xE007) == 0x2002 && !(trace_on | run_ctl.isolated)) {
+        uint8_t value;
+        if (read_status_ahead(&value)) return value;
+    }
     bus_quiet_fold_at_access();
     // Register reads acknowledge IRQs.
     apu_irq_dirty = 1;

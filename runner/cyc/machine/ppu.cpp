@@ -552,6 +552,98 @@ void ppu_write_register(uint16_t address, uint8_t value) {
 // [SECTION] Register reads
 //-----------------------------------------------------------------------------
 
+namespace {
+
+// The lines whose sprite evaluation can set the overflow flag, those with at
+// least eight sprites in range, for one OAM and sprite height: next[l] is the
+// first such line at or after l, 240 for none. Compared with OAM at each use,
+// so nothing that changes OAM has to drop it.
+struct overflow_lines {
+    uint8_t oam[256];
+    uint8_t sprite16 = 0xFF;
+    uint8_t next[241];
+};
+overflow_lines status_overflow;
+
+const uint8_t* ppu_overflow_next_lines() {
+    overflow_lines& c = status_overflow;
+    const uint8_t sprite16 = ppu.st.sprite16;
+    if (c.sprite16 == sprite16 && std::memcmp(c.oam, ppu.oam, sizeof c.oam) == 0) return c.next;
+    std::memcpy(c.oam, ppu.oam, sizeof c.oam);
+    c.sprite16 = sprite16;
+    const unsigned height = sprite16 ? 16 : 8;
+    uint8_t count[240] = {};
+    for (unsigned i = 0; i < 64; i++)
+        for (unsigned line = c.oam[i * 4]; line < c.oam[i * 4] + height && line < 240; line++) count[line]++;
+    c.next[240] = 240;
+    for (int line = 239; line >= 0; line--) c.next[line] = count[line] >= 8 ? static_cast<uint8_t>(line) : c.next[line + 1];
+    return c.next;
+}
+
+// Whether neither the sprite-0 hit nor the overflow flag can change in the
+// next `dots` counter steps with rendering on and settled. Evaluation starts
+// each visible line at OAM address 0 (the sprite fetches of the line before
+// reset it), so sprite 0 is OAM byte 0's sprite and overflow needs eight
+// sprites in range; an evaluation already under way may have started
+// elsewhere, so the PPU must stand outside one.
+bool ppu_status_flags_hold(const ppu_state& s, uint32_t dots) {
+    const bool hit_possible = !s.s0hit && s.can_s0hit && s.show_bg;
+    if (!hit_possible && s.overflow) return true;
+    if (s.scanline >= 240) return true;  // the horizon ends the span before line 0
+    if (s.render_count != 5) return false;
+    if (s.dot >= 65 && s.dot <= 256) return false;
+    if (s.oam_addr != 0) return false;
+    const uint32_t end_line = std::min<uint32_t>(s.scanline + (s.dot + dots) / (PPU_LAST_DOT + 1), 239);
+    if (!s.overflow) {
+        const uint32_t first_eval = s.scanline + (s.dot > 256 ? 1 : 0);
+        if (first_eval <= end_line && ppu_overflow_next_lines()[first_eval] <= end_line) return false;
+    }
+    if (hit_possible) {
+        if (s.cur_has_s0 | s.next_has_s0) return false;
+        // Sprite 0 is drawn on the lines after those whose evaluation finds it.
+        const uint32_t first_hit = ppu.oam[0] + 1u;
+        const uint32_t last_hit = ppu.oam[0] + (s.sprite16 ? 16u : 8u);
+        if (first_hit <= end_line && last_hit >= s.scanline) return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+bool ppu_read_status_ahead(uint32_t half_dots, uint8_t* value) {
+    if (half_dots >= ppu_horizon || region.pal || extra_lines.scanlines || ppu_fetches_observed()) return false;
+    ppu_state& s = ppu.st;
+    // vblank clear with no edge on its way, no hit latching, no $2005 write
+    // still to flip the address latch.
+    if ((s.vblank | s.read2002 | s.vset | s.vblank_pending | s.vset_latch2 | s.s0hit_pending1 | s.s0hit_pending2 |
+         s.w2005_delay) != 0 ||
+        s.vset_latch1 != 1)
+        return false;
+    // No $2001 write or OAM corruption still landing: rendering stays as it is.
+    if (s.eval_bg != s.show_bg || s.eval_spr != s.show_spr || s.instant_bg != s.show_bg ||
+        s.instant_spr != s.show_spr ||
+        (s.w2001_delay | s.w2001_oam_delay | s.oamc_pending | s.oamc_disabled | s.oamc_disabled_now |
+         s.skipped_dot) != 0)
+        return false;
+    // The counter steps up to the read's end, each a step of the decay clock
+    // while io_bus holds a bit.
+    const uint32_t dots = ppu_next_is_b ? half_dots / 2 : (half_dots + 1) / 2;
+    if (ppu_rendering_enabled() && !ppu_status_flags_hold(s, dots)) return false;
+    const uint8_t result = static_cast<uint8_t>(s.s0hit << 6 | s.overflow << 5 | (s.io_bus & 0x1F));
+    if ((s.io_bus != 0) != (result != 0)) return false;
+    if (s.io_bus != 0 && s.io_decay_next - s.io_decay_clock <= dots) return false;
+    // The read's effects, none of which the renderer sees: the catch-up runs
+    // the same steps with them in place, and the deadlines are those of the
+    // read's end. No deadline falls in between, so the next one is the same.
+    s.addr_latch = 0;
+    s.io_bus = result;
+    const uint64_t clock = s.io_decay_clock + (result != 0 ? dots : 0);
+    for (int b = 5; b < 8; b++) s.io_decay_deadline[b] = clock + PPU_IO_DECAY_DOTS;
+    ppu_decay_recompute_next();
+    *value = result;
+    return true;
+}
+
 uint8_t ppu_read_register(uint16_t address) {
     ppu_catch_up();
     ppu_state& s = ppu.st;

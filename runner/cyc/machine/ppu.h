@@ -65,6 +65,11 @@ void ppu_power_on();
 void ppu_phase_a();                                // first half of a dot (bus only)
 void ppu_phase_b();                                // second half of a dot (bus only)
 uint8_t ppu_read_register(uint16_t address);       // address & 7; runs bus ticks to place the access
+// A $2002 read that lands half_dots past where the PPU stands, answered
+// without catching up when no flag it reads and no io_bus bit can change on
+// the way there; its effects are in place for the catch-up. False: read it
+// with ppu_read_register.
+bool ppu_read_status_ahead(uint32_t half_dots, uint8_t* value);
 void ppu_write_register(uint16_t address, uint8_t value);
 void ppu_invalidate_path_cache();                  // after the block was restored from a copy
 void ppu_run_behind(bool allowed);                 // false: catch up and step in lockstep (the default)
