@@ -632,10 +632,10 @@ void change_between_polls(between_polls what, std::mt19937& rng) {
         drive_io_bus_to_fade_soon(rng);
         break;
     case between_polls::oam_and_size:
-        // Sprite 0's Y or a crowd member's through the data port (mid-picture
-        // it only moves OAMADDR), OAMADDR itself, or the size.
+        // OAMADDR, aligned or not, and a byte through the data port (mid-picture
+        // it only moves OAMADDR again), or the size.
         if (r % 4 == 0) {
-            ppu_write_register(0x2003, static_cast<uint8_t>((r >> 8) % 3 * 4));
+            ppu_write_register(0x2003, static_cast<uint8_t>((r >> 8) % 10));
             ppu_write_register(0x2004, static_cast<uint8_t>(r >> 16));
         } else if (r % 4 == 1) {
             flip_sprite_size();
