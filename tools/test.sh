@@ -12,4 +12,6 @@ run() {  # name, extra cmake args...
   (cd "$dir" && ctest --output-on-failure -j "$jobs")
 }
 run test-release -DCMAKE_BUILD_TYPE=Release
-run test-asan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTARVOLINE_SANITIZE=ON
+# The tests that build the tree again with clang in a folder of their own
+# (fuzzers, ThreadSanitizer) do not depend on the outer build: once is enough.
+run test-asan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTARVOLINE_SANITIZE=ON -DTARVOLINE_NESTED_BUILD_TESTS=OFF

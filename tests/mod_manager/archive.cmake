@@ -44,7 +44,7 @@ if(TARVOLINE_ARCHIVE_FUZZERS)
   endforeach()
 else()
   find_program(ARCHIVE_CLANGXX clang++)
-  if(ARCHIVE_CLANGXX)
+  if(ARCHIVE_CLANGXX AND TARVOLINE_NESTED_BUILD_TESTS)
     add_test(NAME ArchiveFuzzers
       COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/run_archive_fuzzers.sh ${CMAKE_SOURCE_DIR} ${CMAKE_BINARY_DIR}/archive_fuzz 20)
     set_tests_properties(ArchiveFuzzers PROPERTIES TIMEOUT 1200)
