@@ -61,6 +61,12 @@ function(tarvoline_native_build name)
     COMMAND tarvoline_translate ${args}
     DEPENDS ${deps}
     COMMENT "translate ${name}")
+  if(TARVOLINE_SANITIZE)
+    # The instrumented set calls the out-of-line fetch pair: inline, it takes
+    # three times as long to compile. The Release build runs the inline pair,
+    # and cpu_inline_test compares it with the out-of-line one in both builds.
+    set_source_files_properties(${set_cpp} PROPERTIES COMPILE_DEFINITIONS TARVOLINE_FETCH_PAIR_OUT_OF_LINE)
+  endif()
   add_executable(tarvoline_${name} ${CMAKE_SOURCE_DIR}/runner/cyc/main.cpp ${set_cpp} ${N_SOURCES})
   target_include_directories(tarvoline_${name} PRIVATE ${CMAKE_SOURCE_DIR})
   target_link_libraries(tarvoline_${name} PRIVATE ${N_PLUGINS} cyc_window)

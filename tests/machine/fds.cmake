@@ -84,3 +84,11 @@ add_tarvoline_test(bus_cycle_test
           ${CMAKE_CURRENT_LIST_DIR}/fds_harness.cpp
   LIBS cyc_runner)
 add_dependencies(bus_cycle_test fds_bios fds_game)
+
+# The cycle primitives' inline forms for generated code against the
+# out-of-line ones, on the Disk System machine inside and outside quiet runs.
+add_tarvoline_test(cpu_inline_test
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/cpu_inline_test.cpp
+          ${CMAKE_CURRENT_LIST_DIR}/fds_harness.cpp
+  LIBS cyc_runner)
+add_dependencies(cpu_inline_test fds_bios fds_game)

@@ -3,6 +3,7 @@
 // the native run's miss log must show no ROM start in translated code.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cctype>
 #include <cstdio>
 #include <set>
@@ -36,16 +37,30 @@ std::string line_from(const std::string& out, const std::string& start) {
 struct native_pair {
     run_result native, interp;
     std::string native_hash, interp_hash;
+    // Without the hash lines the trace is off and cycles run in quiet runs:
+    // the state and memory dumps after the last frame.
+    std::string native_dumps, interp_dumps;
 };
 
-// One run each way with the same arguments; the native run also writes its
-// miss log and its view list into the scratch folder.
+// One run each way with the same arguments, traced for the hash lines, then
+// once more each way untraced; the native run also writes its miss log and
+// its view list into the scratch folder.
 native_pair run_both(const scratch_dir& d, const std::string& exe, const std::string& args) {
     native_pair p;
     p.native = d.run(exe, args + " --hash-out native.hash --miss-log native_miss.log --ram-view-list views.txt");
     p.interp = d.run(exe, args + " --interp-only --hash-out interp.hash");
     p.native_hash = slurp(d / "native.hash");
     p.interp_hash = slurp(d / "interp.hash");
+    const long frames = long(std::count(p.native_hash.begin(), p.native_hash.end(), '\n'));
+    const std::string last = std::to_string(frames - 1);
+    const auto dumps = [&](const std::string& way) {
+        return " --state-frame " + last + " --state-out " + way + ".state --mem-frame " + last + " --mem-out " + way +
+               ".mem";
+    };
+    d.run(exe, args + dumps("native"));
+    d.run(exe, args + " --interp-only" + dumps("interp"));
+    p.native_dumps = slurp(d / "native.state") + slurp(d / "native.mem");
+    p.interp_dumps = slurp(d / "interp.state") + slurp(d / "interp.mem");
     return p;
 }
 
@@ -63,6 +78,8 @@ void expect_equal(const native_pair& p) {
                       << p.native_hash.substr(line_start == std::string::npos ? 0 : line_start + 1, 160) << "\nvs\n"
                       << p.interp_hash.substr(line_start == std::string::npos ? 0 : line_start + 1, 160);
     }
+    ASSERT_FALSE(p.native_dumps.empty());
+    EXPECT_TRUE(p.native_dumps == p.interp_dumps) << "untraced state or memory differs after the last frame";
     EXPECT_GT(number_at(p.native.out, "native_cycles="), 0u) << p.native.out;
     EXPECT_EQ(number_at(p.interp.out, "native_cycles="), 0u) << p.interp.out;
 }
@@ -194,9 +211,12 @@ TEST(NativeDiff, RandomCorpusEveryOpcode) {
     // from what the programs ran.
     const std::string set = slurp(CORPUS_SET_CPP);
     std::set<unsigned> opcodes;
-    const std::string fetch = "cpu_insn_begin(0x";
-    for (size_t at = set.find(fetch); at != std::string::npos; at = set.find(fetch, at + 1))
-        opcodes.insert(unsigned(std::stoul(set.substr(at + fetch.size() + 8, 2), nullptr, 16)));
+    // The opcode fetch, inline or not: "cpu_insn_begin...(0xPPPP, 0xOO".
+    const std::string fetch = "cpu_insn_begin";
+    for (size_t at = set.find(fetch); at != std::string::npos; at = set.find(fetch, at + 1)) {
+        const size_t pc = set.find("(0x", at);
+        opcodes.insert(unsigned(std::stoul(set.substr(pc + 11, 2), nullptr, 16)));
+    }
     std::string missing;
     for (unsigned op = 0; op < 256; op++) {
         if (opcodes.count(op)) continue;

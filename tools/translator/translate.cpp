@@ -229,6 +229,11 @@ struct routine_ctx {
     std::map<uint16_t, uint8_t> runs;
     std::set<uint16_t> entries;
     std::string out;
+    // An instruction's opcode fetch not yet emitted: it is emitted together
+    // with the read of the byte after it when that is the next cycle.
+    bool fetch_pending = false;
+    uint16_t fetch_pc = 0;
+    uint8_t fetch_opcode = 0;
 };
 
 // Addresses of the declared hook sites: their instructions leave native code
@@ -244,7 +249,10 @@ void append(std::string& out, const char* format, ...) {
     out += buffer;
 }
 
+void flush_fetch(routine_ctx& r);
+
 void emit(routine_ctx& r, const char* format, ...) {
+    flush_fetch(r);
     char buffer[512];
     va_list args;
     va_start(args, format);
@@ -270,20 +278,52 @@ std::optional<uint8_t> known_byte(const routine_ctx& r, uint16_t address, bool i
     return it->second;
 }
 
-// A read cycle at a fixed address. With a variable name the value is kept in
-// a const local (a constant when known, which the compiler folds).
-std::optional<uint8_t> read_fixed(routine_ctx& r, uint16_t address, unsigned flags, bool instruction_byte,
+// What an interrupt found at the opcode fetch does instead of the instruction.
+#define FETCH_INTERRUPT "{ cpu.pc = 0x%04X; cpu_interrupt(false); return; }"
+
+// The pending opcode fetch on its own.
+void flush_fetch(routine_ctx& r) {
+    if (!r.fetch_pending) return;
+    r.fetch_pending = false;
+    emit(r, "    if (cpu_insn_begin(0x%04X, 0x%02X)) " FETCH_INTERRUPT, r.fetch_pc, r.fetch_opcode, r.fetch_pc);
+}
+
+// A read cycle at a fixed address, its poll flags an expression. With a
+// variable name the value is kept in a local (a constant when known, which the
+// compiler folds). The read of the byte after a pending opcode fetch is
+// emitted with the fetch as one pair (cpu_inline.h).
+std::optional<uint8_t> read_fixed(routine_ctx& r, uint16_t address, const std::string& flags, bool instruction_byte,
                                   const char* var) {
     const std::optional<uint8_t> known = known_byte(r, address, instruction_byte);
+    if (r.fetch_pending && address == uint16_t(r.fetch_pc + 1)) {
+        r.fetch_pending = false;
+        const uint16_t pc = r.fetch_pc;
+        if (known) {
+            emit(r, "    if (cpu_insn_begin_known_inline(0x%04X, 0x%02X, 0x%02X, %s)) " FETCH_INTERRUPT, pc,
+                 r.fetch_opcode, *known, flags.c_str(), pc);
+            if (var) emit(r, "    const uint8_t %s = 0x%02X;", var, *known);
+        } else {
+            emit(r, "    const int fetched = cpu_insn_begin_read_inline(0x%04X, 0x%02X, %s);", pc, r.fetch_opcode,
+                 flags.c_str());
+            emit(r, "    if (fetched < 0) " FETCH_INTERRUPT, pc);
+            if (var) emit(r, "    const uint8_t %s = uint8_t(fetched);", var);
+        }
+        return known;
+    }
     if (known) {
-        emit(r, "    cpu_known_read_cycle(0x%04X, 0x%02X, %u);", address, *known, flags);
+        emit(r, "    cpu_known_read_cycle(0x%04X, 0x%02X, %s);", address, *known, flags.c_str());
         if (var) emit(r, "    const uint8_t %s = 0x%02X;", var, *known);
     } else if (var) {
-        emit(r, "    const uint8_t %s = cpu_read_cycle(0x%04X, %u);", var, address, flags);
+        emit(r, "    const uint8_t %s = cpu_read_cycle(0x%04X, %s);", var, address, flags.c_str());
     } else {
-        emit(r, "    cpu_read_cycle(0x%04X, %u);", address, flags);
+        emit(r, "    cpu_read_cycle(0x%04X, %s);", address, flags.c_str());
     }
     return known;
+}
+
+std::optional<uint8_t> read_fixed(routine_ctx& r, uint16_t address, unsigned flags, bool instruction_byte,
+                                  const char* var) {
+    return read_fixed(r, address, std::to_string(flags), instruction_byte, var);
 }
 
 void leave_to(routine_ctx& r, uint16_t address) { emit(r, "    cpu.pc = 0x%04X; return;", address); }
@@ -484,8 +524,10 @@ void branch(routine_ctx& r, const opcode_info& o, uint16_t pc) {
     std::string condition;
     branch_condition(o, &condition);
     const uint16_t next = uint16_t(pc + 2);
+    // The operand cycle polls fully when the branch is not taken.
+    const std::optional<uint8_t> offset =
+        read_fixed(r, uint16_t(pc + 1), "(" + condition + ") ? 1u : 5u", true, "o1");
     emit(r, "    if (%s) {", condition.c_str());
-    const std::optional<uint8_t> offset = read_fixed(r, uint16_t(pc + 1), 1, true, "o1");
     if (offset) {
         const uint16_t target = uint16_t(next + int8_t(*offset));
         const bool crosses = (target & 0xFF00) != (next & 0xFF00);
@@ -504,7 +546,6 @@ void branch(routine_ctx& r, const opcode_info& o, uint16_t pc) {
         emit(r, "    cpu.pc = target; return;");
     }
     emit(r, "    } else {");
-    read_fixed(r, uint16_t(pc + 1), 5, true, nullptr);
     flow_to(r, next);
     emit(r, "    }");
 }
@@ -611,8 +652,9 @@ void instruction(routine_ctx& r, uint16_t pc) {
     emit(r, "L_%04X: {  // %s", pc, o.name);
     emit(r, "    if (run_ctl.cpu_stop) { cpu.pc = 0x%04X; return; }", pc);
     if (hook_site_pcs.count(pc)) emit(r, "    if (cpu_hook_site_exit(0x%04X)) { cpu.pc = 0x%04X; return; }", pc, pc);
-    emit(r, "    if (cpu_insn_begin(0x%04X, 0x%02X)) { cpu.pc = 0x%04X; cpu_interrupt(false); return; }", pc, opcode,
-         pc);
+    r.fetch_pending = true;
+    r.fetch_pc = pc;
+    r.fetch_opcode = opcode;
     switch (class_of(o)) {
         case C_SPECIAL:
             special(r, o, pc);
@@ -793,7 +835,7 @@ void add_views(generated_set& g, const capture_input& c, bool disk, uint32_t ima
 const char* PREAMBLE =
     "// Generated by tarvoline_translate: routines and tables of one generated set.\n"
     "#include \"generated/native_tables.h\"\n"
-    "#include \"runner/cyc/machine/cpu.h\"\n"
+    "#include \"runner/cyc/machine/cpu_inline.h\"\n"
     "#include \"runner/cyc/machine/machine_state.h\"\n"
     "#include \"runner/cyc/machine/ram_views.h\"\n\n"
     "#if defined(__GNUC__)\n#pragma GCC diagnostic ignored \"-Wunused-label\"\n"

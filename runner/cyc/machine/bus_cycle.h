@@ -55,16 +55,20 @@ inline constexpr uint8_t bus_ntsc_halves_to_access[4] = {5, 6, 5, 6};
 
 #if defined(TARVOLINE_BUS_DEVICE_FAKES)
 // The bus's unit tests record every call the bus makes into the board.
+BUS_CYCLE_INLINE bool bus_read_watched(uint16_t) { return true; }
 BUS_CYCLE_INLINE void bus_read_watch(uint16_t address, uint8_t value) {
     if (bus_quiet.end) bus_quiet_fold_at_access();
     cart_read_side_effects(address, value);
 }
 BUS_CYCLE_INLINE void bus_disk_tick() { cart_disk_tick(); }
 #else
-// cart_read_side_effects where it can act: the Disk System at the two bytes
-// of its disk-ID watch, MMC5 at every read.
+// Where cart_read_side_effects can act: the Disk System at the two bytes of
+// its disk-ID watch, MMC5 at every read.
+BUS_CYCLE_INLINE bool bus_read_watched(uint16_t address) {
+    return cart.mapper == CART_MAPPER_FDS ? fds_auto_watches(address) : cart.mapper == CART_MAPPER_MMC5;
+}
 BUS_CYCLE_INLINE void bus_read_watch(uint16_t address, uint8_t value) {
-    if (cart.mapper == CART_MAPPER_FDS ? fds_auto_watches(address) : cart.mapper == CART_MAPPER_MMC5) {
+    if (bus_read_watched(address)) {
         if (bus_quiet.end) bus_quiet_fold_at_access();
         cart_read_side_effects(address, value);
     }

@@ -1046,6 +1046,17 @@ bool cpu_insn_begin(uint16_t pc, uint8_t opcode) {
     return interrupt_due();
 }
 
+bool cpu_insn_begin_known(uint16_t pc, uint8_t opcode, uint8_t value, unsigned flags) {
+    if (cpu_insn_begin(pc, opcode)) return true;
+    cpu_known_read_cycle(uint16_t(pc + 1), value, flags);
+    return false;
+}
+
+int cpu_insn_begin_read(uint16_t pc, uint8_t opcode, unsigned flags) {
+    if (cpu_insn_begin(pc, opcode)) return -1;
+    return cpu_read_cycle(uint16_t(pc + 1), flags);
+}
+
 bool cpu_hook_site_exit(uint16_t pc) {
     if (!hooks_armed) return false;
     if (interrupt_due()) return false;

@@ -31,6 +31,11 @@ void cpu_write_cycle(uint16_t address, uint8_t value, unsigned flags);
 uint8_t cpu_known_read_cycle(uint16_t address, uint8_t value, unsigned flags);
 bool cpu_insn_begin(uint16_t pc, uint8_t opcode);  // true: service an interrupt instead
 bool cpu_hook_site_exit(uint16_t pc);              // true: leave native code for the site's hooks
+// cpu_insn_begin, then unless it returns true the read of the byte after the
+// opcode: cpu_known_read_cycle (true: service an interrupt instead), or
+// cpu_read_cycle (the byte, or -1: service an interrupt instead).
+bool cpu_insn_begin_known(uint16_t pc, uint8_t opcode, uint8_t value, unsigned flags);
+int cpu_insn_begin_read(uint16_t pc, uint8_t opcode, unsigned flags);
 
 void cpu_adc(uint8_t value);
 void cpu_sbc(uint8_t value);

@@ -286,7 +286,7 @@ extern fds_auto_state fds_auto;
 
 // Whether fds_auto_watch_read can act on a read of address: only at the two
 // bytes of the armed disk-ID check.
-inline bool fds_auto_watches(uint16_t address) {
+[[gnu::always_inline]] inline bool fds_auto_watches(uint16_t address) {
     return fds_auto.id_check != 0 && uint16_t(address - fds_auto.id_check) <= 1;
 }
 

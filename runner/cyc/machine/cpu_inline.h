@@ -1,0 +1,102 @@
+// cpu_inline.h - an instruction's first two cycles for generated code: the
+// opcode fetch and the read of the byte after it, which every instruction
+// makes. Inside a quiet run (bus_cycle.h) neither cycle does more than store
+// its access and count, so both are done in place with one test; otherwise
+// the pair goes through cpu_insn_begin and the read primitive with the same
+// arguments, which do the whole cycles. One test per instruction keeps the
+// routines small: the other cycles call the primitives of cpu.h.
+//
+// The fast path is taken only where the out-of-line pair would take the
+// same path: both cycles inside the run, no trace, no interrupt to service
+// (a quiet opcode fetch polls nothing, so what is due after it is due
+// before), and neither read one the board watches or one outside the inline
+// decode.
+#pragma once
+
+#include <cstdint>
+
+#include "runner/cyc/machine/bus_cycle.h"
+#include "runner/cyc/machine/cpu.h"
+#include "runner/cyc/machine/machine_state.h"
+
+#define CPU_CYCLE_INLINE [[gnu::always_inline]] inline
+
+// The poll of a cycle's flags: the NMI edge and the IRQ line as sampled in
+// this cycle's ticks. A taken branch across a page keeps an IRQ found earlier.
+CPU_CYCLE_INLINE void cpu_poll(unsigned flags) {
+    if (flags & CPU_POLL) {
+        if (cpu.nmi_edge) cpu.nmi_pending = 1;
+        cpu.irq_pending = hw.irq_line != 0 && cpu.i == 0;
+    } else if (flags & CPU_POLL_KEEP) {
+        if (cpu.nmi_edge) cpu.nmi_pending = 1;
+        if (!cpu.irq_pending) cpu.irq_pending = hw.irq_line != 0 && cpu.i == 0;
+    }
+}
+
+// Both cycles of the pair fall inside the run, untraced, with no interrupt
+// due and no watch on the opcode's address.
+CPU_CYCLE_INLINE bool cpu_pair_in_quiet_run(uint16_t pc) {
+    return hw.cycles + 1 < bus_quiet.end && !trace_on &&
+           (cpu.reset_active | cpu.irq_pending | cpu.nmi_pending) == 0 && !bus_read_watched(pc);
+}
+
+// The byte bus_cycle_read takes without a call or a fold, or null.
+CPU_CYCLE_INLINE const uint8_t* cpu_quiet_read_byte(uint16_t address) {
+    if (address < 0x2000) return &hw.ram[address & 0x7FF];
+    if (address >= 0x8000) {
+        const uint32_t entry = cart.prg_off[(address >> 12) & 7];
+        if ((entry & PRG_OFF_OPEN_BUS) || bus_read_watched(address)) return nullptr;
+        const uint32_t offset = entry | (address & 0xFFFu);
+        return (entry & PRG_OFF_RAM) ? &cart.prg_ram[offset & 0x1FFFF] : &cart.prg[offset];
+    }
+    if (address >= CART_FDS_RAM_FIRST && cart.mapper == CART_MAPPER_FDS) return &cart.prg_ram[address - CART_FDS_RAM_FIRST];
+    return nullptr;
+}
+
+// What the second cycle, a driven read of address, leaves; the pair counted.
+CPU_CYCLE_INLINE void cpu_pair_end(uint16_t address, uint8_t value, unsigned flags) {
+    hw.cpu_addr = address;
+    run_ctl.dma_stolen = 0;
+    hw.cpu_reading = 1;
+    machine_cfg.opcode_fetch = 0;
+    cpu_poll(flags);
+    hw.data_driven = 1;
+    hw.data_bus = value;
+    hw.internal_bus = value;
+    hw.cycles += 2;
+}
+
+#if defined(TARVOLINE_FETCH_PAIR_OUT_OF_LINE)
+// A set compiled for a sanitizer build calls the out-of-line pair.
+CPU_CYCLE_INLINE bool cpu_insn_begin_known_inline(uint16_t pc, uint8_t opcode, uint8_t value, unsigned flags) {
+    return cpu_insn_begin_known(pc, opcode, value, flags);
+}
+CPU_CYCLE_INLINE int cpu_insn_begin_read_inline(uint16_t pc, uint8_t opcode, unsigned flags) {
+    return cpu_insn_begin_read(pc, opcode, flags);
+}
+#else
+// cpu_insn_begin(pc, opcode), then, unless an interrupt is due,
+// cpu_known_read_cycle(pc + 1, value, flags). True: service the interrupt.
+CPU_CYCLE_INLINE bool cpu_insn_begin_known_inline(uint16_t pc, uint8_t opcode, uint8_t value, unsigned flags) {
+    const uint16_t next = uint16_t(pc + 1);
+    if (cpu_pair_in_quiet_run(pc) && !bus_read_watched(next)) [[likely]] {
+        cpu_pair_end(next, value, flags);
+        return false;
+    }
+    return cpu_insn_begin_known(pc, opcode, value, flags);
+}
+
+// cpu_insn_begin(pc, opcode), then, unless an interrupt is due,
+// cpu_read_cycle(pc + 1, flags). The byte read, or -1: service the interrupt.
+CPU_CYCLE_INLINE int cpu_insn_begin_read_inline(uint16_t pc, uint8_t opcode, unsigned flags) {
+    const uint16_t next = uint16_t(pc + 1);
+    if (cpu_pair_in_quiet_run(pc)) [[likely]] {
+        if (const uint8_t* byte = cpu_quiet_read_byte(next)) {
+            const uint8_t value = *byte;
+            cpu_pair_end(next, value, flags);
+            return value;
+        }
+    }
+    return cpu_insn_begin_read(pc, opcode, flags);
+}
+#endif

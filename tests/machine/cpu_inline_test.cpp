@@ -1,0 +1,260 @@
+// The inline pair of an instruction's first two cycles that generated code
+// calls (cpu_inline.h) against the out-of-line primitives, on the Disk System
+// machine inside a quiet run, across its end and outside runs, with and
+// without an interrupt due: the same result, value, registers, pending
+// interrupts, bus block, counts the run owes, memory and disk-ID watch.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <cstring>
+#include <vector>
+
+#include "runner/cyc/machine/apu.h"
+#include "runner/cyc/machine/bus.h"
+#include "runner/cyc/machine/cpu_inline.h"
+#include "runner/cyc/machine/fds.h"
+#include "runner/cyc/machine/machine_state.h"
+#include "runner/cyc/machine/ppu.h"
+#include "runner/cyc/machine/trace.h"
+#include "tests/machine/fds_harness.h"
+
+namespace {
+
+constexpr uint16_t ANCHOR = 0xE445;  // the stand-in BIOS's disk-ID check
+
+// The second cycle: a known read or a read of memory.
+enum primitive { KNOWN, READ };
+
+// Where the pair falls against the quiet run: inside it, the second cycle
+// the run's last, the second past it, both past it, no run.
+enum run_place { IN_RUN, SECOND_LAST_OF_RUN, SECOND_PAST_RUN, PAST_RUN, NO_RUN };
+
+struct pair_case {
+    const char* name;
+    primitive kind;
+    uint16_t pc;
+    uint8_t value;  // the known byte
+    unsigned flags;
+    run_place place;
+    uint8_t irq_pending;  // before the fetch, with the IRQ line low and an NMI edge seen
+};
+
+// Everything a cycle can change that a later one or a hash sees.
+struct machine_copy {
+    cpu_regs c;
+    hw_state h;
+    run_control r;
+    machine_settings m;
+    bus_quiet_run q;
+    uint32_t pending, horizon;
+    apu_lazy_clock apu;
+    fds_lazy_clock disk;
+    fds_auto_state watch;
+    uint8_t irq_dirty;
+    ppu_block p;
+    std::vector<uint8_t> prg_ram;
+
+    void take() {
+        c = cpu;
+        h = hw;
+        r = run_ctl;
+        m = machine_cfg;
+        q = bus_quiet;
+        pending = ppu_pending;
+        horizon = ppu_horizon;
+        apu = apu_lazy;
+        disk = fds_lazy;
+        watch = fds_auto;
+        irq_dirty = apu_irq_dirty;
+        std::memcpy(&p, &ppu, sizeof p);
+        prg_ram.assign(cart.prg_ram, cart.prg_ram + CART_FDS_RAM_LAST - CART_FDS_RAM_FIRST + 1);
+    }
+    void put() const {
+        cpu = c;
+        hw = h;
+        run_ctl = r;
+        machine_cfg = m;
+        bus_quiet = q;
+        ppu_pending = pending;
+        ppu_horizon = horizon;
+        apu_lazy = apu;
+        fds_lazy = disk;
+        fds_auto = watch;
+        apu_irq_dirty = irq_dirty;
+        std::memcpy(&ppu, &p, sizeof p);
+        std::memcpy(cart.prg_ram, prg_ram.data(), prg_ram.size());
+    }
+};
+
+struct outcome {
+    bool interrupt;
+    unsigned value;
+    cpu_regs c;
+    hw_state h;
+    run_control r;
+    uint8_t opcode_fetch;
+    bus_quiet_run q;
+    uint32_t pending, apu_owed, disk_owed;
+    uint8_t anchor_seen;
+    uint64_t anchor_cycle;
+    uint32_t id_requests;
+    std::vector<uint8_t> prg_ram;
+};
+
+class CycleInline : public ::testing::Test {
+protected:
+    void SetUp() override {
+        fds_load_options o;
+        fds_options_init(&o);
+        ASSERT_TRUE(fds_harness_start("fds_game.fds", &o));
+        fds_harness_auto(false, false);
+        fds_harness_run(0, 2);
+        hw.ram[0x011] = 0x11;
+        cart.prg_ram[0x11] = 0x22;
+        trace_on = 0;
+        // Behind, as in a frame, with cycles run until one arms a run long
+        // enough for every case.
+        ppu_run_behind(true);
+        bus_quiet_allow(true);
+        for (int i = 0; i < 2000 && bus_quiet.end < hw.cycles + 8; i++) cpu_read_cycle(0x0000, 0);
+        ASSERT_GE(bus_quiet.end, hw.cycles + 8);
+        start_.take();
+    }
+    void TearDown() override {
+        bus_quiet_allow(false);
+        ppu_run_behind(false);
+    }
+
+    // The pair from the same starting state, inline or out of line.
+    outcome run(const pair_case& c, bool inline_form) {
+        start_.put();
+        switch (c.place) {
+            case IN_RUN: break;
+            case SECOND_LAST_OF_RUN: bus_quiet.end = hw.cycles + 2; break;
+            case SECOND_PAST_RUN: bus_quiet.end = hw.cycles + 1; break;
+            case PAST_RUN: bus_quiet.end = hw.cycles; break;
+            case NO_RUN: bus_quiet_fold(); break;
+        }
+        cpu.nmi_edge = 1;
+        cpu.nmi_pending = 0;
+        cpu.irq_pending = c.irq_pending;
+        cpu.i = 0;
+        hw.irq_line = 0;
+        outcome o{};
+        const uint8_t opcode = 0xA9;
+        const uint16_t next = uint16_t(c.pc + 1);
+        if (inline_form) {
+            if (c.kind == KNOWN) {
+                o.interrupt = cpu_insn_begin_known_inline(c.pc, opcode, c.value, c.flags);
+                o.value = c.value;
+            } else {
+                const int read = cpu_insn_begin_read_inline(c.pc, opcode, c.flags);
+                o.interrupt = read < 0;
+                o.value = o.interrupt ? 0 : unsigned(read);
+            }
+        } else {
+            o.interrupt = cpu_insn_begin(c.pc, opcode);
+            if (!o.interrupt)
+                o.value = c.kind == KNOWN ? cpu_known_read_cycle(next, c.value, c.flags) : cpu_read_cycle(next, c.flags);
+            else if (c.kind == KNOWN)
+                o.value = c.value;
+        }
+        o.c = cpu;
+        o.h = hw;
+        o.r = run_ctl;
+        o.opcode_fetch = machine_cfg.opcode_fetch;
+        o.q = bus_quiet;
+        o.pending = ppu_pending;
+        o.apu_owed = apu_lazy.owed;
+        o.disk_owed = fds_lazy.owed;
+        o.anchor_seen = fds_auto.anchor_seen;
+        o.anchor_cycle = fds_auto.anchor_cycle;
+        o.id_requests = fds_auto.id_requests;
+        o.prg_ram.assign(cart.prg_ram, cart.prg_ram + CART_FDS_RAM_LAST - CART_FDS_RAM_FIRST + 1);
+        start_.put();
+        return o;
+    }
+
+    machine_copy start_;
+};
+
+TEST_F(CycleInline, InlinePairMatchesTheOutOfLinePrimitives) {
+    const unsigned LAST_POLL = CPU_POLL | CPU_LAST;
+    const pair_case cases[] = {
+        {"known", KNOWN, 0xE000, 0x12, 0, IN_RUN, 0},
+        {"known, poll", KNOWN, 0xE000, 0x12, CPU_POLL, IN_RUN, 0},
+        {"known, last", KNOWN, 0xE000, 0x12, CPU_LAST, IN_RUN, 0},
+        {"known, last with poll", KNOWN, 0xE000, 0x12, LAST_POLL, IN_RUN, 0},
+        {"known, poll keeping an IRQ", KNOWN, 0xE000, 0x12, CPU_POLL_KEEP, IN_RUN, 0},
+        {"known with an IRQ due", KNOWN, 0xE000, 0x12, LAST_POLL, IN_RUN, 1},
+        {"known, second cycle the run's last", KNOWN, 0xE000, 0x12, LAST_POLL, SECOND_LAST_OF_RUN, 0},
+        {"known, second cycle past the run", KNOWN, 0xE000, 0x12, LAST_POLL, SECOND_PAST_RUN, 0},
+        {"known past the run", KNOWN, 0xE000, 0x12, LAST_POLL, PAST_RUN, 0},
+        {"known outside runs", KNOWN, 0xE000, 0x12, LAST_POLL, NO_RUN, 0},
+        {"known, fetch at the watched anchor", KNOWN, ANCHOR, 0x00, LAST_POLL, IN_RUN, 0},
+        {"known, second byte the watched anchor", KNOWN, ANCHOR - 1, 0xAD, 0, IN_RUN, 0},
+        {"known from disk RAM", KNOWN, 0x6010, 0x22, LAST_POLL, IN_RUN, 0},
+        {"RAM", READ, 0x0010, 0, 0, IN_RUN, 0},
+        {"RAM, last with poll", READ, 0x0010, 0, LAST_POLL, IN_RUN, 0},
+        {"RAM mirror, poll keeping an IRQ", READ, 0x1810, 0, CPU_POLL_KEEP, IN_RUN, 0},
+        {"RAM at the end of its page", READ, 0x07FF, 0, LAST_POLL, IN_RUN, 0},
+        {"RAM with an IRQ due", READ, 0x0010, 0, LAST_POLL, IN_RUN, 1},
+        {"RAM, second cycle the run's last", READ, 0x0010, 0, LAST_POLL, SECOND_LAST_OF_RUN, 0},
+        {"RAM, second cycle past the run", READ, 0x0010, 0, LAST_POLL, SECOND_PAST_RUN, 0},
+        {"RAM outside runs", READ, 0x0010, 0, LAST_POLL, NO_RUN, 0},
+        {"disk RAM", READ, 0x6010, 0, LAST_POLL, IN_RUN, 0},
+        {"disk RAM across $8000", READ, 0x7FFF, 0, 0, IN_RUN, 0},
+        {"disk RAM's last byte", READ, 0xDFFE, 0, LAST_POLL, IN_RUN, 0},
+        {"disk RAM into the BIOS", READ, 0xDFFF, 0, LAST_POLL, IN_RUN, 0},
+        {"BIOS", READ, 0xE000, 0, LAST_POLL, IN_RUN, 0},
+        {"BIOS, second byte the watched anchor", READ, ANCHOR - 1, 0, 0, IN_RUN, 0},
+        {"BIOS, fetch at the watched anchor", READ, ANCHOR, 0, 0, IN_RUN, 0},
+        {"into the drive's registers", READ, 0x401F, 0, LAST_POLL, IN_RUN, 0},
+        {"into open bus", READ, 0x4FFF, 0, LAST_POLL, IN_RUN, 0},
+        {"into a PPU register", READ, 0x2001, 0, LAST_POLL, IN_RUN, 0},
+    };
+    for (const pair_case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const outcome reference = run(c, false);
+        const outcome fast = run(c, true);
+        EXPECT_EQ(fast.interrupt, reference.interrupt);
+        EXPECT_EQ(fast.value, reference.value);
+        EXPECT_EQ(0, std::memcmp(&fast.c, &reference.c, sizeof fast.c)) << "cpu_regs";
+        EXPECT_EQ(0, std::memcmp(&fast.h, &reference.h, sizeof fast.h)) << "hw_state";
+        EXPECT_EQ(0, std::memcmp(&fast.r, &reference.r, sizeof fast.r)) << "run_control";
+        EXPECT_EQ(fast.opcode_fetch, reference.opcode_fetch);
+        EXPECT_EQ(fast.q.end, reference.q.end);
+        EXPECT_EQ(fast.q.base, reference.q.base);
+        EXPECT_EQ(fast.pending, reference.pending);
+        EXPECT_EQ(fast.apu_owed, reference.apu_owed);
+        EXPECT_EQ(fast.disk_owed, reference.disk_owed);
+        EXPECT_EQ(fast.anchor_seen, reference.anchor_seen);
+        EXPECT_EQ(fast.anchor_cycle, reference.anchor_cycle);
+        EXPECT_EQ(fast.id_requests, reference.id_requests);
+        EXPECT_TRUE(fast.prg_ram == reference.prg_ram) << "disk RAM";
+    }
+}
+
+// The table reaches what it means to: the run goes on through a quiet pair,
+// a watched read ends it, a due interrupt stops the pair after the fetch, and
+// the polls take the NMI edge.
+TEST_F(CycleInline, CasesReachTheRunTheWatchAndThePoll) {
+    const outcome ram = run({"RAM", READ, 0x0010, 0, CPU_POLL, IN_RUN, 0}, true);
+    EXPECT_FALSE(ram.interrupt);
+    EXPECT_EQ(ram.value, 0x11u);
+    EXPECT_EQ(ram.q.end, start_.q.end);
+    EXPECT_EQ(ram.h.cycles, start_.h.cycles + 2);
+    EXPECT_EQ(ram.c.nmi_pending, 1);
+    const outcome disk = run({"disk RAM", READ, 0x6010, 0, 0, IN_RUN, 0}, true);
+    EXPECT_EQ(disk.value, 0x22u);
+    EXPECT_EQ(disk.q.end, start_.q.end);
+    // A watched read folds the run at its access; the cycle's end may arm the next.
+    const outcome watched = run({"anchor", READ, ANCHOR - 1, 0, 0, IN_RUN, 0}, true);
+    EXPECT_TRUE(watched.q.end == 0 || watched.q.base != start_.q.base);
+    EXPECT_GT(watched.pending, start_.pending);
+    const outcome due = run({"IRQ due", KNOWN, 0xE000, 0x12, 0, IN_RUN, 1}, true);
+    EXPECT_TRUE(due.interrupt);
+    EXPECT_EQ(due.h.cycles, start_.h.cycles + 1);
+}
+
+}  // namespace
