@@ -22,12 +22,13 @@ namespace {
 
 constexpr uint16_t ANCHOR = 0xE445;  // the stand-in BIOS's disk-ID check
 
-// The second cycle: a known read or a read of memory.
-enum primitive { KNOWN, READ };
+// After the fetch: a known read, a read of memory, or two known reads.
+enum primitive { KNOWN, READ, KNOWN2 };
 
-// Where the pair falls against the quiet run: inside it, the second cycle
-// the run's last, the second past it, both past it, no run.
-enum run_place { IN_RUN, SECOND_LAST_OF_RUN, SECOND_PAST_RUN, PAST_RUN, NO_RUN };
+// Where the cycles fall against the quiet run: inside it, the second cycle
+// the run's last, the second past it, the third the run's last, the third
+// past it, all past it, no run.
+enum run_place { IN_RUN, SECOND_LAST_OF_RUN, SECOND_PAST_RUN, THIRD_LAST_OF_RUN, THIRD_PAST_RUN, PAST_RUN, NO_RUN };
 
 struct pair_case {
     const char* name;
@@ -37,6 +38,8 @@ struct pair_case {
     unsigned flags;
     run_place place;
     uint8_t irq_pending;  // before the fetch, with the IRQ line low and an NMI edge seen
+    uint8_t value2 = 0;   // KNOWN2: the byte after the known one, and its read's flags
+    unsigned flags2 = 0;
 };
 
 // Everything a cycle can change that a later one or a hash sees.
@@ -132,6 +135,8 @@ protected:
             case IN_RUN: break;
             case SECOND_LAST_OF_RUN: bus_quiet.end = hw.cycles + 2; break;
             case SECOND_PAST_RUN: bus_quiet.end = hw.cycles + 1; break;
+            case THIRD_LAST_OF_RUN: bus_quiet.end = hw.cycles + 3; break;
+            case THIRD_PAST_RUN: bus_quiet.end = hw.cycles + 2; break;
             case PAST_RUN: bus_quiet.end = hw.cycles; break;
             case NO_RUN: bus_quiet_fold(); break;
         }
@@ -147,6 +152,9 @@ protected:
             if (c.kind == KNOWN) {
                 o.interrupt = cpu_insn_begin_known_inline(c.pc, opcode, c.value, c.flags);
                 o.value = c.value;
+            } else if (c.kind == KNOWN2) {
+                o.interrupt = cpu_insn_begin_known2_inline(c.pc, opcode, c.value, c.flags, c.value2, c.flags2);
+                o.value = c.value2;
             } else {
                 const int read = cpu_insn_begin_read_inline(c.pc, opcode, c.flags);
                 o.interrupt = read < 0;
@@ -155,9 +163,9 @@ protected:
         } else {
             o.interrupt = cpu_insn_begin(c.pc, opcode);
             if (!o.interrupt)
-                o.value = c.kind == KNOWN ? cpu_known_read_cycle(next, c.value, c.flags) : cpu_read_cycle(next, c.flags);
-            else if (c.kind == KNOWN)
-                o.value = c.value;
+                o.value = c.kind == READ ? cpu_read_cycle(next, c.flags) : cpu_known_read_cycle(next, c.value, c.flags);
+            if (!o.interrupt && c.kind == KNOWN2) o.value = cpu_known_read_cycle(uint16_t(c.pc + 2), c.value2, c.flags2);
+            if (o.interrupt && c.kind != READ) o.value = c.kind == KNOWN ? c.value : c.value2;
         }
         o.c = cpu;
         o.h = hw;
@@ -212,6 +220,18 @@ TEST_F(CycleInline, InlinePairMatchesTheOutOfLinePrimitives) {
         {"into the drive's registers", READ, 0x401F, 0, LAST_POLL, IN_RUN, 0},
         {"into open bus", READ, 0x4FFF, 0, LAST_POLL, IN_RUN, 0},
         {"into a PPU register", READ, 0x2001, 0, LAST_POLL, IN_RUN, 0},
+        {"two known", KNOWN2, 0xE000, 0x12, 0, IN_RUN, 0, 0x34, LAST_POLL},
+        {"two known, both polling", KNOWN2, 0xE000, 0x12, CPU_POLL, IN_RUN, 0, 0x34, CPU_POLL_KEEP},
+        {"two known, the last not polling", KNOWN2, 0xE000, 0x12, 0, IN_RUN, 0, 0x34, CPU_LAST},
+        {"two known, only the first polling", KNOWN2, 0xE000, 0x12, CPU_POLL, IN_RUN, 0, 0x34, CPU_LAST},
+        {"two known with an IRQ due", KNOWN2, 0xE000, 0x12, 0, IN_RUN, 1, 0x34, LAST_POLL},
+        {"two known, second cycle past the run", KNOWN2, 0xE000, 0x12, 0, SECOND_PAST_RUN, 0, 0x34, LAST_POLL},
+        {"two known, third cycle the run's last", KNOWN2, 0xE000, 0x12, 0, THIRD_LAST_OF_RUN, 0, 0x34, LAST_POLL},
+        {"two known, third cycle past the run", KNOWN2, 0xE000, 0x12, 0, THIRD_PAST_RUN, 0, 0x34, LAST_POLL},
+        {"two known outside runs", KNOWN2, 0xE000, 0x12, 0, NO_RUN, 0, 0x34, LAST_POLL},
+        {"two known, the third byte the watched anchor", KNOWN2, ANCHOR - 2, 0x12, 0, IN_RUN, 0, 0xAD, LAST_POLL},
+        {"two known, the second byte the watched anchor", KNOWN2, ANCHOR - 1, 0xAD, 0, IN_RUN, 0, 0x00, LAST_POLL},
+        {"two known from disk RAM", KNOWN2, 0x6010, 0x22, 0, IN_RUN, 0, 0x00, LAST_POLL},
     };
     for (const pair_case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -255,6 +275,13 @@ TEST_F(CycleInline, CasesReachTheRunTheWatchAndThePoll) {
     const outcome due = run({"IRQ due", KNOWN, 0xE000, 0x12, 0, IN_RUN, 1}, true);
     EXPECT_TRUE(due.interrupt);
     EXPECT_EQ(due.h.cycles, start_.h.cycles + 1);
+    const outcome three = run({"two known", KNOWN2, 0xE000, 0x12, CPU_POLL, IN_RUN, 0, 0x34, CPU_LAST}, true);
+    EXPECT_FALSE(three.interrupt);
+    EXPECT_EQ(three.h.cycles, start_.h.cycles + 3);
+    EXPECT_EQ(three.h.cpu_addr, 0xE002);
+    EXPECT_EQ(three.h.data_bus, 0x34);
+    EXPECT_EQ(three.q.end, start_.q.end);
+    EXPECT_EQ(three.c.nmi_pending, 1);
 }
 
 }  // namespace

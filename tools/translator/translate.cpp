@@ -230,10 +230,15 @@ struct routine_ctx {
     std::set<uint16_t> entries;
     std::string out;
     // An instruction's opcode fetch not yet emitted: it is emitted together
-    // with the read of the byte after it when that is the next cycle.
+    // with the read of the byte after it when that is the next cycle, and
+    // with the byte after that too when both are known and read in a row.
     bool fetch_pending = false;
     uint16_t fetch_pc = 0;
     uint8_t fetch_opcode = 0;
+    bool operand_pending = false;  // the known byte at fetch_pc + 1, its read not yet emitted
+    uint8_t operand = 0;
+    std::string operand_flags;
+    const char* operand_var = nullptr;
 };
 
 // Addresses of the declared hook sites: their instructions leave native code
@@ -281,11 +286,19 @@ std::optional<uint8_t> known_byte(const routine_ctx& r, uint16_t address, bool i
 // What an interrupt found at the opcode fetch does instead of the instruction.
 #define FETCH_INTERRUPT "{ cpu.pc = 0x%04X; cpu_interrupt(false); return; }"
 
-// The pending opcode fetch on its own.
+// The pending opcode fetch on its own, or with its known operand byte.
 void flush_fetch(routine_ctx& r) {
     if (!r.fetch_pending) return;
     r.fetch_pending = false;
-    emit(r, "    if (cpu_insn_begin(0x%04X, 0x%02X)) " FETCH_INTERRUPT, r.fetch_pc, r.fetch_opcode, r.fetch_pc);
+    const uint16_t pc = r.fetch_pc;
+    if (!r.operand_pending) {
+        emit(r, "    if (cpu_insn_begin(0x%04X, 0x%02X)) " FETCH_INTERRUPT, pc, r.fetch_opcode, pc);
+        return;
+    }
+    r.operand_pending = false;
+    emit(r, "    if (cpu_insn_begin_known_inline(0x%04X, 0x%02X, 0x%02X, %s)) " FETCH_INTERRUPT, pc, r.fetch_opcode,
+         r.operand, r.operand_flags.c_str(), pc);
+    if (r.operand_var) emit(r, "    const uint8_t %s = 0x%02X;", r.operand_var, r.operand);
 }
 
 // A read cycle at a fixed address, its poll flags an expression. With a
@@ -295,14 +308,25 @@ void flush_fetch(routine_ctx& r) {
 std::optional<uint8_t> read_fixed(routine_ctx& r, uint16_t address, const std::string& flags, bool instruction_byte,
                                   const char* var) {
     const std::optional<uint8_t> known = known_byte(r, address, instruction_byte);
-    if (r.fetch_pending && address == uint16_t(r.fetch_pc + 1)) {
-        r.fetch_pending = false;
+    if (r.fetch_pending && r.operand_pending && address == uint16_t(r.fetch_pc + 2) && known) {
+        r.fetch_pending = r.operand_pending = false;
+        const uint16_t pc = r.fetch_pc;
+        emit(r, "    if (cpu_insn_begin_known2_inline(0x%04X, 0x%02X, 0x%02X, %s, 0x%02X, %s)) " FETCH_INTERRUPT, pc,
+             r.fetch_opcode, r.operand, r.operand_flags.c_str(), *known, flags.c_str(), pc);
+        if (r.operand_var) emit(r, "    const uint8_t %s = 0x%02X;", r.operand_var, r.operand);
+        if (var) emit(r, "    const uint8_t %s = 0x%02X;", var, *known);
+        return known;
+    }
+    if (r.fetch_pending && !r.operand_pending && address == uint16_t(r.fetch_pc + 1)) {
         const uint16_t pc = r.fetch_pc;
         if (known) {
-            emit(r, "    if (cpu_insn_begin_known_inline(0x%04X, 0x%02X, 0x%02X, %s)) " FETCH_INTERRUPT, pc,
-                 r.fetch_opcode, *known, flags.c_str(), pc);
-            if (var) emit(r, "    const uint8_t %s = 0x%02X;", var, *known);
+            // Emitted with the next read if that is the byte after it.
+            r.operand_pending = true;
+            r.operand = *known;
+            r.operand_flags = flags;
+            r.operand_var = var;
         } else {
+            r.fetch_pending = false;
             emit(r, "    const int fetched = cpu_insn_begin_read_inline(0x%04X, 0x%02X, %s);", pc, r.fetch_opcode,
                  flags.c_str());
             emit(r, "    if (fetched < 0) " FETCH_INTERRUPT, pc);
@@ -840,10 +864,10 @@ const char* PREAMBLE =
     "#include \"runner/cyc/machine/ram_views.h\"\n\n"
     "#if defined(__GNUC__)\n#pragma GCC diagnostic ignored \"-Wunused-label\"\n"
     "#pragma GCC diagnostic ignored \"-Wunused-variable\"\n#endif\n\n"
-    "static inline void nz(uint8_t v) { cpu.n = v >> 7; cpu.z = v == 0; }\n"
-    "static inline void compare(uint8_t reg, uint8_t v) { cpu.c = reg >= v; cpu.z = reg == v; "
+    "[[gnu::always_inline]] static inline void nz(uint8_t v) { cpu.n = v >> 7; cpu.z = v == 0; }\n"
+    "[[gnu::always_inline]] static inline void compare(uint8_t reg, uint8_t v) { cpu.c = reg >= v; cpu.z = reg == v; "
     "cpu.n = uint8_t(reg - v) >> 7; }\n"
-    "static inline uint8_t packed_p() { return uint8_t(cpu.n << 7 | cpu.v << 6 | cpu.d << 3 | cpu.i << 2 | "
+    "[[gnu::always_inline]] static inline uint8_t packed_p() { return uint8_t(cpu.n << 7 | cpu.v << 6 | cpu.d << 3 | cpu.i << 2 | "
     "cpu.z << 1 | cpu.c); }\n\n";
 
 std::string assemble(const generated_set& g) {

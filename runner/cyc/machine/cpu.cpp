@@ -1052,6 +1052,13 @@ bool cpu_insn_begin_known(uint16_t pc, uint8_t opcode, uint8_t value, unsigned f
     return false;
 }
 
+bool cpu_insn_begin_known2(uint16_t pc, uint8_t opcode, uint8_t value1, unsigned flags1, uint8_t value2,
+                           unsigned flags2) {
+    if (cpu_insn_begin_known(pc, opcode, value1, flags1)) return true;
+    cpu_known_read_cycle(uint16_t(pc + 2), value2, flags2);
+    return false;
+}
+
 int cpu_insn_begin_read(uint16_t pc, uint8_t opcode, unsigned flags) {
     if (cpu_insn_begin(pc, opcode)) return -1;
     return cpu_read_cycle(uint16_t(pc + 1), flags);

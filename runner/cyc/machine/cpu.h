@@ -36,6 +36,9 @@ bool cpu_hook_site_exit(uint16_t pc);              // true: leave native code fo
 // cpu_read_cycle (the byte, or -1: service an interrupt instead).
 bool cpu_insn_begin_known(uint16_t pc, uint8_t opcode, uint8_t value, unsigned flags);
 int cpu_insn_begin_read(uint16_t pc, uint8_t opcode, unsigned flags);
+// cpu_insn_begin_known, then unless it returns true cpu_known_read_cycle(pc + 2, value2, flags2).
+bool cpu_insn_begin_known2(uint16_t pc, uint8_t opcode, uint8_t value1, unsigned flags1, uint8_t value2,
+                           unsigned flags2);
 
 void cpu_adc(uint8_t value);
 void cpu_sbc(uint8_t value);

@@ -1,16 +1,18 @@
-// cpu_inline.h - an instruction's first two cycles for generated code: the
-// opcode fetch and the read of the byte after it, which every instruction
-// makes. Inside a quiet run (bus_cycle.h) neither cycle does more than store
-// its access and count, so both are done in place with one test; otherwise
-// the pair goes through cpu_insn_begin and the read primitive with the same
-// arguments, which do the whole cycles. One test per instruction keeps the
-// routines small: the other cycles call the primitives of cpu.h.
+// cpu_inline.h - an instruction's first cycles for generated code: the opcode
+// fetch and the read of the byte after it, which every instruction makes, or
+// with a second known operand byte read next, the three. Inside a quiet run
+// (bus_cycle.h) none of them does more than store its access and count, so
+// they are done in place with one test; otherwise they go through
+// cpu_insn_begin and the read primitives with the same arguments, which do
+// the whole cycles. One test per instruction keeps the routines small: the
+// other cycles call the primitives of cpu.h.
 //
-// The fast path is taken only where the out-of-line pair would take the
-// same path: both cycles inside the run, no trace, no interrupt to service
+// The fast path is taken only where the out-of-line cycles would take the
+// same path: every cycle inside the run, no trace, no interrupt to service
 // (a quiet opcode fetch polls nothing, so what is due after it is due
-// before), and neither read one the board watches or one outside the inline
-// decode.
+// before), no read one the board watches or one outside the inline decode.
+// The polls of the operand cycles sample lines that stay put inside the run,
+// so they are applied in order at the end.
 #pragma once
 
 #include <cstdint>
@@ -33,10 +35,10 @@ CPU_CYCLE_INLINE void cpu_poll(unsigned flags) {
     }
 }
 
-// Both cycles of the pair fall inside the run, untraced, with no interrupt
-// due and no watch on the opcode's address.
-CPU_CYCLE_INLINE bool cpu_pair_in_quiet_run(uint16_t pc) {
-    return hw.cycles + 1 < bus_quiet.end && !trace_on &&
+// The instruction's first `cycles` cycles fall inside the run, untraced, with
+// no interrupt due and no watch on the opcode's address.
+CPU_CYCLE_INLINE bool cpu_fetch_in_quiet_run(uint16_t pc, unsigned cycles) {
+    return hw.cycles + (cycles - 1) < bus_quiet.end && !trace_on &&
            (cpu.reset_active | cpu.irq_pending | cpu.nmi_pending) == 0 && !bus_read_watched(pc);
 }
 
@@ -53,8 +55,8 @@ CPU_CYCLE_INLINE const uint8_t* cpu_quiet_read_byte(uint16_t address) {
     return nullptr;
 }
 
-// What the second cycle, a driven read of address, leaves; the pair counted.
-CPU_CYCLE_INLINE void cpu_pair_end(uint16_t address, uint8_t value, unsigned flags) {
+// What the last cycle, a driven read of address, leaves; the cycles counted.
+CPU_CYCLE_INLINE void cpu_fetch_end(uint16_t address, uint8_t value, unsigned flags, unsigned cycles) {
     hw.cpu_addr = address;
     run_ctl.dma_stolen = 0;
     hw.cpu_reading = 1;
@@ -63,7 +65,7 @@ CPU_CYCLE_INLINE void cpu_pair_end(uint16_t address, uint8_t value, unsigned fla
     hw.data_driven = 1;
     hw.data_bus = value;
     hw.internal_bus = value;
-    hw.cycles += 2;
+    hw.cycles += cycles;
 }
 
 #if defined(TARVOLINE_FETCH_PAIR_OUT_OF_LINE)
@@ -74,26 +76,43 @@ CPU_CYCLE_INLINE bool cpu_insn_begin_known_inline(uint16_t pc, uint8_t opcode, u
 CPU_CYCLE_INLINE int cpu_insn_begin_read_inline(uint16_t pc, uint8_t opcode, unsigned flags) {
     return cpu_insn_begin_read(pc, opcode, flags);
 }
+CPU_CYCLE_INLINE bool cpu_insn_begin_known2_inline(uint16_t pc, uint8_t opcode, uint8_t value1, unsigned flags1,
+                                                    uint8_t value2, unsigned flags2) {
+    return cpu_insn_begin_known2(pc, opcode, value1, flags1, value2, flags2);
+}
 #else
 // cpu_insn_begin(pc, opcode), then, unless an interrupt is due,
 // cpu_known_read_cycle(pc + 1, value, flags). True: service the interrupt.
 CPU_CYCLE_INLINE bool cpu_insn_begin_known_inline(uint16_t pc, uint8_t opcode, uint8_t value, unsigned flags) {
     const uint16_t next = uint16_t(pc + 1);
-    if (cpu_pair_in_quiet_run(pc) && !bus_read_watched(next)) [[likely]] {
-        cpu_pair_end(next, value, flags);
+    if (cpu_fetch_in_quiet_run(pc, 2) && !bus_read_watched(next)) [[likely]] {
+        cpu_fetch_end(next, value, flags, 2);
         return false;
     }
     return cpu_insn_begin_known(pc, opcode, value, flags);
+}
+
+// cpu_insn_begin_known_inline(pc, opcode, value1, flags1), then, unless an
+// interrupt is due, cpu_known_read_cycle(pc + 2, value2, flags2).
+CPU_CYCLE_INLINE bool cpu_insn_begin_known2_inline(uint16_t pc, uint8_t opcode, uint8_t value1, unsigned flags1,
+                                                    uint8_t value2, unsigned flags2) {
+    const uint16_t last = uint16_t(pc + 2);
+    if (cpu_fetch_in_quiet_run(pc, 3) && !bus_read_watched(uint16_t(pc + 1)) && !bus_read_watched(last)) [[likely]] {
+        cpu_poll(flags1);
+        cpu_fetch_end(last, value2, flags2, 3);
+        return false;
+    }
+    return cpu_insn_begin_known2(pc, opcode, value1, flags1, value2, flags2);
 }
 
 // cpu_insn_begin(pc, opcode), then, unless an interrupt is due,
 // cpu_read_cycle(pc + 1, flags). The byte read, or -1: service the interrupt.
 CPU_CYCLE_INLINE int cpu_insn_begin_read_inline(uint16_t pc, uint8_t opcode, unsigned flags) {
     const uint16_t next = uint16_t(pc + 1);
-    if (cpu_pair_in_quiet_run(pc)) [[likely]] {
+    if (cpu_fetch_in_quiet_run(pc, 2)) [[likely]] {
         if (const uint8_t* byte = cpu_quiet_read_byte(next)) {
             const uint8_t value = *byte;
-            cpu_pair_end(next, value, flags);
+            cpu_fetch_end(next, value, flags, 2);
             return value;
         }
     }
