@@ -1,4 +1,4 @@
-// The inline pair of an instruction's first two cycles that generated code
+// The inline forms of an instruction's first cycles that generated code
 // calls (cpu_inline.h) against the out-of-line primitives, on the Disk System
 // machine inside a quiet run, across its end and outside runs, with and
 // without an interrupt due: the same result, value, registers, pending
@@ -186,7 +186,7 @@ protected:
     machine_copy start_;
 };
 
-TEST_F(CycleInline, InlinePairMatchesTheOutOfLinePrimitives) {
+TEST_F(CycleInline, InlineFetchMatchesTheOutOfLinePrimitives) {
     const unsigned LAST_POLL = CPU_POLL | CPU_LAST;
     const pair_case cases[] = {
         {"known", KNOWN, 0xE000, 0x12, 0, IN_RUN, 0},
