@@ -2,6 +2,7 @@
 (-displayfd), closed by the test."""
 import os
 import subprocess
+import time
 
 
 class XDisplay:
@@ -22,3 +23,18 @@ class XDisplay:
     def close(self):
         self.proc.terminate()
         self.proc.wait(10)
+
+
+def find_window(env, name, timeout=30):
+    """The id of the first visible window whose title matches name. A search
+    can fail outright when a window goes away while it looks (SDL makes and
+    drops a window while it starts), so it is asked again until the timeout."""
+    deadline = time.monotonic() + timeout
+    while True:
+        found = subprocess.run(["xdotool", "search", "--onlyvisible", "--name", name], env=env,
+                               capture_output=True, text=True, timeout=timeout)
+        if found.stdout.split():
+            return found.stdout.split()[0]
+        if time.monotonic() > deadline:
+            raise RuntimeError("no visible window named %r: %s" % (name, found.stderr.strip()))
+        time.sleep(0.1)

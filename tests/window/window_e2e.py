@@ -37,7 +37,7 @@ import unittest
 
 sys.dont_write_bytecode = True   # nothing written into the source tree
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
-from xdisplay import XDisplay  # noqa: E402
+from xdisplay import XDisplay, find_window  # noqa: E402
 
 EXE = os.environ["TARVOLINE_EXE"]
 INPUT_ROM = os.environ["WINDOW_INPUT_ROM"]
@@ -289,7 +289,7 @@ class XWindow(unittest.TestCase):
             time.sleep(0.1)
 
     def test_keys_reach_the_game_and_the_screen_shows_it(self):
-        wid = self.xdotool("search", "--sync", "--onlyvisible", "--name", "window_input").split()[0]
+        wid = find_window(self.env, "window_input")
         geometry = self.xdotool("getwindowgeometry", "--shell", wid)
         values = dict(line.split("=") for line in geometry.split())
         self.origin = (int(values["X"]), int(values["Y"]))
@@ -363,7 +363,7 @@ class Menu(unittest.TestCase):
                 self.assertIsNone(self.game.poll(), "the program ended")
                 time.sleep(0.05)
         self.replies = self.port.makefile("r")
-        self.wid = self.xdotool("search", "--sync", "--onlyvisible", "--name", title).split()[0]
+        self.wid = find_window(self.env, title)
         self.xdotool("mousemove", "--window", self.wid, "10", "10")
         self.xdotool("windowfocus", "--sync", self.wid)
 
@@ -429,10 +429,8 @@ class Scale(unittest.TestCase):
                 game = subprocess.Popen([EXE, INPUT_ROM, "--scale", "12", "--exit-after", "100000", "--config", config],
                                         env=env, cwd=tmp, stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)
                 try:
-                    xdotool = ["xdotool"]
-                    wid = subprocess.run(xdotool + ["search", "--sync", "--onlyvisible", "--name", "window_input"],
-                                         env=env, capture_output=True, text=True, timeout=30, check=True).stdout.split()[0]
-                    geometry = subprocess.run(xdotool + ["getwindowgeometry", "--shell", wid], env=env,
+                    wid = find_window(env, "window_input")
+                    geometry = subprocess.run(["xdotool", "getwindowgeometry", "--shell", wid], env=env,
                                               capture_output=True, text=True, timeout=30, check=True).stdout
                     values = dict(line.split("=") for line in geometry.split())
                     self.assertEqual((int(values["WIDTH"]), int(values["HEIGHT"])), (768, 720))
