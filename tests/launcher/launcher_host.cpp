@@ -5,8 +5,8 @@
 // LNG_SMOKE_FRAMES.
 //
 // --netplay=SCENARIO hands the launcher the fake netplay provider on one of
-// its scenarios and prints the distinct calls the pages made, in the order
-// of their first call ("netplay call: ...").
+// its scenarios and prints each distinct call the pages make when they first
+// make it ("netplay call: ...").
 //
 // usage: launcher_host [--console KEY] [--game PATH] [--bios PATH] [--fds-bios PATH]
 //                      [--sha256 HEX] [--in-game] [--commit-fails] [--config PATH]
@@ -15,7 +15,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <set>
 #include <string>
 #include <thread>
 
@@ -181,6 +180,7 @@ int main(int argc, char** argv) {
             std::fprintf(stderr, "launcher_host: unknown netplay scenario %s\n", netplay.c_str());
             return 2;
         }
+        fake.echo = true;
         provider = fake_netplay_provider(fake);
         d.netplay_enabled = 1;
         d.netplay = &provider;
@@ -204,8 +204,5 @@ int main(int argc, char** argv) {
     std::printf("result=%d\n", result);
     std::printf("play_path=%s\n", play);
     print_changes(before, settings);
-    std::set<std::string> seen;
-    for (const std::string& call : fake.log)
-        if (seen.insert(call).second) std::printf("netplay call: %s\n", call.c_str());
     return 0;
 }

@@ -31,7 +31,12 @@ namespace {
 FakeNetplay& fake_of(void* user) { return *static_cast<FakeNetplay*>(user); }
 
 void note(void* user, const char* slot, const std::string& args = "") {
-    fake_of(user).log.push_back(std::string(slot) + "(" + args + ")");
+    FakeNetplay& fake = fake_of(user);
+    fake.log.push_back(std::string(slot) + "(" + args + ")");
+    if (fake.echo && fake.echoed.insert(fake.log.back()).second) {
+        std::printf("netplay call: %s\n", fake.log.back().c_str());
+        std::fflush(stdout);
+    }
 }
 
 std::string str(const char* text) { return text ? text : "(null)"; }

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <map>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -30,6 +31,10 @@ struct FakeNetplay {
     MatchSettingsInfo match{};
     std::vector<int> busy_ports;                  // create_lobby answers -4 for these
     std::string blocked;                          // last list handed to set_blocked_accounts
+    // Print each distinct call when it is first made ("netplay call: ..."),
+    // flushed, so a test driving a window can wait for it.
+    bool echo = false;
+    std::set<std::string> echoed;
 
     int value(const std::string& slot) const;
     const char* text(const std::string& slot) const;

@@ -2,8 +2,9 @@
 """The netplay pages for real: launcher_host --netplay=SCENARIO under Xvfb with
 Mesa's software GL, driven by LNG_SCRIPT (and xdotool where a drag needs the
 button held across frames). Each flow is checked through the fake provider's
-call log, which launcher_host prints as "netplay call: ..." lines, and leaves
-its screenshots in LAUNCHER_TMP/netplay_shots for a person to look at.
+call log, which launcher_host prints as "netplay call: ..." lines as the calls
+come, and leaves its screenshots in LAUNCHER_TMP/netplay_shots for a person to
+look at.
 
 Ports: the busy port is held on loopback only; the pages' own probes bind
 the wildcard address for an instant, as a real host does.
@@ -14,6 +15,7 @@ import socket
 import subprocess
 import sys
 import tempfile
+import threading
 import time
 import unittest
 
@@ -118,18 +120,37 @@ class Flows(NetplayCase):
         self.assertTrue(png(shot), err)
 
     def test_host_drags_a_player_to_an_open_seat(self):
+        # The drag takes as long as xdotool does on a busy host, so the script
+        # only waits; the host prints each call as it comes, and the test ends
+        # the run once the move shows (or a minute has passed).
         ready, moved = self.shot("seat_before.png"), self.shot("seat_moved.png")
-        proc = self.start("host in lobby", ["view:lobby", "wait:4", "shot:" + ready, "wait:400", "shot:" + moved])
+        proc = self.start("host in lobby", ["view:lobby", "wait:4", "shot:" + ready, "wait:1000000"])
+        lines, seen = [], threading.Event()
+
+        def read():
+            for line in proc.stdout:
+                lines.append(line)
+                if line.strip() == "netplay call: move_member(1, 2)":
+                    seen.set()
+
+        reader = threading.Thread(target=read, daemon=True)
+        reader.start()
         try:
             deadline = time.time() + 60
             while not os.path.exists(ready) and time.time() < deadline:
                 time.sleep(0.1)
             self.drag(SEAT_HANDLE_P2, SEAT_ROW_P3)
-            out, err = proc.communicate(timeout=240)
+            seen.wait(timeout=60)
+            if seen.is_set():
+                # A few frames for the moved seat to be drawn.
+                time.sleep(0.5)
+                subprocess.run(["import", "-window", "root", moved], env=self.env, check=True, timeout=60)
         finally:
-            if proc.poll() is None:
-                proc.kill()
-        self.assertIn("move_member(1, 2)", self.calls(out), err)
+            proc.kill()
+            proc.wait(timeout=60)
+            reader.join(timeout=10)
+            err = proc.stderr.read()
+        self.assertIn("move_member(1, 2)", self.calls("".join(lines)), err)
         self.assertTrue(png(moved), err)
 
     def drag(self, source, target):
