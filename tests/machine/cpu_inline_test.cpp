@@ -22,13 +22,25 @@ namespace {
 
 constexpr uint16_t ANCHOR = 0xE445;  // the stand-in BIOS's disk-ID check
 
-// After the fetch: a known read, a read of memory, or two known reads.
-enum primitive { KNOWN, READ, KNOWN2 };
+// After the fetch: a known read, a read of memory, two known reads; a known
+// read (or two) and the read of the address they give; a branch's operand and,
+// taken, its read of the next byte.
+enum primitive { KNOWN, READ, KNOWN2, KNOWN_READ, KNOWN2_READ, BRANCH };
 
 // Where the cycles fall against the quiet run: inside it, the second cycle
-// the run's last, the second past it, the third the run's last, the third
-// past it, all past it, no run.
-enum run_place { IN_RUN, SECOND_LAST_OF_RUN, SECOND_PAST_RUN, THIRD_LAST_OF_RUN, THIRD_PAST_RUN, PAST_RUN, NO_RUN };
+// the run's last, the second past it, the third (fourth) the run's last, the
+// third (fourth) past it, all past it, no run.
+enum run_place {
+    IN_RUN,
+    SECOND_LAST_OF_RUN,
+    SECOND_PAST_RUN,
+    THIRD_LAST_OF_RUN,
+    THIRD_PAST_RUN,
+    FOURTH_LAST_OF_RUN,
+    FOURTH_PAST_RUN,
+    PAST_RUN,
+    NO_RUN
+};
 
 struct pair_case {
     const char* name;
@@ -39,7 +51,10 @@ struct pair_case {
     run_place place;
     uint8_t irq_pending;  // before the fetch, with the IRQ line low and an NMI edge seen
     uint8_t value2 = 0;   // KNOWN2: the byte after the known one, and its read's flags
-    unsigned flags2 = 0;
+    unsigned flags2 = 0;  // KNOWN_READ: the read's flags; BRANCH: those of the taken branch's read
+    uint16_t address = 0; // KNOWN_READ, KNOWN2_READ: the address read
+    unsigned flags3 = 0;  // KNOWN2_READ: the read's flags
+    bool taken = false;   // BRANCH
 };
 
 // Everything a cycle can change that a later one or a hash sees.
@@ -137,6 +152,8 @@ protected:
             case SECOND_PAST_RUN: bus_quiet.end = hw.cycles + 1; break;
             case THIRD_LAST_OF_RUN: bus_quiet.end = hw.cycles + 3; break;
             case THIRD_PAST_RUN: bus_quiet.end = hw.cycles + 2; break;
+            case FOURTH_LAST_OF_RUN: bus_quiet.end = hw.cycles + 4; break;
+            case FOURTH_PAST_RUN: bus_quiet.end = hw.cycles + 3; break;
             case PAST_RUN: bus_quiet.end = hw.cycles; break;
             case NO_RUN: bus_quiet_fold(); break;
         }
@@ -149,23 +166,38 @@ protected:
         const uint8_t opcode = 0xA9;
         const uint16_t next = uint16_t(c.pc + 1);
         if (inline_form) {
-            if (c.kind == KNOWN) {
-                o.interrupt = cpu_insn_begin_known_inline(c.pc, opcode, c.value, c.flags);
-                o.value = c.value;
-            } else if (c.kind == KNOWN2) {
-                o.interrupt = cpu_insn_begin_known2_inline(c.pc, opcode, c.value, c.flags, c.value2, c.flags2);
-                o.value = c.value2;
-            } else {
-                const int read = cpu_insn_begin_read_inline(c.pc, opcode, c.flags);
-                o.interrupt = read < 0;
-                o.value = o.interrupt ? 0 : unsigned(read);
+            int read = 0;
+            switch (c.kind) {
+                case KNOWN: read = cpu_insn_begin_known_inline(c.pc, opcode, c.value, c.flags) ? -1 : c.value; break;
+                case KNOWN2:
+                    read = cpu_insn_begin_known2_inline(c.pc, opcode, c.value, c.flags, c.value2, c.flags2) ? -1
+                                                                                                           : c.value2;
+                    break;
+                case READ: read = cpu_insn_begin_read_inline(c.pc, opcode, c.flags); break;
+                case KNOWN_READ:
+                    read = cpu_insn_begin_known_read_inline(c.pc, opcode, c.value, c.flags, c.address, c.flags2);
+                    break;
+                case KNOWN2_READ:
+                    read = cpu_insn_begin_known2_read_inline(c.pc, opcode, c.value, c.flags, c.value2, c.flags2,
+                                                             c.address, c.flags3);
+                    break;
+                case BRANCH: read = cpu_insn_begin_branch_inline(c.pc, opcode, c.value, c.taken, c.flags2) ? -1 : 0; break;
             }
+            o.interrupt = read < 0;
+            o.value = o.interrupt ? 0 : unsigned(read);
         } else {
+            // The primitives one cycle at a time.
             o.interrupt = cpu_insn_begin(c.pc, opcode);
-            if (!o.interrupt)
-                o.value = c.kind == READ ? cpu_read_cycle(next, c.flags) : cpu_known_read_cycle(next, c.value, c.flags);
-            if (!o.interrupt && c.kind == KNOWN2) o.value = cpu_known_read_cycle(uint16_t(c.pc + 2), c.value2, c.flags2);
-            if (o.interrupt && c.kind != READ) o.value = c.kind == KNOWN ? c.value : c.value2;
+            if (!o.interrupt) {
+                const unsigned flags = c.kind == BRANCH ? (c.taken ? CPU_POLL : CPU_POLL | CPU_LAST) : c.flags;
+                o.value = c.kind == READ ? cpu_read_cycle(next, flags) : cpu_known_read_cycle(next, c.value, flags);
+                if (c.kind == KNOWN2 || c.kind == KNOWN2_READ)
+                    o.value = cpu_known_read_cycle(uint16_t(c.pc + 2), c.value2, c.flags2);
+                if (c.kind == KNOWN_READ) o.value = cpu_read_cycle(c.address, c.flags2);
+                if (c.kind == KNOWN2_READ) o.value = cpu_read_cycle(c.address, c.flags3);
+                if (c.kind == BRANCH) o.value = 0;
+                if (c.kind == BRANCH && c.taken) cpu_read_cycle(uint16_t(c.pc + 2), c.flags2);
+            }
         }
         o.c = cpu;
         o.h = hw;
@@ -232,6 +264,54 @@ TEST_F(CycleInline, InlineFetchMatchesTheOutOfLinePrimitives) {
         {"two known, the third byte the watched anchor", KNOWN2, ANCHOR - 2, 0x12, 0, IN_RUN, 0, 0xAD, LAST_POLL},
         {"two known, the second byte the watched anchor", KNOWN2, ANCHOR - 1, 0xAD, 0, IN_RUN, 0, 0x00, LAST_POLL},
         {"two known from disk RAM", KNOWN2, 0x6010, 0x22, 0, IN_RUN, 0, 0x00, LAST_POLL},
+        // An operand byte and the zero-page, RAM or memory byte it names.
+        {"zero page", KNOWN_READ, 0xE000, 0x11, 0, IN_RUN, 0, 0, LAST_POLL, 0x0011},
+        {"zero page, the operand polling", KNOWN_READ, 0xE000, 0x11, CPU_POLL, IN_RUN, 0, 0, CPU_LAST, 0x0011},
+        {"zero page with an IRQ due", KNOWN_READ, 0xE000, 0x11, 0, IN_RUN, 1, 0, LAST_POLL, 0x0011},
+        {"zero page, second cycle past the run", KNOWN_READ, 0xE000, 0x11, 0, SECOND_PAST_RUN, 0, 0, LAST_POLL, 0x0011},
+        {"zero page, third cycle the run's last", KNOWN_READ, 0xE000, 0x11, 0, THIRD_LAST_OF_RUN, 0, 0, LAST_POLL, 0x0011},
+        {"zero page, third cycle past the run", KNOWN_READ, 0xE000, 0x11, 0, THIRD_PAST_RUN, 0, 0, LAST_POLL, 0x0011},
+        {"zero page outside runs", KNOWN_READ, 0xE000, 0x11, 0, NO_RUN, 0, 0, LAST_POLL, 0x0011},
+        {"zero page, the operand the watched anchor", KNOWN_READ, ANCHOR - 1, 0x11, 0, IN_RUN, 0, 0, LAST_POLL, 0x0011},
+        {"disk RAM named", KNOWN_READ, 0x6010, 0x11, 0, IN_RUN, 0, 0, LAST_POLL, 0x6011},
+        {"the watched anchor named", KNOWN_READ, 0xE000, 0x45, 0, IN_RUN, 0, 0, LAST_POLL, ANCHOR},
+        {"a PPU register named", KNOWN_READ, 0xE000, 0x02, 0, IN_RUN, 0, 0, LAST_POLL, 0x2002},
+        {"absolute RAM", KNOWN2_READ, 0xE000, 0x11, 0, IN_RUN, 0, 0x08, 0, 0x0811, LAST_POLL},
+        {"absolute, both operands polling", KNOWN2_READ, 0xE000, 0x11, CPU_POLL, IN_RUN, 0, 0x08, CPU_POLL_KEEP, 0x0811,
+         CPU_LAST},
+        {"absolute, the second operand polling", KNOWN2_READ, 0xE000, 0x11, 0, IN_RUN, 0, 0x08, CPU_POLL, 0x0811,
+         CPU_LAST},
+        {"absolute with an IRQ due", KNOWN2_READ, 0xE000, 0x11, 0, IN_RUN, 1, 0x08, 0, 0x0811, LAST_POLL},
+        {"absolute, third cycle past the run", KNOWN2_READ, 0xE000, 0x11, 0, THIRD_PAST_RUN, 0, 0x08, 0, 0x0811,
+         LAST_POLL},
+        {"absolute, fourth cycle the run's last", KNOWN2_READ, 0xE000, 0x11, 0, FOURTH_LAST_OF_RUN, 0, 0x08, 0, 0x0811,
+         LAST_POLL},
+        {"absolute, fourth cycle past the run", KNOWN2_READ, 0xE000, 0x11, 0, FOURTH_PAST_RUN, 0, 0x08, 0, 0x0811,
+         LAST_POLL},
+        {"absolute outside runs", KNOWN2_READ, 0xE000, 0x11, 0, NO_RUN, 0, 0x08, 0, 0x0811, LAST_POLL},
+        {"absolute, the second operand the watched anchor", KNOWN2_READ, ANCHOR - 2, 0x11, 0, IN_RUN, 0, 0x08, 0,
+         0x0811, LAST_POLL},
+        {"absolute disk RAM", KNOWN2_READ, 0xE000, 0x11, 0, IN_RUN, 0, 0x60, 0, 0x6011, LAST_POLL},
+        {"absolute BIOS", KNOWN2_READ, 0xE000, 0x00, 0, IN_RUN, 0, 0xE0, 0, 0xE000, LAST_POLL},
+        {"absolute, the watched anchor", KNOWN2_READ, 0xE000, 0x45, 0, IN_RUN, 0, 0xE4, 0, ANCHOR, LAST_POLL},
+        {"absolute, the drive's status", KNOWN2_READ, 0xE000, 0x32, 0, IN_RUN, 0, 0x40, 0, 0x4032, LAST_POLL},
+        // A branch: not taken, taken within the page (its read is the last
+        // cycle) and taken across it (a cycle follows).
+        {"branch not taken", BRANCH, 0xE000, 0xFB, 0, IN_RUN, 0},
+        {"branch taken", BRANCH, 0xE000, 0xFB, 0, IN_RUN, 0, 0, CPU_LAST, 0, 0, true},
+        {"branch taken across a page", BRANCH, 0xE000, 0xFB, 0, IN_RUN, 0, 0, 0, 0, 0, true},
+        {"branch with an IRQ due", BRANCH, 0xE000, 0xFB, 0, IN_RUN, 1, 0, CPU_LAST, 0, 0, true},
+        {"branch not taken, second cycle past the run", BRANCH, 0xE000, 0xFB, 0, SECOND_PAST_RUN, 0},
+        {"branch taken, second cycle the run's last", BRANCH, 0xE000, 0xFB, 0, SECOND_LAST_OF_RUN, 0, 0, CPU_LAST, 0, 0,
+         true},
+        {"branch taken, third cycle the run's last", BRANCH, 0xE000, 0xFB, 0, THIRD_LAST_OF_RUN, 0, 0, CPU_LAST, 0, 0,
+         true},
+        {"branch taken outside runs", BRANCH, 0xE000, 0xFB, 0, NO_RUN, 0, 0, CPU_LAST, 0, 0, true},
+        {"branch taken in disk RAM", BRANCH, 0x6010, 0xFB, 0, IN_RUN, 0, 0, CPU_LAST, 0, 0, true},
+        {"branch taken in RAM", BRANCH, 0x0010, 0xFB, 0, IN_RUN, 0, 0, CPU_LAST, 0, 0, true},
+        {"branch taken, its next byte the watched anchor", BRANCH, ANCHOR - 2, 0xFB, 0, IN_RUN, 0, 0, CPU_LAST, 0, 0,
+         true},
+        {"branch, its operand the watched anchor", BRANCH, ANCHOR - 1, 0xFB, 0, IN_RUN, 0, 0, CPU_LAST, 0, 0, true},
     };
     for (const pair_case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -255,7 +335,7 @@ TEST_F(CycleInline, InlineFetchMatchesTheOutOfLinePrimitives) {
     }
 }
 
-// The table reaches what it means to: the run goes on through a quiet pair,
+// The table reaches what it means to: the run goes on through a quiet group,
 // a watched read ends it, a due interrupt stops the pair after the fetch, and
 // the polls take the NMI edge.
 TEST_F(CycleInline, CasesReachTheRunTheWatchAndThePoll) {
@@ -282,6 +362,18 @@ TEST_F(CycleInline, CasesReachTheRunTheWatchAndThePoll) {
     EXPECT_EQ(three.h.data_bus, 0x34);
     EXPECT_EQ(three.q.end, start_.q.end);
     EXPECT_EQ(three.c.nmi_pending, 1);
+    const outcome absolute =
+        run({"absolute", KNOWN2_READ, 0xE000, 0x11, 0, IN_RUN, 0, 0x60, 0, 0x6011, CPU_POLL | CPU_LAST}, true);
+    EXPECT_EQ(absolute.value, 0x22u);
+    EXPECT_EQ(absolute.h.cycles, start_.h.cycles + 4);
+    EXPECT_EQ(absolute.h.cpu_addr, 0x6011);
+    EXPECT_EQ(absolute.q.end, start_.q.end);
+    const outcome taken = run({"taken", BRANCH, 0x0010, 0xFB, 0, IN_RUN, 0, 0, CPU_LAST, 0, 0, true}, true);
+    EXPECT_FALSE(taken.interrupt);
+    EXPECT_EQ(taken.h.cycles, start_.h.cycles + 3);
+    EXPECT_EQ(taken.h.cpu_addr, 0x0012);
+    EXPECT_EQ(taken.q.end, start_.q.end);
+    EXPECT_EQ(taken.c.nmi_pending, 1);
 }
 
 }  // namespace

@@ -548,27 +548,36 @@ void branch(routine_ctx& r, const opcode_info& o, uint16_t pc) {
     std::string condition;
     branch_condition(o, &condition);
     const uint16_t next = uint16_t(pc + 2);
-    // The operand cycle polls fully when the branch is not taken.
-    const std::optional<uint8_t> offset =
-        read_fixed(r, uint16_t(pc + 1), "(" + condition + ") ? 1u : 5u", true, "o1");
-    emit(r, "    if (%s) {", condition.c_str());
-    if (offset) {
+    // A known offset: the fetch, the operand and a taken branch's read of the
+    // next byte as one group (cpu_inline.h).
+    if (const std::optional<uint8_t> offset = known_byte(r, uint16_t(pc + 1), true)) {
         const uint16_t target = uint16_t(next + int8_t(*offset));
         const bool crosses = (target & 0xFF00) != (next & 0xFF00);
-        read_fixed(r, next, crosses ? 0 : 4, false, nullptr);
-        if (crosses) read_fixed(r, uint16_t((next & 0xFF00) | (target & 0xFF)), 6, false, nullptr);
+        r.fetch_pending = false;
+        emit(r, "    const bool taken = %s;", condition.c_str());
+        emit(r, "    if (cpu_insn_begin_branch_inline(0x%04X, 0x%02X, 0x%02X, taken, %u)) " FETCH_INTERRUPT, pc,
+             r.fetch_opcode, *offset, crosses ? 0u : 4u, pc);
+        emit(r, "    if (taken) {");
+        if (crosses) emit(r, "    cpu_read_cycle(0x%04X, 6);", uint16_t((next & 0xFF00) | (target & 0xFF)));
         flow_to(r, target);
-    } else {
-        emit(r, "    const uint16_t target = uint16_t(0x%04X + int8_t(o1));", next);
-        emit(r, "    const bool crosses = (target & 0xFF00) != 0x%04X;", next & 0xFF00);
-        const std::optional<uint8_t> after = known_byte(r, next, false);
-        if (after)
-            emit(r, "    cpu_known_read_cycle(0x%04X, 0x%02X, crosses ? 0 : 4);", next, *after);
-        else
-            emit(r, "    cpu_read_cycle(0x%04X, crosses ? 0 : 4);", next);
-        emit(r, "    if (crosses) cpu_read_cycle(uint16_t(0x%04X | (target & 0xFF)), 6);", next & 0xFF00);
-        emit(r, "    cpu.pc = target; return;");
+        emit(r, "    } else {");
+        flow_to(r, next);
+        emit(r, "    }");
+        return;
     }
+    // An offset read at run time (the branch's bytes straddle the routine's
+    // window or view); its cycle polls fully when the branch is not taken.
+    read_fixed(r, uint16_t(pc + 1), "(" + condition + ") ? 1u : 5u", true, "o1");
+    emit(r, "    if (%s) {", condition.c_str());
+    emit(r, "    const uint16_t target = uint16_t(0x%04X + int8_t(o1));", next);
+    emit(r, "    const bool crosses = (target & 0xFF00) != 0x%04X;", next & 0xFF00);
+    const std::optional<uint8_t> after = known_byte(r, next, false);
+    if (after)
+        emit(r, "    cpu_known_read_cycle(0x%04X, 0x%02X, crosses ? 0 : 4);", next, *after);
+    else
+        emit(r, "    cpu_read_cycle(0x%04X, crosses ? 0 : 4);", next);
+    emit(r, "    if (crosses) cpu_read_cycle(uint16_t(0x%04X | (target & 0xFF)), 6);", next & 0xFF00);
+    emit(r, "    cpu.pc = target; return;");
     emit(r, "    } else {");
     flow_to(r, next);
     emit(r, "    }");
@@ -668,6 +677,30 @@ void flow_after_store(routine_ctx& r, const opcode_info& o, uint16_t pc, uint16_
         flow_to(r, next);
 }
 
+// A zero-page or absolute read whose operand bytes are known and whose address
+// the inline decode takes (internal RAM, $6000 and up): its cycles from the
+// fetch to the read are emitted as one group (cpu_inline.h). Leaves `ea` and
+// `v`; false when the instruction is not of that kind.
+bool read_fixed_operand(routine_ctx& r, const opcode_info& o, uint16_t pc) {
+    if (o.mode != ZP && o.mode != ABS) return false;
+    const std::optional<uint8_t> o1 = known_byte(r, uint16_t(pc + 1), true);
+    const std::optional<uint8_t> o2 = o.mode == ABS ? known_byte(r, uint16_t(pc + 2), true) : std::optional<uint8_t>(0);
+    if (!o1 || !o2) return false;
+    const uint16_t ea = uint16_t(*o2 << 8 | *o1);
+    if (ea >= 0x2000 && ea < 0x6000) return false;
+    r.fetch_pending = false;
+    if (o.mode == ZP)
+        emit(r, "    const int fetched = cpu_insn_begin_known_read_inline(0x%04X, 0x%02X, 0x%02X, 0, 0x%04X, 5);", pc,
+             r.fetch_opcode, *o1, ea);
+    else
+        emit(r, "    const int fetched = cpu_insn_begin_known2_read_inline(0x%04X, 0x%02X, 0x%02X, 0, 0x%02X, 0, 0x%04X, 5);",
+             pc, r.fetch_opcode, *o1, *o2, ea);
+    emit(r, "    if (fetched < 0) " FETCH_INTERRUPT, pc);
+    emit(r, "    const uint16_t ea = 0x%04X;", ea);
+    emit(r, "    uint8_t v = uint8_t(fetched);");
+    return true;
+}
+
 // One instruction at pc: the stop test, the fetch, the cycles, the flow.
 void instruction(routine_ctx& r, uint16_t pc) {
     const uint8_t opcode = *known_byte(r, pc, true);
@@ -691,7 +724,7 @@ void instruction(routine_ctx& r, uint16_t pc) {
         case C_READ:
             if (o.mode == IMM) {
                 read_fixed(r, uint16_t(pc + 1), 5, true, "v");
-            } else {
+            } else if (!read_fixed_operand(r, o, pc)) {
                 address_mode(r, o, pc, false);
                 emit(r, "    uint8_t v = cpu_read_cycle(ea, 5);");
                 emit(r, "    if (ram_read_hook) v = cpu_apply_ram_read_hook(0x%04X, ea, v);", pc);

@@ -1064,6 +1064,24 @@ int cpu_insn_begin_read(uint16_t pc, uint8_t opcode, unsigned flags) {
     return cpu_read_cycle(uint16_t(pc + 1), flags);
 }
 
+int cpu_insn_begin_known_read(uint16_t pc, uint8_t opcode, uint8_t value, unsigned flags, uint16_t address,
+                              unsigned read_flags) {
+    if (cpu_insn_begin_known(pc, opcode, value, flags)) return -1;
+    return cpu_read_cycle(address, read_flags);
+}
+
+int cpu_insn_begin_known2_read(uint16_t pc, uint8_t opcode, uint8_t value1, unsigned flags1, uint8_t value2,
+                               unsigned flags2, uint16_t address, unsigned read_flags) {
+    if (cpu_insn_begin_known2(pc, opcode, value1, flags1, value2, flags2)) return -1;
+    return cpu_read_cycle(address, read_flags);
+}
+
+bool cpu_insn_begin_branch(uint16_t pc, uint8_t opcode, uint8_t offset, bool taken, unsigned taken_flags) {
+    if (cpu_insn_begin_known(pc, opcode, offset, taken ? CPU_POLL : CPU_POLL | CPU_LAST)) return true;
+    if (taken) cpu_read_cycle(uint16_t(pc + 2), taken_flags);
+    return false;
+}
+
 bool cpu_hook_site_exit(uint16_t pc) {
     if (!hooks_armed) return false;
     if (interrupt_due()) return false;

@@ -39,6 +39,18 @@ int cpu_insn_begin_read(uint16_t pc, uint8_t opcode, unsigned flags);
 // cpu_insn_begin_known, then unless it returns true cpu_known_read_cycle(pc + 2, value2, flags2).
 bool cpu_insn_begin_known2(uint16_t pc, uint8_t opcode, uint8_t value1, unsigned flags1, uint8_t value2,
                            unsigned flags2);
+// cpu_insn_begin_known (with value2 and flags2, cpu_insn_begin_known2), then
+// unless it returns true cpu_read_cycle(address, read_flags): an instruction
+// whose operand bytes give the address it reads. The byte, or -1: service an
+// interrupt instead.
+int cpu_insn_begin_known_read(uint16_t pc, uint8_t opcode, uint8_t value, unsigned flags, uint16_t address,
+                              unsigned read_flags);
+int cpu_insn_begin_known2_read(uint16_t pc, uint8_t opcode, uint8_t value1, unsigned flags1, uint8_t value2,
+                               unsigned flags2, uint16_t address, unsigned read_flags);
+// A branch with a known offset: cpu_insn_begin_known with the operand's poll
+// (full, and the last cycle when not taken), then when taken the read of the
+// byte after the branch with taken_flags. True: service an interrupt instead.
+bool cpu_insn_begin_branch(uint16_t pc, uint8_t opcode, uint8_t offset, bool taken, unsigned taken_flags);
 
 void cpu_adc(uint8_t value);
 void cpu_sbc(uint8_t value);

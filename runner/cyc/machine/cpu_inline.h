@@ -1,11 +1,12 @@
 // cpu_inline.h - an instruction's first cycles for generated code: the opcode
 // fetch and the read of the byte after it, which every instruction makes, or
-// with a second known operand byte read next, the three. Inside a quiet run
-// (bus_cycle.h) none of them does more than store its access and count, so
-// they are done in place with one test; otherwise they go through
-// cpu_insn_begin and the read primitives with the same arguments, which do
-// the whole cycles. One test per instruction keeps the routines small: the
-// other cycles call the primitives of cpu.h.
+// with a second known operand byte read next, the three; with the read of the
+// address known operand bytes give, or a branch's read of its next byte, the
+// whole instruction. Inside a quiet run (bus_cycle.h) none of them does more
+// than store its access and count, so they are done in place with one test;
+// otherwise they go through the out-of-line forms of cpu.h with the same
+// arguments, which do the whole cycles. One test per instruction keeps the
+// routines small: the other cycles call the primitives of cpu.h.
 //
 // The fast path is taken only where the out-of-line cycles would take the
 // same path: every cycle inside the run, no trace, no interrupt to service
@@ -80,6 +81,19 @@ CPU_CYCLE_INLINE bool cpu_insn_begin_known2_inline(uint16_t pc, uint8_t opcode, 
                                                     uint8_t value2, unsigned flags2) {
     return cpu_insn_begin_known2(pc, opcode, value1, flags1, value2, flags2);
 }
+CPU_CYCLE_INLINE int cpu_insn_begin_known_read_inline(uint16_t pc, uint8_t opcode, uint8_t value, unsigned flags,
+                                                      uint16_t address, unsigned read_flags) {
+    return cpu_insn_begin_known_read(pc, opcode, value, flags, address, read_flags);
+}
+CPU_CYCLE_INLINE int cpu_insn_begin_known2_read_inline(uint16_t pc, uint8_t opcode, uint8_t value1, unsigned flags1,
+                                                       uint8_t value2, unsigned flags2, uint16_t address,
+                                                       unsigned read_flags) {
+    return cpu_insn_begin_known2_read(pc, opcode, value1, flags1, value2, flags2, address, read_flags);
+}
+CPU_CYCLE_INLINE bool cpu_insn_begin_branch_inline(uint16_t pc, uint8_t opcode, uint8_t offset, bool taken,
+                                                   unsigned taken_flags) {
+    return cpu_insn_begin_branch(pc, opcode, offset, taken, taken_flags);
+}
 #else
 // cpu_insn_begin(pc, opcode), then, unless an interrupt is due,
 // cpu_known_read_cycle(pc + 1, value, flags). True: service the interrupt.
@@ -117,5 +131,60 @@ CPU_CYCLE_INLINE int cpu_insn_begin_read_inline(uint16_t pc, uint8_t opcode, uns
         }
     }
     return cpu_insn_begin_read(pc, opcode, flags);
+}
+
+// cpu_insn_begin_known_inline(pc, opcode, value, flags), then, unless an
+// interrupt is due, cpu_read_cycle(address, read_flags): a zero-page read.
+// The byte read, or -1: service the interrupt.
+CPU_CYCLE_INLINE int cpu_insn_begin_known_read_inline(uint16_t pc, uint8_t opcode, uint8_t value, unsigned flags,
+                                                      uint16_t address, unsigned read_flags) {
+    if (cpu_fetch_in_quiet_run(pc, 3) && !bus_read_watched(uint16_t(pc + 1))) [[likely]] {
+        if (const uint8_t* byte = cpu_quiet_read_byte(address)) {
+            const uint8_t read = *byte;
+            cpu_poll(flags);
+            cpu_fetch_end(address, read, read_flags, 3);
+            return read;
+        }
+    }
+    return cpu_insn_begin_known_read(pc, opcode, value, flags, address, read_flags);
+}
+
+// cpu_insn_begin_known2_inline(...), then, unless an interrupt is due,
+// cpu_read_cycle(address, read_flags): an absolute read.
+CPU_CYCLE_INLINE int cpu_insn_begin_known2_read_inline(uint16_t pc, uint8_t opcode, uint8_t value1, unsigned flags1,
+                                                       uint8_t value2, unsigned flags2, uint16_t address,
+                                                       unsigned read_flags) {
+    if (cpu_fetch_in_quiet_run(pc, 4) && !bus_read_watched(uint16_t(pc + 1)) && !bus_read_watched(uint16_t(pc + 2)))
+        [[likely]] {
+        if (const uint8_t* byte = cpu_quiet_read_byte(address)) {
+            const uint8_t read = *byte;
+            cpu_poll(flags1);
+            cpu_poll(flags2);
+            cpu_fetch_end(address, read, read_flags, 4);
+            return read;
+        }
+    }
+    return cpu_insn_begin_known2_read(pc, opcode, value1, flags1, value2, flags2, address, read_flags);
+}
+
+// A branch with a known offset: cpu_insn_begin_known_inline with the
+// operand's poll, then when taken the read of the byte after it. A loop that
+// waits on a flag spends its time here and in the read before it.
+CPU_CYCLE_INLINE bool cpu_insn_begin_branch_inline(uint16_t pc, uint8_t opcode, uint8_t offset, bool taken,
+                                                   unsigned taken_flags) {
+    const uint16_t next = uint16_t(pc + 1);
+    if (cpu_fetch_in_quiet_run(pc, taken ? 3 : 2) && !bus_read_watched(next)) [[likely]] {
+        if (!taken) {
+            cpu_fetch_end(next, offset, CPU_POLL | CPU_LAST, 2);
+            return false;
+        }
+        const uint16_t after = uint16_t(pc + 2);
+        if (const uint8_t* byte = cpu_quiet_read_byte(after)) {
+            cpu_poll(CPU_POLL);
+            cpu_fetch_end(after, *byte, taken_flags, 3);
+            return false;
+        }
+    }
+    return cpu_insn_begin_branch(pc, opcode, offset, taken, taken_flags);
 }
 #endif
