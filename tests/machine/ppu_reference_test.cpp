@@ -228,11 +228,21 @@ void run_with_random_stops(const run_plan& plan, bool reference, uint32_t seed,
     machine_cfg.region = REGION_NTSC;
 }
 
-// The PPU block alone at a stop inside a frame; everything at a frame end.
+// The CPU's registers, flags and buses: where a $2002 read answered without
+// catching up got a wrong value, the PPU block may still catch up to the
+// reference's (a bit that faded is gone either way), but not these.
+std::vector<uint8_t> what_the_cpu_saw() {
+    return {cpu.a, cpu.x, cpu.y, cpu.s, cpu.c, cpu.z, cpu.v, cpu.n, hw.data_bus, hw.internal_bus,
+            static_cast<uint8_t>(cpu.pc), static_cast<uint8_t>(cpu.pc >> 8)};
+}
+
+// The PPU block and what the CPU saw at a stop inside a frame; everything at a frame end.
 uint64_t stop_hash(bool frame_end) {
     if (frame_end) return ppu_capture_hash();
     fnv h;
     h.fold(&ppu, sizeof ppu);
+    const std::vector<uint8_t> seen = what_the_cpu_saw();
+    h.fold(seen.data(), seen.size());
     return h.h;
 }
 
@@ -256,14 +266,18 @@ void expect_same_at_random_stops(const run_plan& plan, uint32_t seed) {
 
     // Again to that stop both ways, to name what differs there.
     std::vector<uint8_t> blocks[2];
+    std::vector<uint8_t> cpu_seen[2];
     for (int way = 0; way < 2; way++) {
         size_t n = 0;
         run_with_random_stops(plan, way == 0, seed, [&](int, bool) {
-            if (n++ == differs) blocks[way] = capture_frame().block;
+            if (n++ != differs) return;
+            blocks[way] = capture_frame().block;
+            cpu_seen[way] = what_the_cpu_saw();
         });
     }
-    const std::string what =
-        blocks[0] != blocks[1] ? first_difference(blocks[1], blocks[0]) : "the picture, the mask or the cycle count";
+    std::string what = "the picture, the mask or the cycle count";
+    if (cpu_seen[0] != cpu_seen[1]) what = "what the CPU read (registers, flags or buses)";
+    if (blocks[0] != blocks[1]) what = first_difference(blocks[1], blocks[0]);
     ADD_FAILURE() << "stop " << differs << " (frame " << frame << ") differs from the reference step first in "
                   << what;
 }
@@ -620,16 +634,97 @@ void set_polling_scene(const polling_scene& p) {
         if (std::memcmp(cart.prg + i, size_write, sizeof size_write) == 0) cart.prg[i + 1] = p.tall ? 0x20 : 0x00;
 }
 
-// What changes at a random stop between two polls.
-enum class between_polls { nothing, io_bus_fades, oam_and_size, mask };
+// The next instruction is the cartridge's poll, bit $2002.
+bool next_is_status_poll() {
+    uint8_t op[3];
+    for (int i = 0; i < 3; i++)
+        if (!machine_peek(static_cast<uint16_t>(cpu.pc + i), &op[i])) return false;
+    return op[0] == 0x2C && op[1] == 0x02 && op[2] == 0x20;
+}
 
-void change_between_polls(between_polls what, std::mt19937& rng) {
+// Counter steps, each a step of the io_bus decay clock, from an instruction
+// boundary (tick 1 of a cycle is next) to where that poll's read takes its
+// value: ticks 1-11 and 0 of three fetch cycles, 1-11 of the read's cycle,
+// then the port's seven ticks. A dot's phase A falls on the ticks with
+// (tick + align) % 4 == 0.
+uint64_t dots_until_poll_reads() {
+    uint64_t dots = 0;
+    for (uint32_t t = 1; t <= 3 * 12 + 11 + 7; t++) dots += ((t + hw.align) & 3) == 0;
+    return dots;
+}
+
+// io_bus holds bits 0 and 1; bit 0 fades `dots` counter steps on, bit 1 long after.
+void fade_io_bus_bit_0_in(uint64_t dots) {
+    ppu_state& s = ppu.st;
+    s.io_bus = 0x03;
+    for (uint64_t& deadline : s.io_decay_deadline) deadline = s.io_decay_clock + dots + 5000;
+    s.io_decay_deadline[0] = s.io_decay_next = s.io_decay_clock + dots;
+}
+
+// OAMADDR written alone mid-picture, so it stays where it was put: one place
+// a frame, by the program's frame count, which the scenes with a crowd on
+// line 90 (and every scene on line 3) evaluate differently from a walk that
+// starts at OAM address 0 and runs on undisturbed.
+struct oam_addr_write {
+    uint16_t line, dot;
+    uint8_t value;
+};
+constexpr oam_addr_write OAM_ADDR_WRITES[] = {
+    {3, 24, 1},    // before the evaluation, unaligned: every tile byte (0) reads as a Y in range
+    {90, 24, 4},   // before it, aligned: sprite 1, the crowd's first, takes sprite 0's slot
+    {90, 200, 0},  // inside it, the crowd found: the walk finds the crowd again
+};
+constexpr uint16_t FRAME_COUNT = 0x04FF;  // the sprite cartridge's
+
+// Dots from line 0's dot 0.
+constexpr uint32_t NTSC_FRAME_DOTS = 262 * 341;
+uint32_t frame_position(const ppu_state& s) { return s.scanline * 341u + s.dot; }
+
+// What changes at a random stop between two polls.
+enum class between_polls { nothing, io_bus_fades, io_bus_fades_at_read, oam_and_size, oam_addr_mid_picture, mask };
+
+struct polling_run {
+    std::mt19937 rng;
+    // Where the PPU stood at the last stop; NTSC runs three dots a CPU cycle.
+    uint64_t stop_cycles = 0;
+    uint32_t stop_position = 0;
+    int oam_addr_written_in_frame = -1;
+};
+
+// Whether to stop before this instruction too, for a change that needs the
+// PPU at a given place: before a poll, or where an OAMADDR write goes (from
+// where the last stop left it). The others take the random stops as they come.
+bool stop_for_change(between_polls what, const polling_run& run) {
+    switch (what) {
+    case between_polls::io_bus_fades_at_read:
+        return next_is_status_poll();
+    case between_polls::oam_addr_mid_picture: {
+        const oam_addr_write& w = OAM_ADDR_WRITES[machine_cpu_ram()[FRAME_COUNT] % 3];
+        const uint64_t dots = run.stop_position + 3 * (hw.cycles - run.stop_cycles);
+        const uint32_t at = static_cast<uint32_t>(dots % NTSC_FRAME_DOTS);
+        const uint32_t target = w.line * 341u + w.dot;
+        return at >= target && at < target + 16;
+    }
+    default:
+        return false;
+    }
+}
+
+void change_between_polls(between_polls what, polling_run& run) {
+    std::mt19937& rng = run.rng;
     const uint32_t r = rng();
+    const ppu_state& s = ppu.st;
+    run.stop_cycles = hw.cycles;
+    run.stop_position = frame_position(s);
     switch (what) {
     case between_polls::nothing:
         break;
     case between_polls::io_bus_fades:
         drive_io_bus_to_fade_soon(rng);
+        break;
+    case between_polls::io_bus_fades_at_read:
+        // A bit fades one step before the next poll reads, as it reads, or one step after.
+        if (hw.tick == 1 && next_is_status_poll()) fade_io_bus_bit_0_in(dots_until_poll_reads() + r % 3 - 1);
         break;
     case between_polls::oam_and_size:
         // OAMADDR, aligned or not, and a byte through the data port (mid-picture
@@ -641,6 +736,15 @@ void change_between_polls(between_polls what, std::mt19937& rng) {
             flip_sprite_size();
         }
         break;
+    case between_polls::oam_addr_mid_picture: {
+        const int frame = machine_cpu_ram()[FRAME_COUNT];
+        const oam_addr_write& w = OAM_ADDR_WRITES[frame % 3];
+        const bool there = s.scanline == w.line && s.dot >= w.dot && s.dot < w.dot + 24;
+        if (!there || run.oam_addr_written_in_frame == frame) break;
+        ppu_write_register(0x2003, w.value);
+        run.oam_addr_written_in_frame = frame;
+        break;
+    }
     case between_polls::mask:
         // Either layer or its left column off and on again mid-frame.
         if (r % 4 == 0) ppu_write_register(0x2001, static_cast<uint8_t>(0x1E ^ (1u << (1 + (r >> 8) % 4))));
@@ -652,9 +756,11 @@ void change_between_polls(between_polls what, std::mt19937& rng) {
 // $2002 polled all frame while the PPU runs behind, answered without a
 // catch-up where nothing it reads can change: reads landing on the sprite-0
 // hit (several X and lines, both sizes), on the overflow of a line with eight
-// or nine sprites, around the vblank rise, while io_bus bits fade and while
-// OAM, the size or the mask change between reads. Stops a few instructions
-// apart and hundreds apart (spans of many lines) compare the whole block.
+// or nine sprites, around the vblank rise, while io_bus bits fade (one as the
+// read takes its value) and while OAM, OAMADDR (moving or restarting an
+// evaluation), the size or the mask change between reads. Stops a few
+// instructions apart and hundreds apart (spans of many lines) compare the
+// whole block and what the CPU read.
 TEST(PpuReference, StatusPollingAroundFlagChangesMatchesTheReferenceStep) {
     const polling_scene scenes[] = {
         {"hit at the left edge, 8x8", 0, 20, false, 0, 0},
@@ -665,10 +771,13 @@ TEST(PpuReference, StatusPollingAroundFlagChangesMatchesTheReferenceStep) {
         {"nine on a line, 8x16", 40, 200, true, 8, 90},
         {"nine on sprite 0's line, 8x8", 16, 50, false, 8, 50},
     };
-    const between_polls changes[] = {between_polls::nothing, between_polls::io_bus_fades,
-                                     between_polls::oam_and_size, between_polls::mask};
+    const between_polls changes[] = {between_polls::nothing,      between_polls::io_bus_fades,
+                                     between_polls::io_bus_fades_at_read, between_polls::oam_and_size,
+                                     between_polls::oam_addr_mid_picture, between_polls::mask};
     uint32_t seed = 0;
-    for (const polling_scene& scene : scenes)
+    uint8_t scene_index = 0;
+    for (const polling_scene& scene : scenes) {
+        scene_index++;
         for (between_polls change : changes)
             for (uint32_t gap : {6u, 400u}) {
                 seed++;
@@ -676,16 +785,22 @@ TEST(PpuReference, StatusPollingAroundFlagChangesMatchesTheReferenceStep) {
                              std::to_string(gap));
                 run_plan plan;
                 plan.rom = ppu_harness_rom("ppu_sprites");
-                plan.align = static_cast<uint8_t>(seed % 4);
+                // Each change and gap meets every alignment over the scenes.
+                plan.align = static_cast<uint8_t>((seed + scene_index) % 4);
                 plan.warmup = 4;
                 plan.frames = 4;
                 plan.max_gap = gap;
-                auto rng = std::make_shared<std::mt19937>();
-                plan.prepare = [rng, scene, seed] {
-                    rng->seed(seed);
+                auto run = std::make_shared<polling_run>();
+                plan.prepare = [run, scene, seed] {
+                    *run = polling_run{};
+                    run->rng.seed(seed);
+                    run->stop_cycles = hw.cycles;
+                    run->stop_position = frame_position(ppu.st);
                     set_polling_scene(scene);
                 };
-                plan.each_stop = [rng, change] { change_between_polls(change, *rng); };
+                plan.each_stop = [run, change] { change_between_polls(change, *run); };
+                plan.stop_here = [run, change] { return stop_for_change(change, *run); };
                 expect_same_at_random_stops(plan, 700u + seed);
             }
+    }
 }
