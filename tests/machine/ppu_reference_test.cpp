@@ -680,8 +680,25 @@ constexpr uint16_t FRAME_COUNT = 0x04FF;  // the sprite cartridge's
 constexpr uint32_t NTSC_FRAME_DOTS = 262 * 341;
 uint32_t frame_position(const ppu_state& s) { return s.scanline * 341u + s.dot; }
 
+// Rendering off mid-evaluation on a line no sprite is on, a sprite the walk
+// has not reached moved onto it through the data port, rendering on again,
+// and OAMADDR put where the walk would stand had it run on (each dot of a
+// pair moves it two bytes, from 0 at dot 65): the rest of the line must find
+// that sprite. Line 150 is empty in every scene.
+constexpr uint16_t OFF_LINE = 150;
+constexpr uint8_t MOVED_SPRITE = 60;  // its Y is read at dot 65 + 2 * 60
+uint8_t oam_addr_of_walk_at(uint16_t dot) { return static_cast<uint8_t>(2 * (dot & ~1u) - 128); }
+
 // What changes at a random stop between two polls.
-enum class between_polls { nothing, io_bus_fades, io_bus_fades_at_read, oam_and_size, oam_addr_mid_picture, mask };
+enum class between_polls {
+    nothing,
+    io_bus_fades,
+    io_bus_fades_at_read,
+    oam_and_size,
+    oam_addr_mid_picture,
+    oam_written_with_rendering_off,
+    mask
+};
 
 struct polling_run {
     std::mt19937 rng;
@@ -689,7 +706,56 @@ struct polling_run {
     uint64_t stop_cycles = 0;
     uint32_t stop_position = 0;
     int oam_addr_written_in_frame = -1;
+    // The rendering-off sequence: the frame it runs in and how far it got
+    // (0 not begun, 1 off written, 2 OAM written and on again, 3 OAMADDR put back).
+    int off_frame = -1;
+    int off_step = 0;
+    int off_sequences_done = 0;
 };
+
+int off_step_now(const polling_run& run) {
+    return run.off_frame == machine_cpu_ram()[FRAME_COUNT] ? run.off_step : 0;
+}
+
+void rendering_off_sequence_step(polling_run& run) {
+    const ppu_state& s = ppu.st;
+    const int frame = machine_cpu_ram()[FRAME_COUNT];
+    if (run.off_frame != frame) {
+        run.off_frame = frame;
+        run.off_step = 0;
+    }
+    const bool settled = s.w2001_delay == 0 && s.render_count == 5;
+    if (run.off_step == 3 || s.scanline != OFF_LINE) return;
+    switch (run.off_step) {
+    case 0:
+        // Past the line's first evaluation tile (65-72), which found the line empty.
+        if (s.dot >= 72 && s.dot < 120 && s.show_bg && settled) {
+            ppu_write_register(0x2001, 0x00);
+            run.off_step = 1;
+        }
+        break;
+    case 1:
+        if (!s.show_bg && !s.show_spr && s.w2001_delay == 0) {
+            const uint8_t walk = s.oam_addr;
+            ppu_write_register(0x2003, MOVED_SPRITE * 4);
+            // Palette 1: a colour the background behind it does not have.
+            for (uint8_t byte : {uint8_t{OFF_LINE - 2}, uint8_t{0}, uint8_t{0x01}, uint8_t{100}})
+                ppu_write_register(0x2004, byte);
+            ppu_write_register(0x2003, walk);
+            ppu_write_register(0x2001, 0x1E);
+            run.off_step = 2;
+        }
+        break;
+    default:
+        // A whole tile must be left before the one that reads the moved sprite.
+        if (s.show_bg && settled && s.dot + 16 < 65 + 2 * MOVED_SPRITE) {
+            ppu_write_register(0x2003, oam_addr_of_walk_at(s.dot));
+            run.off_step = 3;
+            run.off_sequences_done++;
+        }
+        break;
+    }
+}
 
 // Whether to stop before this instruction too, for a change that needs the
 // PPU at a given place: before a poll, or where an OAMADDR write goes (from
@@ -704,6 +770,12 @@ bool stop_for_change(between_polls what, const polling_run& run) {
         const uint32_t at = static_cast<uint32_t>(dots % NTSC_FRAME_DOTS);
         const uint32_t target = w.line * 341u + w.dot;
         return at >= target && at < target + 16;
+    }
+    case between_polls::oam_written_with_rendering_off: {
+        // Every instruction from a little before the sequence's first dot until it is done.
+        const uint64_t dots = run.stop_position + 3 * (hw.cycles - run.stop_cycles);
+        const uint32_t at = static_cast<uint32_t>(dots % NTSC_FRAME_DOTS);
+        return off_step_now(run) < 3 && at >= OFF_LINE * 341u + 60 && at < OFF_LINE * 341u + 200;
     }
     default:
         return false;
@@ -745,6 +817,9 @@ void change_between_polls(between_polls what, polling_run& run) {
         run.oam_addr_written_in_frame = frame;
         break;
     }
+    case between_polls::oam_written_with_rendering_off:
+        rendering_off_sequence_step(run);
+        break;
     case between_polls::mask:
         // Either layer or its left column off and on again mid-frame.
         if (r % 4 == 0) ppu_write_register(0x2001, static_cast<uint8_t>(0x1E ^ (1u << (1 + (r >> 8) % 4))));
@@ -758,9 +833,10 @@ void change_between_polls(between_polls what, polling_run& run) {
 // hit (several X and lines, both sizes), on the overflow of a line with eight
 // or nine sprites, around the vblank rise, while io_bus bits fade (one as the
 // read takes its value) and while OAM, OAMADDR (moving or restarting an
-// evaluation), the size or the mask change between reads. Stops a few
-// instructions apart and hundreds apart (spans of many lines) compare the
-// whole block and what the CPU read.
+// evaluation), the size or the mask change between reads, OAM also with
+// rendering off for part of a line. Stops a few instructions apart and
+// hundreds apart (spans of many lines) compare the whole block and what the
+// CPU read.
 TEST(PpuReference, StatusPollingAroundFlagChangesMatchesTheReferenceStep) {
     const polling_scene scenes[] = {
         {"hit at the left edge, 8x8", 0, 20, false, 0, 0},
@@ -773,7 +849,8 @@ TEST(PpuReference, StatusPollingAroundFlagChangesMatchesTheReferenceStep) {
     };
     const between_polls changes[] = {between_polls::nothing,      between_polls::io_bus_fades,
                                      between_polls::io_bus_fades_at_read, between_polls::oam_and_size,
-                                     between_polls::oam_addr_mid_picture, between_polls::mask};
+                                     between_polls::oam_addr_mid_picture,
+                                     between_polls::oam_written_with_rendering_off, between_polls::mask};
     uint32_t seed = 0;
     uint8_t scene_index = 0;
     for (const polling_scene& scene : scenes) {
@@ -801,6 +878,9 @@ TEST(PpuReference, StatusPollingAroundFlagChangesMatchesTheReferenceStep) {
                 plan.each_stop = [run, change] { change_between_polls(change, *run); };
                 plan.stop_here = [run, change] { return stop_for_change(change, *run); };
                 expect_same_at_random_stops(plan, 700u + seed);
+                if (change == between_polls::oam_written_with_rendering_off) {
+                    EXPECT_GT(run->off_sequences_done, 0) << "the rendering-off sequence never ran to its end";
+                }
             }
     }
 }
