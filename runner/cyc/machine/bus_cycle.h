@@ -143,32 +143,38 @@ BUS_CYCLE_INLINE void bus_cycle_end(bool last) {
 }
 
 
-// Internal RAM, PRG memory and the Disk System's RAM below $8000: no register
-// answers there and nothing but the board's read watch sees them.
+// Internal RAM, mapped PRG memory and the Disk System's RAM below $8000: no
+// register answers there and nothing but the board's read watch (at $8000
+// and up) sees them. Null for anything else.
+BUS_CYCLE_INLINE const uint8_t* bus_plain_byte(uint16_t address) {
+    if (address < 0x2000) return &hw.ram[address & 0x7FF];
+    if (address >= 0x8000) {
+        const uint32_t entry = cart.prg_off[(address >> 12) & 7];
+        if (entry & PRG_OFF_OPEN_BUS) [[unlikely]]
+            return nullptr;
+        const uint32_t offset = entry | (address & 0xFFFu);
+        return (entry & PRG_OFF_RAM) ? &cart.prg_ram[offset & 0x1FFFF] : &cart.prg[offset];
+    }
+    if (address >= CART_FDS_RAM_FIRST && cart.mapper == CART_MAPPER_FDS)
+        return &cart.prg_ram[address - CART_FDS_RAM_FIRST];
+    return nullptr;
+}
+
+// bus_read where the byte is plain memory.
 BUS_CYCLE_INLINE uint8_t bus_cycle_read(uint16_t address) {
     if (trace_on || (hw.cpu_addr & 0xFFE0) == 0x4000) [[unlikely]]
         return bus_read(address);
-    uint8_t value;
-    if (address < 0x2000) {
-        value = hw.ram[address & 0x7FF];
-    } else if (address >= 0x8000) {
-        const uint32_t entry = cart.prg_off[(address >> 12) & 7];
-        if (entry & PRG_OFF_OPEN_BUS) [[unlikely]]
-            return bus_read(address);
-        const uint32_t offset = entry | (address & 0xFFFu);
-        value = (entry & PRG_OFF_RAM) ? cart.prg_ram[offset & 0x1FFFF] : cart.prg[offset];
-        hw.data_driven = 1;
-        hw.data_bus = value;
+    const uint8_t* byte = bus_plain_byte(address);
+    if (!byte) [[unlikely]]
+        return bus_read(address);
+    const uint8_t value = *byte;
+    hw.data_driven = 1;
+    hw.data_bus = value;
+    if (address >= 0x8000) {
         bus_read_watch(address, value);
         hw.internal_bus = hw.data_bus;
         return hw.data_bus;
-    } else if (address >= CART_FDS_RAM_FIRST && cart.mapper == CART_MAPPER_FDS) {
-        value = cart.prg_ram[address - CART_FDS_RAM_FIRST];
-    } else {
-        return bus_read(address);
     }
-    hw.data_driven = 1;
-    hw.data_bus = value;
     hw.internal_bus = value;
     return value;
 }

@@ -21,6 +21,7 @@
 #if !defined(TARVOLINE_CPU_FAKE_BUS)
 #include "runner/cyc/machine/bus_cycle.h"
 #endif
+#include "runner/cyc/machine/cpu_poll.h"
 #include "runner/cyc/machine/hook_flags.h"
 #include "runner/cyc/machine/machine_state.h"
 #include "runner/cyc/machine/trace.h"
@@ -62,30 +63,10 @@ CPU_INLINE bool interrupt_due() { return (cpu.reset_active | cpu.irq_pending | c
 // [SECTION] Bus cycles with compile-time poll flags
 //-----------------------------------------------------------------------------
 
-CPU_INLINE void poll_full() {
-    if (cpu.nmi_edge) cpu.nmi_pending = 1;
-    cpu.irq_pending = hw.irq_line != 0 && cpu.i == 0;
-}
-
-// A taken branch across a page must not drop an IRQ its operand cycle found.
-CPU_INLINE void poll_keep() {
-    if (cpu.nmi_edge) cpu.nmi_pending = 1;
-    if (!cpu.irq_pending) cpu.irq_pending = hw.irq_line != 0 && cpu.i == 0;
-}
-
-CPU_INLINE void poll_runtime(unsigned flags) {
-    if (flags & CPU_POLL)
-        poll_full();
-    else if (flags & CPU_POLL_KEEP)
-        poll_keep();
-}
-
+// A cycle's poll with its flags known at compile time.
 template <unsigned F>
 CPU_INLINE void poll() {
-    if constexpr ((F & CPU_POLL) != 0)
-        poll_full();
-    else if constexpr ((F & CPU_POLL_KEEP) != 0)
-        poll_keep();
+    cpu_poll(F);
 }
 
 // The cycle itself: the bus's inline common cycle, or the three bus calls
@@ -1003,7 +984,7 @@ uint8_t cpu_read_cycle(uint16_t address, unsigned flags) {
         default: break;
     }
     cycle_begin(address, BUS_READ);
-    poll_runtime(flags);
+    cpu_poll(flags);
     const uint8_t v = cycle_read(address);
     cycle_end((flags & CPU_LAST) != 0);
     return v;
@@ -1017,7 +998,7 @@ void cpu_write_cycle(uint16_t address, uint8_t value, unsigned flags) {
         default: break;
     }
     cycle_begin(address, BUS_WRITE);
-    if (flags & CPU_POLL) poll_full();
+    cpu_poll(flags & CPU_POLL);
     cycle_write(address, value);
     cycle_end((flags & CPU_LAST) != 0);
 }
@@ -1031,7 +1012,7 @@ uint8_t cpu_known_read_cycle(uint16_t address, uint8_t value, unsigned flags) {
         default: break;
     }
     cycle_begin(address, BUS_READ);
-    poll_runtime(flags);
+    cpu_poll(flags);
     const uint8_t v = cycle_known_read(address, value);
     cycle_end((flags & CPU_LAST) != 0);
     return v;

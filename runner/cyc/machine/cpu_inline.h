@@ -20,21 +20,10 @@
 
 #include "runner/cyc/machine/bus_cycle.h"
 #include "runner/cyc/machine/cpu.h"
+#include "runner/cyc/machine/cpu_poll.h"
 #include "runner/cyc/machine/machine_state.h"
 
 #define CPU_CYCLE_INLINE [[gnu::always_inline]] inline
-
-// The poll of a cycle's flags: the NMI edge and the IRQ line as sampled in
-// this cycle's ticks. A taken branch across a page keeps an IRQ found earlier.
-CPU_CYCLE_INLINE void cpu_poll(unsigned flags) {
-    if (flags & CPU_POLL) {
-        if (cpu.nmi_edge) cpu.nmi_pending = 1;
-        cpu.irq_pending = hw.irq_line != 0 && cpu.i == 0;
-    } else if (flags & CPU_POLL_KEEP) {
-        if (cpu.nmi_edge) cpu.nmi_pending = 1;
-        if (!cpu.irq_pending) cpu.irq_pending = hw.irq_line != 0 && cpu.i == 0;
-    }
-}
 
 // The instruction's first `cycles` cycles fall inside the run, untraced, with
 // no interrupt due and no watch on the opcode's address.
@@ -45,15 +34,8 @@ CPU_CYCLE_INLINE bool cpu_fetch_in_quiet_run(uint16_t pc, unsigned cycles) {
 
 // The byte bus_cycle_read takes without a call or a fold, or null.
 CPU_CYCLE_INLINE const uint8_t* cpu_quiet_read_byte(uint16_t address) {
-    if (address < 0x2000) return &hw.ram[address & 0x7FF];
-    if (address >= 0x8000) {
-        const uint32_t entry = cart.prg_off[(address >> 12) & 7];
-        if ((entry & PRG_OFF_OPEN_BUS) || bus_read_watched(address)) return nullptr;
-        const uint32_t offset = entry | (address & 0xFFFu);
-        return (entry & PRG_OFF_RAM) ? &cart.prg_ram[offset & 0x1FFFF] : &cart.prg[offset];
-    }
-    if (address >= CART_FDS_RAM_FIRST && cart.mapper == CART_MAPPER_FDS) return &cart.prg_ram[address - CART_FDS_RAM_FIRST];
-    return nullptr;
+    if (address >= 0x8000 && bus_read_watched(address)) return nullptr;
+    return bus_plain_byte(address);
 }
 
 // What the last cycle, a driven read of address, leaves; the cycles counted.
