@@ -150,13 +150,17 @@ class Flows(NetplayCase):
             proc.wait(timeout=60)
             reader.join(timeout=10)
             err = proc.stderr.read()
+            proc.stdout.close()
+            proc.stderr.close()
         self.assertIn("move_member(1, 2)", self.calls("".join(lines)), err)
         self.assertTrue(png(moved), err)
 
     def drag(self, source, target):
         """Press on source, move in small relative steps (absolute warps while
         the button is held reach the window only with the release), release on
-        target."""
+        target. The window takes all queued events in one frame and sees only
+        where the pointer ends, so the press and each step get time for a
+        frame of their own even when frames come slowly."""
         env = dict(self.env)
         found = subprocess.run(["xdotool", "search", "--sync", "--name", "Launcher Host"], env=env,
                                capture_output=True, text=True, timeout=30)
@@ -166,17 +170,17 @@ class Flows(NetplayCase):
         values = dict(line.split("=", 1) for line in geo.split())
         x0, y0 = int(values["X"]), int(values["Y"])
 
-        def xdo(*args):
+        def xdo(*args, pause=0.3):
             subprocess.run(["xdotool"] + [str(a) for a in args], env=env, check=True, timeout=30)
-            time.sleep(0.15)
+            time.sleep(pause)
 
-        xdo("mousemove", x0 + source[0], y0 + source[1])
-        xdo("mousedown", 1)
+        xdo("mousemove", x0 + source[0], y0 + source[1], pause=1.0)
+        xdo("mousedown", 1, pause=1.0)
         steps = 10
         dx, dy = (target[0] - source[0]) // steps, (target[1] - source[1]) // steps
         for _ in range(steps):
             xdo("mousemove_relative", "--", dx, dy)
-        time.sleep(0.3)
+        time.sleep(0.7)
         xdo("mouseup", 1)
 
     def test_guest_missing_two_mods_downloads_all(self):
