@@ -3,12 +3,14 @@
 // enable three hook callbacks and a mod state; nothing refers to this file by
 // symbol. At exit it prints, per site, how often its callback ran and the
 // last frame it ran in, and a hash over every call's site, PC, frame and CPU
-// cycle, so native and interpreted runs can be compared call by call.
+// cycle, so native and interpreted runs can be compared call by call; and the
+// same for the RAM read hook it installs.
 #include <cinttypes>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
+#include "runner/cyc/machine/cpu.h"
 #include "runner/cyc/machine/event_ring.h"
 #include "runner/cyc/machine/machine.h"
 #include "runner/cyc/machine/machine_state.h"
@@ -55,6 +57,18 @@ int32_t on_ram_bump(uint16_t pc) {
     return 0;
 }
 
+// The host's RAM read hook: every read-class instruction's read of CPU RAM,
+// native or interpreted, counted and hashed by instruction, offset and value.
+uint64_t ram_reads;
+uint32_t ram_read_hash = 0x811C9DC5u;
+
+uint8_t on_ram_read(uint16_t pc, uint16_t offset, uint8_t value) {
+    ram_reads += 1;
+    const uint8_t bytes[5] = {uint8_t(pc), uint8_t(pc >> 8), uint8_t(offset), uint8_t(offset >> 8), value};
+    for (uint8_t b : bytes) ram_read_hash = (ram_read_hash ^ b) * 0x01000193u;
+    return value;
+}
+
 int32_t save_calls(void* destination, size_t capacity) {
     if (capacity >= sizeof skip_calls) std::memcpy(destination, &skip_calls, sizeof skip_calls);
     return int32_t(sizeof skip_calls);
@@ -75,6 +89,7 @@ void report() {
         std::printf("test plugin: %s $%04X %" PRIu64 " calls, last in frame %" PRId64 "\n", s.name, s.pc, s.calls,
                     s.last_frame);
     std::printf("test plugin: call hash %08X\n", call_hash);
+    std::printf("test plugin: RAM reads %" PRIu64 ", hash %08X\n", ram_reads, ram_read_hash);
 }
 
 const bool registered = [] {
@@ -83,6 +98,7 @@ const bool registered = [] {
     ok = ok && hook_enable("test.bump", 1) && hook_enable("test.skip", 1) && hook_enable("test.ram-bump", 1);
     ok = ok && mod_state_register("test.plugin.skip-calls", save_calls, load_calls);
     if (!ok) std::fprintf(stderr, "test plugin: registration refused\n");
+    ram_read_hook = on_ram_read;
     std::atexit(report);
     return ok;
 }();

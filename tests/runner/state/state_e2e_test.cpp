@@ -225,6 +225,8 @@ TEST(HookSitesTranslated, SameCallsAndMachineNativeAndInterpreted) {
     EXPECT_TRUE(has(calls, "test.bump $8000 ")) << calls;
     EXPECT_TRUE(has(calls, " calls, last in frame 59\ntest plugin: test.skip $8008 ")) << calls;
     EXPECT_GT(number_after(calls, "test.ram-bump $0400 "), 0u) << calls;
+    // The loop's frame check reads RAM natively: the host's read hook saw it.
+    EXPECT_GT(number_after(calls, "test plugin: RAM reads "), 0u) << calls;
     const unsigned long long ram_last = number_after(calls, "test.ram-bump $0400 " +
         std::to_string(number_after(calls, "test.ram-bump $0400 ")) + " calls, last in frame ");
     EXPECT_GE(ram_last, 30u) << calls;  // it fired until its bytes changed, and never after
