@@ -680,8 +680,7 @@ void flow_after_store(routine_ctx& r, const opcode_info& o, uint16_t pc, uint16_
 // A zero-page or absolute read whose operand bytes are known and whose address
 // the inline decode takes (internal RAM, $6000 and up): its cycles from the
 // fetch to the read are emitted as one group (cpu_inline.h). Leaves `ea` and
-// `v`, as the host's RAM read hook changes it; false when the instruction is
-// not of that kind.
+// `v`; false when the instruction is not of that kind.
 bool read_fixed_operand(routine_ctx& r, const opcode_info& o, uint16_t pc) {
     if (o.mode != ZP && o.mode != ABS) return false;
     const std::optional<uint8_t> o1 = known_byte(r, uint16_t(pc + 1), true);
@@ -699,7 +698,6 @@ bool read_fixed_operand(routine_ctx& r, const opcode_info& o, uint16_t pc) {
     emit(r, "    if (fetched < 0) " FETCH_INTERRUPT, pc);
     emit(r, "    const uint16_t ea = 0x%04X;", ea);
     emit(r, "    uint8_t v = uint8_t(fetched);");
-    if (ea < 0x2000) emit(r, "    if (ram_read_hook) v = cpu_apply_ram_read_hook(0x%04X, ea, v);", pc);
     return true;
 }
 
@@ -726,9 +724,12 @@ void instruction(routine_ctx& r, uint16_t pc) {
         case C_READ:
             if (o.mode == IMM) {
                 read_fixed(r, uint16_t(pc + 1), 5, true, "v");
-            } else if (!read_fixed_operand(r, o, pc)) {
-                address_mode(r, o, pc, false);
-                emit(r, "    uint8_t v = cpu_read_cycle(ea, 5);");
+            } else {
+                if (!read_fixed_operand(r, o, pc)) {
+                    address_mode(r, o, pc, false);
+                    emit(r, "    uint8_t v = cpu_read_cycle(ea, 5);");
+                }
+                // Every read of memory passes the host's RAM read hook.
                 emit(r, "    if (ram_read_hook) v = cpu_apply_ram_read_hook(0x%04X, ea, v);", pc);
             }
             read_op(r, o);
