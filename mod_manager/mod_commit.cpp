@@ -1,5 +1,7 @@
 // The commit for Play: image check, validation, claim checks, state.toml.
+#include <algorithm>
 #include <cstdio>
+#include <iterator>
 #include <set>
 
 #include "mod_manager/hd_pack.h"
@@ -14,6 +16,37 @@ void ModManager::clear_applied() {
     hd_identity.clear();
     hd_directory.clear();
     hd_patched_rom.clear();
+}
+
+ModKeptSelection ModManager::keep_selection() const {
+    ModKeptSelection kept;
+    kept.states = states;
+    kept.pending = pending;
+    kept.applied = applied;
+    kept.committed_resources = committed_resources;
+    kept.hd_directory = hd_directory;
+    kept.hd_patched_rom = hd_patched_rom;
+    kept.hd_identity = hd_identity;
+    kept.hd_prepared = hd_view.directory != nullptr;
+    std::copy(std::begin(hd_view.digest), std::end(hd_view.digest), kept.hd_digest);
+    return kept;
+}
+
+void ModManager::restore_selection(ModKeptSelection kept) {
+    states = std::move(kept.states);
+    pending = std::move(kept.pending);
+    applied = std::move(kept.applied);
+    committed_resources = std::move(kept.committed_resources);
+    hd_directory = std::move(kept.hd_directory);
+    hd_patched_rom = std::move(kept.hd_patched_rom);
+    hd_identity = std::move(kept.hd_identity);
+    hd_view = ModHdPackView();
+    if (!kept.hd_prepared) return;
+    // The view points into the strings it describes, so it is made again.
+    hd_view.directory = hd_directory.c_str();
+    hd_view.rom = hd_patched_rom.empty() ? nullptr : hd_patched_rom.data();
+    hd_view.rom_size = int32_t(hd_patched_rom.size());
+    std::copy(std::begin(kept.hd_digest), std::end(kept.hd_digest), hd_view.digest);
 }
 
 bool ModManager::commit(const std::string& rom_path, std::string* error) {

@@ -3,10 +3,15 @@
 
 #include <algorithm>
 #include <cstring>
+#include <optional>
 
 #include "mod_manager/mod_host_ops.h"
 #include "mod_manager/mod_manager.h"
 #include "mod_manager/mod_toml.h"
+
+namespace {
+std::optional<ModKeptSelection> kept_selection;   // of the catalog loaded now
+}
 
 std::map<std::string, ModActivateFn>& mod_trusted_plugins() {
     static std::map<std::string, ModActivateFn> plugins;
@@ -20,6 +25,7 @@ std::vector<ModResetFn>& mod_reset_callbacks() {
 
 int mod_catalog_load(const char* root, const char* catalog_id, const char* target_crc32) {
     std::string error;
+    kept_selection.reset();
     return mod_manager_instance().load(root ? root : "mods", catalog_id ? catalog_id : "",
                                        target_crc32 ? target_crc32 : "", &error);
 }
@@ -68,6 +74,19 @@ int mod_read_option_value(const char* package_id, const char* feature_id, const 
     if (value.size() + 1 > size) return 0;
     std::memcpy(buffer, value.c_str(), value.size() + 1);
     return 1;
+}
+
+void mod_selection_keep() { kept_selection = mod_manager_instance().keep_selection(); }
+
+void mod_selection_restore() {
+    if (!kept_selection) return;
+    mod_manager_instance().restore_selection(std::move(*kept_selection));
+    kept_selection.reset();
+}
+
+const ModHdPackView* mod_prepared_hd_pack() {
+    const ModManager& m = mod_manager_instance();
+    return m.loaded && m.hd_view.directory ? &m.hd_view : nullptr;
 }
 
 int mod_feature_locked(const char*, const char*) { return 0; }

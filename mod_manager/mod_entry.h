@@ -6,6 +6,7 @@
 #include <cstdint>
 
 struct ModHostOps;
+struct ModHdPackView;
 
 // Loads the catalog of root (null: the folder "mods") for the game id and the
 // target identity (8 lower-case hex digits). Replaces any earlier catalog.
@@ -21,7 +22,14 @@ const ModHostOps* mod_host_ops();    // null while no catalog is loaded
 // function again is accepted; another function for a taken id is refused.
 int mod_register_plugin(const char* plugin_id, void (*activate)());
 int mod_register_reset(void (*reset)());   // duplicates are kept once
+// The HD pack the last successful commit prepared; null when it prepared none.
+const ModHdPackView* mod_prepared_hd_pack();
 // The option's stored value, else its default; 0 (buffer emptied) when it does not fit.
 int mod_read_option_value(const char* package_id, const char* feature_id, const char* option_id, char* buffer,
                           uint32_t size);
+// A change made while the game runs: mod_selection_keep before the edit, and
+// mod_selection_restore when its commit is refused, so that the selection,
+// state.toml and the running plugins keep agreeing. The refusal's text stays.
+void mod_selection_keep();
+void mod_selection_restore();   // nothing without a kept selection
 int mod_feature_locked(const char* package_id, const char* feature_id);   // 0: no HD pack is ever in use here

@@ -79,6 +79,20 @@ struct ModHdPackView {
     uint8_t digest[20] = {};
 };
 
+// What a change tried while the game runs may lose: the selection and what
+// the last commit applied and prepared.
+struct ModKeptSelection {
+    std::map<std::string, ModPackageState> states;
+    ModValidation pending;
+    ModValidation applied;
+    std::map<std::string, std::string> committed_resources;
+    std::string hd_directory;
+    std::vector<uint8_t> hd_patched_rom;
+    std::string hd_identity;
+    bool hd_prepared = false;
+    uint8_t hd_digest[20] = {};
+};
+
 class ModManager {
 public:
     std::filesystem::path root;
@@ -125,6 +139,11 @@ public:
     bool commit(const std::string& rom_path, std::string* error);
     bool check_claims(const ModValidation& validation, std::string* error);
     void clear_applied();   // applied empty and valid, committed resources and the HD pack dropped
+
+    // A change the commit refuses is undone whole, side effects on other
+    // features (exclusive groups) included; the refusal stays in last_error.
+    ModKeptSelection keep_selection() const;
+    void restore_selection(ModKeptSelection kept);
 };
 
 ModManager& mod_manager_instance();

@@ -3,15 +3,22 @@
 three packages (one fitting, one for another game, one in conflict) gives the
 refused selection's issue lines, in a headless run with --mods-root and in a
 windowed run with the launcher skipped (the mods folder beside the program).
+HD packs, with and without a patch, are prepared and applied headless and
+from the in-game menu (driven through the control port), where a refused
+change goes back and leaves later changes possible.
 
 Environment: TARVOLINE_MODS_EXE (a build whose mods target MODS_IMAGE),
 MODS_IMAGE, MODS_FIXTURE (mods_fixture.py), MODS_TMP (scratch folder).
 """
+import json
 import os
+import re
 import shutil
+import socket
 import subprocess
 import sys
 import tempfile
+import time
 import unittest
 
 EXE = os.environ["TARVOLINE_MODS_EXE"]
@@ -35,6 +42,16 @@ def read(path):
 
 def make_mods(root, *flags):
     subprocess.run([sys.executable, FIXTURE, "mods", root, IMAGE, *flags], check=True)
+
+
+def make_hd(root, feature=""):
+    subprocess.run([sys.executable, FIXTURE, "hd", root, IMAGE] + ([feature] if feature else []), check=True)
+
+
+def hd_line(mods, folder, rom_bytes):
+    path = os.path.join(mods, "packages", "delta.hd", "1.0.0", folder)
+    return re.compile(r"\[Mods\] HD pack in use: %s \(digest [0-9a-f]{40}, patched ROM %d bytes\)\n"
+                      % (re.escape(path), rom_bytes))
 
 
 def window_env():
@@ -81,6 +98,18 @@ class Headless(unittest.TestCase):
             self.assertEqual(r.stderr, f"cannot read the mod catalog {mods}: {broken}: invalid manifest line 12\n")
 
 
+class HdPack(unittest.TestCase):
+    def test_each_pack_is_prepared_and_applied(self):
+        for feature, folder, rom_bytes in (("pack", "hd", 0), ("patched", "hd-patched", os.path.getsize(IMAGE) - 16)):
+            with self.subTest(feature=feature), tempfile.TemporaryDirectory(dir=TMP) as tmp:
+                mods = os.path.join(tmp, "mods")
+                make_hd(mods, feature)
+                r = subprocess.run([EXE, "--headless", "--frames", "2", "--mods-root", mods, IMAGE],
+                                   capture_output=True, text=True, timeout=120)
+                self.assertEqual(r.returncode, 0, r.stderr)
+                self.assertRegex(r.stdout, hd_line(mods, folder, rom_bytes))
+
+
 class Window(unittest.TestCase):
     """The program copied into a scratch folder, so that its mods folder is that folder's."""
 
@@ -104,6 +133,70 @@ class Window(unittest.TestCase):
             self.assertEqual(r.returncode, 0, r.stderr)
             self.assertNotIn("[Mods]", r.stderr)
             self.assertIn("enabled = true", read(os.path.join(tmp, "mods", "state.toml")))
+
+
+class Menu(unittest.TestCase):
+    """The in-game menu's Mods rows through the control port, SDL's dummy drivers."""
+
+    def test_refused_change_goes_back_and_hd_packs_apply(self):
+        with tempfile.TemporaryDirectory(dir=TMP) as tmp:
+            exe = os.path.join(tmp, "tarvoline")
+            shutil.copy2(EXE, exe)
+            mods = os.path.join(tmp, "mods")
+            make_hd(mods)
+            with socket.socket() as s:
+                s.bind(("127.0.0.1", 0))
+                port = s.getsockname()[1]
+            game = subprocess.Popen([exe, IMAGE, "--exit-after", "100000", "--tcp", str(port),
+                                     "--config", os.path.join(tmp, "config.ini")],
+                                    env=window_env(), cwd=tmp, stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)
+            try:
+                deadline = time.time() + 30
+                while True:
+                    try:
+                        conn = socket.create_connection(("127.0.0.1", port), timeout=30)
+                        break
+                    except OSError:
+                        self.assertLess(time.time(), deadline, "no control port")
+                        self.assertIsNone(game.poll(), "the program ended")
+                        time.sleep(0.05)
+                replies = conn.makefile("r")
+
+                def send(request):
+                    conn.sendall((json.dumps(request) + "\n").encode())
+                    reply = json.loads(replies.readline())
+                    self.assertTrue(reply.get("ok"), reply)
+                    return reply
+
+                def nav(*moves):
+                    for move in moves:
+                        send({"cmd": "menu", "nav": move})
+
+                state = os.path.join(mods, "state.toml")
+                with open(state) as f:
+                    started = f.read()   # committed at start
+                send({"cmd": "menu", "open": True})
+                # Display, Graphics, Audio, System, Controls, Mods; rows: HD tiles, patched, Orphan
+                nav("down", "down", "down", "down", "down", "accept", "down", "down", "accept")
+                with open(state) as f:
+                    self.assertEqual(f.read(), started)   # refused: nothing committed
+                nav("up", "up", "accept")                  # HD tiles on
+                nav("down", "accept")                      # the patched pack instead (one group)
+                send({"cmd": "quit"})
+                out, err = game.communicate(timeout=60)
+                conn.close()
+            finally:
+                if game.poll() is None:
+                    game.kill()
+                    game.wait(10)
+            self.assertEqual(game.returncode, 0, err)
+            self.assertRegex(out, hd_line(mods, "hd", 0))
+            self.assertRegex(out, hd_line(mods, "hd-patched", os.path.getsize(IMAGE) - 16))
+            with open(state) as f:
+                text = f.read()
+            self.assertIn('id = "pack"\nenabled = false', text)
+            self.assertIn('id = "patched"\nenabled = true', text)
+            self.assertIn("[Mods] epsilon.orphan/orphan: The executable does not provide this trusted plugin.", err)
 
 
 if __name__ == "__main__":

@@ -9,6 +9,11 @@
       state.toml: "alpha.fits" made for this game and image, "beta.clash"
       made for it too but in the same exclusive group, and "gamma.elsewhere"
       made for another game. --only-fitting switches on alpha.fits alone.
+  mods_fixture.py hd ROOT IMAGE [FEATURE]
+      a mods folder with "delta.hd": the features "pack" (an HD pack) and
+      "patched" (an HD pack whose IPS patch changes the stock image), one
+      exclusive group; and "epsilon.orphan", whose feature "orphan" names a
+      trusted plugin no program has. FEATURE (pack or patched) starts on.
 """
 import os
 import sys
@@ -57,9 +62,53 @@ def mods(root, image, only_fitting):
         f.write(state)
 
 
+def ips(offset, data):
+    return b"PATCH" + offset.to_bytes(3, "big") + len(data).to_bytes(2, "big") + data + b"EOF"
+
+
+def hd(root, image, feature):
+    crc = image_crc(image)
+    stock = open(image, "rb").read()
+    at = 16 + 0x100   # a byte of PRG, past the header
+    patched = bytearray(stock)
+    patched[at] ^= 0xFF
+    patched_crc = "%08x" % (zlib.crc32(bytes(patched[16:])) & 0xFFFFFFFF)
+    folder = os.path.join(root, "packages", "delta.hd", "1.0.0")
+    for pack in ("hd", "hd-patched"):
+        os.makedirs(os.path.join(folder, pack, "tiles"), exist_ok=True)
+        with open(os.path.join(folder, pack, "hires.txt"), "w") as f:
+            f.write("<ver>106\n<scale>2\n")
+        with open(os.path.join(folder, pack, "tiles", "a.png"), "wb") as f:
+            f.write(b"\x89PNG " + pack.encode())
+    with open(os.path.join(folder, "fix.ips"), "wb") as f:
+        f.write(ips(at, bytes([patched[at]])))
+    with open(os.path.join(folder, "manifest.toml"), "w") as f:
+        f.write(f'format_version = 1\nid = "delta.hd"\nversion = "1.0.0"\nname = "HD tiles"\n'
+                f'[[target]]\ngame_id = "{CATALOG}"\nrom_crc32 = "{crc}"\n'
+                f'[[feature]]\nid = "pack"\nname = "HD tiles"\nexclusive_group = "hd"\n'
+                f'[[feature]]\nid = "patched"\nname = "HD tiles, patched"\nexclusive_group = "hd"\n'
+                f'[[hd_pack]]\nfeature = "pack"\ndirectory = "hd"\n'
+                f'[[hd_pack]]\nfeature = "patched"\ndirectory = "hd-patched"\npatch = "fix.ips"\n'
+                f'patched_rom_crc32 = "{patched_crc}"\n')
+    folder = os.path.join(root, "packages", "epsilon.orphan", "1.0.0")
+    os.makedirs(folder, exist_ok=True)
+    with open(os.path.join(folder, "manifest.toml"), "w") as f:
+        f.write(f'format_version = 1\nid = "epsilon.orphan"\nversion = "1.0.0"\nname = "Orphan"\n'
+                f'[[target]]\ngame_id = "{CATALOG}"\nrom_crc32 = "{crc}"\n'
+                f'[[feature]]\nid = "orphan"\nname = "Orphan"\n'
+                f'[[plugin]]\nfeature = "orphan"\nid = "nobody.has.this"\n')
+    state = "format_version = 1\n"
+    if feature:
+        state += f'\n[[feature]]\npackage_id = "delta.hd"\nid = "{feature}"\nenabled = true\n'
+    with open(os.path.join(root, "state.toml"), "w") as f:
+        f.write(state)
+
+
 def main():
     if sys.argv[1] == "build-values":
         build_values(sys.argv[2], sys.argv[3])
+    elif sys.argv[1] == "hd":
+        hd(sys.argv[2], sys.argv[3], sys.argv[4] if len(sys.argv) > 4 else "")
     else:
         mods(sys.argv[2], sys.argv[3], "--only-fitting" in sys.argv)
 

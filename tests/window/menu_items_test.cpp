@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "mod_manager/mod_host_ops.h"
+#include "../mod_manager/mod_catalog_fixture.h"
 #include "runner/cyc/machine/machine.h"
 #include "runner/cyc/window/menu_items.h"
 
@@ -451,6 +452,38 @@ TEST_F(menu_items_fixture, RefusedModChangesShowTheReasonAndKeepTheValue) {
     runtime_menu_nav(MENU_NAV_LEFT, false);
     EXPECT_STREQ(menu->toast, "The mod setting was not applied");
     EXPECT_EQ(std::count(win.log.begin(), win.log.end(), "after_mod_apply"), 5);
+}
+
+// The menu over the real mod manager: a feature that names a plugin this
+// program does not have is refused at the commit. The row goes back, the
+// toast names the reason, and the next change commits.
+TEST_F(menu_items_fixture, RefusedCommitPutsTheRowBackAndLaterChangesCommit) {
+    ModCatalog c;
+    c.add("p", "1.0.0",
+          mod_feature("good") + mod_feature("orphan") +
+              "[[plugin]]\nfeature = \"orphan\"\nid = \"nobody.has.this\"\n");
+    ASSERT_TRUE(c.load());
+    ASSERT_EQ(mod_launch_apply(nullptr), 1);
+    runtime_menu_hooks h = hooks(false, true);
+    h.mods = mod_host_ops();
+    h.rom_path = "";
+    menu = runtime_menu_build(&h);
+    ASSERT_NE(menu, nullptr);
+    ASSERT_EQ(std::string(item("cyc.mod.1")->label), "orphan feature");
+
+    go_to("cyc.mod.1");
+    runtime_menu_nav(MENU_NAV_ACCEPT, false);
+    EXPECT_EQ(value("cyc.mod.1"), 0);
+    EXPECT_STREQ(menu->toast, "The executable does not provide this trusted plugin.");
+    EXPECT_EQ(std::count(win.log.begin(), win.log.end(), "after_mod_apply"), 0);
+
+    go_to("cyc.mod.0");
+    runtime_menu_nav(MENU_NAV_ACCEPT, false);
+    EXPECT_EQ(value("cyc.mod.0"), 1);
+    EXPECT_EQ(std::count(win.log.begin(), win.log.end(), "after_mod_apply"), 1);
+    const std::string state = c.read("mods/state.toml");
+    EXPECT_NE(state.find("id = \"good\"\nenabled = true"), std::string::npos) << state;
+    EXPECT_NE(state.find("id = \"orphan\"\nenabled = false"), std::string::npos) << state;
 }
 
 // A game plugin with view modes, one row of its own and its menu operations.

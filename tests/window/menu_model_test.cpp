@@ -287,7 +287,7 @@ TEST_F(menu_fixture, TextRowsEditAndCommitThroughTheCallbacks) {
 TEST_F(menu_fixture, ToastAndNoticeAreCutToTheirFields) {
     const std::string long_text(400, 'x');
     settings_menu_toast(menu, long_text.c_str());
-    EXPECT_EQ(std::string(menu->toast).size(), 47u);
+    EXPECT_EQ(std::string(menu->toast).size(), 319u);   // a mod refusal's reason fits whole
     EXPECT_EQ(menu->toast_frames, SETTINGS_LONG_TOAST_FRAMES);
     settings_menu_set_notice(menu, long_text.c_str(), long_text.c_str());
     EXPECT_EQ(std::string(menu->notice_title).size(), 95u);

@@ -5,7 +5,9 @@
 
 #include <SDL2/SDL.h>
 
+#include <algorithm>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 
 #include "platform/imgui/imgui_compat.h"
@@ -149,6 +151,73 @@ TEST_F(overlay_fixture, ToastLastsNinetyDrawnFramesOfAnOpenMenu) {
     runtime_menu_toggle();
     runtime_menu_draw();
     EXPECT_EQ(menu->toast_frames, 0);
+}
+
+// Glyphs drawn in the accent colour (four textured vertices each), and those
+// whose centre lies inside a rectangle.
+struct accent_glyphs {
+    int total = 0;
+    int inside = 0;
+};
+
+accent_glyphs count_accent_glyphs(const ImVec4& box) {
+    const ImU32 accent = IM_COL32(0xE5, 0x32, 0x27, 0xFF);
+    const ImVec2 white = ImGui::GetIO().Fonts->TexUvWhitePixel;
+    accent_glyphs out;
+    const ImDrawData* data = ImGui::GetDrawData();
+    for (int l = 0; l < data->CmdListsCount; ++l) {
+        const ImVector<ImDrawVert>& v = data->CmdLists[l]->VtxBuffer;
+        for (int i = 0; i + 3 < v.Size;) {
+            if (v[i].col != accent || (v[i].uv.x == white.x && v[i].uv.y == white.y)) {
+                ++i;
+                continue;
+            }
+            out.total += 1;
+            const float x = (v[i].pos.x + v[i + 2].pos.x) * 0.5f, y = (v[i].pos.y + v[i + 2].pos.y) * 0.5f;
+            if (x >= box.x && x <= box.z && y >= box.y && y <= box.w) out.inside += 1;
+            i += 4;
+        }
+    }
+    return out;
+}
+
+// The button-coloured vertices of the panel itself (the rows' buttons live in
+// child windows): the footer's Resume button.
+ImVec4 resume_button() {
+    const ImU32 button = IM_COL32(0x20, 0x23, 0x27, 0xFF);
+    ImVec4 box(1e9f, 1e9f, -1e9f, -1e9f);
+    const ImDrawData* data = ImGui::GetDrawData();
+    for (int l = 0; l < data->CmdListsCount; ++l) {
+        const ImDrawList* list = data->CmdLists[l];
+        if (!list->_OwnerName || std::strcmp(list->_OwnerName, "##vormel-runtime-ui") != 0) continue;
+        for (const ImDrawVert& vert : list->VtxBuffer)
+            if (vert.col == button)
+                box = ImVec4(std::min(box.x, vert.pos.x), std::min(box.y, vert.pos.y), std::max(box.z, vert.pos.x),
+                             std::max(box.w, vert.pos.y));
+    }
+    return box;
+}
+
+// A refusal's reason at the default window size: every glyph of it drawn,
+// none of them under the Resume button.
+TEST_F(overlay_fixture, LongToastIsWholeAndClearOfResumeAtTheDefaultWindow) {
+    open(768, 720);
+    SettingsMenu* menu = runtime_menu_model();
+    runtime_menu_toggle();
+    draw_picture();
+    runtime_menu_draw();
+    const accent_glyphs without = count_accent_glyphs(ImVec4(0, 0, -1, -1));
+    const char* reason = "HD pack asset is missing or is a link: packs/hd/assets/hires.txt (the pack cannot be used)";
+    settings_menu_toast(menu, reason);
+    draw_picture();
+    runtime_menu_draw();
+    const ImVec4 resume = resume_button();
+    ASSERT_LT(resume.x, resume.z) << "no Resume button found";
+    const accent_glyphs with = count_accent_glyphs(resume);
+    int glyphs = 0;
+    for (const char* c = reason; *c; ++c) glyphs += *c != ' ';
+    EXPECT_EQ(with.total - without.total, glyphs);
+    EXPECT_EQ(with.inside, 0);
 }
 
 // The mouse on the panel, in a context of the test's own: moving over a

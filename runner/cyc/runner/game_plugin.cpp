@@ -1,11 +1,13 @@
 // Game-plugin bridge and mod catalog glue.
 #include "runner/cyc/runner/game_plugin.h"
 
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
 #include "generated/build_values.h"
 #include "mod_manager/mod_entry.h"
+#include "mod_manager/mod_manager.h"
 #include "runner/cyc/native/cyc_mod.h"
 #include "runner/cyc/native/hooks.h"
 #include "runner/cyc/runner/present.h"
@@ -144,8 +146,26 @@ void game_plugin_state_loaded() {
     present_bump();
 }
 
+namespace {
+
+// Every feature that brings an HD pack claims this plugin. The commit has
+// checked and prepared the pack by the time it is applied; nothing in this
+// program draws with it, so applying says which pack is now in use.
+void hd_pack_activate() {
+    const ModHdPackView* view = mod_prepared_hd_pack();
+    if (!view) return;
+    char digest[41];
+    for (int i = 0; i < 20; ++i) std::snprintf(digest + 2 * i, 3, "%02x", view->digest[i]);
+    std::printf("[Mods] HD pack in use: %s (digest %s, patched ROM %d bytes)\n", view->directory, digest,
+                int(view->rom_size));
+    std::fflush(stdout);
+}
+
+}  // namespace
+
 bool mods_open_catalog(const char* root, char* message, size_t size) {
     if (!root) return true;
+    mod_register_plugin(MOD_HD_PACK_PLUGIN, hd_pack_activate);
     if (!mod_catalog_load(root, MOD_CATALOG_ID, build_values.mod_target_identity)) {
         std::snprintf(message, size, "cannot read the mod catalog %s: %s", root, mod_last_error_text());
         return false;

@@ -406,12 +406,25 @@ bool mod_get_value(const runtime_menu_mod_entry& e, int32_t* out) {
     }
 }
 
+// Why a change was refused: the edit's own refusal, else the first issue that
+// the change raised on its feature (nothing is highlighted in this menu), else
+// the commit's text.
+void refusal_text(const ModHostOps* ops, const runtime_menu_mod_entry& e, bool edited, char* out, size_t size) {
+    const char* error = ops && ops->last_error ? ops->last_error(ops->user) : nullptr;
+    static ModIssueInfo issue;
+    if (edited && ops->issue_count && ops->get_issue && ops->issue_count(ops->user, e.package_id, e.feature_id) > 0 &&
+        ops->get_issue(ops->user, e.package_id, e.feature_id, 0, &issue) && issue.message[0])
+        error = issue.message;
+    text_into(out, size, "%s", error && error[0] ? error : "The mod setting was not applied");
+}
+
 bool apply_mod(const runtime_menu_mod_entry& e, int32_t value) {
     const ModHostOps* ops = mod_ops();
-    bool done = false;
+    bool edited = false;
+    mod_selection_keep();
     if (ops && e.option_type == MOD_ROW_FEATURE) {
-        done = ops->set_feature_enabled &&
-               ops->set_feature_enabled(ops->user, e.package_id, e.feature_id, value != 0 ? 1 : 0);
+        edited = ops->set_feature_enabled &&
+                 ops->set_feature_enabled(ops->user, e.package_id, e.feature_id, value != 0 ? 1 : 0);
     } else if (ops && ops->set_option_value) {
         char text[128] = "";
         bool valid = true;
@@ -423,16 +436,19 @@ bool apply_mod(const runtime_menu_mod_entry& e, int32_t value) {
         } else {
             text_into(text, sizeof text, "%s", value ? "true" : "false");
         }
-        done = valid && ops->set_option_value(ops->user, e.package_id, e.feature_id, e.option_id, text);
+        edited = valid && ops->set_option_value(ops->user, e.package_id, e.feature_id, e.option_id, text);
     }
-    if (done) done = ops->commit && ops->commit(ops->user, menu.hooks.rom_path ? menu.hooks.rom_path : "");
-    if (done) {
+    if (edited && ops->commit && ops->commit(ops->user, menu.hooks.rom_path ? menu.hooks.rom_path : "")) {
         if (menu.hooks.after_mod_apply) menu.hooks.after_mod_apply();
         settings_menu_toast(menu.model, "Mod setting applied");
         return true;
     }
-    const char* error = ops && ops->last_error ? ops->last_error(ops->user) : nullptr;
-    settings_menu_toast(menu.model, error && error[0] ? error : "The mod setting was not applied");
+    // Refused: the row, the selection and what runs go back to how they were,
+    // so the next change starts from a selection that commits.
+    char reason[SETTINGS_TOAST_SIZE];
+    refusal_text(ops, e, edited, reason, sizeof reason);
+    mod_selection_restore();
+    settings_menu_toast(menu.model, reason);
     return false;
 }
 

@@ -91,7 +91,7 @@ enum : int {
     MENU_NAV_ACCEPT = 6,
 };
 
-constexpr int SETTINGS_TOAST_SIZE = 48;
+constexpr int SETTINGS_TOAST_SIZE = 320;   // a mod refusal names its reason whole
 constexpr int SETTINGS_NOTICE_TITLE_SIZE = 96;
 constexpr int SETTINGS_NOTICE_BODY_SIZE = 320;
 constexpr int SETTINGS_EDIT_SIZE = 128;

@@ -298,7 +298,13 @@ void draw_panel(SettingsMenu* menu) {
         const float footer = touch ? std::max(0.82f * t->metrics[THEME_ROW_HEIGHT], ImGui::GetFrameHeight()) +
                                          2 * style.WindowPadding.y
                                    : ImGui::GetFrameHeight() + 2 * style.ItemSpacing.y;
-        const float content_h = std::max(1.0f, ImGui::GetContentRegionAvail().y - footer);
+        // The toast gets lines of its own above the hints, wrapped to the
+        // panel: a refusal's reason is read whole at any width.
+        const bool toast = menu->toast_frames > 0 && menu->toast[0];
+        const float toast_w = ImGui::GetContentRegionAvail().x;
+        const float toast_h = toast ? ImGui::CalcTextSize(menu->toast, nullptr, false, toast_w).y + style.ItemSpacing.y
+                                    : 0.0f;
+        const float content_h = std::max(1.0f, ImGui::GetContentRegionAvail().y - footer - toast_h);
         const char* category = menu->category_count ? menu->categories[menu->selected_category] : "";
         if (panel.x >= threshold) {
             const float sections_w = touch ? std::clamp(0.2f * panel.x, 280.0f, 520.0f) : PAD_SECTIONS_WIDTH;
@@ -333,13 +339,14 @@ void draw_panel(SettingsMenu* menu) {
             std::snprintf(hints, sizeof hints, "%s  Select    %s  Back    D-pad / Arrows  Navigate",
                           menu->config.select_hint ? menu->config.select_hint : "Select",
                           menu->config.back_hint ? menu->config.back_hint : "Back");
+        if (toast) {
+            ImGui::PushTextWrapPos(ImGui::GetCursorPosX() + toast_w);
+            ImGui::TextColored(colour(t, THEME_ACCENT), "%s", menu->toast);
+            ImGui::PopTextWrapPos();
+        }
+        if (menu->toast_frames > 0) menu->toast_frames -= 1;
         ImGui::AlignTextToFramePadding();
         ImGui::TextColored(colour(t, THEME_DIM_TEXT), "%s", hints);
-        if (menu->toast_frames > 0) {
-            ImGui::SameLine();
-            ImGui::TextColored(colour(t, THEME_ACCENT), "%s", menu->toast);
-            menu->toast_frames -= 1;
-        }
         const float resume_w = std::max(touch ? 320.0f : 0.0f,
                                         ImGui::CalcTextSize("Resume").x + 2 * style.FramePadding.x);
         ImGui::SameLine();
