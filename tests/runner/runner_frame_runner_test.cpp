@@ -1,6 +1,7 @@
 // The frame runner and dispatcher on the busy fixture cartridge.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
 #include <iterator>
 #include <vector>
@@ -115,6 +116,37 @@ TEST_F(FrameRunner, MissCountersCountInterpretedStarts) {
     std::free(miss_counters.ram_starts);
     std::free(miss_counters.opcode_sets);
     miss_counters = {};
+}
+
+// A 48 KB image sits in a 64 KB buffer. Mapper 180 switches its upper bank
+// to the fourth 16 KB, past the image, where the code then runs: its 4 KB
+// chunk (12) must still have counters.
+TEST(MissCounters, CoverTheWholePowerOfTwoBufferOfA48KbImage) {
+    std::vector<uint8_t> image(16 + 3 * 16384, 0xEA);
+    const uint8_t header[16] = {'N', 'E', 'S', 0x1A, 3, 0, 0x40, 0xB0};
+    std::copy(std::begin(header), std::end(header), image.begin());
+    // $8000: LDA #3; STA $8008 (holds $FF, so the bus conflict keeps 3); JMP $C000
+    const uint8_t code[] = {0xA9, 0x03, 0x8D, 0x08, 0x80, 0x4C, 0x00, 0xC0, 0xFF};
+    std::copy(std::begin(code), std::end(code), image.begin() + 16);
+    for (int bank = 0; bank < 3; ++bank)
+        for (int v = 0; v < 6; v += 2) {   // NMI, reset and IRQ to $8000 in every bank
+            image[size_t(16 + bank * 16384 + 0x3FFA + v)] = 0x00;
+            image[size_t(16 + bank * 16384 + 0x3FFB + v)] = 0x80;
+        }
+    ASSERT_TRUE(machine_load_cartridge(image.data(), image.size()));
+    machine_power_on(0);
+    dispatch_power_on();
+    native_enabled = 0;
+    ASSERT_TRUE(miss_counters_allocate());
+    run_frame();
+    const uint64_t index = (12u << 15) | 0x4000;   // chunk 12, $C000
+    ASSERT_GT(miss_counter_count(), index);
+    EXPECT_GE(miss_counters.rom_starts[index], 1u);
+    std::free(miss_counters.rom_starts);
+    std::free(miss_counters.ram_starts);
+    std::free(miss_counters.opcode_sets);
+    miss_counters = {};
+    native_enabled = 1;
 }
 
 TEST_F(FrameRunner, RegisterSnapshotPacksTheFlags) {

@@ -220,7 +220,9 @@ void cpu_regs_snapshot(cpu_regs_snapshot_rec* out) {
     out->irq_pending = cpu.irq_pending;
 }
 
-uint64_t miss_counter_count() { return uint64_t(cart.prg_size / 4096) * 32768; }
+// Chunks are numbered through the power-of-two PRG buffer the banks mask
+// into, which may reach past the image (48 KB in a 64 KB buffer).
+uint64_t miss_counter_count() { return uint64_t(cart.prg_banks) * 32768; }
 
 void miss_index_split(uint64_t index, uint32_t* chunk, uint16_t* address) {
     *chunk = uint32_t(index >> 15);
