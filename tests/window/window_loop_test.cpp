@@ -187,11 +187,12 @@ TEST_F(window_loop_fixture, ShortcutsOnAControllerTakeAScreenshotAndAQuickSave) 
     EXPECT_LT(shot.brightness(8, 8), 30);
 }
 
-// Screenshots never replace a file: numbering goes on from the first free
-// name, past the shots of earlier sessions.
-TEST_F(window_loop_fixture, ScreenshotsTakeTheFirstFreeNumbers) {
+// Screenshots never replace a file, and number on from the highest shot in
+// the folder: after a deleted shot the newest still has the highest number.
+TEST_F(window_loop_fixture, ScreenshotsNumberOnFromTheHighest) {
     file("cyc_shot_0000.png", "earlier");
     file("cyc_shot_0002.png", "earlier");
+    file("cyc_shot_0007.png.txt", "not a shot");
     char cwd[1024];
     ASSERT_NE(getcwd(cwd, sizeof cwd), nullptr);
     ASSERT_EQ(chdir(dir.c_str()), 0);
@@ -200,14 +201,27 @@ TEST_F(window_loop_fixture, ScreenshotsTakeTheFirstFreeNumbers) {
     const std::string out = testing::internal::GetCapturedStdout();
     ASSERT_EQ(chdir(cwd), 0);
     ASSERT_EQ(rc, 0);
-    EXPECT_NE(out.find("saved cyc_shot_0001.png\n"), std::string::npos) << out;
     EXPECT_NE(out.find("saved cyc_shot_0003.png\n"), std::string::npos) << out;
+    EXPECT_NE(out.find("saved cyc_shot_0004.png\n"), std::string::npos) << out;
+    EXPECT_FALSE(std::filesystem::exists(dir + "/cyc_shot_0001.png"));
     for (const char* earlier : {"/cyc_shot_0000.png", "/cyc_shot_0002.png"}) {
         std::ifstream in(dir + earlier);
         EXPECT_EQ(std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>()), "earlier");
     }
     png_picture shot;
-    EXPECT_TRUE(png_read_stored(dir + "/cyc_shot_0003.png", &shot));
+    EXPECT_TRUE(png_read_stored(dir + "/cyc_shot_0004.png", &shot));
+}
+
+// An audio driver that cannot start leaves the game running, without sound.
+TEST_F(window_loop_fixture, AFailingAudioDriverLeavesTheGameRunningSilent) {
+    setenv("SDL_AUDIODRIVER", "no-such-driver", 1);
+    testing::internal::CaptureStderr();
+    const int rc = run(3, "");
+    const std::string err = testing::internal::GetCapturedStderr();
+    setenv("SDL_AUDIODRIVER", "dummy", 1);
+    EXPECT_EQ(rc, 0) << err;
+    EXPECT_NE(err.find("SDL audio: "), std::string::npos) << err;
+    EXPECT_NE(err.find("(continuing without sound)\n"), std::string::npos) << err;
 }
 
 TEST_F(window_loop_fixture, TheSettingsAreWrittenAtTheEnd) {

@@ -32,7 +32,7 @@ bool window_audio_open(int rate) {
     want.format = AUDIO_S16LSB;
     want.channels = 1;
     want.samples = AUDIO_BUFFER_SAMPLES;
-    window_audio.device = SDL_OpenAudioDevice(nullptr, 0, &want, &have, 0);
+    if (SDL_InitSubSystem(SDL_INIT_AUDIO) == 0) window_audio.device = SDL_OpenAudioDevice(nullptr, 0, &want, &have, 0);
     if (!window_audio.device) {
         std::fprintf(stderr, "SDL audio: %s (continuing without sound)\n", SDL_GetError());
         return false;

@@ -9,9 +9,11 @@
 //   [SECTION] One loop iteration
 //   [SECTION] Shutdown and the loop
 #include <SDL2/SDL.h>
+#include <dirent.h>
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -344,7 +346,8 @@ int set_up(window_loop* L, const char* title, int scale) {
     h.frame = frame_counter;
     SDL_SetMainReady();
     if (window_options.hidden) SDL_SetHint(SDL_HINT_JOYSTICK_ALLOW_BACKGROUND_EVENTS, "1");
-    if (SDL_Init(SDL_INIT_AUDIO | SDL_INIT_VIDEO | SDL_INIT_JOYSTICK | SDL_INIT_GAMECONTROLLER) != 0) {
+    // Audio starts on its own in window_audio_open: a sound failure is not fatal.
+    if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_JOYSTICK | SDL_INIT_GAMECONTROLLER) != 0) {
         std::fprintf(stderr, "SDL_Init: %s\n", SDL_GetError());
         return 1;
     }
@@ -467,11 +470,29 @@ void drain_events(window_loop* L) {
     }
 }
 
-// Shots of earlier sessions keep their numbers: the next free name is
+// One past the highest "cyc_shot_N.png" in the working folder, so the newest
+// shot always has the highest number, whatever was deleted in between.
+int next_shot_number() {
+    int next = 0;
+    DIR* dir = opendir(".");
+    if (!dir) return 0;
+    while (const dirent* entry = readdir(dir)) {
+        int number = -1, length = 0;
+        if (std::sscanf(entry->d_name, "cyc_shot_%7d.png%n", &number, &length) == 1 && length > 0 &&
+            entry->d_name[length] == '\0' && std::isdigit(static_cast<unsigned char>(entry->d_name[9])) &&
+            number >= 0 && number < SHOT_NUMBER_LIMIT)
+            next = std::max(next, number + 1);
+    }
+    closedir(dir);
+    return next;
+}
+
+// Shots of earlier sessions keep their numbers: the name after the highest is
 // claimed by creating it exclusively, then written.
 void take_screenshot(window_loop* L) {
     char name[32];
     FILE* claim = nullptr;
+    L->shot_number = std::max(L->shot_number, next_shot_number());
     for (; L->shot_number < SHOT_NUMBER_LIMIT; ++L->shot_number) {
         std::snprintf(name, sizeof name, "cyc_shot_%04d.png", L->shot_number);
         claim = std::fopen(name, "wbx");
