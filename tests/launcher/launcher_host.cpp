@@ -1,7 +1,9 @@
 // launcher_host - a test host of the launcher. It fills a descriptor from a
-// console preset (or this program's Disk System hand-off), adds a fake mods
-// table, calls run_window, and prints the result code, the play path and the
-// settings fields that changed. Driven under Xvfb by LNG_SCRIPT and
+// console preset, adds a fake mods table, calls run_window, and prints the
+// result code, the play path and the settings fields that changed. The
+// console "fds" (the default) is this program's own hand-off: its descriptor
+// and settings blocks, config.ini read before and written after as the window
+// host does, with only the BIOS check logged. Driven under Xvfb by LNG_SCRIPT and
 // LNG_SMOKE_FRAMES.
 //
 // --netplay=SCENARIO hands the launcher the fake netplay provider on one of
@@ -127,36 +129,43 @@ int main(int argc, char** argv) {
     mods.package_count = fake_count;
     mods.feature_count = fake_count;
 
-    static LauncherSettings settings, before;
-    static GameDescriptor d;
+    static LauncherSettings own_settings, before;
+    static GameDescriptor own_descriptor;
+    LauncherSettings* settings = &own_settings;
+    GameDescriptor* descriptor = &own_descriptor;
     static uint8_t digest[1][32];
     static bios_request request;
+    static runtime_settings program_settings;
+    const char* window_title = "Launcher Host";
+    char own_play[1024] = "";
+    char* play = own_play;
+    size_t play_size = sizeof own_play;
     if (console == "fds") {
-        // This program's descriptor, as the hand-off fills it.
-        launcher_descriptor_preset("nes", &d);
-        d.console_display_name = "FAMICOM DISK SYSTEM";
-        d.media_noun = "Disk";
-        d.bios_name = "FDS BIOS";
-        static const char* const disk_patterns[] = {"*.fds", "*.qd"};
-        static const char* const bios_patterns[] = {"*.rom", "*.bin", "*.*"};
-        d.game_patterns = disk_patterns;
-        d.game_pattern_count = 2;
-        d.game_type_text = "Famicom Disk System image (.fds, .qd)";
-        d.bios_patterns = bios_patterns;
-        d.bios_pattern_count = 3;
-        d.bios_type_text = "Famicom Disk System BIOS";
-        d.bios_required = 1;
-        d.host_keeps_paths = 1;
-        d.integer_scaling_row = 1;
-        d.renderer_row = d.hd_texture_row = 0;
-        d.bios_check = logging_bios_check;
+        // This program's descriptor and settings, from config.ini as the window host reads it.
+        settings_defaults(&program_settings);
+        config_read(&program_settings, config.c_str(), stderr, nullptr);
+        if (!bios.empty()) std::snprintf(program_settings.Bios, sizeof program_settings.Bios, "%s", bios.c_str());
         request.cli_path = fds_bios.empty() ? nullptr : fds_bios.c_str();
-        request.expected_crc32 = uint32_t(std::strtoul(std::getenv("HOST_BIOS_CRC") ? std::getenv("HOST_BIOS_CRC") : "0x5E607DCF", nullptr, 16));
-        d.bios_check_user = &request;
-        d.title = "Test Game";
-    } else if (!launcher_descriptor_preset(console.c_str(), &d)) {
+        const char* crc = std::getenv("HOST_BIOS_CRC");
+        request.expected_crc32 = uint32_t(std::strtoul(crc ? crc : "0x5E607DCF", nullptr, 16));
+        const launcher_handoff_blocks b =
+            launcher_handoff_prepare(&program_settings, config.c_str(), game.c_str(), true, &request, &mods);
+        descriptor = b.descriptor;
+        settings = b.settings;
+        window_title = b.window_title;
+        play = b.play_path;
+        play_size = b.play_path_size;
+        descriptor->bios_check = logging_bios_check;   // same user data: the program's check, logged
+    } else if (!launcher_descriptor_preset(console.c_str(), descriptor)) {
         std::printf("no preset for %s\n", console.c_str());
+    } else {
+        settings->window_scale = 3;
+        settings->volume = 100;
+        settings->audio_enabled = 1;
+        settings->zapper_mouse = settings->zapper_crosshair = 1;
+        std::snprintf(settings->bios_path, sizeof settings->bios_path, "%s", bios.c_str());
     }
+    GameDescriptor& d = *descriptor;
     if (sha256) {
         for (int i = 0; i < 32 && std::strlen(sha256) == 64; ++i) {
             unsigned v = 0;
@@ -167,9 +176,11 @@ int main(int argc, char** argv) {
         d.sha256_count = 1;
     }
     static char rom_cfg[1100];
-    launcher_rom_cfg_path(config.c_str(), rom_cfg, sizeof rom_cfg);
-    d.config_path = config.c_str();
-    d.rom_cfg_path = rom_cfg;
+    if (console != "fds") {
+        launcher_rom_cfg_path(config.c_str(), rom_cfg, sizeof rom_cfg);
+        d.config_path = config.c_str();
+        d.rom_cfg_path = rom_cfg;
+    }
     d.mods = &mods;
     d.in_game = in_game;
     if (!battery_save.empty()) d.battery_save_path = battery_save.c_str();
@@ -192,17 +203,17 @@ int main(int argc, char** argv) {
         d.first_run_setup = 1;
         d.setup_request = 1;
     }
-    settings.window_scale = 3;
-    settings.volume = 100;
-    settings.audio_enabled = 1;
-    settings.zapper_mouse = settings.zapper_crosshair = 1;
-    std::snprintf(settings.bios_path, sizeof settings.bios_path, "%s", bios.c_str());
-    before = settings;
+    before = *settings;
     platform_keep_sdl(false);
-    char play[1024] = "";
-    const int result = run_window("Launcher Host", &settings, &d, ".", game.c_str(), play, sizeof play);
+    const int result = run_window(window_title, settings, descriptor, ".", game.c_str(), play, play_size);
     std::printf("result=%d\n", result);
     std::printf("play_path=%s\n", play);
-    print_changes(before, settings);
+    print_changes(before, *settings);
+    if (console == "fds") {
+        // As the window host does after the launcher, whatever it returned.
+        launcher_handoff_finish(result, &program_settings, nullptr);
+        if (!config_write(&program_settings, config.c_str(), nullptr))
+            std::fprintf(stderr, "cannot write the settings file %s\n", config.c_str());
+    }
     return 0;
 }

@@ -33,6 +33,9 @@ struct handoff_storage {
     uint8_t digest[1][32];
     bios_request bios;
     char play_path[1024];
+    char window_title[300];
+    int32_t hotkey_list[8];
+    int hotkey_count;
     runtime_settings scratch;
 } handoff;
 
@@ -180,25 +183,27 @@ int32_t fds_bios_launcher_check(void* user, const char* bios_path, const char* g
     return 1;
 }
 
-int launcher_handoff_run(runtime_settings* settings, const char* config_path, const game_plugin_descriptor*,
-                         const char** image_path, bool disk_image, const bios_request* bios, const ModHostOps* mods) {
+launcher_handoff_blocks launcher_handoff_prepare(const runtime_settings* settings, const char* config_path,
+                                                 const char* image_path, bool disk_image, const bios_request* bios,
+                                                 const ModHostOps* mods) {
     handoff_storage& h = handoff;
-    int32_t list[8] = {};
-    const int count = launcher_hotkey_list(disk_image, list);
+    h.hotkey_count = launcher_hotkey_list(disk_image, h.hotkey_list);
+    const int count = h.hotkey_count;
     std::memset(&h.current, 0, sizeof h.current);
-    launcher_settings_from_config(settings, &h.current, list, count);
+    launcher_settings_from_config(settings, &h.current, h.hotkey_list, count);
     settings_defaults(&h.scratch);
     std::memset(&h.defaults, 0, sizeof h.defaults);
-    launcher_settings_from_config(&h.scratch, &h.defaults, list, count);
+    launcher_settings_from_config(&h.scratch, &h.defaults, h.hotkey_list, count);
     for (int i = 0; i < count; ++i) {
-        h.hotkey_names[i] = shortcut_label(list[i]);
-        h.hotkey_keys[i] = h.scratch.bindings.shortcuts[list[i]].key;
-        h.hotkey_pads[i] = h.scratch.bindings.shortcuts[list[i]].pad;
+        const int32_t shortcut = h.hotkey_list[i];
+        h.hotkey_names[i] = shortcut_label(shortcut);
+        h.hotkey_keys[i] = h.scratch.bindings.shortcuts[shortcut].key;
+        h.hotkey_pads[i] = h.scratch.bindings.shortcuts[shortcut].pad;
     }
     GameDescriptor& d = h.descriptor;
     std::memset(&d, 0, sizeof d);
     launcher_descriptor_preset("nes", &d);
-    make_title(image_path ? *image_path : nullptr, h.title, sizeof h.title);
+    make_title(image_path, h.title, sizeof h.title);
     d.title = h.title;
     d.config_path = config_path;
     d.region = nullptr;
@@ -239,16 +244,27 @@ int launcher_handoff_run(runtime_settings* settings, const char* config_path, co
         d.expected_sha256 = h.digest;
         d.sha256_count = 1;
     }
-    char window_title[300];
-    launcher_copy_text(window_title, sizeof window_title, (std::string(h.title) + " - Launcher").c_str());
-    platform_keep_sdl(true);
+    launcher_copy_text(h.window_title, sizeof h.window_title, (std::string(h.title) + " - Launcher").c_str());
     std::memset(h.play_path, 0, sizeof h.play_path);
-    const int result = run_window(window_title, &h.current, &d, ".", image_path && *image_path ? *image_path : "",
-                                  h.play_path, sizeof h.play_path);
-    launcher_settings_to_config(&h.current, settings, list, count);
-    if (result == 0) {
+    return {&d, &h.current, h.window_title, h.play_path, sizeof h.play_path};
+}
+
+int launcher_handoff_finish(int run_result, runtime_settings* settings, const char** image_path) {
+    handoff_storage& h = handoff;
+    launcher_settings_to_config(&h.current, settings, h.hotkey_list, h.hotkey_count);
+    if (run_result == 0) {
         if (h.play_path[0] && image_path) *image_path = h.play_path;
         return 0;
     }
-    return result == 1 ? 1 : 2;
+    return run_result == 1 ? 1 : 2;
+}
+
+int launcher_handoff_run(runtime_settings* settings, const char* config_path, const game_plugin_descriptor*,
+                         const char** image_path, bool disk_image, const bios_request* bios, const ModHostOps* mods) {
+    const launcher_handoff_blocks b =
+        launcher_handoff_prepare(settings, config_path, image_path ? *image_path : nullptr, disk_image, bios, mods);
+    platform_keep_sdl(true);
+    const int result = run_window(b.window_title, b.settings, b.descriptor, ".",
+                                  image_path && *image_path ? *image_path : "", b.play_path, b.play_path_size);
+    return launcher_handoff_finish(result, settings, image_path);
 }

@@ -4,6 +4,7 @@
 // the launcher asks for its verdict.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 #include "launcher/core/launcher_types.h"
@@ -17,6 +18,21 @@
 int launcher_handoff_run(runtime_settings* settings, const char* config_path, const game_plugin_descriptor* plugin,
                          const char** image_path, bool disk_image, const bios_request* bios,
                          const ModHostOps* mods);
+
+// The hand-off in two halves around run_window, for a host that runs the
+// launcher itself with this program's descriptor (the test host does).
+struct launcher_handoff_blocks {
+    GameDescriptor* descriptor;   // static storage, valid until the next prepare
+    LauncherSettings* settings;   // the block run_window edits
+    const char* window_title;
+    char* play_path;
+    size_t play_path_size;
+};
+launcher_handoff_blocks launcher_handoff_prepare(const runtime_settings* settings, const char* config_path,
+                                                 const char* image_path, bool disk_image, const bios_request* bios,
+                                                 const ModHostOps* mods);
+// Converts the block back into settings and maps run_window's result as launcher_handoff_run does.
+int launcher_handoff_finish(int run_result, runtime_settings* settings, const char** image_path);
 
 // user: the hand-off's copy of the bios_request. 0 without it, else 1 with the verdict in out.
 int32_t fds_bios_launcher_check(void* user, const char* bios_path, const char* game_path, BiosCheckResult* out);

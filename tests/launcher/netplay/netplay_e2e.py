@@ -162,7 +162,7 @@ class Flows(NetplayCase):
         where the pointer ends, so the press and each step get time for a
         frame of their own even when frames come slowly."""
         env = dict(self.env)
-        found = subprocess.run(["xdotool", "search", "--sync", "--name", "Launcher Host"], env=env,
+        found = subprocess.run(["xdotool", "search", "--sync", "--name", " - Launcher$"], env=env,
                                capture_output=True, text=True, timeout=30)
         window = found.stdout.split()[0]
         geo = subprocess.run(["xdotool", "getwindowgeometry", "--shell", window], env=env, capture_output=True,

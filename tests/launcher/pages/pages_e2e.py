@@ -172,7 +172,7 @@ class Settings(PagesCase):
         r = self.host(script=script + [self.shot("host_settings_changed.png")], picks=[BIOS])
         self.assertIn("result=1\n", r.stdout, r.stderr)
         self.assertIn("changed volume 100 -> 90\n", r.stdout)
-        self.assertIn("changed integer_scaling 0 -> 1\n", r.stdout)
+        self.assertIn("changed integer_scaling 1 -> 0\n", r.stdout)   # the program starts with it on
         self.assertIn("changed bios_path [] -> [%s]\n" % BIOS, r.stdout)
 
     def test_program_writes_the_change_and_plays_the_disk_after_play(self):
