@@ -1,12 +1,18 @@
 // Our own bank-switching cartridges on the whole machine: an MMC3 program
 // that splits the picture with the scanline IRQ, an MMC1 program that
 // switches PRG banks from code in both halves of the address space, and an
-// MMC5 picture of extended attributes, a vertical split and its scanline IRQ.
+// MMC5 picture of extended attributes, a vertical split and its scanline IRQ;
+// and two loader rules seen from a program: battery RAM on an old NROM
+// header, and PRG ROM whose size is not a power of two.
 #include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
 
 #include "runner/cyc/machine/cart.h"
 #include "runner/cyc/machine/machine_state.h"
 #include "runner/cyc/machine/ppu.h"
+#include "runner/cyc/runner/battery.h"
 #include "tests/machine/ppu_harness.h"
 
 namespace {
@@ -131,6 +137,32 @@ TEST(BoardCartridges, Mmc5SplitAndExtendedAttributes) {
     const uint64_t hash = ppu_harness_picture_hash();
     ppu_harness_run_frames(1);
     EXPECT_EQ(ppu_harness_picture_hash(), hash) << "the NMI turns the split on again";
+}
+
+// An old NROM header with only the battery bit: the program finds 8 KB of RAM
+// at $6000 and keeps its frame count there, and region 0 saves that RAM.
+TEST(BoardCartridges, BatteryBitGivesAnOldNromHeaderItsRam) {
+    ASSERT_TRUE(ppu_harness_start(ppu_harness_rom("boards_battery_nrom")));
+    ppu_harness_run_frames(16);  // filling and checking the 8 KB takes about 11
+    constexpr uint16_t RESULT = 0;  // zero-page layout of the program
+    ASSERT_EQ(hw.ram[RESULT], 1) << "1: the pattern read back; $FF: it did not; 0: the program never got there";
+    ASSERT_EQ(machine_battery_size(0), 8192u);
+    std::vector<uint8_t> saved(8192);
+    ASSERT_TRUE(machine_battery_read(0, saved.data(), saved.size()));
+    EXPECT_EQ(std::string(saved.begin(), saved.begin() + 4), "SAVE");
+    EXPECT_GE(saved[4], 2) << "frames counted in the battery RAM";
+    EXPECT_EQ(saved[0x1FFF], uint8_t(0xFF + 0x7F));
+}
+
+// 80 KB of PRG: the last 16 KB is also the last bank, so the program starts,
+// and banks 4-7 all read the 16 KB chip.
+TEST(BoardCartridges, UxromOf80KbMirrorsItsSmallerChip) {
+    ASSERT_TRUE(ppu_harness_start(ppu_harness_rom("boards_uxrom_80k")));
+    ppu_harness_run_frames(2);
+    constexpr uint16_t DONE = 0, BANK_BYTES = 1;  // zero-page layout of the program
+    ASSERT_EQ(hw.ram[DONE], 1) << "the program never ran to its end";
+    const uint8_t expected[8] = {0, 1, 2, 3, 4, 4, 4, 4};
+    for (int bank = 0; bank < 8; ++bank) EXPECT_EQ(hw.ram[BANK_BYTES + bank], expected[bank]) << "bank " << bank;
 }
 
 }  // namespace

@@ -46,7 +46,7 @@ target_compile_definitions(board_tests PRIVATE TARVOLINE_SOURCE_DIR="${CMAKE_SOU
 
 # Our bank-switching cartridges on the whole machine.
 set(BOARD_ASM ${CMAKE_SOURCE_DIR}/tests/asm/boards)
-foreach(program mmc3_split mmc1_banks mmc1_outer mmc5_split)
+foreach(program mmc3_split mmc1_banks mmc1_outer mmc5_split battery_nrom uxrom_80k)
   add_6502_program(boards_${program} CONFIG ${BOARD_ASM}/${program}.cfg SOURCES ${BOARD_ASM}/${program}.s)
 endforeach()
 add_tarvoline_test(board_cart_tests
@@ -64,7 +64,7 @@ endforeach()
 add_6502_program(boards_exercise_ntdec2722 CONFIG ${BOARD_ASM}/exercise_64k.cfg
   SOURCES ${BOARD_ASM}/exercise_ntdec2722.s INCLUDES ${BOARD_ASM}/exercise.inc)
 add_dependencies(board_cart_tests boards_mmc3_split boards_mmc1_banks boards_mmc1_outer boards_exercise_vrc3
-  boards_exercise_ntdec2722 boards_mmc5_split)
+  boards_exercise_ntdec2722 boards_mmc5_split boards_battery_nrom boards_uxrom_80k)
 # Tone cartridges, one per sound chip, with their program in the first 8 KB
 # of PRG so that a translated build can run it; a Bandai cartridge that saves
 # through its EEPROM and a Datach cartridge that times the barcode reader.

@@ -174,6 +174,13 @@ TEST(RomParseHeader, OldHeaderRamDefaultsAndOverrides) {
         {34, 1, false, 0, 0, 0, 0},
         {0, 1, false, 0, 0, 0, 0},
         {0, 1, false, 2, 16384, 0, 0},
+        {0, 1, true, 0, 0, 8192, 0},      // the battery bit alone means 8 KB at $6000
+        {0, 1, true, 2, 0, 16384, 0},
+        {2, 0, true, 0, 0, 8192, 8192},
+        {66, 1, true, 0, 0, 8192, 0},
+        {34, 1, true, 0, 0, 8192, 0},     // BNROM
+        {86, 1, true, 0, 0, 0, 0},        // registers at $6000-$6FFF
+        {185, 1, true, 0, 0, 0, 0},       // a board with no RAM
         {16, 1, true, 1, 0, 256, 0},
         {16, 1, false, 1, 0, 0, 0},
         {80, 1, false, 0, 128, 0, 0},

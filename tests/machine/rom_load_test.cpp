@@ -51,14 +51,32 @@ TEST(RomLoad, Nrom128) {
     EXPECT_EQ(cart_chr_read(0x1ABC), image[16 + 16384 + 0x1ABC]) << "CHR ROM is not writable";
 }
 
-TEST(RomLoad, Prg24KbGetsA32KbBuffer) {
-    // NES 2.0 exponent form: 2^13 x 3 = 24 KB.
-    ASSERT_TRUE(load(rom_build_image(H::nes2(0, 0, 0x35, 1).byte(9, 0x0F), 24576, 8192)));
-    EXPECT_EQ(cart.prg_size, 24576u);
-    EXPECT_EQ(cart.prg_banks, 8u);
-    EXPECT_EQ(prg_byte(0x8000), rom_pattern_byte(0, 0));
-    EXPECT_EQ(prg_byte(0xDFFF), rom_pattern_byte(0x5FFF, 0));
-    for (uint32_t a = 0xE000; a <= 0xFFFF; ++a) ASSERT_EQ(prg_byte(uint16_t(a)), 0) << std::hex << a;
+// PRG ROM that is not a power of two: the smaller chip behind the larger one
+// repeats through the rest of the buffer, so the last bank is the image's last.
+TEST(RomLoad, PrgNotAPowerOfTwoRepeatsItsSmallerPart) {
+    struct prg_case {
+        const char* name;
+        H header;
+        uint32_t size, block;
+        std::vector<uint32_t> image_blocks;  // per block of the buffer, the block of the image it holds
+    };
+    const prg_case cases[] = {
+        {"24 KB (NES 2.0, 2^13 x 3)", H::nes2(0, 0, 0x35, 1).byte(9, 0x0F), 24 * 1024, 8192, {0, 1, 2, 2}},
+        {"80 KB UxROM", H::ines(2, 5, 0), 80 * 1024, 16384, {0, 1, 2, 3, 4, 4, 4, 4}},
+        {"48 KB UxROM", H::ines(2, 3, 0), 48 * 1024, 16384, {0, 1, 2, 2}},
+        {"96 KB UxROM", H::ines(2, 6, 0), 96 * 1024, 16384, {0, 1, 2, 3, 4, 5, 4, 5}},
+    };
+    for (const prg_case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(load(rom_build_image(c.header, c.size, c.header.b[5] ? 8192 : 0)));
+        EXPECT_EQ(cart.prg_size, c.size);
+        ASSERT_EQ(cart.prg_banks * 4096, c.image_blocks.size() * c.block);
+        for (size_t block = 0; block < c.image_blocks.size(); ++block)
+            for (uint32_t i = 0; i < c.block; i += 0x1FF) {
+                const uint32_t from = c.image_blocks[block] * c.block + i;
+                ASSERT_EQ(cart.prg[block * c.block + i], rom_pattern_byte(from, 0)) << "block " << block << " +" << i;
+            }
+    }
 }
 
 TEST(RomLoad, ChrRam) {

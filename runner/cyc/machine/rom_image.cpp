@@ -60,6 +60,16 @@ bool rom_nes2_size(uint8_t lsb, uint8_t msb, uint32_t unit, uint32_t* out) {
 
 static uint32_t nes2_ram_size(unsigned shift) { return shift ? 64u << shift : 0u; }
 
+// Old headers say "battery" and nothing more: programs and dumps take that as
+// 8 KB of battery RAM at $6000, except on boards that put registers or ROM
+// there (or have no RAM at all).
+static bool battery_ram_fits(uint16_t mapper) {
+    switch (mapper) {
+    case 40: case 41: case 86: case 87: case 101: case 140: case 184: case 185: return false;
+    default: return true;
+    }
+}
+
 // PRG RAM an old header implies when its byte 8 is 0.
 static uint32_t ines1_default_prg_ram(const rom_header_info& h) {
     switch (h.mapper) {
@@ -68,8 +78,10 @@ static uint32_t ines1_default_prg_ram(const rom_header_info& h) {
     case 4: case 10: case 21: case 23: case 24: case 25: case 26: case 68: case 69: case 73: case 85: case 118:
         return 8 * KB;
     case 18: case 19: case 206: case 210: return h.battery ? 8 * KB : 0;
-    case 34: return h.chr_rom_size > 8 * KB ? 8 * KB : 0;
-    default: return 0;
+    case 34:
+        if (h.chr_rom_size > 8 * KB) return 8 * KB;  // NINA-001
+        [[fallthrough]];
+    default: return h.battery && battery_ram_fits(h.mapper) ? 8 * KB : 0;
     }
 }
 
@@ -395,6 +407,21 @@ static uint32_t pow2_at_least(uint32_t n) {
     return p;
 }
 
+// A ROM that is not a power of two is a large chip plus smaller ones behind
+// it; the address lines above the smaller part are not decoded, so the rest
+// of the window repeats it. The first size bytes of buffer hold the image,
+// window is the power of two the bank numbers see.
+static void mirror_rom_tail(uint8_t* buffer, uint32_t size, uint32_t window) {
+    if (size >= window) return;
+    const uint32_t half = window / 2;
+    if (size <= half) {
+        mirror_rom_tail(buffer, size, half);
+        std::memcpy(buffer + half, buffer, half);
+    } else {
+        mirror_rom_tail(buffer + half, size - half, half);
+    }
+}
+
 // Steps shared by the probe and the loader: the header exactly as the loader
 // installs it, with the image checked for truncation.
 static bool prepare_header(const uint8_t* image, size_t size, rom_header_info* out) {
@@ -443,6 +470,7 @@ bool machine_load_cartridge(const uint8_t* image, size_t size) {
     }
     const uint8_t* data = image + h.data_offset;
     std::memcpy(prg, data, h.prg_rom_size);
+    mirror_rom_tail(prg, h.prg_rom_size, prg_buffer);
     if (h.chr_rom_size) std::memcpy(chr, data + h.prg_rom_size, h.chr_rom_size);
 
     // Nothing of the previous machine has changed up to here.
