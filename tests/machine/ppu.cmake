@@ -21,7 +21,7 @@ add_tarvoline_test(png_tests
 
 # Test cartridges of our own, run on the whole machine.
 set(PPU_ASM ${CMAKE_SOURCE_DIR}/tests/asm)
-set(PPU_PROGRAMS ppu_timing ppu_split ppu_sprites ppu_mask ppu_bench_off ppu_odd_skip ppu_overflow_toggle
+set(PPU_PROGRAMS ppu_timing ppu_split ppu_sprites ppu_mask ppu_bench_off ppu_odd_skip ppu_odd_skip_off ppu_overflow_toggle
                  ppu_mirror_switch ppu_oam_midframe ppu_nmi_idle)
 foreach(program ${PPU_PROGRAMS})
   add_6502_program(${program} CONFIG ${PPU_ASM}/ppu_nrom.cfg

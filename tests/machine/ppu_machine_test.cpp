@@ -113,16 +113,27 @@ TEST(PpuMachine, SpriteOverflowFlagSeenByTheProgram) {
 // ticks before dot 0 of line 0, each in two frames of opposite parity. Only
 // a write 12 ticks (3 dots) ahead or earlier still shortens an odd frame, so
 // the program sees vblank a dot early after the first two trials only.
-TEST(PpuMachine, OddFrameSkipNeedsRenderingOnThreeDotsBeforeLineZero) {
-    const uint8_t expected_2002[4] = {0x80, 0x80, 0x00, 0x00};
-    for (uint8_t align = 0; align < 4; align++) {
-        SCOPED_TRACE(testing::Message() << "alignment " << int{align});
-        ASSERT_TRUE(ppu_harness_start(ppu_harness_rom("ppu_odd_skip"), align));
-        ppu_harness_run_frames(200);
-        const uint8_t* ram = machine_cpu_ram();
-        ASSERT_EQ(ram[0x4FF], 1) << "the program did not finish";
-        for (int trial = 0; trial < 4; trial++)
-            EXPECT_EQ(ram[0x400 + trial] & 0x80, expected_2002[trial]) << "trial " << trial;
+// A $2001 write counts for the odd-frame skip when it comes 3 dots or more
+// before dot 0 of line 0, whether it switches rendering on or off.
+TEST(PpuMachine, OddFrameSkipCountsWritesThreeDotsBeforeLineZero) {
+    struct Case {
+        const char* rom;
+        uint8_t expected_2002[4];  // bit 7: a frame lost a dot
+    };
+    const Case cases[] = {
+        {"ppu_odd_skip", {0x80, 0x80, 0x00, 0x00}},      // switched on: the early writes skip
+        {"ppu_odd_skip_off", {0x00, 0x00, 0x80, 0x80}},  // switched off: the late writes still skip
+    };
+    for (const Case& c : cases) {
+        for (uint8_t align = 0; align < 4; align++) {
+            SCOPED_TRACE(testing::Message() << c.rom << " alignment " << int{align});
+            ASSERT_TRUE(ppu_harness_start(ppu_harness_rom(c.rom), align));
+            ppu_harness_run_frames(200);
+            const uint8_t* ram = machine_cpu_ram();
+            ASSERT_EQ(ram[0x4FF], 1) << "the program did not finish";
+            for (int trial = 0; trial < 4; trial++)
+                EXPECT_EQ(ram[0x400 + trial] & 0x80, c.expected_2002[trial]) << "trial " << trial;
+        }
     }
 }
 
