@@ -113,14 +113,10 @@ void launcher_model_init(LauncherModel* m, const LauncherSettings* settings, con
     }
     // 6. Assist count.
     s.assist_count = s.assist_count < 1 ? m->assist_min : clamp(s.assist_count, m->assist_min, m->assist_max);
-    // 7. Host hotkeys.
+    // 7. Host hotkeys: a stored 0 is a shortcut the player unbound, so the settings stay as they are.
     if (g.hotkey_default_keys && g.hotkey_default_pads) {
         std::memcpy(m->default_hotkey_key, g.hotkey_default_keys, sizeof m->default_hotkey_key);
         std::memcpy(m->default_hotkey_pad, g.hotkey_default_pads, sizeof m->default_hotkey_pad);
-        for (int i = 0; i < m->hotkey_count; ++i) {
-            if (!s.hotkey_key[i]) s.hotkey_key[i] = m->default_hotkey_key[i];
-            if (!s.hotkey_pad[i]) s.hotkey_pad[i] = m->default_hotkey_pad[i];
-        }
     } else {
         std::memcpy(m->default_hotkey_key, s.hotkey_key, sizeof m->default_hotkey_key);
         std::memcpy(m->default_hotkey_pad, s.hotkey_pad, sizeof m->default_hotkey_pad);
@@ -615,11 +611,18 @@ void launcher_restore_defaults_prompt_close(LauncherModel* m) { if (m) m->restor
 void launcher_restore_defaults(LauncherModel* m) {
     if (!m || !m->has_defaults) return;
     LauncherSettings& s = m->settings;
+    // The dialog promises that the chosen files stay: the BIOS, memory cards and paks are selections, not settings.
+    const LauncherSettings kept = s;
     s = m->defaults;
+    std::memcpy(s.bios_path, kept.bios_path, sizeof s.bios_path);
+    std::memcpy(s.memcard_path, kept.memcard_path, sizeof s.memcard_path);
+    std::memcpy(s.pak_cartridge, kept.pak_cartridge, sizeof s.pak_cartridge);
+    std::memcpy(s.pak_save, kept.pak_save, sizeof s.pak_save);
     if (!in_list(s.rewind_buffer, {50, 100, 150, 200})) s.rewind_buffer = 50;
     if (!in_list(s.rewind_interval, {1, 4, 8, 12, 15})) s.rewind_interval = 15;
     s.run_ahead = clamp(s.run_ahead, 0, 4);
     m->restore_defaults_prompt = false;
+    launcher_verify_bios(m);   // the verdict and PLAY follow the block now in use
 }
 
 void launcher_reset_player_bindings(LauncherModel* m, int32_t player) {

@@ -40,6 +40,8 @@ SETTINGS = (905, 47)          # beside "Mods" (the test host offers mods)
 SETTINGS_ALONE = (1020, 47)   # the program offers no Mods button
 SELECT_BIOS = (977, 452)
 PLAY = (970, 818)
+RESTORE_DEFAULTS = (117, 818)   # the settings page's bottom bar
+RESTORE_CONFIRM = (551, 492)    # the "Restore default settings?" dialog
 FAKE_ZENITY = os.path.join(os.path.dirname(os.path.abspath(__file__)), "pages", "fake_zenity.sh")
 
 
@@ -146,6 +148,32 @@ class Host(LauncherCase):
         self.assertIn("bios check [%s]: accepted=1 FDS BIOS OK (CRC %s)\n" % (BIOS, bios_crc()), r.stdout)
         self.assertIn("result=0\nplay_path=%s\n" % IMAGE, r.stdout, r.stderr)
         self.assertIn("changed bios_path [] -> [%s]\n" % BIOS, r.stdout)
+
+    def test_restore_defaults_keeps_the_selected_bios_and_play_starts(self):
+        config = os.path.join(self.tmp.name, "config.ini")
+        with open(config, "w") as f:
+            f.write("[Audio]\nVolume = 40\n[FDS]\nBios = %s\n" % BIOS)
+        script = (click(SETTINGS) + click(RESTORE_DEFAULTS) + click(RESTORE_CONFIRM) +
+                  ["wait:2", self.shot("host_restored.png")] + click(PLAY) + ["wait:60"])
+        r = self.host("--game", IMAGE, script=script)
+        self.assertIn("result=0\nplay_path=%s\n" % IMAGE, r.stdout, r.stderr)
+        written = read_text(config)
+        self.assertIn("Volume = 100\n", written)
+        self.assertIn("Bios = %s\n" % BIOS, written)
+
+    def test_unbound_shortcuts_stay_unbound(self):
+        config = os.path.join(self.tmp.name, "config.ini")
+        with open(config, "w") as f:
+            f.write("[Keyboard.Shortcuts]\nfullscreen = None\nscreenshot = None\n[Gamepad.Shortcuts]\ndisk = none\n")
+        r = self.host(smoke=2)
+        self.assertIn("result=1\n", r.stdout, r.stderr)
+        written = read_text(config)
+        keys = written[written.index("[Keyboard.Shortcuts]"):written.index("[Gamepad.Shortcuts]")]
+        pads = written[written.index("[Gamepad.Shortcuts]"):]
+        self.assertIn("fullscreen = None\n", keys)
+        self.assertIn("screenshot = None\n", keys)
+        self.assertIn("disk = D\n", keys)          # the ones left alone keep their defaults
+        self.assertIn("disk = none\n", pads)
 
     def test_fds_bios_option_and_a_bad_choice_shows_the_choice(self):
         wrong = os.path.join(self.tmp.name, "other.rom")

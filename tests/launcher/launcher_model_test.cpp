@@ -246,6 +246,33 @@ TEST(LauncherBios, PathsDifferingInCaseAreDifferentFiles) {
     EXPECT_EQ(std::string(m->settings.bios_path), good);
 }
 
+TEST(LauncherBios, RestoreDefaultsKeepsTheChosenFilesAndChecksAgain) {
+    const std::string dir = test_scratch_dir("launcher_bios_restore");
+    const std::string good = write_file(dir, "good.rom", filled(8192, 5));
+    fake_check check;
+    GameDescriptor d = {};
+    d.bios_required = 1;
+    d.bios_check = fake_check::run;
+    d.bios_check_user = &check;
+    d.host_keeps_paths = 1;
+    LauncherSettings defaults = {};   // as the program's: no BIOS, no cards
+    defaults.volume = 100;
+    d.defaults = &defaults;
+    auto m = model(&d);
+    launcher_choose_bios(m.get(), good.c_str());
+    std::snprintf(m->settings.memcard_path[0], sizeof m->settings.memcard_path[0], "%s/card.mcd", dir.c_str());
+    m->settings.volume = 40;
+    ASSERT_TRUE(m->bios_accepted);
+    const int before = check.calls;
+    launcher_restore_defaults(m.get());
+    EXPECT_EQ(m->settings.volume, 100);
+    EXPECT_EQ(std::string(m->settings.bios_path), good);
+    EXPECT_EQ(std::string(m->settings.memcard_path[0]), dir + "/card.mcd");
+    EXPECT_GT(check.calls, before);
+    EXPECT_TRUE(m->bios_accepted);
+    EXPECT_STREQ(m->bios_message, "FDS BIOS OK");
+}
+
 TEST(LauncherBios, WithoutCheckAnyExistingFile) {
     const std::string dir = test_scratch_dir("launcher_bios_nocheck");
     GameDescriptor d = {};
@@ -278,9 +305,13 @@ TEST(LauncherSettingsOps, ClampsDefaultsAndHotkeys) {
     defaults.key_binding[0][4] = 27;
     d.defaults = &defaults;
     auto m = model(&d, "", &s);
-    EXPECT_EQ(m->settings.hotkey_key[0], 41);   // a stored 0 takes the default
-    EXPECT_EQ(m->settings.hotkey_pad[1], 8);
+    EXPECT_EQ(m->settings.hotkey_key[0], 0);    // a stored 0 is "None" and stays unbound
+    EXPECT_EQ(m->settings.hotkey_pad[1], 0);
     EXPECT_EQ(m->settings.hotkey_key[1], 99);   // a stored binding stays
+    launcher_reset_host_shortcuts(m.get());
+    EXPECT_EQ(m->settings.hotkey_key[0], 41);   // the reset brings the defaults
+    EXPECT_EQ(m->settings.hotkey_pad[1], 8);
+    m->settings.hotkey_key[1] = 99;
     EXPECT_EQ(m->settings.window_scale, 8);     // stays until the row is used
     launcher_set_window_scale(m.get(), 7);
     EXPECT_EQ(m->settings.window_scale, 6);
