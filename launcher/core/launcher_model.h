@@ -166,7 +166,6 @@ struct LauncherModel {
     char pad_name[8][64];
     BindingCapture capture;
     char key_labels[24][2][32];
-    char hotkey_labels[18][32];
 
     // What a binding capture writes through: the profile's stores, or for
     // host-managed bindings only the profile and flag (the values live in

@@ -697,6 +697,12 @@ void draw_input_section(LauncherModel* m, const LauncherTheme* theme) {
         nullptr);
 }
 
+const char* hotkey_button_text(const LauncherModel* m, int index) {
+    if (index < 0 || index >= BIND_HOTKEY_CELLS) return "(unbound)";
+    const char* label = m->binds.labels.hotkey[index];   // filled by the binding layer and its captures
+    return label[0] ? label : "(unbound)";
+}
+
 void draw_hotkeys_section(LauncherModel* m, const LauncherTheme* theme) {
     draw_section_header("HOTKEYS");
     uint32_t mask = m->profile ? m->profile->hotkey_mask : 2047;
@@ -718,7 +724,7 @@ void draw_hotkeys_section(LauncherModel* m, const LauncherTheme* theme) {
         ImGui::SetCursorPosX(start + widest + 16);
         const bool capturing = m->capture.hotkey && m->capture.hotkey_index == i;
         if (capturing) ImGui::PushStyleColor(ImGuiCol_Button, theme_color(theme, COL_GLOW));
-        const char* text = capturing ? "[ press... ]" : m->hotkey_labels[i][0] ? m->hotkey_labels[i] : "(unbound)";
+        const char* text = capturing ? "[ press... ]" : hotkey_button_text(m, i);
         if (ImGui::Button(text, ImVec2(130, 0))) launcher_capture_hotkey(m, i);
         if (capturing) ImGui::PopStyleColor();
         ImGui::PopID();

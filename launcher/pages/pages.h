@@ -153,6 +153,8 @@ void draw_audio_section(LauncherModel* m, const LauncherTheme* theme);
 void draw_system_section(LauncherModel* m, const LauncherTheme* theme);
 void draw_input_section(LauncherModel* m, const LauncherTheme* theme);
 void draw_hotkeys_section(LauncherModel* m, const LauncherTheme* theme);
+// The text of hotkey index's button in the HOTKEYS section when no capture waits.
+const char* hotkey_button_text(const LauncherModel* m, int index);
 void draw_solar_section(LauncherModel* m, const LauncherTheme* theme);
 void draw_bios_row(LauncherModel* m, const LauncherTheme* theme);
 void draw_switch_bios_modal(LauncherModel* m, const LauncherTheme* theme);

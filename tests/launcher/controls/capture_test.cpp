@@ -5,10 +5,13 @@
 
 #include <SDL.h>
 
+#include <cstdio>
 #include <memory>
+#include <string>
 
 #include "launcher/core/launcher_model.h"
 #include "launcher/core/launcher_window.h"
+#include "launcher/pages/pages.h"
 #include "tests/support/test_dir.h"
 
 namespace {
@@ -137,6 +140,34 @@ TEST(ControlsCapture, HostShortcutsTakeKeysAndButtons) {
     EXPECT_TRUE(launcher_capture_event(m.get(), &e));
     EXPECT_EQ(m->settings.hotkey_pad[0], SDL_CONTROLLER_BUTTON_Y + 1);
     EXPECT_EQ(m->settings.key_binding[0][0], m->defaults.key_binding[0][0]);
+}
+
+TEST(ControlsCapture, HotkeysSectionShowsStoredAndCapturedKeys) {
+    const std::string dir = test_scratch_dir("controls_capture_hotkeys");
+    const std::string config = dir + "/config.ini";
+    std::FILE* f = std::fopen(config.c_str(), "w");
+    ASSERT_TRUE(f);
+    std::fputs("[KeyMap]\nReset = F5\n", f);
+    std::fclose(f);
+    GameDescriptor d = {};
+    launcher_descriptor_preset("snes", &d);
+    d.config_path = config.c_str();
+    const std::string rom_cfg = dir + "/rom.cfg", keybinds = dir + "/keybinds.ini";
+    d.rom_cfg_path = rom_cfg.c_str();
+    d.keybinds_path = keybinds.c_str();
+    auto m = std::make_unique<LauncherModel>();
+    launcher_model_init(m.get(), nullptr, &d, "");
+    launcher_binds_load(m.get());
+    EXPECT_STREQ(hotkey_button_text(m.get(), 1), "F5");
+    launcher_capture_hotkey(m.get(), 0);
+    SDL_Event e = key(SDL_SCANCODE_F10);
+    e.key.keysym.sym = SDLK_F10;   // the key map is SDL video's, not started here
+    EXPECT_TRUE(launcher_capture_event(m.get(), &e));
+    EXPECT_STREQ(hotkey_button_text(m.get(), 0), "F10");
+    launcher_capture_hotkey(m.get(), 1);
+    e = key(SDL_SCANCODE_BACKSPACE);
+    EXPECT_TRUE(launcher_capture_event(m.get(), &e));
+    EXPECT_STREQ(hotkey_button_text(m.get(), 1), "(unbound)");
 }
 
 }  // namespace
