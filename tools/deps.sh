@@ -4,7 +4,7 @@
 # (GoogleTest, the 6502 assembler, fixture scripts, oracles, the X server and
 # tools of the window tests, clang for the fuzz targets).
 set -euo pipefail
-pkgs=(build-essential cmake ninja-build pkg-config libsdl2-dev libimgui-dev libstb-dev libgl-dev libfreetype-dev libharfbuzz-dev fonts-noto-color-emoji fonts-dejavu-core)
+pkgs=(build-essential cmake ninja-build pkg-config libsdl2-dev libimgui-dev libstb-dev libgl-dev libfreetype-dev libharfbuzz-dev fonts-noto-color-emoji fonts-dejavu-core fonts-lato fonts-noto-cjk fonts-noto-core python3 python3-fonttools)
 if [ "${1:-}" = "--test" ]; then
   pkgs+=(googletest libgtest-dev cc65 python3 pngcheck xvfb xdotool imagemagick x11-apps clang libclang-rt-14-dev zip zlib1g-dev libgl1-mesa-dri)
 fi

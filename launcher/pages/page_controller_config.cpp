@@ -59,7 +59,9 @@ bool on_gamepad_with_guid(const LauncherModel* m, int p) {
     return m->settings.input_source[p] == BIND_SOURCE_GAMEPAD && m->settings.pad_guid[p][0];
 }
 
-// The connected game controllers, read without opening them (the frame loop keeps them open).
+}  // namespace
+
+// The frame loop keeps the controllers open; this only lists them.
 int connected_pads(ConnectedPad* out, int room) {
     int n = 0;
     for (int i = 0; i < SDL_NumJoysticks() && n < room; ++i) {
@@ -72,6 +74,8 @@ int connected_pads(ConnectedPad* out, int room) {
     }
     return n;
 }
+
+namespace {
 
 bool listening_row(const LauncherModel* m, int row, bool pad, int column = 0) {
     const BindingCapture& c = m->capture;

@@ -368,6 +368,21 @@ const char* controller_card_title(const LauncherModel* m, int player, char* out,
     return out;
 }
 
+ControllerCardStatus controller_card_status(const LauncherModel* m, int player, const ConnectedPad* pads, int count) {
+    const int p = std::clamp(player, 0, 7);
+    const LauncherSettings& s = m->settings;
+    if (s.input_source[p] == 0) return CARD_NOT_ASSIGNED;
+    if (s.input_source[p] != 2) return CARD_CONNECTED;
+    // The pad the player chose by its GUID, else by its device, else any pad
+    // (the first free one is taken when the game starts).
+    for (int i = 0; i < count; ++i) {
+        if (s.pad_guid[p][0] ? !std::strcmp(s.pad_guid[p], pads[i].guid)
+                             : !s.pad_device_index[p] || s.pad_device_index[p] == pads[i].device_id + 1)
+            return CARD_CONNECTED;
+    }
+    return CARD_NOT_CONNECTED;
+}
+
 void draw_controller_card_player(LauncherModel* m, const LauncherTheme* theme, int player, float width) {
     (void)width;
     char title[64];
@@ -410,9 +425,11 @@ void draw_controller_card_player(LauncherModel* m, const LauncherTheme* theme, i
         const float bw = (a - gap) / 2;
         if (ImGui::Button("Configure", ImVec2(bw, 32))) launcher_open_controller_page(m, player);
         ImGui::SameLine(0, gap);
-        const bool connected = source != 0;
-        const char* status = connected ? "connected" : "not assigned";
-        const ImVec4 col = theme_color(theme, connected ? COL_SUCCESS : COL_MUTED);
+        ConnectedPad pads[8];
+        const ControllerCardStatus state = controller_card_status(m, player, pads, connected_pads(pads, 8));
+        const bool connected = state == CARD_CONNECTED;
+        const char* status = connected ? "connected" : state == CARD_NOT_CONNECTED ? "not connected" : "not assigned";
+        const ImVec4 col = theme_color(theme, connected ? COL_SUCCESS : state == CARD_NOT_CONNECTED ? COL_WARNING : COL_MUTED);
         const ImVec2 ts = ImGui::CalcTextSize(status);
         const float group = 10 + 8 + ts.x;
         const ImVec2 p = ImGui::GetCursorScreenPos();
@@ -438,6 +455,15 @@ void draw_controller_card_player(LauncherModel* m, const LauncherTheme* theme, i
 
 namespace {
 
+// One line of text right-aligned to `right` just under a bottom-bar control
+// whose bottom is y, cut with an ellipsis at `left`.
+void draw_reason_under(const char* text, float left, float right, float y, const ImVec4& colour) {
+    char fitted[320];
+    text_fit_ellipsis(text, right - left, fitted, sizeof fitted);
+    const float w = ImGui::CalcTextSize(fitted).x;
+    ImGui::GetWindowDrawList()->AddText(ImVec2(right - w, y + 2), color_with_alpha(colour, 1), fitted);
+}
+
 }  // namespace
 
 const char* play_disabled_reason(const LauncherModel* m, char* out, size_t size) {
@@ -459,19 +485,20 @@ const char* play_disabled_reason(const LauncherModel* m, char* out, size_t size)
     return out;
 }
 
-namespace {
-
-void play_pressed(LauncherModel* m) {
+void bottom_bar_play_pressed(LauncherModel* m) {
     if (launcher_play_needs_bios_rebuild(m)) {
         launcher_bios_prompt_open(m);
         return;
     }
     if (launcher_apply_rom_patch(m)) {
         if (mods_apply_before_play(m)) m->action = ACTION_PLAY;
+        else launcher_set_view(m, VIEW_MODS);  // where the refusal is shown, above the list
     } else if (m->desc.rom_patch_offered && m->settings.rom_patch_on) {
         launcher_set_view(m, VIEW_MODS);
     }
 }
+
+namespace {
 
 // What the lobby browser's automatch control shows, from the provider's slots.
 struct AutomatchControl {
@@ -526,6 +553,7 @@ void draw_netplay_footer(LauncherModel* m, const LauncherTheme* theme, float x, 
         }
         if (draw_play_button("##np_automatch", am.label, ImVec2(190, 46), am.enabled, false)) automatch_toggle_queue(m);
         if (ImGui::IsItemHovered(ImGuiHoveredFlags_AllowWhenDisabled)) ImGui::SetTooltip("%s", am.tooltip);
+        if (!am.enabled) draw_reason_under(am.tooltip, x + 510, x + a, y + 46, theme_color(theme, COL_WARNING));
         if (am.queued) {
             char waiting[32];
             std::snprintf(waiting, sizeof waiting, "%d waiting", am.waiting);
@@ -609,13 +637,17 @@ void draw_bottom_bar(LauncherModel* m, const LauncherTheme* theme, float height)
     if (view != VIEW_NETPLAY_MODE) {
         ImGui::SetCursorScreenPos(ImVec2(p, top));
         const bool enabled = launcher_can_play(m) || launcher_play_needs_bios_rebuild(m);
-        if (draw_play_button("##play", in_game ? "RESUME" : "PLAY", ImVec2(210, 46), enabled, true)) play_pressed(m);
+        if (draw_play_button("##play", in_game ? "RESUME" : "PLAY", ImVec2(210, 46), enabled, true))
+            bottom_bar_play_pressed(m);
         if (focus_next) imgui_compat::focus_previous_item();
         if (enabled) {
             ImGui::SetItemDefaultFocus();
-        } else if (ImGui::IsItemHovered(ImGuiHoveredFlags_AllowWhenDisabled)) {
+        } else {
+            // The reason stands under the button, so nobody has to hover to learn it.
             char why[160];
-            ImGui::SetTooltip("%s", play_disabled_reason(m, why, sizeof why));
+            play_disabled_reason(m, why, sizeof why);
+            draw_reason_under(why, x, x + a, top + 46, theme_color(theme, COL_WARNING));
+            if (ImGui::IsItemHovered(ImGuiHoveredFlags_AllowWhenDisabled)) ImGui::SetTooltip("%s", why);
         }
     }
 }

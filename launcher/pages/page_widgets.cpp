@@ -244,13 +244,20 @@ bool draw_play_button(const char* id, const char* label, const ImVec2& size, boo
     const ImVec2 q(p.x + size.x, p.y + size.y);
     ImDrawList* dl = ImGui::GetWindowDrawList();
     const ImVec4 glow = theme_color(t, COL_GLOW), fill = theme_color(t, COL_FILL);
-    draw_soft_shadow(dl, p, q, r, glow, hovered ? 1.6f : 1.0f, 6);
-    dl->AddRectFilled(p, q, color_with_alpha(fill, 1), r);
-    dl->PushClipRect(p, q, true);
-    dl->AddRectFilledMultiColor(p, q, color_with_alpha(glow, 1), color_with_alpha(glow, 1), color_with_alpha(fill, 1),
-                                color_with_alpha(fill, 1));
-    dl->PopClipRect();
-    dl->AddRect(p, q, color_with_alpha(glow, hovered ? 0.9f : 0.5f), r, 0, 1);
+    if (enabled) {
+        draw_soft_shadow(dl, p, q, r, glow, hovered ? 1.6f : 1.0f, 6);
+        dl->AddRectFilled(p, q, color_with_alpha(fill, 1), r);
+        dl->PushClipRect(p, q, true);
+        dl->AddRectFilledMultiColor(p, q, color_with_alpha(glow, 1), color_with_alpha(glow, 1), color_with_alpha(fill, 1),
+                                    color_with_alpha(fill, 1));
+        dl->PopClipRect();
+        dl->AddRect(p, q, color_with_alpha(glow, hovered ? 0.9f : 0.5f), r, 0, 1);
+    } else {
+        // Dimmed and without the glow, so a button that cannot be pressed never looks like one that can.
+        dl->AddRectFilled(p, q, color_with_alpha(theme_color(t, COL_BUTTON), 1), r);
+        dl->AddRectFilled(p, q, color_with_alpha(fill, 0.25f), r);
+        dl->AddRect(p, q, color_with_alpha(theme_color(t, COL_DIVIDER), 1), r, 0, 1);
+    }
     if (focused)
         dl->AddRect(ImVec2(p.x - 2, p.y - 2), ImVec2(q.x + 2, q.y + 2), color_with_alpha(theme_color(t, COL_FOCUS), 1),
                     r + 2, 0, theme_focus_ring(t));
@@ -258,7 +265,7 @@ bool draw_play_button(const char* id, const char* label, const ImVec2& size, boo
     const ImVec2 ts = ImGui::CalcTextSize(text, nullptr, true);
     const float group = with_triangle ? 11 + 10 + ts.x : ts.x;
     const float x0 = p.x + (size.x - group) / 2, c = p.y + size.y / 2;
-    const ImU32 label_col = color_with_alpha(theme_color(t, COL_LABEL), 1);
+    const ImU32 label_col = color_with_alpha(theme_color(t, enabled ? COL_LABEL : COL_MUTED), 1);
     float text_x = x0;
     if (with_triangle) {
         dl->AddTriangleFilled(ImVec2(x0, c - 6.05f), ImVec2(x0, c + 6.05f), ImVec2(x0 + 11, c), label_col);

@@ -123,8 +123,11 @@ const LauncherImage* pages_image(int slot);
 
 void draw_dashboard(LauncherModel* m, const LauncherTheme* theme, int logical_w);
 void draw_bottom_bar(LauncherModel* m, const LauncherTheme* theme, float height);
-// Why PLAY is disabled: the tooltip of the disabled button.
+// Why PLAY is disabled: shown under the disabled button and as its tooltip.
 const char* play_disabled_reason(const LauncherModel* m, char* out, size_t size);
+// PLAY pressed: the ROM patch, then the mod selection; a refusal of either
+// shows the Mods view, where its reason is.
+void bottom_bar_play_pressed(LauncherModel* m);
 void draw_game_card(LauncherModel* m, const LauncherTheme* theme, bool fill);
 void draw_game_artwork(const LauncherImage* image, float height, float width, const LauncherTheme* theme);
 struct PickerRequest;
@@ -136,6 +139,13 @@ std::string game_picker_default_path(const LauncherModel* m);
 void draw_controller_card_player(LauncherModel* m, const LauncherTheme* theme, int player, float width);
 // "PLAYER %d", or for player 1 during netplay "PLAYER %d / NETPLAY" with the local seat.
 const char* controller_card_title(const LauncherModel* m, int player, char* out, size_t size);
+// What a controller card says of its player's input: not assigned (no
+// source), connected (the keyboard, or a game controller that is plugged in)
+// or not connected (a game controller chosen but not plugged in).
+enum ControllerCardStatus { CARD_NOT_ASSIGNED, CARD_CONNECTED, CARD_NOT_CONNECTED };
+ControllerCardStatus controller_card_status(const LauncherModel* m, int player, const ConnectedPad* pads, int count);
+// The connected game controllers, read without opening them.
+int connected_pads(ConnectedPad* out, int room);
 void draw_pad_mode_toggle(LauncherModel* m, const LauncherTheme* theme, int player, float width);
 void draw_pak_kind_combo(LauncherModel* m, int player, float width);
 void draw_player_heading(int player, const char* name);

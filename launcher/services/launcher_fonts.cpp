@@ -3,10 +3,14 @@
 #include <imgui.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <string>
 #include <unistd.h>
 
 #include "launcher/services/emoji.h"
+#include "launcher/services/font_check.h"
+#include "platform/file_read.h"
 #include "platform/imgui/imgui_compat.h"
 
 namespace {
@@ -25,12 +29,41 @@ ImFontConfig base_config(float density) {
     return config;
 }
 
+constexpr uint64_t FONT_FILE_CAP = 64ull << 20;  // the Japanese subset is a few MB; whole CJK fonts stay below this
+
+// Adds the font file at path to the atlas when it is there and passes the
+// check; a missing file is skipped quietly, a bad one with a line on stderr,
+// since ImGui's rasteriser would abort on it.
+ImFont* add_font(ImFontAtlas* atlas, const char* path, float size, ImFontConfig config, const ImWchar* ranges) {
+    if (!path || !*path) return nullptr;
+    file_read_result result;
+    size_t length = 0;
+    uint8_t* bytes = file_read_whole(path, FONT_FILE_CAP, &length, &result);
+    if (!bytes) {
+        if (result.status != FILE_READ_MISSING)
+            std::fprintf(stderr, "[zqu] font %s skipped: %s\n", path, file_read_why(&result));
+        return nullptr;
+    }
+    std::string why;
+    if (!font_data_check(bytes, length, &why)) {
+        std::fprintf(stderr, "[zqu] font %s skipped: %s\n", path, why.c_str());
+        std::free(bytes);
+        return nullptr;
+    }
+    const char* base = std::strrchr(path, '/');
+    std::snprintf(config.Name, sizeof config.Name, "%s", base ? base + 1 : path);
+    // The atlas owns and frees the data with ImGui's allocator.
+    void* data = IM_ALLOC(length);
+    std::memcpy(data, bytes, length);
+    std::free(bytes);
+    return atlas->AddFontFromMemoryTTF(data, int(length), size, &config, ranges);
+}
+
 void merge(ImFontAtlas* atlas, const char* path, float size, float density, const ImWchar* ranges, bool snap) {
-    if (!readable(path)) return;
     ImFontConfig config = base_config(density);
     config.MergeMode = true;
     config.PixelSnapH = snap;
-    atlas->AddFontFromFileTTF(path, size, &config, ranges);
+    add_font(atlas, path, size, config, ranges);
 }
 
 void apply_style(const ImVec4* c, const float* m) {
@@ -78,10 +111,7 @@ void launcher_fonts_build(const ImVec4* theme_colors, const float* theme_metrics
     ImFontAtlas* atlas = ImGui::GetIO().Fonts;
     atlas->Clear();
     ImFont* font = nullptr;
-    if (readable(paths.ui)) {
-        ImFontConfig config = base_config(density);
-        font = atlas->AddFontFromFileTTF(paths.ui, size, &config, UI_RANGES);
-    }
+    font = add_font(atlas, paths.ui, size, base_config(density), UI_RANGES);
     if (!font) {
         ImFontConfig config;
         config.SizePixels = size;

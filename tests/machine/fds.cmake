@@ -69,6 +69,7 @@ add_custom_command(OUTPUT ${fds_values}
   COMMENT "build values of the disk game build")
 add_executable(tarvoline_fds ${CMAKE_SOURCE_DIR}/runner/cyc/main.cpp ${fds_values})
 target_link_libraries(tarvoline_fds PRIVATE cyc_window)
+tarvoline_ship_assets(tarvoline_fds)
 
 # The lazy clock against the reference step, on the test programs and scrambled states.
 add_tarvoline_test(fds_reference_test

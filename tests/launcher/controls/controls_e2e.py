@@ -39,8 +39,8 @@ TMP = os.environ["CONTROLS_TMP"]
 SHOTS = os.path.join(TMP, "shots")
 
 # Places in the 1100 x 880 window at scale 1.
-CELL_A = (538, 386)          # player 1's A key on the controller page
-AUTO_MAP = (122, 468)
+CELL_A = (197, 386)          # player 1's A key on the controller page
+AUTO_MAP = (107, 430)
 MODS_BUTTON = (1020, 47)     # the dashboard's top-right row: Settings, Mods
 FEATURE_TALL = (65, 356)     # the second feature's checkbox (sorted: extra, tall, wide)
 PLAY = (970, 818)
@@ -48,7 +48,7 @@ CARD1_NEW = (656, 672)       # PlayStation dashboard: slot 1's New, slot 2's Ena
 CARD2_ENABLED = (908, 512)
 SAVE_IMPORT = (258, 655)     # a descriptor with a battery save: the game card's save row
 SAVE_CLEAR = (357, 655)
-CONVERT = (373, 576)         # the setup wizard: the convert step's button, then Continue once prepared
+CONVERT = (373, 558)         # the setup wizard: the convert step's button, then Continue once prepared
 CONTINUE = (364, 573)
 PROGRESS_TITLE = (550, 361)
 

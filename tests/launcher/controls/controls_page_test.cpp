@@ -55,6 +55,35 @@ TEST(ControlsPage, CameraCardOnlyWhereItsKeysHaveAStore) {
     }
 }
 
+// "connected" only for the keyboard or a game controller that is plugged in.
+TEST(ControlsPage, CardSaysConnectedOnlyWithThePad) {
+    auto m = nes_model(nullptr, true);
+    const ConnectedPad pads[] = {{3, "Pad A", "guid-a"}, {7, "Pad B", "guid-b"}};
+    const struct {
+        int source, device_index;
+        const char* guid;
+        int count;
+        ControllerCardStatus want;
+    } rows[] = {
+        {0, 0, "", 2, CARD_NOT_ASSIGNED},
+        {1, 0, "", 0, CARD_CONNECTED},           // the keyboard is always there
+        {2, 0, "guid-b", 2, CARD_CONNECTED},
+        {2, 0, "guid-b", 1, CARD_NOT_CONNECTED},  // its pad unplugged
+        {2, 0, "guid-c", 2, CARD_NOT_CONNECTED},
+        {2, 8, "", 2, CARD_CONNECTED},           // chosen by device
+        {2, 5, "", 2, CARD_NOT_CONNECTED},
+        {2, 0, "", 1, CARD_CONNECTED},           // any pad will do
+        {2, 0, "", 0, CARD_NOT_CONNECTED},
+    };
+    for (const auto& r : rows) {
+        m->settings.input_source[1] = r.source;
+        m->settings.pad_device_index[1] = r.device_index;
+        std::snprintf(m->settings.pad_guid[1], sizeof m->settings.pad_guid[1], "%s", r.guid);
+        EXPECT_EQ(controller_card_status(m.get(), 1, pads, r.count), r.want)
+            << r.source << " " << r.device_index << " " << r.guid << " " << r.count;
+    }
+}
+
 TEST(ControlsPage, HiddenBindingsEndThePageAfterTheSource) {
     auto m = nes_model(nullptr, true);
     m->desc.controller_page_flag = 1;

@@ -159,6 +159,21 @@ TEST(ControlsMods, CommitBeforePlayUsesThePlayPathAndReportsFailure) {
     EXPECT_TRUE(mods_apply_before_play(nullptr));
 }
 
+// PLAY with a selection the mod manager refuses stays in the launcher and
+// shows the Mods view, where the reason stands; an accepted one plays.
+TEST(ControlsMods, RefusedSelectionAtPlayShowsTheModsView) {
+    fake_table t;
+    auto m = model_with(&t.ops);
+    for (const bool accepted : {false, true}) {
+        t.commit_ok = accepted;
+        m->action = 0;
+        launcher_set_view(m.get(), VIEW_DASHBOARD);
+        bottom_bar_play_pressed(m.get());
+        EXPECT_EQ(m->action, accepted ? ACTION_PLAY : 0) << accepted;
+        EXPECT_EQ(m->view, accepted ? VIEW_DASHBOARD : VIEW_MODS) << accepted;
+    }
+}
+
 TEST(ControlsMods, TableWithoutOptionEditingShowsOnlyInstalledPackages) {
     fake_table t;
     t.feature("p", "a", "A", "G");

@@ -34,7 +34,7 @@ SHOTS = os.path.join(TMP, "pages_shots")
 # Places in the 1100 x 880 window (scale 1).
 BROWSE_DISK = (224, 569)
 USE_FILE = (303, 738)         # the built-in browser's "Use selected file"
-BROWSE_BUILTIN = (224, 740)   # "Browse For Disk (built-in)" under the note, BIOS accepted
+BROWSE_BUILTIN = (224, 718)   # "Browse For Disk (built-in)" under the note, BIOS accepted
 SETTINGS = (905, 47)          # beside "Mods" (the test host offers mods)
 SETTINGS_ALONE = (1020, 47)   # the program offers no Mods button
 BACK = (1020, 47)
@@ -48,6 +48,12 @@ def reddish(px):
     """The "nes" theme's accent and PLAY fill: red well above green and blue."""
     r, g, b = px
     return r > 120 and r > 2 * g and r > 2 * b
+
+
+def warning_pixels(rows, x0, x1, y0, y1):
+    """Pixels of the theme's warning colour (orange text) in a box."""
+    return sum(1 for y in range(y0, y1) for x in range(x0, x1)
+               if rows[y][x][0] > 200 and 120 < rows[y][x][1] < 200 and rows[y][x][2] < 110)
 
 
 def accent_bars(rows, x0, x1, y0, y1):
@@ -115,7 +121,9 @@ class Screens(PagesCase):
 
         w, h, rows = read_png(os.path.join(SHOTS, "dashboard_wide.png"))
         self.assertEqual((w, h), (1100, 880))
-        self.assertTrue(reddish(rows[PLAY[1]][PLAY[0] + 60]), "PLAY is filled")
+        # Nothing chosen yet: PLAY is dimmed, and why stands under it without hovering.
+        self.assertFalse(reddish(rows[PLAY[1]][PLAY[0] + 60]), "a disabled PLAY is not filled")
+        self.assertGreater(warning_pixels(rows, 860, 1095, 845, 875), 20, "the reason under PLAY")
         # Game card and the two player cards stand side by side: three header rows at one height.
         bars = accent_bars(rows, 20, 1090, 130, 180)
         self.assertEqual(len(bars), 2, bars)   # PLAYER 1, PLAYER 2 (the game card has no header)
@@ -141,7 +149,7 @@ class Screens(PagesCase):
         self.assertLess(bars[1][1], bars[2][1])
 
         w, h, rows = read_png(os.path.join(SHOTS, "dashboard_narrow.png"))
-        self.assertTrue(reddish(rows[738][620]), "PLAY moves with the narrow window's right edge")
+        self.assertGreater(warning_pixels(rows, 440, 695, 762, 792), 20, "PLAY and its reason follow the right edge")
 
     def test_disabled_play_says_the_bios_is_missing(self):
         r = self.host("--game", IMAGE, script=["click:1000,810", "wait:2", "click:1000,812", "wait:40",
@@ -161,9 +169,12 @@ class Screens(PagesCase):
         self.env["PATH"] = empty
         script = (click(BROWSE_BUILTIN, 4) + [self.shot("builtin_browser.png")] +
                   ["text:" + IMAGE[i:i + 31] for i in range(0, len(IMAGE), 31)] + ["wait:2"] + click(USE_FILE, 4) +
-                  click(PLAY) + ["wait:30"])
+                  [self.shot("play_enabled.png")] + click(PLAY) + ["wait:30"])
         r = self.host("--bios", BIOS, script=script)
         self.assertIn("result=0\nplay_path=%s\n" % IMAGE, r.stdout, r.stderr)
+        _, _, rows = read_png(os.path.join(SHOTS, "play_enabled.png"))
+        self.assertTrue(reddish(rows[PLAY[1]][PLAY[0] + 60]), "an enabled PLAY is filled")
+        self.assertEqual(warning_pixels(rows, 860, 1095, 845, 875), 0, "no reason under an enabled PLAY")
 
 
 class Settings(PagesCase):
