@@ -93,6 +93,8 @@ const file_replace_ops& file_replace_default_ops() { return default_ops; }
 
 bool file_replace_atomic(const char* target, const void* bytes, size_t length) {
     char temp[4096];
+    struct stat old;
+    const bool replacing = ::stat(target, &old) == 0 && S_ISREG(old.st_mode);
     int fd = -1;
     for (int attempt = 0; attempt < TEMP_TRIES && fd < 0; ++attempt) {
         if (std::snprintf(temp, sizeof temp, "%s.tmp-%lu-%u", target, static_cast<unsigned long>(::getpid()),
@@ -102,6 +104,8 @@ bool file_replace_atomic(const char* target, const void* bytes, size_t length) {
         if (fd < 0 && errno != EEXIST) return false;
     }
     if (fd < 0) return false;
+    // A new file stays private; a replaced one keeps its permissions (a 0644 file stays readable to others).
+    if (replacing) ::fchmod(fd, old.st_mode & 07777);
     bool ok = write_all(fd, static_cast<const uint8_t*>(bytes), length);
     ok = file_replace_sys.fsync(fd) == 0 && ok;
     ok = file_replace_sys.close(fd) == 0 && ok;

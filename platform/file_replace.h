@@ -2,7 +2,8 @@
 // bytes go to a uniquely named temporary file beside the target, are forced
 // to disk, and the temporary is renamed over the target; the folder is then
 // synced so the rename itself survives a crash. Any failure removes the
-// temporary and leaves the previous target untouched.
+// temporary and leaves the previous target untouched. A replaced file keeps
+// its permission bits; a new one is created 0600.
 #pragma once
 
 #include <cstddef>

@@ -1,10 +1,12 @@
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdlib>
 #include <filesystem>
 #include <string>
 
+#include "platform/file_replace.h"
 #include "platform/platform_paths.h"
 #include "platform/platform_time.h"
 #include "tests/support/test_dir.h"
@@ -63,4 +65,24 @@ TEST(PlatformTime, ClockIsMonotonicAndSleepWaits) {
     uint64_t t1 = platform_ticks();
     EXPECT_GE(t1 - t0, 20 * platform_ticks_per_second() / 1000);
     EXPECT_GT(platform_seconds(), 0.0);
+}
+
+TEST(FileReplace, ReplacedFileKeepsItsMode) {
+    const fs::path tmp = test_scratch_dir("replace_mode");
+    const struct {
+        int before;   // -1: no file yet
+        int after;
+    } cases[] = {{0644, 0644}, {0640, 0640}, {0600, 0600}, {0755, 0755}, {-1, 0600}};
+    for (const auto& c : cases) {
+        const std::string path = (tmp / ("f" + std::to_string(c.before))).string();
+        fs::remove(path);
+        if (c.before >= 0) {
+            ASSERT_TRUE(file_replace_atomic(path.c_str(), "old", 3));
+            ASSERT_EQ(::chmod(path.c_str(), mode_t(c.before)), 0);
+        }
+        ASSERT_TRUE(file_replace_atomic(path.c_str(), "new", 3));
+        struct stat st;
+        ASSERT_EQ(::stat(path.c_str(), &st), 0);
+        EXPECT_EQ(int(st.st_mode & 07777), c.after) << std::oct << c.before;
+    }
 }
