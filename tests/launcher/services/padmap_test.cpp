@@ -61,6 +61,18 @@ TEST_F(PadMap, FileWithoutStickActionsIsRewrittenKeepingForeignSections) {
     EXPECT_NE(text.find("rs_right  = rightx+\n"), std::string::npos);
 }
 
+TEST_F(PadMap, RewriteOfAnUnchangedFileKeepsEveryByte) {
+    padmap_load(&psx_pad_spec, path.c_str());
+    const std::string fresh = slurp(path);
+    // The product's part with blank lines of its own, before and between its sections.
+    const std::string text = "; mine\n\n; more\n[controller]\n\nenabled = true\n\n[other]\nx = 1\n\n" +
+                             fresh.substr(fresh.find("[mapping]"));
+    spit(path, text);
+    padmap_forget_all();
+    ASSERT_TRUE(padmap_write(padmap_load(&psx_pad_spec, path.c_str())));
+    EXPECT_EQ(slurp(path), text);
+}
+
 TEST_F(PadMap, SwappedDefaultsAreRepairedOnLoad) {
     spit(path, "[mapping]\nup = dpdown\ndown = dpdown\nls_up = lefty-\n[mapping.abc]\nleft = dpright\n");
     padmap_load(&psx_pad_spec, path.c_str());
