@@ -17,8 +17,10 @@ int port_from_address(const char* text) {
     if (!text) return 7777;
     const char* colon = std::strrchr(text, ':');
     if (!colon || !colon[1]) return 7777;
-    char* end = nullptr;
-    const long port = std::strtol(colon + 1, &end, 10);
+    // Digits only: "9000x", " 9000" and "+9000" are not ports.
+    const char* digits = colon + 1;
+    if (std::strspn(digits, "0123456789") != std::strlen(digits) || std::strlen(digits) > 5) return 7777;
+    const long port = std::strtol(digits, nullptr, 10);
     return port >= 1 && port <= 65535 ? int(port) : 7777;
 }
 

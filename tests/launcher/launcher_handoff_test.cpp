@@ -148,7 +148,8 @@ TEST(LauncherNet, PortsAndAddresses) {
     const struct {
         const char* text;
         int port;
-    } rows[] = {{"host:0", 7777}, {"host:70000", 7777}, {"host:", 7777}, {"host", 7777}, {"[::1]:9000", 9000}, {"", 7777}};
+    } rows[] = {{"host:0", 7777}, {"host:70000", 7777}, {"host:", 7777}, {"host", 7777}, {"[::1]:9000", 9000}, {"", 7777},
+                {"a:9000x", 7777}, {"a: 9000", 7777}, {"a:+9000", 7777}, {"a:-1", 7777}, {"a:000009000", 7777}};
     for (const auto& r : rows) EXPECT_EQ(port_from_address(r.text), r.port) << r.text;
     char text[32] = ":7777";
     EXPECT_EQ(address_with_port(text, sizeof text, 7780), 0);
