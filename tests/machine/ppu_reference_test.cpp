@@ -300,7 +300,8 @@ std::vector<clock_setting> every_clock_setting() {
 }  // namespace
 
 TEST(PpuReference, TestCartridgesMatchTheReferenceStepAtEveryAlignment) {
-    for (const char* name : {"ppu_split", "ppu_sprites", "ppu_mask", "ppu_timing", "ppu_mirror_switch", "ppu_oam_midframe"})
+    for (const char* name : {"ppu_split", "ppu_sprites", "ppu_mask", "ppu_timing", "ppu_mirror_switch", "ppu_oam_midframe",
+                             "ppu_bench_raster", "ppu_bench_data"})
         for (const clock_setting& c : every_clock_setting()) {
             run_plan plan;
             plan.rom = ppu_harness_rom(name);
@@ -368,6 +369,7 @@ TEST(PpuReference, CatchUpsEndingAtRandomHalfDotsMatchTheReferenceStep) {
         scramble scrambled;
     };
     for (const row& r : {row{"ppu_split", none}, row{"ppu_sprites", none}, row{"ppu_oam_midframe", none},
+                         row{"ppu_bench_raster", none},
                          row{"ppu_sprites", spread}, row{"ppu_sprites", packed}})
         for (uint8_t align = 0; align < 4; align++) {
             run_plan plan;

@@ -4,7 +4,8 @@
 // over, powering the machine on again before each pass, for at least two
 // CPU seconds; the figure covers the CPU, the bus, the master clock and every
 // device it steps, which is what a frame costs minus the frame runner.
-// Then the PPU (rendering on and off), the APU (audio output off and on) and
+// Then the PPU (rendering on and off), the scenes of our own with audio off,
+// on and with RGB conversion, the APU (audio output off and on) and
 // the headless runner (AccuracyCoin and a busy program) print their own lines,
 // then the translated builds and the widescreen enhancement.
 //
@@ -24,6 +25,7 @@
 #include "tools/bench/bench_native.h"
 #include "tools/bench/bench_ppu.h"
 #include "tools/bench/bench_runner.h"
+#include "tools/bench/bench_scenes.h"
 #include "tools/bench/bench_widescreen.h"
 
 namespace {
@@ -95,6 +97,7 @@ int main(int argc, char** argv) {
     const int rc = bench_cpu(argc, argv);
     if (rc != 0) return rc;
     bench_ppu(TARVOLINE_CYC_ASM_DIR);
+    bench_scenes(TARVOLINE_CYC_ASM_DIR);
     bench_apu(TARVOLINE_CYC_ASM_DIR);
     bench_runner(TARVOLINE_RUNNER_ASM_DIR);
     bench_native(TARVOLINE_NATIVE_BIN_DIR);
