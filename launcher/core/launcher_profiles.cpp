@@ -1,4 +1,6 @@
 // The console profiles, the descriptor presets and the console-key matchers.
+#include <SDL2/SDL.h>
+
 #include <cctype>
 #include <cstring>
 #include <initializer_list>
@@ -146,8 +148,8 @@ int console_key_is_snes(const char* k) { return key_in(k, {"snes", "supernintend
 namespace {
 
 const char* const NDS_HOTKEYS[] = {"Virtual Stylus", "Virtual Stylus Tap"};
-const int32_t NDS_HOTKEY_KEYS[8] = {'v', 'b'};                  // SDL key codes of V and B
-const int32_t NDS_HOTKEY_PADS[8] = {7, 8};                       // left and right stick presses
+const int32_t NDS_HOTKEY_KEYS[8] = {SDL_SCANCODE_V, SDL_SCANCODE_B};
+const int32_t NDS_HOTKEY_PADS[8] = {1 + SDL_CONTROLLER_BUTTON_LEFTSTICK, 1 + SDL_CONTROLLER_BUTTON_RIGHTSTICK};
 
 void preset(GameDescriptor* d, const char* id, const char* name, const char* noun) {
     d->console_id = id;

@@ -15,6 +15,8 @@
 #include "launcher/core/launcher_media.h"
 #include "launcher/core/launcher_model.h"
 #include "launcher/core/launcher_window.h"
+#include "launcher/services/binding_capture.h"
+#include "launcher/services/key_names.h"
 #include "mod_manager/mod_host_ops.h"
 #include "tests/launcher/patch_builders.h"
 #include "tests/support/test_dir.h"
@@ -59,6 +61,19 @@ TEST(LauncherProfiles, ByDisplayNameThenFeatures) {
         EXPECT_STREQ(launcher_console_profile(&d)->id, r.id) << (r.name ? r.name : "(null)");
     }
     EXPECT_STREQ(launcher_console_profile(nullptr)->id, "snes");
+}
+
+// Default host shortcuts are stored as the capture stores them: scancodes, and 1 + the controller button.
+TEST(LauncherProfiles, NdsShortcutDefaultsReadAsTheirKeys) {
+    GameDescriptor d = {};
+    ASSERT_EQ(launcher_descriptor_preset("nds", &d), 1);
+    ASSERT_EQ(d.hotkey_count, 2);
+    const char* const keys[] = {"V", "B"};
+    const char* const pads[] = {"l3", "r3"};
+    for (int i = 0; i < 2; ++i) {
+        EXPECT_EQ(binds_key_name(d.hotkey_default_keys[i]), keys[i]) << d.hotkey_names[i];
+        EXPECT_EQ(binding_label_text(d.hotkey_default_pads[i]), pads[i]) << d.hotkey_names[i];
+    }
 }
 
 TEST(LauncherProfiles, PresetsAndSeats) {
