@@ -4,7 +4,9 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -21,20 +23,35 @@ FILE* refuse(FILE* file, file_read_result* r, file_read_status status, int error
 
 FILE* file_open_regular(const char* path, const char* mode, uint64_t cap, file_read_result* r) {
     *r = {};
-    FILE* file = path && *path ? std::fopen(path, mode) : nullptr;
-    if (!file) {
+    // Without O_NONBLOCK, opening a FIFO waits for a writer (for ever); the
+    // type check below refuses it before a byte is read.
+    const int fd = path && *path ? ::open(path, O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC) : -1;
+    if (fd < 0) {
         const int error = path && *path ? errno : ENOENT;
         return refuse(nullptr, r, error == ENOENT ? FILE_READ_MISSING : FILE_READ_UNREADABLE, error, "");
     }
-    // fopen succeeds on a folder, and a device or pipe has no end to read to.
     struct stat st = {};
-    if (::fstat(fileno(file), &st) != 0) return refuse(file, r, FILE_READ_UNREADABLE, errno, "read error");
-    if (!S_ISREG(st.st_mode))
-        return refuse(file, r, FILE_READ_NOT_REGULAR, S_ISDIR(st.st_mode) ? EISDIR : EINVAL, "not a regular file");
+    if (::fstat(fd, &st) != 0) {
+        const int error = errno;
+        ::close(fd);
+        return refuse(nullptr, r, FILE_READ_UNREADABLE, error, "read error");
+    }
+    // A folder opens too, and a device or pipe has no end to read to.
+    if (!S_ISREG(st.st_mode)) {
+        ::close(fd);
+        return refuse(nullptr, r, FILE_READ_NOT_REGULAR, S_ISDIR(st.st_mode) ? EISDIR : EINVAL, "not a regular file");
+    }
     if (uint64_t(st.st_size) > cap) {
+        ::close(fd);
         char reason[64];
         std::snprintf(reason, sizeof reason, "larger than %llu bytes", static_cast<unsigned long long>(cap));
-        return refuse(file, r, FILE_READ_TOO_LARGE, EFBIG, reason);
+        return refuse(nullptr, r, FILE_READ_TOO_LARGE, EFBIG, reason);
+    }
+    FILE* file = ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK) == 0 ? ::fdopen(fd, mode) : nullptr;
+    if (!file) {
+        const int error = errno;
+        ::close(fd);
+        return refuse(nullptr, r, FILE_READ_UNREADABLE, error, "");
     }
     return file;
 }

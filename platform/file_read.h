@@ -34,7 +34,8 @@ struct file_read_result {
                       // "out of memory", "read error"; "" when it was read or could not be opened
 };
 
-// Opens a regular file of at most cap bytes for reading, or returns null.
+// Opens a regular file of at most cap bytes for reading, or returns null. A
+// FIFO or device is refused without waiting on it (mode: a read mode).
 FILE* file_open_regular(const char* path, const char* mode, uint64_t cap, file_read_result* result);
 // The whole regular file of at most cap bytes (one byte allocated for an empty
 // file; the caller frees it), or null.

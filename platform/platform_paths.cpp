@@ -3,6 +3,7 @@
 #include "platform/platform_paths.h"
 
 #include <limits.h>
+#include <sys/stat.h>
 #include <stdlib.h>
 #include <unistd.h>
 
@@ -72,6 +73,10 @@ bool platform_full_path(const std::string& path, std::string* out) {
 }
 
 bool platform_same_file(const std::string& a, const std::string& b) {
+    // Another name of the same file (a hard link) is the same file.
+    struct stat sa, sb;
+    if (::stat(a.c_str(), &sa) == 0 && ::stat(b.c_str(), &sb) == 0 && sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino)
+        return true;
     std::string fa, fb;
     if (!platform_full_path(a, &fa) || !platform_full_path(b, &fb)) return true;
     if (fa.size() != fb.size()) return false;

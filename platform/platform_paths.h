@@ -10,6 +10,7 @@ std::string platform_exe_dir();
 // parents resolved). The file itself need not exist. False on failure.
 bool platform_full_path(const std::string& path, std::string* out);
 
-// True when both paths name the same file, compared on their full paths
-// ignoring letter case; a path that cannot be resolved counts as the same.
+// True when both paths name the same file: the same existing file (device and
+// inode, so a hard link counts), or the same full path ignoring letter case;
+// a path that cannot be resolved counts as the same.
 bool platform_same_file(const std::string& a, const std::string& b);

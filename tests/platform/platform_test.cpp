@@ -2,10 +2,15 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <csignal>
+#include <cstdio>
+#include <fstream>
+
 #include <cstdlib>
 #include <filesystem>
 #include <string>
 
+#include "platform/file_read.h"
 #include "platform/file_replace.h"
 #include "platform/platform_paths.h"
 #include "platform/platform_time.h"
@@ -57,6 +62,50 @@ TEST(PlatformPaths, SameFileThroughLinksAndLetterCase) {
     EXPECT_TRUE(platform_same_file(r + "/game.fds", l + "/game.fds"));  // the save need not exist yet
     EXPECT_TRUE(platform_same_file(r + "/Game.FDS", r + "/game.fds"));
     EXPECT_FALSE(platform_same_file(r + "/game.fds", r + "/game.sav"));
+    std::ofstream(r + "/config.ini") << "x";
+    fs::create_hard_link(r + "/config.ini", tmp / "other.ini");   // another name, the same file
+    EXPECT_TRUE(platform_same_file(r + "/config.ini", (tmp / "other.ini").string()));
+}
+
+TEST(FileRead, OnlyRegularFilesWithinTheCapAndNothingWaitsOnAPipe) {
+    const fs::path tmp = test_scratch_dir("file_read");
+    std::ofstream(tmp / "ten") << "0123456789";
+    fs::create_directory(tmp / "folder");
+    ASSERT_EQ(mkfifo((tmp / "fifo").c_str(), 0600), 0);
+    struct row {
+        std::string path;
+        file_read_status status;
+    };
+    const row rows[] = {
+        {(tmp / "ten").string(), FILE_READ_OK},
+        {(tmp / "missing").string(), FILE_READ_MISSING},
+        {(tmp / "folder").string(), FILE_READ_NOT_REGULAR},
+        {(tmp / "fifo").string(), FILE_READ_NOT_REGULAR},   // no writer: a blocking open would never return
+        {"/dev/zero", FILE_READ_NOT_REGULAR},
+    };
+    alarm(20);   // a reader stuck in open ends the test instead of hanging it
+    for (const row& r : rows) {
+        size_t size = 0;
+        file_read_result result;
+        uint8_t* bytes = file_read_whole(r.path.c_str(), 64, &size, &result);
+        EXPECT_EQ(result.status, r.status) << r.path;
+        EXPECT_EQ(bytes != nullptr, r.status == FILE_READ_OK) << r.path;
+        if (bytes) {
+            EXPECT_EQ(std::string(reinterpret_cast<char*>(bytes), size), "0123456789");
+        }
+        std::free(bytes);
+    }
+    size_t size = 0;
+    file_read_result result;
+    EXPECT_EQ(file_read_whole((tmp / "ten").c_str(), 9, &size, &result), nullptr);
+    EXPECT_EQ(result.status, FILE_READ_TOO_LARGE);
+    FILE* file = file_open_regular((tmp / "ten").c_str(), "r", 64, &result);
+    ASSERT_NE(file, nullptr);
+    char line[16] = "";
+    EXPECT_NE(std::fgets(line, sizeof line, file), nullptr);   // reads block as usual once open
+    EXPECT_STREQ(line, "0123456789");
+    std::fclose(file);
+    alarm(0);
 }
 
 TEST(PlatformTime, ClockIsMonotonicAndSleepWaits) {

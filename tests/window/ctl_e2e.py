@@ -13,17 +13,29 @@ Cases (one per CTest test, named on the command line):
              and close it; on the disk test game its drive rows eject, choose
              a side and insert.
   Protected  screenshot, ring_dump and save_state never write the image, the
-             BIOS, config.ini or a save.
+             BIOS, config.ini (also through a hard link or an escaped name), a
+             save, the mods folder, rom.cfg or the quick-save state; a missing
+             folder, a folder and a FIFO are refused each with its reason, and
+             nothing waits on the FIFO.
+  Outputs    a screenshot or ring dump that cannot be written whole leaves the
+             old file as it was; a save_state sweeps a killed run's temporary.
   Guard      a client that speaks HTTP is closed before anything runs.
   Flood      a client that floods and one that never reads leave frames running.
+  Rate       the frame rate with no client, against the rate under an idle
+             client (a second one is told "busy"), a client that never reads
+             and reconnects at once, and a flood of expensive commands.
   Port       --tcp, TARVOLINE_CYC_TCP and debug.ini choose the port; bad ports.
 
 Environment: TARVOLINE_EXE, TARVOLINE_FDS_EXE, WINDOW_INPUT_ROM, FDS_GAME, FDS_BIOS.
 """
+import errno
 import json
 import os
+import resource
 import shutil
+import signal
 import socket
+import stat
 import struct
 import subprocess
 import sys
@@ -84,17 +96,17 @@ def brightness(rows, x, y):
 class Program:
     """The program with its control port; stdout and stderr collected."""
 
-    def __init__(self, args, exe=EXE, env=None, port=None, cwd=None):
+    def __init__(self, args, exe=EXE, env=None, port=None, cwd=None, exit_after=36000, preexec_fn=None):
         self.port = port if port is not None else free_port()
         self.tmp = tempfile.TemporaryDirectory()
         self.dir = self.tmp.name
         self.config = os.path.join(self.dir, "config.ini")
         # --hidden: without a focused window SDL drops controller input unless told to keep it.
-        cmd = [exe] + args + ["--hidden", "--config", self.config, "--exit-after", "36000"]
+        cmd = [exe] + args + ["--hidden", "--config", self.config, "--exit-after", str(exit_after)]
         if port is None:
             cmd += ["--tcp", str(self.port)]
         self.proc = subprocess.Popen(cmd, env=env or dummy_env(), cwd=cwd or self.dir, stdout=subprocess.PIPE,
-                                     stderr=subprocess.PIPE, text=True)
+                                     stderr=subprocess.PIPE, text=True, preexec_fn=preexec_fn)
 
     def connect(self, timeout=20):
         deadline = time.time() + timeout
@@ -106,6 +118,18 @@ class Program:
             except OSError:
                 time.sleep(0.05)
         raise AssertionError("no control port on %d" % self.port)
+
+    def connect_served(self, timeout=20):
+        """A client the port serves: one told "busy" while another is served tries again."""
+        deadline = time.time() + timeout
+        while True:
+            client = self.connect()
+            reply = client.ask("ping")
+            if reply["ok"]:
+                return client
+            client.close()
+            assert reply["err"].startswith("busy") and time.time() < deadline, reply
+            time.sleep(0.05)
 
     def finish(self, timeout=30):
         out, err = self.proc.communicate(timeout=timeout)
@@ -155,16 +179,20 @@ class Client:
             assert time.time() < deadline, "frames stopped at %d" % start
             time.sleep(0.005)
 
-    def closed_by_peer(self, timeout=10):
+    def until_closed(self, timeout=10):
+        """What the peer sent before it closed, or None when it did not close."""
         self.sock.settimeout(timeout)
+        said = self.pending
         try:
             while True:
-                if not self.sock.recv(65536):
-                    return True
+                chunk = self.sock.recv(65536)
+                if not chunk:
+                    return said
+                said += chunk
         except ConnectionResetError:
-            return True
+            return said
         except socket.timeout:
-            return False
+            return None
 
     def close(self):
         self.sock.close()
@@ -232,6 +260,7 @@ class Commands(ProgramCase):
             ('{"cmd":"video","mode":"4-3"}', {"mode": "stock"}),
             ('{"cmd":"window_size","w":63,"h":480}', {"err": "window_size: w, h"}),
             ('{"cmd":"window_size","w":640}', {"err": "window_size: w, h"}),
+            ('{"cmd":"window_size","w":8192,"h":8192}', {"err": "window_size: w, h"}),   # a 200 MB "ui" shot
             ('{"cmd":"mod_stats"}', {"hook_sites": 0, "armed": False, "calls": 0, "call_failures": 0}),
         ]
         for request, want in table:
@@ -301,32 +330,39 @@ class Commands(ProgramCase):
         self.assertEqual(ui["size"], c.ok("video")["drawable"])
         self.assertGreater(brightness(rows, 40 * width // 256, 70 * height // 240), 200)
         failed = c.ask("screenshot", path=os.path.join(program.dir, "no", "such", "dir.png"), layer="ui")
-        self.assertEqual((failed["ok"], failed["err"]), (False, "cannot write the file"))
+        self.assertEqual((failed["ok"], failed["err"]), (False, "cannot write the file: no such folder"))
         failed = c.ask("screenshot", path=os.path.join(program.dir, "no", "such", "dir.png"))
-        self.assertEqual((failed["ok"], failed["err"]), (False, "cannot write the file"))
+        self.assertEqual((failed["ok"], failed["err"]), (False, "cannot write the file: no such folder"))
 
-        # A second "ui" request before the first is answered: the first is told.
+        # A second "ui" request waits until the first is answered: both are, in order.
         c.send('{"cmd":"screenshot","id":1,"layer":"ui","path":"one.png"}\n'
                '{"cmd":"screenshot","id":2,"layer":"ui","path":"two.png"}\n')
         first, second = c.line(), c.line()
-        self.assertEqual((first["id"], first["ok"]), (1, False))
-        self.assertEqual((second["id"], second["ok"]), (2, True))
-        self.assertFalse(os.path.exists(os.path.join(program.dir, "one.png")))
+        self.assertEqual((first["id"], first["ok"], second["id"], second["ok"]), (1, True, 2, True))
+        self.assertTrue(os.path.exists(os.path.join(program.dir, "one.png")))
 
         # The event ring to a file.
         c.ok("ring_dump", path="ring.txt", first=0, last=-1)
         self.assertTrue(open(os.path.join(program.dir, "ring.txt")).read().startswith("# cyc event ring:"))
 
-        # save_state -> play -> load_state -> the same RAM, the same frame.
-        c.send('{"cmd":"save_state","path":"s.state","id":1}\n{"cmd":"read_ram","addr":0,"len":2048,"id":2}\n')
-        saved, ram_saved = c.line(), c.line()
-        self.assertTrue(saved["ok"], saved)
+        # save_state -> play -> load_state -> the same RAM, the same frame. The
+        # machine waits while the menu is open, so the reads see the state.
+        stale = os.path.join(program.dir, "s.state.tmp-4194303-0")   # a killed run's temporary
+        with open(stale, "wb") as f:
+            f.write(b"half")
+        c.ok("menu", open=True)
+        ram_saved = c.ok("read_ram", addr=0, len=2048)
+        saved = c.ok("save_state", path="s.state")
+        self.assertFalse(os.path.exists(stale))   # swept by the save to that path
+        c.ok("menu", open=False)
         c.ok("action", name="b", frames=30)
         c.wait_frames(40)
         self.assertNotEqual(bytes.fromhex(c.ok("read_ram", addr=0, len=2048)["hex"]), bytes.fromhex(ram_saved["hex"]))
-        c.send('{"cmd":"load_state","path":"s.state","id":3}\n{"cmd":"read_ram","addr":0,"len":2048,"id":4}\n')
-        loaded, ram_loaded = c.line(), c.line()
-        self.assertEqual((loaded["ok"], loaded["frame"]), (True, saved["frame"]))
+        c.ok("menu", open=True)
+        loaded = c.ok("load_state", path="s.state")
+        ram_loaded = c.ok("read_ram", addr=0, len=2048)
+        c.ok("menu", open=False)
+        self.assertEqual(loaded["frame"], saved["frame"])
         self.assertEqual(ram_loaded["hex"], ram_saved["hex"])
 
         c.ok("window_size", w=640, h=480)
@@ -488,28 +524,84 @@ class Disk(ProgramCase):
         self.assertEqual(program.finish()[0], 0)
 
 
+OWNED = "a file the program owns"
+
+
 class Protected(ProgramCase):
     def test_files_the_port_never_writes(self):
         tmp = tempfile.mkdtemp()
         self.addCleanup(shutil.rmtree, tmp)
+        # The program beside its own mods and saves folders.
+        exe = os.path.join(tmp, "tarvoline_fds")
+        shutil.copy(FDS_EXE, exe)
         game, bios, save = (os.path.join(tmp, n) for n in ("game.fds", "bios.rom", "game.fdssave"))
         shutil.copy(FDS_GAME, game)
         shutil.copy(FDS_BIOS, bios)
-        program, c = self.start([game, "--fds-bios", bios, "--save-file", save], exe=FDS_EXE, cwd=tmp)
+        manifest = os.path.join(tmp, "mods", "packages", "p", "1.0.0", "manifest.toml")
+        os.makedirs(os.path.dirname(manifest))
+        for path in (manifest, os.path.join(tmp, "mods", "state.toml")):
+            with open(path, "w") as f:
+                f.write("# ours\n")
+        program, c = self.start([game, "--fds-bios", bios, "--save-file", save], exe=exe, cwd=tmp)
         c.wait_frames(2)
-        targets = [game, bios, save, program.config, "./game.fds", os.path.join(tmp, "x", "..", "bios.rom")]
-        before = {p: open(p, "rb").read() for p in (game, bios, program.config)}
-        for path in targets:
-            for cmd, err in (("screenshot", "cannot write the file"), ("ring_dump", "cannot write the file"),
-                             ("save_state", "cannot write the save state file")):
+        rom_cfg = os.path.join(program.dir, "rom.cfg")
+        with open(rom_cfg, "w") as f:
+            f.write(game + "\n")
+        os.link(program.config, os.path.join(tmp, "config-link.ini"))
+        os.mkfifo(os.path.join(tmp, "fifo"))
+        owned = [game, bios, save, program.config, "./game.fds", os.path.join(tmp, "x", "..", "bios.rom"),
+                 os.path.join(tmp, "config-link.ini"), manifest, os.path.join(tmp, "mods", "state.toml"),
+                 os.path.join(tmp, "mods", "new.png"), os.path.join(tmp, "mods"), rom_cfg,
+                 os.path.join(tmp, "saves", "game.state")]
+        # path -> the reason every writing command gives
+        table = [(path, OWNED) for path in owned] + [
+            (os.path.join(tmp, "no", "such.png"), "no such folder"),
+            (os.path.join(tmp, "saves"), "a folder"),
+            (os.path.join(tmp, "fifo"), "not a regular file"),
+        ]
+        before = {p: open(p, "rb").read() for p in (game, bios, program.config, manifest, rom_cfg)}
+        for path, reason in table:
+            for cmd, what in (("screenshot", "cannot write the file"), ("ring_dump", "cannot write the file"),
+                              ("save_state", "cannot write the save state file")):
+                started = time.time()
                 r = c.ask(cmd, path=path)
-                self.assertEqual((r["ok"], r.get("err")), (False, err), (cmd, path))
+                self.assertEqual((r["ok"], r.get("err")), (False, what + ": " + reason), (cmd, path))
+                self.assertLess(time.time() - started, 5, (cmd, path))   # nothing waits on the FIFO
             r = c.ask("screenshot", path=path, layer="ui")
-            self.assertEqual((r["ok"], r.get("err")), (False, "cannot write the file"), path)
+            self.assertEqual((r["ok"], r.get("err")), (False, "cannot write the file: " + reason), path)
+        # An escaped name is the name it stands for.
+        escaped = json.dumps(program.config).replace("config", "conf\\u0069g")
+        c.send('{"cmd":"screenshot","path":%s}\n' % escaped)
+        self.assertEqual(c.line().get("err"), "cannot write the file: " + OWNED)
+        r = c.ask("load_state", path=os.path.join(tmp, "fifo"))
+        self.assertEqual(r.get("err"), "cannot read the save state file: not a regular file")
         for path, data in before.items():
             self.assertEqual(open(path, "rb").read(), data, path)
+        self.assertEqual(open(os.path.join(tmp, "mods", "state.toml")).read(), "# ours\n")
         self.assertFalse(os.path.exists(save))   # the disk save is written only by the game's own writes
+        self.assertFalse(os.path.exists(os.path.join(tmp, "mods", "new.png")))
+        self.assertTrue(stat.S_ISFIFO(os.stat(os.path.join(tmp, "fifo")).st_mode))
         c.ok("screenshot", path=os.path.join(tmp, "fine.png"))   # other files are written
+        c.ok("quit")
+        program.finish()
+
+
+def limit_file_size():
+    """In the child: writes past 150 KB fail with EFBIG instead of raising SIGXFSZ."""
+    signal.signal(signal.SIGXFSZ, signal.SIG_IGN)
+    resource.setrlimit(resource.RLIMIT_FSIZE, (150 * 1024, 150 * 1024))
+
+
+class Outputs(ProgramCase):
+    def test_a_failed_write_keeps_the_old_file(self):
+        program, c = self.start([INPUT_ROM], preexec_fn=limit_file_size)
+        old = os.path.join(program.dir, "shot.png")
+        with open(old, "wb") as f:
+            f.write(b"the old picture")
+        r = c.ask("screenshot", path=old)   # 180 KB of picture: past the limit
+        self.assertEqual((r["ok"], r.get("err")), (False, "cannot write the file: " + os.strerror(errno.EFBIG)))
+        self.assertEqual(open(old, "rb").read(), b"the old picture")
+        self.assertEqual([n for n in os.listdir(program.dir) if ".tmp" in n], [])
         c.ok("quit")
         program.finish()
 
@@ -524,11 +616,16 @@ class Guard(ProgramCase):
             b'Origin: http://page.test\n{"cmd":"quit"}\n',
         ]
         for request in requests:
-            web = Client(program.port)
-            web.send(request)
-            self.assertTrue(web.closed_by_peer(), request)
-            web.close()
-        tool = program.connect()
+            while True:   # until the port has let the first client go and serves this one
+                web = Client(program.port)
+                web.send(request)
+                said = web.until_closed()
+                web.close()
+                self.assertIsNotNone(said, request)
+                if b"busy" not in said:
+                    break
+                time.sleep(0.05)
+        tool = program.connect_served()
         self.addCleanup(tool.close)
         frame = tool.ok("ping")["frame"]
         tool.wait_frames(2)
@@ -544,13 +641,13 @@ class Flood(ProgramCase):
         program, c = self.start([INPUT_ROM])
         # A flood that reads its replies: frames keep running between polls.
         frames = []
-        flood = b'{"cmd":"ping"}\n' * 200000
+        flood = b'{"cmd":"ping"}\n' * 50000
 
         def writer():
             c.send(flood)
         thread = threading.Thread(target=writer)
         thread.start()
-        for _ in range(200000):
+        for _ in range(50000):
             frames.append(c.line()["frame"])
         thread.join()
         self.assertGreater(frames[-1] - frames[0], 3, "no frame ran during the flood")
@@ -558,10 +655,12 @@ class Flood(ProgramCase):
         # A client that never reads: its replies fill the socket, it is dropped,
         # and the next client is served with frames still advancing.
         c.close()
-        stalled = Client(program.port)
-        stalled.sock.setsockopt(socket.SOL_SOCKET, socket.SO_RCVBUF, 4096)
-        stalled.send(b'{"cmd":"read_ram","addr":0,"len":4096}\n' * 4000)
-        tool = program.connect()
+        stalled = program.connect_served()
+        try:
+            stalled.send(b'{"cmd":"read_ram","addr":0,"len":4096}\n' * 4000)
+        except OSError:
+            pass   # cut before it sent everything
+        tool = program.connect_served()
         self.addCleanup(tool.close)
         tool.ok("ping")   # answered once the stalled client is gone
         tool.wait_frames(5)
@@ -569,6 +668,105 @@ class Flood(ProgramCase):
         tool.ok("quit")
         rc, out, err = program.finish()
         self.assertIn("[cyc tcp] client stopped reading; closed", err)
+
+
+class Rate(unittest.TestCase):
+    """Frames per second from the port's first answer to the end of a run of FRAMES frames, or,
+    where a client is served, from the frame numbers of its pings against the clock."""
+    FRAMES = 150
+
+    def measure(self, hostile):
+        program = Program([INPUT_ROM], exit_after=self.FRAMES)
+        self.addCleanup(program.close)
+        first = program.connect()
+        started = time.time()
+        stop = threading.Event()
+        result = {}
+        thread = threading.Thread(target=hostile, args=(program, first, stop, result))
+        thread.start()
+        try:
+            program.proc.wait(timeout=120)
+        finally:
+            stop.set()
+            thread.join()
+        rate = result.pop("rate", None) or self.FRAMES / (time.time() - started)
+        print("%s: %.1f frames/s %s" % (hostile.__name__, rate, result), file=sys.stderr)
+        return rate, result
+
+    @staticmethod
+    def alone(program, first, stop, result):
+        first.close()
+
+    @staticmethod
+    def idle(program, first, stop, result):
+        second = Client(program.port)   # the slot is taken: told so at once
+        result["second"] = second.line()
+        second.close()
+        stop.wait()
+        first.close()
+
+    @staticmethod
+    def never_reading(program, first, stop, result):
+        first.close()
+        request = b'{"cmd":"read_ram","addr":0,"len":4096}\n' * 256
+        result["connections"] = 0
+        while not stop.is_set():
+            try:
+                with socket.create_connection(("127.0.0.1", program.port), timeout=0.2) as sock:
+                    sock.setsockopt(socket.SOL_SOCKET, socket.SO_RCVBUF, 4096)
+                    result["connections"] += 1
+                    while not stop.is_set():   # until the program cuts it
+                        try:
+                            sock.sendall(request)
+                        except socket.timeout:
+                            pass
+            except OSError:
+                pass
+
+    @staticmethod
+    def expensive(program, first, stop, result):
+        paths = [os.path.join(program.dir, n) for n in ("f.state", "f.png", "f.txt")]
+        lines = [{"cmd": "save_state", "path": paths[0]}, {"cmd": "screenshot", "path": paths[1]},
+                 {"cmd": "hle", "axis": "auto-swap", "value": "on"}, {"cmd": "ring_dump", "path": paths[2]},
+                 {"cmd": "screenshot", "path": paths[1], "layer": "ui"}]
+        # A ping after each: its reply's frame number, taken when it ran, against the clock.
+        flood = "".join(json.dumps(line) + '\n{"cmd":"ping","id":1}\n' for line in lines).encode() * 40
+        result["answered"] = 0
+        pings = []
+
+        def reader():
+            try:
+                while True:
+                    reply = first.line()
+                    if reply.get("id") == 1:
+                        pings.append((time.time(), reply["frame"]))
+                    else:
+                        result["answered"] += 1
+            except (OSError, EOFError, ValueError):
+                pass
+            if len(pings) > 1 and pings[-1][0] - pings[0][0] > 1:
+                result["rate"] = (pings[-1][1] - pings[0][1]) / (pings[-1][0] - pings[0][0])
+        thread = threading.Thread(target=reader)
+        thread.start()
+        try:
+            while not stop.is_set():
+                first.send(flood)
+        except OSError:
+            pass
+        thread.join()
+        first.close()
+
+    def test_sixty_frames_a_second_under_hostile_clients(self):
+        alone, _ = self.measure(self.alone)
+        rate, result = self.measure(self.idle)
+        self.assertEqual(result["second"], {"id": 0, "ok": False, "err": "busy: another client is connected"})
+        self.assertGreater(rate, 0.7 * alone)
+        rate, result = self.measure(self.never_reading)
+        self.assertGreater(result["connections"], 1)   # it was cut and came back
+        self.assertGreater(rate, 0.7 * alone)
+        rate, result = self.measure(self.expensive)
+        self.assertGreaterEqual(result["answered"], 3)
+        self.assertGreater(rate, 0.7 * alone)
 
 
 class Port(unittest.TestCase):

@@ -55,17 +55,36 @@ TEST(CtlMembers, IntegersAreBaseDetectedAndMayBeQuoted) {
     }
 }
 
-TEST(CtlMembers, StringsTakeEscapesAndAreCutToTheBuffer) {
-    char buffer[8];
-    EXPECT_TRUE(ctl_get_string(R"({"p":"a\"b\\c"})", "p", buffer, sizeof buffer));
-    EXPECT_STREQ(buffer, "a\"b\\c");
-    EXPECT_TRUE(ctl_get_string(R"({"p":"x\ny"})", "p", buffer, sizeof buffer));
-    EXPECT_STREQ(buffer, "x\ny");
-    EXPECT_TRUE(ctl_get_string(R"({"p":"0123456789"})", "p", buffer, sizeof buffer));
-    EXPECT_STREQ(buffer, "0123456");
-    EXPECT_TRUE(ctl_get_string(R"({"p":"open)", "p", buffer, sizeof buffer));   // to the end of the line
-    EXPECT_STREQ(buffer, "open");
-    EXPECT_FALSE(ctl_get_string(R"({"p":12})", "p", buffer, sizeof buffer));
+TEST(CtlMembers, StringsAreDecodedAsJsonOrRefused) {
+    struct row {
+        const char* line;
+        const char* value;   // null: refused
+    };
+    const row rows[] = {
+        {R"({"p":"a\"b\\c"})", "a\"b\\c"},
+        {R"({"p":"x\ny\tz\/"})", "x\ny\tz/"},
+        {R"({"p":"\b\f\r"})", "\b\f\r"},
+        {R"({"p":"conf\u0069g.ini"})", "config.ini"},
+        {R"({"p":"\u00e9\u20AC"})", "\xC3\xA9\xE2\x82\xAC"},
+        {R"({"p":"\ud83d\ude00"})", "\xF0\x9F\x98\x80"},   // a surrogate pair is one character
+        {R"({"p":"open)", "open"},                             // to the end of the line
+        {R"({"p":"0123456789abcdef"})", "0123456789abcdef"},   // exactly size - 1 bytes
+        {R"({"p":"0123456789abcdefg"})", nullptr},             // a cut would name another file
+        {R"({"p":"a\u0000b"})", nullptr},
+        {R"({"p":"\ud83d"})", nullptr},
+        {R"({"p":"\ude00x"})", nullptr},
+        {R"({"p":"\u12"})", nullptr},
+        {R"({"p":"\q"})", nullptr},
+        {R"({"p":"\)", nullptr},
+        {R"({"p":12})", nullptr},
+    };
+    for (const row& r : rows) {
+        char buffer[17];
+        EXPECT_EQ(ctl_get_string(r.line, "p", buffer, sizeof buffer), r.value != nullptr) << r.line;
+        if (r.value) {
+            EXPECT_STREQ(buffer, r.value) << r.line;
+        }
+    }
     bool flag = false;
     EXPECT_TRUE(ctl_get_bool(R"({"b":true})", "b", &flag));
     EXPECT_TRUE(flag);
@@ -353,6 +372,69 @@ TEST_F(ctl_fixture, AClientClosingMidReplyDoesNotKillTheProcess) {
     }
     closer.join();
     EXPECT_FALSE(ctl_client_connected());
+}
+
+TEST_F(ctl_fixture, EveryLineWithARequestIsAnswered) {
+    const int fd = served_client();
+    send_text(fd, std::string("\0ping\n", 6) + std::string("pi\0ng\n", 6) + "{\"cmd\":\"ech\\u006f\",\"id\":3}\n");
+    EXPECT_EQ(replies(fd, 3), (std::vector<std::string>{R"j({"id":0,"ok":false,"err":"a request holds a NUL byte"})j",
+                                                         R"j({"id":0,"ok":false,"err":"a request holds a NUL byte"})j",
+                                                         R"({"id":3,"ok":true,"length":26})"}));
+    close(fd);
+}
+
+TEST_F(ctl_fixture, ASecondClientIsToldBusyAndAnIdleOneIsClosed) {
+    static uint64_t clock_ms = 1000;
+    ctl_clock_ms = [] { return clock_ms; };
+    const int first = served_client();
+    const int second = connect_client();
+    EXPECT_EQ(replies(second, 1), std::vector<std::string>{R"({"id":0,"ok":false,"err":"busy: another client is connected"})"});
+    EXPECT_TRUE(closed_by_server(second));
+    close(second);
+
+    send_text(first, "{\"cmd\":\"echo\",\"id\":1}\n");
+    EXPECT_EQ(replies(first, 1).size(), 1u);
+    clock_ms += CTL_IDLE_MS - 1;   // heard from just in time
+    ctl_poll();
+    EXPECT_TRUE(ctl_client_connected());
+    clock_ms += 1;
+    EXPECT_TRUE(closed_by_server(first));
+    close(first);
+    ctl_clock_ms = nullptr;
+
+    const int third = connect_client();   // the slot is free again
+    send_text(third, "{\"cmd\":\"echo\",\"id\":4}\n");
+    EXPECT_EQ(replies(third, 1), std::vector<std::string>{R"({"id":4,"ok":true,"length":21})"});
+    close(third);
+}
+
+void slow_handler(int id, const char*) {
+    seen.push_back({id, ""});
+    usleep(20000);   // ten times a poll's share of command time
+    ctl_reply_ok(id, nullptr);
+}
+
+TEST_F(ctl_fixture, CommandsTakeABoundedShareOfEachPoll) {
+    ctl_register("slow", "", slow_handler);
+    const int fd = served_client();
+    std::string requests;
+    for (int i = 0; i < 200; ++i) requests += "{\"cmd\":\"echo\"}\n";
+    for (int i = 0; i < 3; ++i) requests += "{\"cmd\":\"slow\"}\n";
+    send_text(fd, requests);
+    std::vector<size_t> per_poll, slow_polls;
+    for (int poll = 0; poll < 400 && seen.size() < 203; ++poll) {
+        const size_t before = seen.size();
+        ctl_poll();
+        per_poll.push_back(seen.size() - before);
+        for (size_t i = before; i < seen.size(); ++i)
+            if (seen[i].line.empty()) slow_polls.push_back(size_t(poll));
+    }
+    ASSERT_EQ(seen.size(), 203u);
+    EXPECT_LE(*std::max_element(per_poll.begin(), per_poll.end()), size_t(CTL_POLL_LINES));
+    // A 20 ms command is paid back by the polls of the next frames: they run nothing.
+    ASSERT_EQ(slow_polls.size(), 3u);
+    for (size_t i = 1; i < slow_polls.size(); ++i) EXPECT_GE(slow_polls[i] - slow_polls[i - 1], 5u) << i;
+    close(fd);
 }
 
 TEST_F(ctl_fixture, ADeferredReplyNeverReachesTheNextClient) {

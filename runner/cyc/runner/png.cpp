@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 
+
 namespace {
 
 constexpr uint32_t STORED_BLOCK_MAX = 65535;
@@ -50,8 +51,10 @@ void png_write_chunk(FILE* file, const char type[4], const uint8_t* data, uint32
     std::fwrite(word, 1, 4, file);
 }
 
-bool png_write(const char* path, const uint32_t* pixels, uint32_t width, uint32_t height) {
-    if (!path || !pixels || width == 0 || height == 0) return false;
+namespace {
+
+// The whole PNG file to an open stream; false on a failed allocation or write.
+bool png_emit(FILE* file, const uint32_t* pixels, uint32_t width, uint32_t height) {
     const size_t row_bytes = 1 + size_t{3} * width;
     const size_t raw_size = row_bytes * height;
     const size_t blocks = (raw_size + STORED_BLOCK_MAX - 1) / STORED_BLOCK_MAX;
@@ -94,10 +97,7 @@ bool png_write(const char* path, const uint32_t* pixels, uint32_t width, uint32_
         put_be32(out + o, b << 16 | a);
         o += 4;
 
-        FILE* file = std::fopen(path, "wb");
-        if (!file) {
-            ok = false;
-        } else {
+        {
             static const uint8_t signature[8] = {0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A};
             uint8_t ihdr[13];
             put_be32(ihdr, width);
@@ -112,10 +112,39 @@ bool png_write(const char* path, const uint32_t* pixels, uint32_t width, uint32_
             png_write_chunk(file, "IDAT", out, static_cast<uint32_t>(o));
             png_write_chunk(file, "IEND", nullptr, 0);
             ok = std::ferror(file) == 0;
-            ok = std::fclose(file) == 0 && ok;
         }
     }
     std::free(raw);
     std::free(out);
     return ok;
+}
+
+}  // namespace
+
+bool png_write(const char* path, const uint32_t* pixels, uint32_t width, uint32_t height) {
+    if (!path || !pixels || width == 0 || height == 0) return false;
+    FILE* file = std::fopen(path, "wb");
+    if (!file) return false;
+    bool ok = png_emit(file, pixels, width, height);
+    ok = std::fclose(file) == 0 && ok;
+    return ok;
+}
+
+bool png_encode(const uint32_t* pixels, uint32_t width, uint32_t height, uint8_t** bytes, size_t* length) {
+    *bytes = nullptr;
+    *length = 0;
+    if (!pixels || width == 0 || height == 0) return false;
+    char* text = nullptr;
+    size_t size = 0;
+    FILE* memory = open_memstream(&text, &size);
+    if (!memory) return false;
+    bool ok = png_emit(memory, pixels, width, height);
+    ok = std::fclose(memory) == 0 && ok;
+    if (!ok) {
+        std::free(text);
+        return false;
+    }
+    *bytes = reinterpret_cast<uint8_t*>(text);
+    *length = size;
+    return true;
 }

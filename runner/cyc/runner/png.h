@@ -11,6 +11,9 @@
 // True when the file was written and closed without error; refuses (false)
 // an empty picture, a failed allocation or a path that cannot be opened.
 bool png_write(const char* path, const uint32_t* pixels, uint32_t width, uint32_t height);
+// The same file in memory (*bytes is the caller's to free), for writers that
+// replace the file atomically.
+bool png_encode(const uint32_t* pixels, uint32_t width, uint32_t height, uint8_t** bytes, size_t* length);
 
 // One chunk: big-endian length, type, data, CRC-32 over type and data.
 void png_write_chunk(FILE* file, const char type[4], const uint8_t* data, uint32_t length);

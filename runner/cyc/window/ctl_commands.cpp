@@ -12,12 +12,21 @@
 
 #include <SDL2/SDL.h>
 
+#include <strings.h>
+#include <sys/stat.h>
+
 #include <cctype>
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
+#include <system_error>
+#include <thread>
+#include <atomic>
 
 #include "generated/native_tables.h"
+#include "platform/file_replace.h"
 #include "platform/platform_paths.h"
 #include "runner/cyc/disk/disk_action.h"
 #include "runner/cyc/disk/disk_hle.h"
@@ -34,15 +43,18 @@
 #include "runner/cyc/runner/window_seam.h"
 #include "runner/cyc/window/controllers_sdl.h"
 #include "runner/cyc/window/ctl_server.h"
+#include "runner/cyc/window/launcher_handoff.h"
 #include "runner/cyc/window/window_host.h"
 
 namespace {
 
-constexpr int PROTECTED_MAX = 8;
+constexpr int PROTECTED_MAX = 24;
 constexpr int MEMBERS_SIZE = 4096;
 constexpr int READ_RAM_MAX = 4096;
 constexpr int STATE_PADS_LIMIT = 1984;   // "state" stops listing controllers here
 constexpr const char* CANNOT_WRITE = "cannot write the file";
+constexpr int WINDOW_SIZE_MAX_W = 3840;   // a "ui" shot of the largest window stays about 25 MB
+constexpr int WINDOW_SIZE_MAX_H = 2160;
 
 //-----------------------------------------------------------------------------
 // [SECTION] Holds, protected files and the pending "ui" shot
@@ -64,9 +76,109 @@ ui_shot_request ui_shot;
 
 struct protected_files {
     char paths[PROTECTED_MAX][WINDOW_PATH_SIZE];
+    bool folder[PROTECTED_MAX];   // everything below it
     int count;
 };
 protected_files protected_list;
+
+void protect(const char* path, bool folder) {
+    if (!path || !path[0] || protected_list.count >= PROTECTED_MAX) return;
+    std::snprintf(protected_list.paths[protected_list.count], WINDOW_PATH_SIZE, "%s", path);
+    protected_list.folder[protected_list.count++] = folder;
+}
+
+// "under" lies inside folder (its full path starts with the folder's, case
+// folded as platform_same_file does).
+bool path_inside(const char* folder, const char* under) {
+    std::string a, b;
+    if (!platform_full_path(folder, &a) || !platform_full_path(under, &b)) return true;
+    if (b.size() <= a.size() || b[a.size()] != '/') return false;
+    return strncasecmp(a.c_str(), b.c_str(), a.size()) == 0;
+}
+
+// Why the port will not write path, or null: a file the program owns, a
+// folder that does not exist, a folder, or something else than a file.
+const char* write_refusal(const char* path) {
+    if (ctl_path_protected(path)) return "a file the program owns";
+    struct stat st;
+    if (::stat(path, &st) == 0) {
+        if (S_ISDIR(st.st_mode)) return "a folder";
+        if (!S_ISREG(st.st_mode)) return "not a regular file";
+        return nullptr;
+    }
+    if (errno == ENOENT) {
+        std::string folder = path;
+        const size_t slash = folder.find_last_of('/');
+        folder = slash == std::string::npos ? "." : slash == 0 ? "/" : folder.substr(0, slash);
+        if (::stat(folder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return "no such folder";
+    }
+    return nullptr;
+}
+
+// "what: reason", the reply to a refused or failed write.
+const char* write_error(const char* what, const char* reason) {
+    static char text[160];
+    std::snprintf(text, sizeof text, "%s: %s", what, reason);
+    return text;
+}
+
+// Port outputs are written by a worker thread: each replacement syncs the
+// disk, which can take longer than a frame. No request is dispatched while one
+// is on its way, so replies keep their order and one write runs at a time.
+struct output_write {
+    std::thread worker;
+    std::atomic<bool> done{false};
+    bool active = false;
+    char path[WINDOW_PATH_SIZE];
+    uint8_t* bytes = nullptr;
+    size_t length = 0;
+    ctl_reply_to to{};
+    const char* what = nullptr;   // the first words of its error
+    char members[2 * WINDOW_PATH_SIZE + 64];
+    bool ok = false;
+    int error = 0;
+};
+output_write output;
+
+void output_run() {
+    file_replace_sweep(output.path, false);   // a killed run's temporaries beside the target
+    output.ok = file_replace_atomic(output.path, output.bytes, output.length);
+    output.error = errno;
+    output.done.store(true, std::memory_order_release);
+}
+
+// Takes bytes (malloc'd) and answers `to` once they are on disk.
+void output_start(const char* path, uint8_t* bytes, size_t length, ctl_reply_to to, const char* what,
+                  const char* members) {
+    std::snprintf(output.path, sizeof output.path, "%s", path);
+    std::snprintf(output.members, sizeof output.members, "%s", members ? members : "");
+    output.bytes = bytes;
+    output.length = length;
+    output.to = to;
+    output.what = what;
+    output.done.store(false, std::memory_order_relaxed);
+    output.active = true;
+    try {
+        output.worker = std::thread(output_run);
+    } catch (const std::system_error&) {
+        output_run();   // no thread to be had: write it here
+    }
+}
+
+// Answers a finished write (waiting for it when asked); true when none is on its way.
+bool output_finish(bool wait) {
+    if (!output.active) return true;
+    if (!wait && !output.done.load(std::memory_order_acquire)) return false;
+    if (output.worker.joinable()) output.worker.join();
+    output.active = false;
+    std::free(output.bytes);
+    output.bytes = nullptr;
+    if (output.ok)
+        ctl_reply_ok_to(output.to, output.members[0] ? output.members : nullptr);
+    else
+        ctl_reply_error_to(output.to, write_error(output.what, std::strerror(output.error)));
+    return true;
+}
 
 const ctl_menu_hooks* menu_hooks;
 
@@ -435,13 +547,12 @@ void cmd_screenshot(int id, const char* line) {
         ctl_reply_error(id, "screenshot: layer is picture (the game alone) or ui (what the window presents)");
         return;
     }
-    if (ctl_path_protected(path)) {
-        ctl_reply_error(id, CANNOT_WRITE);
+    if (const char* reason = write_refusal(path)) {
+        ctl_reply_error(id, write_error(CANNOT_WRITE, reason));
         return;
     }
     if (ui) {
-        // One shot waits at a time; the one it replaces is told so.
-        if (ui_shot.pending) ctl_reply_error_to(ui_shot.to, "screenshot: replaced by a later ui request");
+        // Requests wait while a shot is pending (dispatch_gate), so none is replaced.
         ui_shot.pending = true;
         std::snprintf(ui_shot.path, sizeof ui_shot.path, "%s", path);
         ui_shot.to = ctl_defer_reply(id);
@@ -449,13 +560,15 @@ void cmd_screenshot(int id, const char* line) {
     }
     int w = 0, h = 0;
     const uint32_t* pixels = window_picture(&w, &h);
-    if (!png_write(path, pixels, uint32_t(w), uint32_t(h))) {
-        ctl_reply_error(id, CANNOT_WRITE);
+    uint8_t* png = nullptr;
+    size_t length = 0;
+    if (!png_encode(pixels, uint32_t(w), uint32_t(h), &png, &length)) {
+        ctl_reply_error(id, write_error(CANNOT_WRITE, std::strerror(ENOMEM)));
         return;
     }
     char members[2 * WINDOW_PATH_SIZE + 64];
     path_size_members(members, sizeof members, path, w, h);
-    ctl_reply_ok(id, members);
+    output_start(path, png, length, ctl_defer_reply(id), CANNOT_WRITE, members);
 }
 
 void cmd_ring_dump(int id, const char* line) {
@@ -467,18 +580,26 @@ void cmd_ring_dump(int id, const char* line) {
     int first = 0, last = -1;
     ctl_get_int(line, "first", &first);
     ctl_get_int(line, "last", &last);
-    FILE* file = ctl_path_protected(path) ? nullptr : std::fopen(path, "w");
-    if (!file) {
-        ctl_reply_error(id, CANNOT_WRITE);
+    if (const char* reason = write_refusal(path)) {
+        ctl_reply_error(id, write_error(CANNOT_WRITE, reason));
         return;
     }
-    event_ring_dump(file, uint32_t(first < 0 ? 0 : first), last < 0 ? UINT32_MAX : uint32_t(last));
-    const bool written = !std::ferror(file);
-    if (std::fclose(file) != 0 || !written) {
-        ctl_reply_error(id, CANNOT_WRITE);
+    // The dump goes to memory first, then replaces the file in one step.
+    char* text = nullptr;
+    size_t length = 0;
+    FILE* memory = open_memstream(&text, &length);
+    bool written = memory != nullptr;
+    if (memory) {
+        event_ring_dump(memory, uint32_t(first < 0 ? 0 : first), last < 0 ? UINT32_MAX : uint32_t(last));
+        written = !std::ferror(memory);
+        written = std::fclose(memory) == 0 && written;
+    }
+    if (!written) {
+        std::free(text);
+        ctl_reply_error(id, write_error(CANNOT_WRITE, std::strerror(ENOMEM)));
         return;
     }
-    ctl_reply_ok(id, nullptr);
+    output_start(path, reinterpret_cast<uint8_t*>(text), length, ctl_defer_reply(id), CANNOT_WRITE, nullptr);
 }
 
 void reply_frame(int id) {
@@ -493,15 +614,19 @@ void cmd_save_state(int id, const char* line) {
         ctl_reply_error(id, "save_state: path");
         return;
     }
-    if (ctl_path_protected(path)) {
-        ctl_reply_error(id, "cannot write the save state file");
+    if (const char* reason = write_refusal(path)) {
+        ctl_reply_error(id, write_error("cannot write the save state file", reason));
         return;
     }
-    if (!state_save_file(path, error, sizeof error)) {
+    uint8_t* data = nullptr;
+    size_t length = 0;
+    if (!state_serialize(&data, &length, error, sizeof error)) {
         ctl_reply_error(id, error);
         return;
     }
-    reply_frame(id);
+    char members[64];
+    std::snprintf(members, sizeof members, "\"frame\":%ld", long(window_host.frame));
+    output_start(path, data, length, ctl_defer_reply(id), "cannot write the save state file", members);
 }
 
 void cmd_load_state(int id, const char* line) {
@@ -525,7 +650,8 @@ void cmd_load_state(int id, const char* line) {
 
 void cmd_window_size(int id, const char* line) {
     int w = 0, h = 0;
-    if (!ctl_get_int(line, "w", &w) || !ctl_get_int(line, "h", &h) || w < 64 || w > 8192 || h < 60 || h > 8192) {
+    if (!ctl_get_int(line, "w", &w) || !ctl_get_int(line, "h", &h) || w < 64 || w > WINDOW_SIZE_MAX_W || h < 60 ||
+        h > WINDOW_SIZE_MAX_H) {
         ctl_reply_error(id, "window_size: w, h");
         return;
     }
@@ -568,6 +694,28 @@ const command_row window_commands[] = {
     {"quit", "close the window (the disk save is written first)", cmd_quit},
 };
 
+// Requests wait while a file is on its way to disk or a "ui" shot for the next picture.
+bool dispatch_gate() { return output_finish(false) && !ui_shot.pending; }
+
+// The files the program keeps besides those start-up names: the mods folder,
+// the quick-save state, and the launcher's files beside config.ini, beside
+// the program and in the working folder.
+void protect_program_files() {
+    const std::string dir = platform_exe_dir();
+    const std::string exe = dir.empty() ? std::string(".") : dir;
+    ctl_protect_folder((exe + "/mods").c_str());
+    char path[WINDOW_PATH_SIZE];
+    window_state_path(path, sizeof path);
+    ctl_protect_file(path);
+    launcher_rom_cfg_path(window_options.config_path, path, sizeof path);
+    ctl_protect_file(path);
+    const std::string beside_config(path, std::strlen(path) - std::strlen("rom.cfg"));
+    for (const char* name : {"keybinds.ini", "input.ini", "input.cfg", "settings.ini", "runtime_prefs.ini"})
+        ctl_protect_file((beside_config + name).c_str());
+    for (const char* name : {"moderation.ini", "keybinds.ini"}) ctl_protect_file((exe + "/" + name).c_str());
+    ctl_protect_file("saves/netplay/network settings");
+}
+
 }  // namespace
 
 void ctl_set_menu_hooks(const ctl_menu_hooks* hooks) { menu_hooks = hooks; }
@@ -575,6 +723,8 @@ void ctl_set_menu_hooks(const ctl_menu_hooks* hooks) { menu_hooks = hooks; }
 void ctl_setup(int cli_port) {
     const int port = ctl_port_from_environment(cli_port);
     if (port == 0 || port < 0) return;
+    protect_program_files();
+    ctl_dispatch_gate = dispatch_gate;
     for (const command_row& row : window_commands) ctl_register(row.name, row.summary, row.handler);
     const game_plugin_descriptor* plugin = window_host.plugin;
     if (plugin && plugin->commands) plugin->commands(plugin->user);
@@ -586,9 +736,12 @@ void ctl_setup(int cli_port) {
 }
 
 void ctl_shutdown() {
+    output_finish(true);   // the file is written whole; its client may still get the reply
+    ctl_dispatch_gate = nullptr;
     ctl_close();
     holds = ctl_hold_state{};
     ui_shot.pending = false;
+    protected_list.count = 0;
 }
 
 void ctl_holds_merge(uint8_t pads[BINDING_PLAYERS], uint8_t shortcuts[SHORTCUT_COUNT]) {
@@ -614,30 +767,36 @@ void ctl_ui_shot_answer() {
     ui_shot.pending = false;
     // Nobody waits for a shot whose client has gone; it is not taken.
     if (!ctl_reply_target_alive(ui_shot.to)) return;
+    const uint64_t start = SDL_GetPerformanceCounter();
     int w = 0, h = 0;
     uint32_t* pixels = window_read_output(&w, &h);
-    if (!pixels)
+    uint8_t* png = nullptr;
+    size_t length = 0;
+    if (!pixels) {
         ctl_reply_error_to(ui_shot.to, SDL_GetError());
-    else if (!png_write(ui_shot.path, pixels, uint32_t(w), uint32_t(h)))
-        ctl_reply_error_to(ui_shot.to, CANNOT_WRITE);
-    else {
+    } else if (!png_encode(pixels, uint32_t(w), uint32_t(h), &png, &length)) {
+        ctl_reply_error_to(ui_shot.to, write_error(CANNOT_WRITE, std::strerror(ENOMEM)));
+    } else {
         char members[2 * WINDOW_PATH_SIZE + 64];
         path_size_members(members, sizeof members, ui_shot.path, w, h);
-        ctl_reply_ok_to(ui_shot.to, members);
+        output_start(ui_shot.path, png, length, ui_shot.to, CANNOT_WRITE, members);
     }
     std::free(pixels);
+    ctl_charge_work((SDL_GetPerformanceCounter() - start) * 1000000 / SDL_GetPerformanceFrequency());
 }
 
-void ctl_protect_file(const char* path) {
-    if (!path || !path[0] || protected_list.count >= PROTECTED_MAX) return;
-    std::snprintf(protected_list.paths[protected_list.count++], WINDOW_PATH_SIZE, "%s", path);
-}
+void ctl_protect_file(const char* path) { protect(path, false); }
+void ctl_protect_folder(const char* path) { protect(path, true); }
 
 bool ctl_path_protected(const char* path) {
     const char* fixed[] = {window_host.rom_path, window_options.config_path};
     for (const char* p : fixed)
         if (p[0] && platform_same_file(p, path)) return true;
-    for (int i = 0; i < protected_list.count; ++i)
-        if (platform_same_file(protected_list.paths[i], path)) return true;
+    for (int i = 0; i < protected_list.count; ++i) {
+        const char* owned = protected_list.paths[i];
+        if (protected_list.folder[i] ? path_inside(owned, path) || platform_same_file(owned, path)
+                                     : platform_same_file(owned, path))
+            return true;
+    }
     return false;
 }

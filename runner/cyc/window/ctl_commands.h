@@ -41,6 +41,9 @@ void ctl_hold_tick();
 void ctl_ui_shot_answer();
 
 // Files the port never writes: the game image, the BIOS, config.ini, the
-// disk and battery saves. Compared on full paths as the start-up does.
+// disk and battery saves (named by the start-up), and from ctl_setup the mods
+// folder and everything in it, the quick-save state and the launcher's files.
+// Compared as platform_same_file does (full paths, and device and inode).
 void ctl_protect_file(const char* path);
+void ctl_protect_folder(const char* path);   // the folder and everything below it
 bool ctl_path_protected(const char* path);

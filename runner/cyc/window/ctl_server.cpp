@@ -11,7 +11,6 @@
 #include <arpa/inet.h>
 #include <errno.h>
 #include <netinet/in.h>
-#include <poll.h>
 #include <sys/socket.h>
 #include <time.h>
 #include <unistd.h>
@@ -26,12 +25,16 @@
 #include "platform/platform_paths.h"
 
 ctl_command_table ctl_commands;
+uint64_t (*ctl_clock_ms)() = nullptr;
+bool (*ctl_dispatch_gate)() = nullptr;
 
 namespace {
 
-constexpr int RECV_CHUNK = 2048;
 constexpr size_t POLL_READ_LIMIT = 64 * 1024;   // per poll: a flood cannot hold the frame loop
-constexpr int SEND_WAIT_MS = 2000;              // a client that reads nothing for this long is dropped
+constexpr size_t INPUT_SIZE = 16 * 1024;        // received, not yet framed; a full buffer stops reading
+constexpr size_t OUTPUT_SIZE = 256 * 1024;      // replies the client has not taken yet
+constexpr int POLL_ACCEPTS = 4;                 // connections taken (served or told "busy") per poll
+constexpr uint64_t WORK_DEBT_MAX_US = 250000;   // a long command delays later ones by at most this
 constexpr size_t QUOTE_ERROR_SIZE = 512;
 constexpr size_t REPLY_SIZE = 64 * 1024;        // "help" with 64 long summaries fits
 
@@ -41,13 +44,26 @@ struct ctl_server_state {
     int port = 0;
     uint64_t client_serial = 0;    // of the client being served; 0 none
     uint64_t next_serial = 1;
-    uint64_t wait_deadline = 0;    // ms; 0 until a send would block in this poll
+    uint64_t last_heard_ms = 0;    // when the client last sent a byte (or connected)
+    uint64_t work_debt_us = 0;     // command time beyond the allowance of earlier polls
     char line[CTL_LINE_SIZE];
     size_t line_length = 0;
+    bool line_has_nul = false;
+    char input[INPUT_SIZE];
+    size_t input_length = 0;
+    char output[OUTPUT_SIZE];
+    size_t output_start = 0, output_length = 0;
 };
 ctl_server_state server;
 
 char reply_buffer[REPLY_SIZE];
+
+uint64_t monotonic_us() {
+    timespec ts;
+    clock_gettime(CLOCK_MONOTONIC, &ts);
+    return uint64_t(ts.tv_sec) * 1000000 + uint64_t(ts.tv_nsec) / 1000;
+}
+uint64_t monotonic_ms() { return monotonic_us() / 1000; }
 
 }  // namespace
 
@@ -116,27 +132,96 @@ bool ctl_get_int(const char* line, const char* key, int* value) {
 
 namespace {
 
-// Copies a quoted value that starts at v (on its opening quote).
-void copy_quoted(const char* v, char* buffer, size_t size) {
-    size_t n = 0;
-    for (const char* p = v + 1; *p && *p != '"'; ++p) {
-        char c = *p;
-        if (c == '\\' && p[1]) {
-            ++p;
-            c = *p == 'n' ? '\n' : *p;
-        }
-        if (n + 1 < size) buffer[n++] = c;
+int hex_digit(char c) {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    return -1;
+}
+
+// The code unit of "\uXXXX" at p (on the 'u'), or -1.
+long hex4(const char* p) {
+    long unit = 0;
+    for (int i = 1; i <= 4; ++i) {
+        const int d = hex_digit(p[i]);
+        if (d < 0) return -1;
+        unit = unit << 4 | d;
     }
-    if (size) buffer[n] = 0;
+    return unit;
+}
+
+size_t put_utf8(char* out, long cp) {
+    if (cp < 0x80) {
+        out[0] = char(cp);
+        return 1;
+    }
+    if (cp < 0x800) {
+        out[0] = char(0xC0 | cp >> 6);
+        out[1] = char(0x80 | (cp & 0x3F));
+        return 2;
+    }
+    if (cp < 0x10000) {
+        out[0] = char(0xE0 | cp >> 12);
+        out[1] = char(0x80 | (cp >> 6 & 0x3F));
+        out[2] = char(0x80 | (cp & 0x3F));
+        return 3;
+    }
+    out[0] = char(0xF0 | cp >> 18);
+    out[1] = char(0x80 | (cp >> 12 & 0x3F));
+    out[2] = char(0x80 | (cp >> 6 & 0x3F));
+    out[3] = char(0x80 | (cp & 0x3F));
+    return 4;
+}
+
+// Decodes the JSON string that starts at v (on its opening quote), up to the
+// closing quote or the end of the line. False for a value that cannot be
+// used as it was meant: a bad escape, an unpaired surrogate, "\u0000" (a C
+// string would end there) or more than size - 1 bytes, which a cut would turn
+// into another name.
+bool copy_quoted(const char* v, char* buffer, size_t size) {
+    size_t n = 0;
+    bool ok = size > 0;
+    for (const char* p = v + 1; ok && *p && *p != '"'; ++p) {
+        char bytes[4] = {*p};
+        size_t count = 1;
+        if (*p == '\\') {
+            static const char from[] = "\"\\/bfnrt", to[] = "\"\\/\b\f\n\r\t";
+            const char* simple = p[1] ? std::strchr(from, p[1]) : nullptr;
+            if (simple) {
+                bytes[0] = to[simple - from];
+                ++p;
+            } else if (p[1] == 'u') {
+                long cp = hex4(p + 1);
+                p += 5;
+                if (cp >= 0xD800 && cp < 0xDC00) {
+                    const long low = p[1] == '\\' && p[2] == 'u' ? hex4(p + 2) : -1;
+                    cp = low >= 0xDC00 && low < 0xE000 ? 0x10000 + ((cp - 0xD800) << 10) + (low - 0xDC00) : -1;
+                    p += 6;
+                } else if (cp >= 0xDC00 && cp < 0xE000) {
+                    cp = -1;
+                }
+                if (cp <= 0) {
+                    ok = false;
+                    break;
+                }
+                count = put_utf8(bytes, cp);
+            } else {
+                ok = false;
+                break;
+            }
+        }
+        if (n + count >= size) ok = false;
+        for (size_t i = 0; ok && i < count; ++i) buffer[n++] = bytes[i];
+    }
+    if (size) buffer[ok ? n : 0] = 0;
+    return ok;
 }
 
 }  // namespace
 
 bool ctl_get_string(const char* line, const char* key, char* buffer, size_t size) {
     const char* v = ctl_find_key(line, key);
-    if (!v || *v != '"') return false;
-    copy_quoted(v, buffer, size);
-    return true;
+    return v && *v == '"' && copy_quoted(v, buffer, size);
 }
 
 bool ctl_get_bool(const char* line, const char* key, bool* value) {
@@ -203,6 +288,30 @@ void close_client() {
     server.client = -1;
     server.client_serial = 0;
     server.line_length = 0;
+    server.line_has_nul = false;
+    server.input_length = 0;
+    server.output_start = server.output_length = 0;
+}
+
+uint64_t now_ms() { return ctl_clock_ms ? ctl_clock_ms() : monotonic_ms(); }
+
+// Sends what the output buffer holds until the socket would block; false
+// (client closed) when the socket failed.
+bool flush_output() {
+    while (server.output_length > 0 && server.client >= 0) {
+        const ssize_t sent =
+            send(server.client, server.output + server.output_start, server.output_length, MSG_NOSIGNAL | MSG_DONTWAIT);
+        if (sent < 0 && errno == EINTR) continue;
+        if (sent < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) return true;
+        if (sent <= 0) {
+            close_client();
+            return false;
+        }
+        server.output_start += size_t(sent);
+        server.output_length -= size_t(sent);
+    }
+    server.output_start = 0;
+    return server.client >= 0;
 }
 
 void help_handler(int id, const char*) {
@@ -220,12 +329,6 @@ void help_handler(int id, const char*) {
     ctl_reply_ok(id, members);
 }
 
-uint64_t now_ms() {
-    timespec ts;
-    clock_gettime(CLOCK_MONOTONIC, &ts);
-    return uint64_t(ts.tv_sec) * 1000 + uint64_t(ts.tv_nsec) / 1000000;
-}
-
 }  // namespace
 
 bool ctl_open(int port) {
@@ -239,7 +342,7 @@ bool ctl_open(int port) {
     address.sin_port = htons(uint16_t(port));
     address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
     if (setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes) != 0 ||
-        bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 || listen(fd, 1) != 0) {
+        bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 || listen(fd, 8) != 0) {
         close(fd);
         return false;
     }
@@ -261,30 +364,34 @@ int ctl_port() { return server.port; }
 bool ctl_client_connected() { return server.client >= 0; }
 
 bool ctl_send_all(const char* bytes, size_t length) {
-    while (length > 0 && server.client >= 0) {
-        const ssize_t sent = send(server.client, bytes, length, MSG_NOSIGNAL);
-        if (sent > 0) {
+    if (server.client < 0 || !flush_output()) return false;
+    if (server.output_length == 0) {
+        // Straight to the socket while it takes bytes; the rest waits.
+        while (length > 0) {
+            const ssize_t sent = send(server.client, bytes, length, MSG_NOSIGNAL | MSG_DONTWAIT);
+            if (sent < 0 && errno == EINTR) continue;
+            if (sent < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) break;
+            if (sent <= 0) {
+                close_client();
+                return false;
+            }
             bytes += sent;
             length -= size_t(sent);
-            continue;
         }
-        if (sent < 0 && errno == EINTR) continue;
-        if (sent < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
-            // One budget per poll, progress or not: a client that reads a
-            // trickle cannot hold the frame loop any longer than one that stops.
-            const uint64_t now = now_ms();
-            if (!server.wait_deadline) server.wait_deadline = now + SEND_WAIT_MS;
-            if (now < server.wait_deadline) {
-                pollfd p = {server.client, POLLOUT, 0};
-                poll(&p, 1, int(server.wait_deadline - now));
-                continue;
-            }
-            std::fprintf(stderr, "[cyc tcp] client stopped reading; closed\n");
-        }
+    }
+    if (length > OUTPUT_SIZE - server.output_start - server.output_length) {
+        std::memmove(server.output, server.output + server.output_start, server.output_length);
+        server.output_start = 0;
+    }
+    if (length > OUTPUT_SIZE - server.output_length) {
+        // Dropping only this reply would leave the client waiting for it.
+        std::fprintf(stderr, "[cyc tcp] client stopped reading; closed\n");
         close_client();
         return false;
     }
-    return server.client >= 0;
+    std::memcpy(server.output + server.output_start + server.output_length, bytes, length);
+    server.output_length += length;
+    return true;
 }
 
 bool ctl_send_line(const char* text) {
@@ -316,17 +423,12 @@ bool ctl_reply_target_alive(const ctl_reply_to& to) {
     return to.client != 0 && server.client >= 0 && to.client == server.client_serial;
 }
 
-// Outside a poll a deferred reply gets a wait budget of its own.
 void ctl_reply_ok_to(const ctl_reply_to& to, const char* members) {
-    if (!ctl_reply_target_alive(to)) return;
-    server.wait_deadline = 0;
-    ctl_reply_ok(to.id, members);
+    if (ctl_reply_target_alive(to)) ctl_reply_ok(to.id, members);
 }
 
 void ctl_reply_error_to(const ctl_reply_to& to, const char* text) {
-    if (!ctl_reply_target_alive(to)) return;
-    server.wait_deadline = 0;
-    ctl_reply_error(to.id, text);
+    if (ctl_reply_target_alive(to)) ctl_reply_error(to.id, text);
 }
 
 //-----------------------------------------------------------------------------
@@ -342,10 +444,11 @@ void ctl_dispatch(const char* raw) {
     if (!length) return;
     char name[CTL_NAME_SIZE];
     const char* cmd = ctl_find_key(line, "cmd");
-    if (cmd && *cmd == '"')
-        copy_quoted(cmd, name, sizeof name);
-    else
+    if (cmd && *cmd == '"') {
+        if (!copy_quoted(cmd, name, sizeof name)) name[0] = 0;
+    } else {
         std::snprintf(name, sizeof name, "%s", line);
+    }
     int id = 0;
     if (!ctl_get_int(line, "id", &id)) id = 0;
     const ControlCommand* command = ctl_find(name);
@@ -355,58 +458,120 @@ void ctl_dispatch(const char* raw) {
         ctl_reply_error(id, "unknown command (try help)");
 }
 
+void ctl_charge_work(uint64_t microseconds) {
+    server.work_debt_us += microseconds;
+    if (server.work_debt_us > WORK_DEBT_MAX_US) server.work_debt_us = WORK_DEBT_MAX_US;
+}
+
 namespace {
 
-void accept_client() {
-    const int fd = accept4(server.listener, nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC);
-    if (fd < 0) return;
-    server.client = fd;
-    server.client_serial = server.next_serial++;
-    server.line_length = 0;
+// A connection while another client is served is told so and closed.
+void refuse_busy(int fd) {
+    static const char busy[] = "{\"id\":0,\"ok\":false,\"err\":\"busy: another client is connected\"}\n";
+    send(fd, busy, sizeof busy - 1, MSG_NOSIGNAL | MSG_DONTWAIT);
+    close(fd);
+}
+
+void accept_clients() {
+    for (int i = 0; i < POLL_ACCEPTS; ++i) {
+        const int fd = accept4(server.listener, nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC);
+        if (fd < 0) return;
+        if (server.client >= 0) {
+            refuse_busy(fd);
+            continue;
+        }
+        server.client = fd;
+        server.client_serial = server.next_serial++;
+        server.line_length = 0;
+        server.line_has_nul = false;
+        server.last_heard_ms = now_ms();
+    }
 }
 
 // One received line; false when the client is gone afterwards.
 bool take_line() {
     server.line[server.line_length] = 0;
+    const bool has_nul = server.line_has_nul;
     server.line_length = 0;
+    server.line_has_nul = false;
     if (ctl_line_is_http(server.line)) {
         std::fprintf(stderr, "[cyc tcp] closed a client that sent an HTTP request\n");
         close_client();
         return false;
     }
-    ctl_dispatch(server.line);
+    if (has_nul)
+        ctl_reply_error(0, "a request holds a NUL byte");
+    else
+        ctl_dispatch(server.line);
     return server.client >= 0;
+}
+
+// Frames bytes into lines and dispatches them, stopping after a line once
+// more_lines says no. Returns the bytes consumed, or SIZE_MAX when the client
+// is gone.
+template <typename Budget>
+size_t frame_bytes(const char* bytes, size_t length, Budget more_lines) {
+    for (size_t i = 0; i < length; ++i) {
+        if (bytes[i] == '\n') {
+            if (!take_line()) return SIZE_MAX;
+            if (!more_lines()) return i + 1;
+        } else if (server.line_length < CTL_LINE_SIZE - 1) {
+            if (!bytes[i]) server.line_has_nul = true;
+            server.line[server.line_length++] = bytes[i];
+        }
+    }
+    return length;
 }
 
 }  // namespace
 
 bool ctl_take_bytes(const char* bytes, size_t length) {
-    for (size_t i = 0; i < length; ++i) {
-        if (bytes[i] == '\n') {
-            if (!take_line()) return false;
-        } else if (server.line_length < CTL_LINE_SIZE - 1) {
-            server.line[server.line_length++] = bytes[i];
-        }
-    }
-    return true;
+    return frame_bytes(bytes, length, [] { return true; }) != SIZE_MAX;
 }
 
 void ctl_poll() {
     if (server.listener < 0) return;
-    server.wait_deadline = 0;
-    if (server.client < 0) accept_client();
+    // Asked every poll, so work the gate waits on is answered even when nothing new came.
+    const bool gate_open = !ctl_dispatch_gate || ctl_dispatch_gate();
+    if (server.client >= 0) flush_output();
+    if (server.client >= 0 && now_ms() - server.last_heard_ms >= CTL_IDLE_MS) {
+        std::fprintf(stderr, "[cyc tcp] idle client closed\n");
+        close_client();
+    }
+    accept_clients();
     if (server.client < 0) return;
+
+    // Read while the input buffer has room; a full one leaves the rest in the socket.
     size_t taken = 0;
-    char chunk[RECV_CHUNK];
-    while (taken < POLL_READ_LIMIT) {
-        const ssize_t got = recv(server.client, chunk, sizeof chunk, 0);
+    while (taken < POLL_READ_LIMIT && server.input_length < INPUT_SIZE) {
+        const ssize_t got = recv(server.client, server.input + server.input_length, INPUT_SIZE - server.input_length, 0);
         if (got < 0 && errno == EINTR) continue;
-        if (got < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) return;
+        if (got < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) break;
         if (got <= 0) {
             close_client();
             return;
         }
         taken += size_t(got);
-        if (!ctl_take_bytes(chunk, size_t(got))) return;
+        server.input_length += size_t(got);
+        server.last_heard_ms = now_ms();
     }
+
+    // Commands take at most CTL_POLL_WORK_US of each frame, on average: a
+    // command that takes longer is paid back by the polls after it, and at
+    // most CTL_POLL_LINES lines run in one poll.
+    const uint64_t start = monotonic_us();
+    const uint64_t debt = server.work_debt_us;
+    server.work_debt_us = debt > CTL_POLL_WORK_US ? debt - CTL_POLL_WORK_US : 0;
+    if (debt >= CTL_POLL_WORK_US || server.input_length == 0 || !gate_open) return;
+    const uint64_t allowance = CTL_POLL_WORK_US - debt;
+    int lines = 0;
+    const size_t used = frame_bytes(server.input, server.input_length, [&] {
+        return ++lines < CTL_POLL_LINES && monotonic_us() - start < allowance &&
+               (!ctl_dispatch_gate || ctl_dispatch_gate());
+    });
+    const uint64_t spent = monotonic_us() - start;
+    if (spent > allowance) ctl_charge_work(spent - allowance);
+    if (used == SIZE_MAX) return;
+    server.input_length -= used;
+    std::memmove(server.input, server.input + used, server.input_length);
 }

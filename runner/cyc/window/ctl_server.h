@@ -6,14 +6,17 @@
 //
 // Requests: {"cmd":"name","id":N, ...members}. Members are found by a plain
 // text search for "key": (no JSON parser), integers are read with base
-// detection (0x hexadecimal, leading 0 octal) and may be quoted. A line
-// without a quoted "cmd" is the command name itself, so a bare "ping" works.
-// Replies: {"id":N,"ok":true,...members} or {"id":N,"ok":false,"err":"..."}.
+// detection (0x hexadecimal, leading 0 octal) and may be quoted, strings are
+// decoded as JSON strings. A line without a quoted "cmd" is the command name
+// itself, so a bare "ping" works. Every line that is not blank is answered:
+// {"id":N,"ok":true,...members} or {"id":N,"ok":false,"err":"..."}.
 //
 // The port is for local tools only. Anything local can connect, and a web
 // page can make a browser send a request to it, so a client whose lines look
-// like HTTP is closed without running anything, and the work one poll does
-// for a client is bounded (reads, and the wait on a client that stops reading).
+// like HTTP is closed without running anything. Nothing a client does can
+// stall the frame loop: replies wait in a bounded buffer (a client that lets
+// it fill is closed), commands take a bounded share of each frame, an idle
+// client is closed, and a second client is told "busy" and closed.
 #pragma once
 
 #include <cstddef>
@@ -23,6 +26,9 @@ constexpr int CTL_MAX_COMMANDS = 64;
 constexpr int CTL_LINE_SIZE = 8192;       // a longer line keeps its first 8191 bytes
 constexpr int CTL_NAME_SIZE = 64;         // command names: at most 63 characters
 constexpr int CTL_DEBUG_INI_PORT = 4370;
+constexpr int CTL_POLL_LINES = 256;           // requests run in one poll at most
+constexpr uint64_t CTL_POLL_WORK_US = 2000;   // command time per poll (an eighth of a frame), on average
+constexpr uint64_t CTL_IDLE_MS = 30000;       // a client that sends nothing for this long is closed
 
 using ctl_handler_fn = void (*)(int id, const char* line);
 
@@ -63,14 +69,23 @@ void ctl_close();
 int ctl_port();                   // 0 when closed
 bool ctl_client_connected();
 
-// Accepts a client when none is served, reads what it sent (at most about
-// 64 KiB per call) and dispatches every complete line.
+// Sends waiting replies, closes an idle client, accepts a client when none is
+// served (answering others "busy"), reads what it sent (at most 16 KiB
+// waiting) and dispatches complete lines within the poll's work budget.
 void ctl_poll();
-// Frames received bytes into lines and dispatches each; false once the
-// client is gone (an HTTP line, a failed reply). Later bytes of a line longer
-// than 8191 are dropped.
+// Frames received bytes into lines and dispatches each, with no budget; false
+// once the client is gone (an HTTP line, a failed reply). Later bytes of a
+// line longer than 8191 are dropped; a line holding a NUL byte is refused.
 bool ctl_take_bytes(const char* bytes, size_t length);
 void ctl_dispatch(const char* line);   // one request line, already framed
+// Work done for the port outside a poll (a "ui" screenshot), paid from the
+// budget of the polls that follow.
+void ctl_charge_work(uint64_t microseconds);
+// The clock of the idle timeout; null: the monotonic clock. Tests set it.
+extern uint64_t (*ctl_clock_ms)();
+// Asked before each request is dispatched; false keeps the rest waiting for a
+// later poll (the window's commands: while a file is being written). Null: always.
+extern bool (*ctl_dispatch_gate)();
 
 // Replies to the client being served.
 void ctl_reply_ok(int id, const char* members);   // members: name-value pairs without braces, or null
@@ -81,14 +96,17 @@ bool ctl_reply_target_alive(const ctl_reply_to& to);
 void ctl_reply_ok_to(const ctl_reply_to& to, const char* members);
 void ctl_reply_error_to(const ctl_reply_to& to, const char* text);
 
-// Sends everything or closes the client: a client that takes no bytes for
-// about two seconds is dropped. SIGPIPE is never raised.
+// Sends what the socket takes now and keeps the rest for later polls; a
+// client whose waiting replies would pass 256 KiB is closed. Never blocks and
+// never raises SIGPIPE.
 bool ctl_send_all(const char* bytes, size_t length);
 bool ctl_send_line(const char* text);   // text and "\n"
 
 // Request members.
 const char* ctl_find_key(const char* line, const char* key);   // the value's first character, or null
 bool ctl_get_int(const char* line, const char* key, int* value);
+// A JSON string member, decoded; false when absent, not a string, badly
+// escaped, holding "\u0000" or longer than size - 1 bytes.
 bool ctl_get_string(const char* line, const char* key, char* buffer, size_t size);
 bool ctl_get_bool(const char* line, const char* key, bool* value);
 // JSON string in double quotes; stops when fewer than 8 bytes would remain;
