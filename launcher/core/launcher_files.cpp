@@ -75,7 +75,8 @@ bool exe_place(const char* name, char* out, size_t size) {
 }
 
 bool read_one(const char* file, char* out, size_t size) {
-    FILE* f = std::fopen(file, "r");
+    file_read_result read;
+    FILE* f = file_open_regular(file, "r", FILE_CAP_CONFIG, &read);
     if (!f) return false;
     char line[1024];
     const bool got = std::fgets(line, sizeof line, f) != nullptr;

@@ -11,6 +11,7 @@
 #include <cstring>
 #include <string>
 
+#include "platform/file_read.h"
 #include "platform/file_replace.h"
 
 int port_from_address(const char* text) {
@@ -105,8 +106,13 @@ void moderation_load(const char* folder) {
     moderation.loaded = true;
     moderation.count = 0;
     std::snprintf(moderation.path, sizeof moderation.path, "%s/moderation.ini", folder && folder[0] ? folder : ".");
-    FILE* f = std::fopen(moderation.path, "r");
-    if (!f) return;
+    file_read_result read;
+    FILE* f = file_open_regular(moderation.path, "r", FILE_CAP_CONFIG, &read);
+    if (!f) {
+        if (read.status != FILE_READ_MISSING)
+            std::fprintf(stderr, "cannot read %s: %s\n", moderation.path, file_read_why(&read));
+        return;
+    }
     char line[512];
     int kind = 0;
     while (std::fgets(line, sizeof line, f)) {

@@ -22,6 +22,7 @@
 #include "launcher/services/emoji.h"
 #include "launcher/services/picker.h"
 #include "mod_manager/mod_host_ops.h"
+#include "platform/file_read.h"
 #include "platform/imgui/imgui_compat.h"
 
 //-----------------------------------------------------------------------------
@@ -224,7 +225,8 @@ std::string asset(const char* relative) {
 
 // 32-bit TGAs bring their own alpha; others get the colour key.
 bool tga_has_alpha(const std::string& path) {
-    FILE* f = std::fopen(path.c_str(), "rb");
+    file_read_result read;
+    FILE* f = file_open_regular(path.c_str(), "rb", FILE_CAP_IMAGE, &read);
     if (!f) return false;
     uint8_t header[18];
     const bool ok = std::fread(header, 1, sizeof header, f) == sizeof header;

@@ -4,10 +4,12 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <sys/stat.h>
 
+#include "platform/file_read.h"
 #include "platform/file_replace.h"
 
 static constexpr char kSettingsFolder[] = "saves/netplay";
@@ -56,13 +58,14 @@ void netplay_settings_parse(NetplayPageState& state, const char* text, size_t le
 void netplay_settings_load(NetplayPageState& state, const NetplayProvider* provider, const char* root) {
     char path[1100];
     netplay_settings_path(root, path, sizeof path);
-    if (FILE* file = fopen(path, "rb")) {
-        std::string text;
-        char chunk[4096];
-        size_t got;
-        while ((got = fread(chunk, 1, sizeof chunk, file)) > 0) text.append(chunk, got);
-        fclose(file);
-        netplay_settings_parse(state, text.data(), text.size());
+    // Only a regular file of bounded size: a device or FIFO there must not hang or exhaust the launcher.
+    size_t size = 0;
+    file_read_result read;
+    if (uint8_t* bytes = file_read_whole(path, FILE_CAP_CONFIG, &size, &read)) {
+        netplay_settings_parse(state, reinterpret_cast<const char*>(bytes), size);
+        std::free(bytes);
+    } else if (read.status != FILE_READ_MISSING) {
+        std::fprintf(stderr, "cannot read %s: %s\n", path, file_read_why(&read));
     }
     if (provider && provider->set_lobby_url && state.lobby_url_edit[0])
         provider->set_lobby_url(provider->user, state.lobby_url_edit);

@@ -2,6 +2,8 @@
 // game password, the two memory-card slots, and one Transfer Pak slot per
 // player. Files are chosen through the pickers; every change goes through the
 // model's slot operations.
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
@@ -200,11 +202,8 @@ void draw_battery_save_slot(LauncherModel* m, const LauncherTheme* theme) {
     }
     const char* save = m->desc.battery_save_path;
     if (!save) return;
-    bool present = false;
-    if (FILE* f = std::fopen(save, "rb")) {
-        present = true;
-        std::fclose(f);
-    }
+    struct stat st;
+    const bool present = ::stat(save, &st) == 0 && S_ISREG(st.st_mode);   // not opened: a FIFO would block
     ImGui::AlignTextToFramePadding();
     ImGui::TextUnformatted("Save");
     ImGui::SameLine(76);

@@ -2,6 +2,8 @@
 // clamps on the way back, the binding rows and hotkeys, the rom.cfg place and
 // the BIOS verdicts the launcher shows.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstring>
 #include <fstream>
@@ -9,6 +11,7 @@
 #include <vector>
 
 #include "launcher/core/launcher_hash.h"
+#include "launcher/core/launcher_files.h"
 #include "launcher/core/launcher_net.h"
 #include "runner/cyc/window/launcher_handoff.h"
 #include "tests/support/test_dir.h"
@@ -164,6 +167,23 @@ TEST(LauncherNet, PortsAndAddresses) {
     EXPECT_EQ(udp_local_bind_address(bind, sizeof bind), 0);
     EXPECT_EQ(std::string(bind).rfind("0.0.0.0:", 0), 0u);
     EXPECT_EQ(udp_local_bind_address(bind, 15), -1);
+}
+
+TEST(LauncherNet, AModerationListOrRomCfgThatIsADeviceOrFifoIsNotRead) {
+    const std::string dir = test_scratch_dir("launcher_moderation_special");
+    const std::string moderation = dir + "/moderation.ini", rom_cfg = dir + "/rom.cfg";
+    ASSERT_EQ(mkfifo(moderation.c_str(), 0600), 0);
+    ASSERT_EQ(mkfifo(rom_cfg.c_str(), 0600), 0);
+    alarm(20);   // a read that waits on the FIFO or never ends fails here instead of hanging
+    moderation_load(dir.c_str());
+    EXPECT_EQ(moderation_count(), 0);
+    char remembered[256] = "";
+    EXPECT_EQ(remembered_path_read(rom_cfg.c_str(), remembered, sizeof remembered), 0);
+    std::remove(moderation.c_str());
+    symlink("/dev/zero", moderation.c_str());
+    moderation_load(dir.c_str());
+    EXPECT_EQ(moderation_count(), 0);
+    alarm(0);
 }
 
 TEST(LauncherNet, ModerationList) {

@@ -12,6 +12,7 @@
 #include <errno.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <time.h>
 #include <unistd.h>
 
@@ -81,12 +82,8 @@ int ctl_choose_port(int cli_port, const char* env_value, bool debug_ini_present)
 int ctl_port_from_environment(int cli_port) {
     const std::string dir = platform_exe_dir();
     const std::string ini = (dir.empty() ? std::string(".") : dir) + "/debug.ini";
-    bool present = false;
-    if (FILE* f = std::fopen(ini.c_str(), "r")) {
-        present = true;
-        std::fclose(f);
-    }
-    return ctl_choose_port(cli_port, std::getenv("TARVOLINE_CYC_TCP"), present);
+    struct stat st;   // only whether it is there: opening a FIFO would wait
+    return ctl_choose_port(cli_port, std::getenv("TARVOLINE_CYC_TCP"), ::stat(ini.c_str(), &st) == 0);
 }
 
 void ctl_register(const char* name, const char* summary, ctl_handler_fn handler) {

@@ -1,5 +1,7 @@
 // The network settings file: parsing, the round trip and a failed save.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <cstdio>
@@ -112,6 +114,22 @@ TEST_F(NetplaySettingsFile, MissingFileKeepsDefaults) {
     EXPECT_STREQ(state.preferred_port, "7777");
     EXPECT_STREQ(state.advertised_address, "Detecting...");
     EXPECT_TRUE(fake.calls("set_lobby_url").empty());
+}
+
+TEST_F(NetplaySettingsFile, ADeviceOrFifoIsNotReadAndKeepsDefaults) {
+    fs::create_directories(root / "saves" / "netplay");
+    for (const char* kind : {"fifo", "/dev/zero"}) {
+        fs::remove(path());
+        if (std::string(kind) == "fifo")
+            ASSERT_EQ(mkfifo(path().c_str(), 0600), 0);
+        else
+            fs::create_symlink(kind, path());
+        alarm(20);   // a read that waits on the FIFO or never ends fails here instead of hanging
+        NetplayPageState state;
+        netplay_settings_load(state, nullptr, root.c_str());
+        alarm(0);
+        EXPECT_STREQ(state.preferred_port, "7777") << kind;
+    }
 }
 
 TEST_F(NetplaySettingsFile, FailedSaveKeepsThePreviousFile) {
