@@ -65,6 +65,8 @@ void launcher_model_init(LauncherModel* m, const LauncherSettings* settings, con
                          const char* initial_game_path) {
     if (!m) return;
     std::memset(static_cast<void*>(m), 0, sizeof *m);
+    static uint32_t runs = 0;
+    m->run_number = ++runs;
     LauncherSettings& s = m->settings;
     // 1. The descriptor.
     if (d) {

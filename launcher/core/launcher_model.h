@@ -78,6 +78,7 @@ struct LauncherModel {
     char rom_cfg_path[1100];
     GameDescriptor desc;                       // the host's record as given (borrowed pointers)
     bool has_desc;
+    uint32_t run_number;   // set by each launcher_model_init: page state kept elsewhere starts over with it
     int32_t players;
     int32_t hotkey_count;
     int32_t pak_slots;

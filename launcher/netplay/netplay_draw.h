@@ -11,9 +11,11 @@
 #include "platform/imgui/imgui_compat.h"
 
 // The netplay pages' state for the model they were last drawn for; a new
-// model (a new launcher run) starts from fresh defaults.
+// model or a new launcher run (even on a model at the same address) starts
+// from fresh defaults.
 struct NetplayPages {
     const LauncherModel* bound = nullptr;
+    uint32_t bound_run = 0;
     NetplayPageState st;
     NetplayBlockedPush blocked;
     NetplayWaitClock chooser_wait, sign_in_wait;

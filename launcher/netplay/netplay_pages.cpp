@@ -31,9 +31,10 @@ NetplayPages pages_state;
 void netplay_pages_reset() { pages_state = NetplayPages{}; }
 
 NetplayPages& netplay_pages(LauncherModel* m) {
-    if (pages_state.bound != m) {
+    if (pages_state.bound != m || (m && pages_state.bound_run != m->run_number)) {
         pages_state = NetplayPages{};
         pages_state.bound = m;
+        pages_state.bound_run = m ? m->run_number : 0;
         if (m) netplay_state_init(pages_state.st, netplay_provider(m), m->settings.player_name,
                                   sizeof m->settings.player_name, launcher_player_count(m));
     }

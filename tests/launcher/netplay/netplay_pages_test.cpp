@@ -97,6 +97,15 @@ TEST(NetplayPages, NetplayOffTouchesNothing) {
     EXPECT_TRUE(l.fake.log.empty());
 }
 
+TEST(NetplayPages, EachLauncherRunStartsFresh) {
+    Launcher l;
+    host_lobby_open(l.m.get());
+    ASSERT_TRUE(netplay_pages(l.m.get()).st.host_lobby_open);
+    // The next run's model may reuse the same memory.
+    launcher_model_init(l.m.get(), &l.settings, &l.d, "");
+    EXPECT_FALSE(netplay_pages(l.m.get()).st.host_lobby_open);
+}
+
 TEST(NetplayPages, HostLobbyNeedsAVerifiedDiscOnADiscConsole) {
     Launcher disc("psx");
     host_lobby_open(disc.m.get());
