@@ -33,6 +33,14 @@ function(tarvoline_build_value_definitions out)
     list(POP_FRONT args key value)
     set(v_${key} "${value}")
   endwhile()
+  # A build without a game and without a default image offers the demo disk
+  # and its open BIOS, which the build writes to demo/ beside the program.
+  set(v_DEMO_IMAGE "")
+  set(v_DEMO_BIOS "")
+  if(v_GAME_NAME STREQUAL "" AND v_DEFAULT_IMAGE STREQUAL "")
+    set(v_DEMO_IMAGE "demo/demo.fds")
+    set(v_DEMO_BIOS "demo/open_bios.rom")
+  endif()
   set(${out}
     "TARVOLINE_BV_DEFAULT_IMAGE=\"${v_DEFAULT_IMAGE}\""
     "TARVOLINE_BV_BIOS_PATH=\"${v_BIOS_PATH}\""
@@ -45,5 +53,7 @@ function(tarvoline_build_value_definitions out)
     "TARVOLINE_BV_PRG_DIGEST=${v_PRG_DIGEST}u"
     "TARVOLINE_BV_MOD_TARGET=\"${v_MOD_TARGET}\""
     "TARVOLINE_BV_IMAGE_SHA256=\"${v_IMAGE_SHA256}\""
+    "TARVOLINE_BV_DEMO_IMAGE=\"${v_DEMO_IMAGE}\""
+    "TARVOLINE_BV_DEMO_BIOS=\"${v_DEMO_BIOS}\""
     PARENT_SCOPE)
 endfunction()

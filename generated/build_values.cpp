@@ -35,6 +35,12 @@
 #ifndef TARVOLINE_BV_IMAGE_SHA256
 #define TARVOLINE_BV_IMAGE_SHA256 ""
 #endif
+#ifndef TARVOLINE_BV_DEMO_IMAGE
+#define TARVOLINE_BV_DEMO_IMAGE ""
+#endif
+#ifndef TARVOLINE_BV_DEMO_BIOS
+#define TARVOLINE_BV_DEMO_BIOS ""
+#endif
 
 const build_values_record build_values = {
     TARVOLINE_BV_DEFAULT_IMAGE,
@@ -48,4 +54,6 @@ const build_values_record build_values = {
     TARVOLINE_BV_PRG_DIGEST,
     TARVOLINE_BV_MOD_TARGET,
     TARVOLINE_BV_IMAGE_SHA256,
+    TARVOLINE_BV_DEMO_IMAGE,
+    TARVOLINE_BV_DEMO_BIOS,
 };

@@ -21,6 +21,8 @@ struct build_values_record {
     uint32_t prg_rom_digest;          // FNV-1a 32 of the PRG ROM (the BIOS on the Disk System)
     const char* mod_target_identity;  // 8 lower-case hex digits naming the image mods target
     const char* image_sha256;         // 64 hex digits: the disk image the launcher accepts; "" for any
+    const char* demo_image;           // the demo disk beside the program (relative); "" or null for none
+    const char* demo_bios;            // its open BIOS beside the program (relative); "" or null for none
 };
 
 extern const build_values_record build_values;

@@ -8,42 +8,13 @@ add_tarvoline_test(fds_machine_test
           ${CMAKE_CURRENT_LIST_DIR}/fds_auto_test.cpp
   LIBS cyc_machine)
 
-find_package(Python3 REQUIRED COMPONENTS Interpreter)
-
-# Fixtures on the whole machine: the stand-in BIOS, the test game and a tone
-# program, each disk built in the three layouts by tools/fds_image.py.
+# Fixtures on the whole machine: the open BIOS (demo/bios), the test game and
+# a tone program, each disk built in the three layouts by tools/fds_image.py.
 set(FDS_ASM ${CMAKE_SOURCE_DIR}/tests/asm)
-add_6502_program(fds_bios CONFIG ${FDS_ASM}/fds_bios/fds_bios.cfg
-  SOURCES ${FDS_ASM}/fds_bios/fds_bios.s
-  INCLUDES ${FDS_ASM}/fds_bios/fds_bios.inc
+add_6502_program(fds_bios CONFIG ${FDS_BIOS_SRC}/fds_bios.cfg
+  SOURCES ${FDS_BIOS_SRC}/fds_bios.s
+  INCLUDES ${FDS_BIOS_SRC}/fds_bios.inc
   OUTPUT fds_bios.bin)
-
-# fds_disk_program(<name> CONFIG <cfg> SOURCE <.s> DISK <list file> FILES <suffixes>)
-# Links <name>.<suffix> files and writes <name>.fds, <name>_raw.fds, <name>.qd.
-function(fds_disk_program name)
-  cmake_parse_arguments(P "" "CONFIG;SOURCE;DISK" "FILES" ${ARGN})
-  set(bin ${CMAKE_CURRENT_BINARY_DIR})
-  set(obj ${bin}/${name}.o)
-  add_custom_command(OUTPUT ${obj}
-    COMMAND ${CA65} -I ${FDS_ASM}/fds_bios -o ${obj} ${P_SOURCE}
-    DEPENDS ${P_SOURCE} ${FDS_ASM}/fds_bios/fds_bios.inc
-    COMMENT "ca65 ${name}")
-  set(files)
-  foreach(suffix ${P_FILES})
-    list(APPEND files ${bin}/${name}.${suffix})
-  endforeach()
-  add_custom_command(OUTPUT ${files}
-    COMMAND ${LD65} -C ${P_CONFIG} -o ${bin}/${name} ${obj}
-    DEPENDS ${obj} ${P_CONFIG}
-    COMMENT "ld65 ${name}")
-  set(images ${bin}/${name}.fds ${bin}/${name}_raw.fds ${bin}/${name}.qd)
-  add_custom_command(OUTPUT ${images}
-    COMMAND ${Python3_EXECUTABLE} ${CMAKE_SOURCE_DIR}/tools/fds_image.py ${P_DISK} --bin-dir ${bin}
-            --fds ${bin}/${name}.fds --headerless ${bin}/${name}_raw.fds --qd ${bin}/${name}.qd
-    DEPENDS ${files} ${P_DISK} ${CMAKE_SOURCE_DIR}/tools/fds_image.py
-    COMMENT "fds_image.py ${name}")
-  add_custom_target(${name} ALL DEPENDS ${images})
-endfunction()
 
 fds_disk_program(fds_game CONFIG ${FDS_ASM}/fds_game/fds_game.cfg SOURCE ${FDS_ASM}/fds_game/fds_game.s
   DISK ${FDS_ASM}/fds_game/fds_game.disk FILES main save sideb vec chr)

@@ -8,6 +8,7 @@
 
 #include "generated/build_values.h"
 #include "platform/file_read.h"
+#include "platform/platform_paths.h"
 #include "runner/cyc/disk/disk_save.h"
 #include "runner/cyc/machine/fds.h"
 #include "runner/cyc/machine/rom_image.h"
@@ -48,7 +49,39 @@ bool readable(const char* path) {
     return true;
 }
 
+std::string beside_program(const char* relative) {
+    if (empty(relative)) return "";
+    const std::string dir = platform_exe_dir();
+    const std::string path = (dir.empty() ? std::string(".") : dir) + "/" + relative;
+    return readable(path.c_str()) ? path : "";
+}
+
+// The open BIOS runs only programs written for its own interface: it is taken
+// for the demo disk and refused, with that reason, for any other image.
+void judge_open_bios(const bios_request* request, bool keep, bios_check* out) {
+    const std::string bios = demo_bios_path();
+    if (bios.empty() || out->size != BIOS_SIZE) return;
+    bios_check shipped;
+    if (bios_check_file(bios.c_str(), 1, false, &shipped) == BIOS_UNREADABLE || shipped.crc32 != out->crc32) return;
+    const std::string image = demo_image_path();
+    const char* source = out->source;
+    char path[sizeof out->path];
+    copy_text(path, sizeof path, out->path);
+    if (!empty(request->image_path) && !image.empty() && platform_same_file(request->image_path, image.c_str())) {
+        bios_check_file(path, shipped.crc32, keep, out);
+        std::snprintf(out->message, sizeof out->message, "Open demo BIOS OK (CRC %08X), for the demo disk", out->crc32);
+    } else {
+        std::snprintf(out->message, sizeof out->message,
+                      "This is the open demo BIOS: it plays only the demo disk. Choose the Disk System BIOS");
+    }
+    out->source = source;
+    out->open_bios = true;
+}
+
 }  // namespace
+
+std::string demo_image_path() { return beside_program(build_values.demo_image); }
+std::string demo_bios_path() { return beside_program(build_values.demo_bios); }
 
 bool bios_side_file_path(const char* bios_path, char* out, size_t capacity) {
     if (!bios_path || capacity == 0) return false;
@@ -131,7 +164,8 @@ int32_t bios_select(const bios_request* request, bool keep, bios_check* out) {
         }
         if (bios_check_file(list[i].path, request->expected_crc32, keep, out) == BIOS_UNREADABLE) continue;
         out->source = list[i].source;
-        if (out->status == BIOS_OK && list[i].source != SOURCE_CONFIG)
+        if (out->status == BIOS_WRONG) judge_open_bios(request, keep, out);
+        if (out->status == BIOS_OK && list[i].source != SOURCE_CONFIG && !out->open_bios)
             std::snprintf(out->message, sizeof out->message, "%sFDS BIOS OK (CRC %08X), from %s",
                           config_gone ? "The selected file is gone; " : "", out->crc32, list[i].source);
         return out->status;
@@ -183,7 +217,10 @@ void bios_failure_text(const bios_check* check, const char* image_path, bool cli
                              "its config.ini; headless runs do not)"
                            : "choose it with Select BIOS... in the launcher, or set [FDS] Bios = <file> in config.ini "
                              "beside the program";
-    if (check->status == BIOS_WRONG) {
+    if (check->status == BIOS_WRONG && check->open_bios) {
+        std::snprintf(out, capacity, "%s (%s): %s.\nTo play %s, %s.", check->path, check->source ? check->source : "",
+                      check->message, image_path ? image_path : "this image", hint);
+    } else if (check->status == BIOS_WRONG) {
         std::snprintf(out, capacity,
                       "%s (%s) is not the FDS BIOS: %zu bytes, CRC32 %08X; expected %u bytes, CRC32 %08X.\nTo use the "
                       "right file, %s.",

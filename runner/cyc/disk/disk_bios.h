@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
 
 enum : int32_t { BIOS_OK = 0, BIOS_UNREADABLE = 1, BIOS_WRONG = 2 };
 
@@ -17,6 +18,7 @@ struct bios_request {
     const char* config_path;    // config.ini [FDS] Bios (windowed runs)
     const char* builtin_path;   // the build's path (headless runs)
     uint32_t expected_crc32;    // 0: the side file may name the expected values
+    const char* image_path;     // the image it is for: the open BIOS plays only the demo disk
 };
 
 struct bios_check {
@@ -28,8 +30,14 @@ struct bios_check {
     uint32_t expected_crc32;
     uint32_t expected_size;
     uint8_t* image;             // 8192 bytes when accepted and kept; the caller frees it (free)
+    bool open_bios;             // the demo's open BIOS: message says why it was taken or refused
     char message[160];
 };
+
+// The demo disk and its open BIOS beside the program, as full paths; empty
+// when the build offers no demo or the file is not there.
+std::string demo_image_path();
+std::string demo_bios_path();
 
 // Checks one file; fills the record completely and returns its status.
 int32_t bios_check_file(const char* path, uint32_t expected_crc32, bool keep, bios_check* out);

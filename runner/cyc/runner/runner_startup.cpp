@@ -39,40 +39,22 @@ bool wants_qd_layout(const char* path) {
     return dot && (std::strcmp(dot, ".qd") == 0 || std::strcmp(dot, ".QD") == 0);
 }
 
-const char* bios_hint(const run_options& o) {
-    if (o.fds_bios) return "give --fds-bios the RAM Adapter BIOS";
-    if (o.headless)
-        return "give --fds-bios FILE, or build with game.toml [fds] bios (the window reads [FDS] Bios in its "
-               "config.ini; headless runs do not)";
-    return "choose it with Select BIOS... in the launcher, or set [FDS] Bios = <file> in config.ini beside the program";
-}
-
-// The BIOS refusal text of the start-up, one line or two.
-void format_bios_failure(const bios_check& b, const run_options& o, char* text, size_t size) {
-    if (b.status == BIOS_WRONG)
-        std::snprintf(text, size,
-                      "%s (%s) is not the FDS BIOS: %zu bytes, CRC32 %08X; expected %u bytes, CRC32 %08X.\nTo use "
-                      "the right file, %s.",
-                      b.path, b.source, size_t(b.size), b.crc32, b.expected_size, b.expected_crc32, bios_hint(o));
-    else if (b.source)
-        std::snprintf(text, size, "Cannot read the FDS BIOS %s (--fds-bios).", b.path);
-    else
-        std::snprintf(text, size, "%s needs the Famicom Disk System BIOS, and none is selected.\nTo provide it, %s.",
-                      o.image_path, bios_hint(o));
-}
-
 int start_disk(run_context* ctx, const char* settings_bios, const int8_t settings_hle[2]) {
     const run_options& o = ctx->opts;
     if (o.acccoin || o.spam_page >= 0) {
         std::fprintf(stderr, "--acccoin/--spam need a cartridge\n");
         return 2;
     }
-    const bios_request request = {o.fds_bios, settings_bios, o.headless ? build_values.bios_path : nullptr,
-                                  build_values.bios_crc32};
+    // A window without a chosen BIOS falls back to the demo's open BIOS, which
+    // plays the demo disk only.
+    const std::string demo_bios = o.headless ? std::string() : demo_bios_path();
+    const bios_request request = {o.fds_bios, settings_bios,
+                                  o.headless ? build_values.bios_path : demo_bios.c_str(), build_values.bios_crc32,
+                                  o.image_path};
     static bios_check bios;
     if (bios_select(&request, true, &bios) != BIOS_OK) {
         char text[2048];
-        format_bios_failure(bios, o, text, sizeof text);
+        bios_failure_text(&bios, o.image_path, o.fds_bios != nullptr, o.headless, text, sizeof text);
         std::fprintf(stderr, "%s\n", text);
         if (!o.headless && runner_window) runner_window->error_box("FDS BIOS required", text);
         return 2;

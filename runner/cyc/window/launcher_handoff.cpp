@@ -167,16 +167,17 @@ int32_t fds_bios_launcher_check(void* user, const char* bios_path, const char* g
         return 1;
     }
     static bios_check check;   // 1 KB path and a message: not for the stack of every frame's caller
+    bios_request chosen = *request;
+    chosen.image_path = game_path;
     if (request->cli_path && request->cli_path[0]) {
         if (bios_path && bios_path[0] && bios_check_file(bios_path, request->expected_crc32, false, &check) != BIOS_OK) {
             std::snprintf(out->message, sizeof out->message, "%s", check.message);
             return 1;
         }
-        out->accepted = bios_select(request, false, &check) == BIOS_OK;
+        out->accepted = bios_select(&chosen, false, &check) == BIOS_OK;
         launcher_copy_text(out->message, sizeof out->message, (std::string(check.message) + " (--fds-bios, this run)").c_str());
         return 1;
     }
-    bios_request chosen = *request;
     chosen.config_path = bios_path;
     out->accepted = bios_select(&chosen, false, &check) == BIOS_OK;
     std::snprintf(out->message, sizeof out->message, "%s", check.message);
@@ -263,8 +264,16 @@ int launcher_handoff_run(runtime_settings* settings, const char* config_path, co
                          const char** image_path, bool disk_image, const bios_request* bios, const ModHostOps* mods) {
     const launcher_handoff_blocks b =
         launcher_handoff_prepare(settings, config_path, image_path ? *image_path : nullptr, disk_image, bios, mods);
+    // Nothing given: the remembered image when it still opens, else the demo disk.
+    const char* initial = image_path && *image_path ? *image_path : "";
+    char remembered[1024] = "";
+    std::string demo;
+    if (!initial[0] && !(remembered_game_lookup(b.descriptor, "", remembered, sizeof remembered) &&
+                         launcher_file_opens(remembered))) {
+        demo = demo_image_path();
+        initial = demo.c_str();
+    }
     platform_keep_sdl(true);
-    const int result = run_window(b.window_title, b.settings, b.descriptor, ".",
-                                  image_path && *image_path ? *image_path : "", b.play_path, b.play_path_size);
+    const int result = run_window(b.window_title, b.settings, b.descriptor, ".", initial, b.play_path, b.play_path_size);
     return launcher_handoff_finish(result, settings, image_path);
 }

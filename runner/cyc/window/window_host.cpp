@@ -154,7 +154,8 @@ int window_prelaunch(const char** image_path, const char* fds_bios, int8_t hle_o
         if (!mods_open_catalog(mods.c_str(), message, sizeof message)) return prelaunch_failed(message);
     }
     if (!launcher_skipped(h.settings) && launcher_display_available()) {
-        const bios_request bios = {fds_bios, nullptr, nullptr, build_values.bios_crc32};
+        const std::string demo_bios = demo_bios_path();   // taken when no BIOS is chosen
+        const bios_request bios = {fds_bios, nullptr, demo_bios.c_str(), build_values.bios_crc32, nullptr};
         const int result = launcher_handoff_run(&h.settings, config_path, h.plugin, image_path, h.disk_system, &bios,
                                                 mods_host_table());
         window_save_settings();   // the launcher's changes, whatever it returned

@@ -1,6 +1,7 @@
-; A stand-in for the Disk System BIOS, written for the tests: it waits for a
-; disk, reads its blocks with the drive's byte-transfer protocol (polling,
-; no interrupts), loads the boot files into CPU and PPU memory and starts the
+; An open Disk System BIOS of our own, for the demo disk and the tests. Its
+; interface is its own (fds_bios.inc), so it plays only programs written for
+; it. It waits for a disk, reads its blocks with the drive's byte-transfer
+; protocol (polling, no interrupts), loads the boot files into CPU and PPU memory and starts the
 ; program; it also loads listed files and rewrites a file in place. A reset
 ; with the reset flags at $0102-$0103 set restarts the program instead.
 ;

@@ -1,0 +1,151 @@
+#!/usr/bin/env python3
+"""The demo that a build without a game comes with (demo/ beside the program).
+
+  Headless  the demo disk on its open BIOS: the picture moves, the sound is not
+            silent, the pad moves the player's ball, A writes the disk save
+            that the next run shows; the open BIOS refuses any other image
+  Launcher  under Xvfb, the program without arguments opens the launcher with
+            the demo disk and the open BIOS chosen; PLAY starts the demo and
+            its picture moves
+
+Environment: TARVOLINE_EXE (the default build), DEMO_DIR (its demo folder),
+OTHER_IMAGE (a disk image that is not the demo), DEMO_TMP (scratch space in the
+build tree; screenshots stay in DEMO_TMP/shots for a person to look at).
+"""
+import os
+import shutil
+import struct
+import subprocess
+import sys
+import tempfile
+import unittest
+
+sys.dont_write_bytecode = True   # nothing written into the source tree
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
+from png_read import read_png  # noqa: E402
+from xdisplay import XDisplay  # noqa: E402
+
+EXE = os.environ["TARVOLINE_EXE"]
+DEMO = os.environ["DEMO_DIR"]
+OTHER_IMAGE = os.environ["OTHER_IMAGE"]
+TMP = os.environ["DEMO_TMP"]
+SHOTS = os.path.join(TMP, "shots")
+DISK = os.path.join(DEMO, "demo.fds")
+BIOS = os.path.join(DEMO, "open_bios.rom")
+
+BLOCK_ROW_Y = 36      # row 4 of tiles, where the save counter's blocks are
+PLAY = (970, 818)     # the launcher at 1100 x 880
+
+
+def sprite_xs(rows, colour):
+    """Columns where a pixel of the colour lies, anywhere in the picture."""
+    return sorted({x for row in rows for x, p in enumerate(row) if p == colour})
+
+
+def blocks(rows):
+    """Number of lit 8-pixel cells in the counter row."""
+    return sum(1 for cell in range(32) if rows[BLOCK_ROW_Y][cell * 8 + 3] != (0, 0, 0))
+
+
+def wav_peak(path):
+    with open(path, "rb") as f:
+        data = f.read()
+    pos = 12
+    while pos < len(data):
+        kind, size = data[pos:pos + 4], struct.unpack("<I", data[pos + 4:pos + 8])[0]
+        if kind == b"data":
+            body = data[pos + 8:pos + 8 + size]
+            return max(abs(v) for v in struct.unpack("<%dh" % (len(body) // 2), body))
+        pos += 8 + size
+    return 0
+
+
+class Headless(unittest.TestCase):
+    def setUp(self):
+        self.tmp = tempfile.TemporaryDirectory(dir=TMP)
+
+    def tearDown(self):
+        self.tmp.cleanup()
+
+    def path(self, name):
+        return os.path.join(self.tmp.name, name)
+
+    def run_demo(self, frames, inputs="", extra=(), image=DISK):
+        script = self.path("input.txt")
+        with open(script, "w") as f:
+            f.write(inputs)
+        return subprocess.run([EXE, "--headless", image, "--fds-bios", BIOS, "--frames", str(frames), "--input", script,
+                               *extra], capture_output=True, text=True, timeout=120, cwd=self.tmp.name)
+
+    def test_picture_moves_and_sounds(self):
+        r = self.run_demo(200, extra=["--screenshot", self.path("shot.png"), "--shot-every", "50",
+                                      "--wav-out", self.path("demo.wav")])
+        self.assertEqual(r.returncode, 0, r.stderr)
+        shots = sorted(n for n in os.listdir(self.tmp.name) if n.startswith("shot") and n.endswith(".png"))
+        self.assertGreaterEqual(len(shots), 2, os.listdir(self.tmp.name))
+        first, last = read_png(self.path(shots[0]))[2], read_png(self.path(shots[-1]))[2]
+        self.assertNotEqual(first, last, "the picture did not move")
+        self.assertGreater(wav_peak(self.path("demo.wav")), 1000)
+
+    def test_pad_moves_the_ball_and_a_saves_to_disk(self):
+        save = self.path("demo.fdssave")
+        shot = self.path("after.png")
+        # Held right for 40 frames, then A once.
+        r = self.run_demo(300, "60 Right\n100 -\n120 A\n125 -\n", ["--save-file", save, "--screenshot", shot])
+        self.assertEqual(r.returncode, 0, r.stderr)
+        self.assertIn("1 disk save written", r.stdout)
+        self.assertTrue(os.path.getsize(save) > 0)
+        red = (198, 53, 0)   # sprite palette 1's colour
+        still = self.run_demo(300, "", ["--screenshot", self.path("still.png")])
+        self.assertEqual(still.returncode, 0, still.stderr)
+        _, _, moved_rows = read_png(shot)
+        _, _, still_rows = read_png(self.path("still.png"))
+        moved_x, still_x = sprite_xs(moved_rows, red), sprite_xs(still_rows, red)
+        self.assertTrue(moved_x and still_x, "no player ball in the pictures")
+        self.assertGreater(moved_x[0], still_x[0] + 40)
+        self.assertEqual(blocks(moved_rows), 1)
+        self.assertEqual(blocks(still_rows), 0)
+        # The next start reads the save back: one block, and a second A makes two.
+        again = self.run_demo(300, "120 A\n125 -\n", ["--save-file", save, "--screenshot", self.path("again.png")])
+        self.assertEqual(again.returncode, 0, again.stderr)
+        self.assertEqual(blocks(read_png(self.path("again.png"))[2]), 2)
+        shutil.copy2(self.path("again.png"), os.path.join(SHOTS, "demo_two_saves.png"))
+
+    def test_open_bios_plays_only_the_demo(self):
+        r = self.run_demo(10, image=OTHER_IMAGE)
+        self.assertEqual(r.returncode, 2)
+        self.assertIn("open demo BIOS: it plays only the demo disk", r.stderr)
+
+
+class Launcher(unittest.TestCase):
+    def test_no_arguments_opens_the_demo_and_play_starts_it(self):
+        display = XDisplay("1280x1024x24")
+        self.addCleanup(display.close)
+        tmp = tempfile.TemporaryDirectory(dir=TMP)
+        self.addCleanup(tmp.cleanup)
+        # A copy of the program with its demo folder, so its saves/ stays in scratch space.
+        exe = os.path.join(tmp.name, "tarvoline")
+        shutil.copy2(EXE, exe)
+        shutil.copytree(DEMO, os.path.join(tmp.name, "demo"))
+        env = dict(os.environ, DISPLAY=display.name, LIBGL_ALWAYS_SOFTWARE="1", SDL_AUDIODRIVER="dummy",
+                   LNG_FORCE_USABLE_BOUNDS="1280x1024",
+                   ASAN_OPTIONS=os.environ.get("ASAN_OPTIONS", "") + ":detect_leaks=0",
+                   LNG_SCRIPT="wait:8;shot:%s;click:%d,%d;wait:60" % (os.path.join(SHOTS, "demo_launcher.png"), *PLAY))
+        for name in ("SDL_VIDEODRIVER", "TARVOLINE_NO_LAUNCHER", "LNG_SMOKE_FRAMES", "WAYLAND_DISPLAY"):
+            env.pop(name, None)
+        shot = os.path.join(tmp.name, "game.png")
+        r = subprocess.run([exe, "--exit-after", "120", "--present-out", shot, "--present-every", "50"], env=env,
+                           cwd=tmp.name, capture_output=True, text=True, timeout=240)
+        self.assertEqual(r.returncode, 0, r.stderr)
+        games = sorted(n for n in os.listdir(tmp.name) if n.startswith("game_") and n.endswith(".png"))
+        self.assertGreaterEqual(len(games), 2, "the demo never drew: " + r.stderr)
+        pictures = [read_png(os.path.join(tmp.name, n))[2] for n in games]
+        self.assertNotEqual(pictures[0], pictures[-1], "the demo's picture did not move")
+        shutil.copy2(os.path.join(tmp.name, games[-1]), os.path.join(SHOTS, "demo_playing.png"))
+        self.assertIn("demo.fds", r.stdout)
+
+
+if __name__ == "__main__":
+    os.makedirs(SHOTS, exist_ok=True)
+    case = sys.argv.pop(1)
+    unittest.main(defaultTest=case, verbosity=2)
