@@ -7,6 +7,9 @@
   Launcher  under Xvfb, the program without arguments opens the launcher with
             the demo disk and the open BIOS chosen; PLAY starts the demo and
             its picture moves
+  Refusals  under Xvfb, an image that cannot start (missing, empty, a folder,
+            neither kind, a disk cut short) shows why in a box and exits 2;
+            chosen in the launcher, it is not remembered in rom.cfg
 
 Environment: TARVOLINE_EXE (the default build), DEMO_DIR (its demo folder),
 OTHER_IMAGE (a disk image that is not the demo), DEMO_TMP (scratch space in the
@@ -18,6 +21,7 @@ import struct
 import subprocess
 import sys
 import tempfile
+import time
 import unittest
 
 sys.dont_write_bytecode = True   # nothing written into the source tree
@@ -143,6 +147,88 @@ class Launcher(unittest.TestCase):
         self.assertNotEqual(pictures[0], pictures[-1], "the demo's picture did not move")
         shutil.copy2(os.path.join(tmp.name, games[-1]), os.path.join(SHOTS, "demo_playing.png"))
         self.assertIn("demo.fds", r.stdout)
+
+
+def find_box(env, name, proc, timeout=60):
+    """The id of the window named name. SDL's X11 message box is found by the
+    X server's window tree (xdotool's search does not see it)."""
+    deadline = time.monotonic() + timeout
+    while time.monotonic() < deadline and proc.poll() is None:
+        tree = subprocess.run(["xwininfo", "-root", "-tree"], env=env, capture_output=True, text=True).stdout
+        for line in tree.splitlines():
+            words = line.split()
+            if words and '"%s"' % name in line:
+                return words[0]
+        time.sleep(0.1)
+    raise AssertionError("no box named %r (exit %s)" % (name, proc.poll()))
+
+
+class Refusals(unittest.TestCase):
+    def setUp(self):
+        self.display = XDisplay("1280x1024x24")
+        self.addCleanup(self.display.close)
+        self.tmp = tempfile.TemporaryDirectory(dir=TMP)
+        self.addCleanup(self.tmp.cleanup)
+        self.env = dict(os.environ, DISPLAY=self.display.name, LIBGL_ALWAYS_SOFTWARE="1", SDL_AUDIODRIVER="dummy",
+                        LNG_FORCE_USABLE_BOUNDS="1280x1024",
+                        ASAN_OPTIONS=os.environ.get("ASAN_OPTIONS", "") + ":detect_leaks=0")
+        for name in ("SDL_VIDEODRIVER", "TARVOLINE_NO_LAUNCHER", "LNG_SCRIPT", "LNG_SMOKE_FRAMES", "WAYLAND_DISPLAY"):
+            self.env.pop(name, None)
+
+    def path(self, name, data=None):
+        p = os.path.join(self.tmp.name, name)
+        if data is not None:
+            with open(p, "wb") as f:
+                f.write(data)
+        return p
+
+    def start_refused(self, args, env, shot=None):
+        """Runs the program until its box shows; closes the box; returns the run."""
+        proc = subprocess.Popen([EXE, "--config", self.path("config.ini"), *args], env=env, cwd=self.tmp.name,
+                                stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)
+        try:
+            box = find_box(env, "Cannot start the game", proc)
+            if shot:
+                subprocess.run(["import", "-window", "root", os.path.join(SHOTS, shot)], env=env, check=True)
+            subprocess.run(["xdotool", "key", "--window", box, "Return"], env=env, check=True, capture_output=True)
+            out, err = proc.communicate(timeout=60)
+        finally:
+            if proc.poll() is None:
+                proc.kill()
+                proc.wait()
+        return proc.returncode, out, err
+
+    def test_each_image_fault_shows_its_reason(self):
+        with open(DISK, "rb") as f:
+            disk = bytearray(f.read(1000))
+        disk[4] = 2   # the header names two sides
+        cases = (("gone.fds", None, "gone.fds: No such file or directory"),
+                 ("empty.fds", b"", "empty.fds: empty file"),
+                 ("folder.nes", "dir", "folder.nes: not a regular file"),
+                 ("text.nes", b"hello, this is not a game\n" * 20, "neither a cartridge image"),
+                 ("cut.fds", bytes(disk), "cut short (1000 bytes; its 2 sides take 131016)"))
+        env = dict(self.env, TARVOLINE_NO_LAUNCHER="1")
+        for name, data, reason in cases:
+            with self.subTest(image=name):
+                if data == "dir":
+                    os.makedirs(self.path(name), exist_ok=True)
+                elif data is not None:
+                    self.path(name, data)
+                code, _, err = self.start_refused([self.path(name)], env,
+                                                  "refused_cut_disk.png" if name == "cut.fds" else None)
+                self.assertEqual(code, 2, err)
+                self.assertIn(reason, err)
+
+    def test_an_image_that_cannot_start_is_not_remembered(self):
+        rom_cfg = self.path("rom.cfg", (DISK + "\n").encode())
+        bad = self.path("bad.nes", b"not a game at all\n" * 64)
+        # Opened with the bad image, PLAY (no BIOS is needed for what is not a disk).
+        env = dict(self.env, LNG_SCRIPT="wait:8;click:%d,%d;wait:60" % PLAY)
+        code, _, err = self.start_refused(["--launcher", bad], env)
+        self.assertEqual(code, 2, err)
+        self.assertIn("neither a cartridge image", err)
+        with open(rom_cfg) as f:
+            self.assertEqual(f.read(), DISK + "\n")
 
 
 if __name__ == "__main__":

@@ -303,6 +303,32 @@ class Skip(LauncherCase):
                 self.assertEqual(drew, skipped, r.stderr)
                 self.assertEqual("[launcher]" in r.stderr, not skipped, r.stderr)
 
+    def test_a_skipped_start_without_an_image(self):
+        config = os.path.join(self.tmp.name, "config.ini")
+        rom_cfg = os.path.join(self.tmp.name, "rom.cfg")
+        shot = os.path.join(self.tmp.name, "game.png")
+        # remembered image, extra arguments, whether the game starts without a launcher
+        for remembered, extra, skipped in ((IMAGE, [], True),
+                                           (None, [], False),
+                                           (os.path.join(self.tmp.name, "gone.fds"), [], False),
+                                           (IMAGE, ["--launcher"], False)):
+            with self.subTest(remembered=remembered, extra=extra):
+                with open(config, "w") as f:
+                    f.write("[Launcher]\nSkipLauncher = 1\n[FDS]\nBios = %s\n" % BIOS)
+                if remembered:
+                    with open(rom_cfg, "w") as f:
+                        f.write(remembered + "\n")
+                elif os.path.exists(rom_cfg):
+                    os.remove(rom_cfg)
+                r = self.run_cmd([EXE, "--config", config, *extra, "--exit-after", "12", "--present-out", shot,
+                                  "--present-every", "10"], smoke=2)
+                self.assertEqual(r.returncode, 0, r.stderr)
+                self.assertEqual(game_drew(self.tmp.name), skipped, r.stderr)
+                self.assertEqual("[launcher]" in r.stderr, not skipped, r.stderr)
+                for n in os.listdir(self.tmp.name):
+                    if n.startswith("game_"):
+                        os.remove(os.path.join(self.tmp.name, n))
+
 
 class Mods(LauncherCase):
     def test_broken_mods_folder_stops_before_the_launcher(self):

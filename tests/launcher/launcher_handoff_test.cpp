@@ -145,6 +145,22 @@ TEST(LauncherHandoff, BiosVerdicts) {
     bios_request none = {nullptr, nullptr, nullptr, 0};
     fds_bios_launcher_check(&none, "", "/nonexistent.nes", &r);
     EXPECT_TRUE(r.accepted && r.no_file_needed);
+
+    // A build that expects the BIOS needs none for a cartridge either, but does for a disk.
+    std::vector<uint8_t> cart(16 + 16384, 0);
+    std::memcpy(cart.data(), "NES\x1a\x01\x00", 6);
+    const std::string cart_path = dir + "/game.nes";
+    std::ofstream(cart_path, std::ios::binary).write(reinterpret_cast<const char*>(cart.data()), std::streamsize(cart.size()));
+    std::vector<uint8_t> disk(16 + 65500, 0);
+    std::memcpy(disk.data(), "FDS\x1a\x01", 5);
+    std::memcpy(disk.data() + 16, "\x01*NINTENDO-HVC*", 15);
+    const std::string disk_path = dir + "/game.fds";
+    std::ofstream(disk_path, std::ios::binary).write(reinterpret_cast<const char*>(disk.data()), std::streamsize(disk.size()));
+    request.cli_path = nullptr;
+    fds_bios_launcher_check(&request, "", cart_path.c_str(), &r);
+    EXPECT_TRUE(r.accepted && r.no_file_needed) << r.message;
+    fds_bios_launcher_check(&request, "", disk_path.c_str(), &r);
+    EXPECT_FALSE(r.accepted || r.no_file_needed) << r.message;
 }
 
 TEST(LauncherNet, PortsAndAddresses) {

@@ -213,6 +213,7 @@ const window_option_row window_option_table[] = {
     {"--hidden", false, [](const char*) { window_options.hidden = true; }},
     {"--uncapped", false, [](const char*) { window_options.uncapped = true; }},
     {"--pause-unfocused", false, [](const char*) { window_options.pause_unfocused = true; }},
+    {"--launcher", false, [](const char*) { window_options.show_launcher = true; }},
 };
 
 const char usage_text[] =

@@ -1,6 +1,7 @@
 // Program entry and start-up sequence.
 #include "runner/cyc/runner/runner_startup.h"
 
+#include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -39,6 +40,19 @@ bool wants_qd_layout(const char* path) {
     return dot && (std::strcmp(dot, ".qd") == 0 || std::strcmp(dot, ".QD") == 0);
 }
 
+// An image that cannot start: said on stderr and, in a window, in a box; the
+// launcher does not keep it as the image to start next time.
+[[gnu::format(printf, 2, 3)]] int refuse_image(const run_options& o, const char* format, ...) {
+    char text[1400];
+    va_list args;
+    va_start(args, format);
+    std::vsnprintf(text, sizeof text, format, args);
+    va_end(args);
+    std::fprintf(stderr, "%s\n", text);
+    if (!o.headless && runner_window) runner_window->image_refused(text);
+    return 2;
+}
+
 int start_disk(run_context* ctx, const char* settings_bios, const int8_t settings_hle[2]) {
     const run_options& o = ctx->opts;
     if (o.acccoin || o.spam_page >= 0) {
@@ -72,10 +86,7 @@ int start_disk(run_context* ctx, const char* settings_bios, const int8_t setting
     const bool loaded = machine_load_fds(bios.image, BIOS_SIZE, ctx->image, ctx->image_size, &load);
     std::free(bios.image);
     bios.image = nullptr;
-    if (!loaded) {
-        std::fprintf(stderr, "cannot load disk image %s\n", o.image_path);
-        return 2;
-    }
+    if (!loaded) return refuse_image(o, "cannot load disk image %s", o.image_path);
     static char default_save[1024];
     ctx->disk_save_path = o.save_file;
     if (!o.save_file && !o.headless && save_path_make(o.image_path, "fdssave", default_save, sizeof default_save))
@@ -100,18 +111,14 @@ int start_disk(run_context* ctx, const char* settings_bios, const int8_t setting
     return -1;
 }
 
-int check_identity(const uint32_t words[IDENTITY_WORD_COUNT]) {
+int check_identity(const run_options& o, const uint32_t words[IDENTITY_WORD_COUNT]) {
     if (!build_has_game()) return -1;
-    if (identity_digest(words) != build_values.metadata_digest) {
-        std::fprintf(stderr, "Cartridge metadata differs from the compiled program; regenerate native code\n");
-        return 2;
-    }
+    if (identity_digest(words) != build_values.metadata_digest)
+        return refuse_image(o, "Cartridge metadata differs from the compiled program; regenerate native code");
     const uint32_t found = machine_prg_rom_hash();
-    if (found != build_values.prg_rom_digest) {
-        std::fprintf(stderr, "PRG ROM does not match the ROM '%s' was recompiled from (hash %08X, expected %08X)\n",
-                     build_values.game_name, found, build_values.prg_rom_digest);
-        return 2;
-    }
+    if (found != build_values.prg_rom_digest)
+        return refuse_image(o, "PRG ROM does not match the ROM '%s' was recompiled from (hash %08X, expected %08X)",
+                            build_values.game_name, found, build_values.prg_rom_digest);
     return -1;
 }
 
@@ -185,28 +192,33 @@ int runner_startup(run_context* ctx) {
 
     file_read_result read;
     ctx->image = file_read_whole(o.image_path, FILE_CAP_IMAGE, &ctx->image_size, &read);
-    if (!ctx->image && read.reason[0]) {  // a folder, a device, an oversized file: say why
-        std::fprintf(stderr, "cannot load %s: %s\n", o.image_path, read.reason);
-        return 2;
-    }
+    if (!ctx->image) return refuse_image(o, "cannot load %s: %s", o.image_path, file_read_why(&read));
+    if (ctx->image_size == 0) return refuse_image(o, "cannot load %s: empty file", o.image_path);
     fds_image_layout layout{};
-    ctx->is_disk = ctx->image && !rom_probe_cartridge(ctx->image, ctx->image_size, &ctx->header) &&
-                   fds_detect_image(ctx->image, ctx->image_size, wants_qd_layout(o.image_path) ? uint32_t(FDS_KIND_QD) : 0u,
-                                    &layout);
+    const bool cartridge = rom_probe_cartridge(ctx->image, ctx->image_size, &ctx->header);
+    ctx->is_disk = !cartridge && fds_detect_image(ctx->image, ctx->image_size,
+                                                  wants_qd_layout(o.image_path) ? uint32_t(FDS_KIND_QD) : 0u, &layout);
     uint32_t words[IDENTITY_WORD_COUNT];
     if (ctx->is_disk) {
+        // A disk cut short would run with sides of zeros and save them back so.
+        if (layout.size_flags & 1)
+            return refuse_image(o, "cannot load %s: the disk image is cut short (%llu bytes; its %u side%s take %llu)",
+                                o.image_path, (unsigned long long)ctx->image_size, layout.side_count,
+                                layout.side_count == 1 ? "" : "s",
+                                (unsigned long long)(layout.header_len + uint64_t(layout.side_count) * layout.side_size));
         if (const int rc = start_disk(ctx, settings_bios, settings_hle); rc >= 0) return rc;
         identity_words_disk(words);
+    } else if (!cartridge) {
+        return refuse_image(o, "cannot load %s: neither a cartridge image (iNES, NES 2.0) nor a Disk System image "
+                               "(.fds, .qd)", o.image_path);
+    } else if (!machine_load_cartridge(ctx->image, ctx->image_size)) {
+        return refuse_image(o, "cannot load %s: its board (mapper %u, submapper %u) is not supported, or its ROM "
+                               "sizes do not fit it", o.image_path, unsigned(ctx->header.mapper),
+                            unsigned(ctx->header.submapper));
     } else {
-        if (!ctx->image || !rom_probe_cartridge(ctx->image, ctx->image_size, &ctx->header) ||
-            !machine_load_cartridge(ctx->image, ctx->image_size)) {
-            std::fprintf(stderr, "cannot load %s (invalid or unsupported cartridge; see runner/cyc/MAPPERS.md)\n",
-                         o.image_path);
-            return 2;
-        }
         identity_words(ctx->header, words);
     }
-    if (const int rc = check_identity(words); rc >= 0) return rc;
+    if (const int rc = check_identity(o, words); rc >= 0) return rc;
 
     if (const int rc = load_battery_saves(ctx); rc >= 0) return rc;
 

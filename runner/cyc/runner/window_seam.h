@@ -13,6 +13,7 @@ struct window_options_rec {
     char config_path[1024];
     int tcp_port;
     bool hidden, uncapped, pause_unfocused;
+    bool show_launcher;   // --launcher: over SkipLauncher and TARVOLINE_NO_LAUNCHER
 };
 extern window_options_rec window_options;
 
@@ -25,6 +26,9 @@ struct runner_window_ops {
     void (*set_periodic_shot)(const char* path, long every);
     int (*run_loop)(const char* title, int scale);  // the exit code
     bool (*error_box)(const char* title, const char* text);
+    // The image did not start: shows the text in a box and forgets the image
+    // the launcher remembered on this start.
+    void (*image_refused)(const char* text);
     // A file the control port must never write (the BIOS, a disk or battery save).
     void (*protect_file)(const char* path);
 };

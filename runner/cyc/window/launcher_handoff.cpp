@@ -10,6 +10,8 @@
 #include <string>
 
 #include "generated/build_values.h"
+#include "platform/file_replace.h"
+#include "platform/platform_paths.h"
 #include "launcher/core/launcher_files.h"
 #include "launcher/core/launcher_platform.h"
 #include "launcher/core/launcher_window.h"
@@ -70,7 +72,45 @@ void make_title(const char* image_path, char* out, size_t size) {
     }
 }
 
+// What the rom.cfg files held before PLAY remembered the chosen image there.
+struct remembered_before {
+    std::string path, text;
+    bool existed;
+};
+remembered_before remembered_files[2];
+
+std::string file_text(const std::string& path, bool* existed) {
+    FILE* f = std::fopen(path.c_str(), "rb");
+    *existed = f != nullptr;
+    std::string text;
+    if (!f) return text;
+    char chunk[512];
+    size_t got;
+    while ((got = std::fread(chunk, 1, sizeof chunk, f)) > 0 && text.size() < 8192) text.append(chunk, got);
+    std::fclose(f);
+    return text;
+}
+
+void remember_rom_cfg_files(const char* rom_cfg) {
+    const std::string dir = platform_exe_dir();
+    const std::string paths[2] = {rom_cfg, (dir.empty() ? std::string(".") : dir) + "/rom.cfg"};
+    for (int i = 0; i < 2; ++i) {
+        remembered_files[i].path = paths[i];
+        remembered_files[i].text = file_text(paths[i], &remembered_files[i].existed);
+    }
+}
+
 }  // namespace
+
+void launcher_forget_played_image() {
+    for (remembered_before& r : remembered_files) {
+        if (r.path.empty()) continue;
+        bool exists;
+        if (file_text(r.path, &exists) == r.text && exists == r.existed) continue;
+        if (r.existed) file_replace_atomic(r.path.c_str(), r.text.data(), r.text.size());
+        else std::remove(r.path.c_str());
+    }
+}
 
 bool launcher_display_available() {
     if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) return false;
@@ -93,6 +133,15 @@ void launcher_rom_cfg_path(const char* config_path, char* out, size_t size) {
         if (*p == '/' || *p == '\\') sep = p;
     if (!sep) std::snprintf(out, size, "rom.cfg");
     else std::snprintf(out, size, "%.*s%crom.cfg", int(sep - path), path, *sep);
+}
+
+bool launcher_remembered_image(const char* config_path, char* out, size_t size) {
+    char rom_cfg[1100];
+    launcher_rom_cfg_path(config_path, rom_cfg, sizeof rom_cfg);
+    GameDescriptor d;
+    std::memset(&d, 0, sizeof d);
+    d.rom_cfg_path = rom_cfg;
+    return remembered_game_lookup(&d, "", out, size) && launcher_file_opens(out);
 }
 
 void launcher_settings_from_config(const runtime_settings* in, LauncherSettings* out, const int32_t* list, int count) {
@@ -161,7 +210,7 @@ int32_t fds_bios_launcher_check(void* user, const char* bios_path, const char* g
     std::memset(out, 0, sizeof *out);
     if (!user) return 0;
     const bios_request* request = static_cast<const bios_request*>(user);
-    if (!request->expected_crc32 && !image_is_disk(game_path)) {
+    if (game_path && game_path[0] && !image_is_disk(game_path)) {   // a cartridge needs no BIOS
         out->accepted = 1;
         out->no_file_needed = 1;
         return 1;
@@ -268,12 +317,12 @@ int launcher_handoff_run(runtime_settings* settings, const char* config_path, co
     const char* initial = image_path && *image_path ? *image_path : "";
     char remembered[1024] = "";
     std::string demo;
-    if (!initial[0] && !(remembered_game_lookup(b.descriptor, "", remembered, sizeof remembered) &&
-                         launcher_file_opens(remembered))) {
+    if (!initial[0] && !launcher_remembered_image(config_path, remembered, sizeof remembered)) {
         demo = demo_image_path();
         initial = demo.c_str();
     }
     platform_keep_sdl(true);
+    remember_rom_cfg_files(handoff.rom_cfg);
     const int result = run_window(b.window_title, b.settings, b.descriptor, ".", initial, b.play_path, b.play_path_size);
     return launcher_handoff_finish(result, settings, image_path);
 }

@@ -33,6 +33,9 @@ launcher_handoff_blocks launcher_handoff_prepare(const runtime_settings* setting
                                                  const ModHostOps* mods);
 // Converts the block back into settings and maps run_window's result as launcher_handoff_run does.
 int launcher_handoff_finish(int run_result, runtime_settings* settings, const char** image_path);
+// PLAY remembered an image that then did not start: rom.cfg goes back to what
+// it held before the launcher ran.
+void launcher_forget_played_image();
 
 // user: the hand-off's copy of the bios_request. 0 without it, else 1 with the verdict in out.
 int32_t fds_bios_launcher_check(void* user, const char* bios_path, const char* game_path, BiosCheckResult* out);
@@ -49,3 +52,6 @@ void launcher_settings_to_config(const LauncherSettings* in, runtime_settings* o
 int launcher_hotkey_list(bool disk_image, int32_t list[8]);
 // "rom.cfg" in the folder of the configuration path ("config.ini" when none).
 void launcher_rom_cfg_path(const char* config_path, char* out, size_t size);
+// The image the launcher remembered (rom.cfg beside config.ini, or the other
+// places it looks) when that file still opens; false otherwise.
+bool launcher_remembered_image(const char* config_path, char* out, size_t size);

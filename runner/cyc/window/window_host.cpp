@@ -144,6 +144,14 @@ int window_prelaunch(const char** image_path, const char* fds_bios, int8_t hle_o
     fill_legacy_zapper_keys(&h.settings);
     if (!read && !config_write(&h.settings, config_path, &hooks))
         std::fprintf(stderr, "cannot write the settings file %s\n", config_path);
+    // A skipped launcher starts the remembered image when nothing else is
+    // given; with none either, the launcher opens after all.
+    bool show_launcher = window_options.show_launcher || !launcher_skipped(h.settings);
+    static char remembered[1024];
+    if (!show_launcher && !*image_path) {
+        if (launcher_remembered_image(config_path, remembered, sizeof remembered)) *image_path = remembered;
+        else show_launcher = true;
+    }
     h.disk_system = build_values.bios_crc32 != 0 || image_is_disk(*image_path);
     // The mods folder beside the program; a build that names no image for its
     // mods (no game compiled in) has no catalog to open.
@@ -153,7 +161,7 @@ int window_prelaunch(const char** image_path, const char* fds_bios, int8_t hle_o
         const std::string mods = (dir.empty() ? std::string(".") : dir) + "/mods";
         if (!mods_open_catalog(mods.c_str(), message, sizeof message)) return prelaunch_failed(message);
     }
-    if (!launcher_skipped(h.settings) && launcher_display_available()) {
+    if (show_launcher && launcher_display_available()) {
         const std::string demo_bios = demo_bios_path();   // taken when no BIOS is chosen
         const bios_request bios = {fds_bios, nullptr, demo_bios.c_str(), build_values.bios_crc32, nullptr};
         const int result = launcher_handoff_run(&h.settings, config_path, h.plugin, image_path, h.disk_system, &bios,
@@ -714,9 +722,14 @@ int window_run_loop(const char* title, int scale) {
     return 0;
 }
 
+void window_image_refused(const char* text) {
+    launcher_forget_played_image();
+    window_error_box("Cannot start the game", text);
+}
+
 const runner_window_ops window_runner_ops = {
     window_prelaunch, window_set_rom_path, window_set_periodic_shot, window_run_loop, window_error_box,
-    ctl_protect_file,
+    window_image_refused, ctl_protect_file,
 };
 
 int window_main(int argc, char** argv) {
