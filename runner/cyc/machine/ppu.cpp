@@ -116,8 +116,8 @@ void ppu_phase_a() {
         ppu_step_full();
         if (!ppu_rendering_enabled())
             ppu_path = PPU_PATH_UNDECIDED;
-        else if (ppu_path == PPU_PATH_FULL && ppu.st.dot == 0 && !ppu_reference_step)
-            ppu_path = PPU_PATH_UNDECIDED;  // an access that has settled since may allow the steady path
+        else if (ppu_path == PPU_PATH_FULL && (ppu.st.dot & 7) == 0 && !ppu_reference_step)
+            ppu_path = PPU_PATH_UNDECIDED;  // an access that has settled since may allow the steady path from the next tile
     }
     if (cart.watch_ppu_bus) cart_ppu_addr_watch(ppu.st.vbus);
 }
@@ -267,6 +267,8 @@ void ppu_catch_up() {
     // A tile holds none, so it may end the run; a line end runs its wrap into
     // dot 0 whole, which it only gets to when that wrap is no stop of the horizon.
     while (n >= 2) {
+        // A write that has settled leaves the choice open at a tile's start.
+        if (ppu_path == PPU_PATH_UNDECIDED) ppu_decide_path();
         if (n >= 16 && ppu_tile_ready()) {
             n -= 16 * ppu_run_tiles(n / 16);
             continue;
@@ -277,7 +279,6 @@ void ppu_catch_up() {
             continue;
         }
         // A stop inside a tile: its remaining dots without the dispatch of the half-dot step.
-        if (ppu_path == PPU_PATH_UNDECIDED) ppu_decide_path();
         if (ppu_dots_ready()) {
             n -= 2 * ppu_run_dots(n / 2);
             continue;
