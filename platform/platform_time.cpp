@@ -21,6 +21,13 @@ void platform_sleep_ms(uint32_t ms) {
     }
 }
 
+void platform_sleep_until(uint64_t ticks) {
+    // An absolute deadline: a wake-up that comes late does not push the next one back.
+    const timespec ts{static_cast<time_t>(ticks / 1000000000ull), static_cast<long>(ticks % 1000000000ull)};
+    while (clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &ts, nullptr) == EINTR) {
+    }
+}
+
 namespace {
 
 double rusage_seconds(int who) {

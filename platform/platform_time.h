@@ -7,6 +7,7 @@ uint64_t platform_ticks();           // monotonic counter
 uint64_t platform_ticks_per_second();
 double platform_seconds();           // monotonic seconds since an arbitrary start
 void platform_sleep_ms(uint32_t ms);
+void platform_sleep_until(uint64_t ticks);  // until platform_ticks() reaches ticks; returns at once when it has
 
 // CPU seconds (user + system) used so far by this process, and by its
 // children that have been waited for; benchmarks time by these so that a

@@ -58,11 +58,19 @@ for scene in "${scenes[@]}"; do
 done
 
 # The window at its own pace (dummy video and audio drivers): CPU seconds per
-# second of play, lowest of the rounds.
-window_share() {
+# second of play, from two runs of different lengths so that start-up and
+# shut-down cancel out; lowest of the rounds.
+run_window() {
     local TIMEFORMAT='%R %U %S'
     { time SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy taskset -c "$cpu" "$1" "$roms/ppu_bench_poll.nes" \
-        --exit-after "$window_frames" --tcp -1 >/dev/null 2>&1; } 2>&1 | awk '{ printf "%.4f", ($2 + $3) / $1 }'
+        --exit-after "$2" --tcp -1 >/dev/null 2>&1; } 2>&1
+}
+window_share() {
+    local short long
+    short=$(run_window "$1" 60)
+    long=$(run_window "$1" $((60 + window_frames)))
+    awk -v s="$short" -v l="$long" 'BEGIN { split(s, a, " "); split(l, b, " ");
+        printf "%.4f", (b[2] + b[3] - a[2] - a[3]) / (b[1] - a[1]) }'
 }
 low() { awk -v a="$1" -v b="$2" 'BEGIN { print (b < a ? b : a) }'; }
 a=1e9 b=1e9
@@ -71,4 +79,4 @@ for ((r = 0; r < rounds; r++)); do
     b=$(low "$b" "$(window_share "$root/build/bench/tarvoline")")
 done
 awk -v a="$a" -v b="$b" -v f="$window_frames" \
-    'BEGIN { printf "%-18s %-6s %9.1f%% %9.1f%% %6.2fx   (CPU share of one core, %d paced frames)\n", "window", "paced", 100 * a, 100 * b, a / b, f }'
+    'BEGIN { printf "%-18s %-6s %9.1f%% %9.1f%% %6.2fx   (CPU share of one core while playing, %d paced frames)\n", "window", "paced", 100 * a, 100 * b, a / b, f }'

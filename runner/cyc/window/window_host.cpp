@@ -23,6 +23,7 @@
 #include "generated/build_values.h"
 #include "platform/file_replace.h"
 #include "platform/platform_paths.h"
+#include "platform/platform_time.h"
 #include "runner/cyc/disk/disk_action.h"
 #include "runner/cyc/disk/disk_bios.h"
 #include "runner/cyc/disk/disk_hle.h"
@@ -386,9 +387,9 @@ int set_up(window_loop* L, const char* title, int scale) {
     ctl_setup(window_options.tcp_port);
     window_open_controllers();
     set_up_menu(cut_title);
-    L->frequency = SDL_GetPerformanceFrequency();
+    L->frequency = platform_ticks_per_second();
     L->period_ticks = uint64_t(double(L->frequency) * run_frame_seconds());
-    L->start_time = L->next_deadline = SDL_GetPerformanceCounter();
+    L->start_time = L->next_deadline = platform_ticks();
     L->start_frame = h.frame;
     L->player_controller[0] = L->player_controller[1] = -1;
     SDL_SetWindowTitle(h.window, cut_title);
@@ -604,17 +605,14 @@ void periodic_shot(const window_loop* L) {
 }
 
 void pace(window_loop* L, bool skip_wait) {
-    const uint64_t now = SDL_GetPerformanceCounter();
+    const uint64_t now = platform_ticks();
     if (skip_wait || window_options.uncapped) {
         L->next_deadline = now;
         return;
     }
     L->next_deadline += L->period_ticks;
     if (L->next_deadline > now) {
-        const uint64_t ms = (L->next_deadline - now) * 1000 / L->frequency;
-        if (ms >= 2) SDL_Delay(uint32_t(ms - 1));
-        while (SDL_GetPerformanceCounter() < L->next_deadline) {
-        }
+        platform_sleep_until(L->next_deadline);
     } else if (now - L->next_deadline > L->frequency / 4) {
         L->next_deadline = now;   // too far behind: drop the debt instead of racing
     }
@@ -655,7 +653,7 @@ void loop_iteration(window_loop* L) {
 
     // A fast disk load runs frames back to back; the picture still changes
     // only once per frame period.
-    const uint64_t before_present = SDL_GetPerformanceCounter();
+    const uint64_t before_present = platform_ticks();
     if (!fast_load || before_present - L->last_present >= L->period_ticks) {
         window_present();
         periodic_shot(L);
@@ -674,7 +672,7 @@ void loop_iteration(window_loop* L) {
 //-----------------------------------------------------------------------------
 
 void print_benchmark(const window_loop* L) {
-    const uint64_t now = SDL_GetPerformanceCounter();
+    const uint64_t now = platform_ticks();
     const double seconds = double(now - L->start_time) / double(L->frequency);
     const long frames = long(window_host.frame - L->start_frame);
     std::printf("window benchmark: ppu=%s frames=%ld seconds=%.6f fps=%.3f cycles=%llu native_cycles=%llu "
