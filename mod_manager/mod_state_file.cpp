@@ -7,11 +7,13 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
-#include <fstream>
+#include <cstdlib>
 #include <system_error>
 
 #include "mod_manager/mod_manager.h"
 #include "mod_manager/mod_toml.h"
+#include "platform/file_read.h"
+#include "platform/file_replace.h"
 
 namespace fs = std::filesystem;
 
@@ -148,16 +150,23 @@ const mod_state_file_ops& mod_state_file_default_ops() { return kDefaultOps; }
 bool ModManager::selection_load(std::string* error) {
     states.clear();
     const fs::path path = root / "state.toml";
-    std::error_code ec;
-    const fs::file_status status = fs::status(path, ec);
-    if (ec && ec != std::errc::no_such_file_or_directory) return fail(error, "cannot read mod state");
-    if (!fs::exists(status)) return true;
-    std::ifstream file(path, std::ios::binary);
-    if (!file) return fail(error, "cannot read mod state");
+    file_replace_sweep(path.c_str(), true);   // the temporary of a save killed mid-way
+    // Only a regular file of bounded size: a device or FIFO must neither hang nor fill memory.
+    size_t size = 0;
+    file_read_result read;
+    uint8_t* bytes = file_read_whole(path.c_str(), FILE_CAP_MOD_TEXT, &size, &read);
+    if (!bytes) {
+        if (read.status == FILE_READ_MISSING) return true;
+        return fail(error, std::string("cannot read mod state: ") + file_read_why(&read));
+    }
+    const std::string text(reinterpret_cast<const char*>(bytes), size);
+    std::free(bytes);
     SelectionReader reader{states};
-    std::string raw;
-    while (std::getline(file, raw)) {
-        const std::string line = text_trim(toml_strip_comment(raw));
+    for (size_t start = 0; start < text.size();) {
+        size_t end = text.find('\n', start);
+        if (end == std::string::npos) end = text.size();
+        const std::string line = text_trim(toml_strip_comment(std::string_view(text).substr(start, end - start)));
+        start = end + 1;
         if (line.empty()) continue;
         if (line.front() == '[' && line.back() == ']') {
             reader.header(line);
@@ -167,7 +176,6 @@ bool ModManager::selection_load(std::string* error) {
         if (equals == std::string::npos) continue;
         reader.key(text_trim(std::string_view(line).substr(0, equals)), text_trim(std::string_view(line).substr(equals + 1)));
     }
-    if (file.bad()) return fail(error, "cannot read mod state");
     return true;
 }
 

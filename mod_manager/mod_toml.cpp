@@ -2,6 +2,7 @@
 #include "mod_manager/mod_toml.h"
 
 #include <charconv>
+#include <cstdio>
 
 namespace {
 
@@ -49,6 +50,30 @@ bool toml_parse_string(std::string_view text, std::string* out) {
             case 'n': result += '\n'; break;
             case 'r': result += '\r'; break;
             case 't': result += '\t'; break;
+            case 'b': result += '\b'; break;
+            case 'f': result += '\f'; break;
+            case 'u': {   // four hex digits, a Unicode scalar value, as UTF-8
+                uint32_t cp = 0;
+                for (int d = 0; d < 4; ++d) {
+                    const char h = ++i < last ? value[i] : 0;
+                    const int v = h >= '0' && h <= '9' ? h - '0' : h >= 'a' && h <= 'f' ? h - 'a' + 10
+                                                               : h >= 'A' && h <= 'F' ? h - 'A' + 10 : -1;
+                    if (v < 0) return false;
+                    cp = cp << 4 | uint32_t(v);
+                }
+                if (cp >= 0xD800 && cp < 0xE000) return false;
+                if (cp < 0x80) {
+                    result += char(cp);
+                } else if (cp < 0x800) {
+                    result += char(0xC0 | cp >> 6);
+                    result += char(0x80 | (cp & 0x3F));
+                } else {
+                    result += char(0xE0 | cp >> 12);
+                    result += char(0x80 | (cp >> 6 & 0x3F));
+                    result += char(0x80 | (cp & 0x3F));
+                }
+                break;
+            }
             default: return false;
         }
     }
@@ -116,7 +141,15 @@ std::string toml_quote(std::string_view text) {
             case '\n': quoted += "\\n"; break;
             case '\r': quoted += "\\r"; break;
             case '\t': quoted += "\\t"; break;
-            default: quoted += c;
+            default:
+                // TOML allows no other control byte (nor DEL) in a basic string.
+                if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) {
+                    char escape[8];
+                    std::snprintf(escape, sizeof escape, "\\u%04X", unsigned(static_cast<unsigned char>(c)));
+                    quoted += escape;
+                } else {
+                    quoted += c;
+                }
         }
     }
     quoted += '"';

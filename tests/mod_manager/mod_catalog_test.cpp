@@ -1,6 +1,8 @@
 // The catalog: the scan of installed packages, the effective version, the
 // load-time availability pass, and state.toml read, written and failing.
 #include <gtest/gtest.h>
+#include <unistd.h>
+#include <sys/stat.h>
 
 #include <cerrno>
 #include <string>
@@ -182,6 +184,33 @@ TEST(ModStateFile, WritesWhatItReadsBack) {
     ASSERT_TRUE(back.selection_load(&error));
     m.states["pack"].resources.erase("unused");
     EXPECT_EQ(describe(back.states), describe(m.states));
+}
+
+TEST(ModStateFile, ADeviceOrFifoIsRefusedAndAKilledSavesTemporaryIsSwept) {
+    ModCatalog c;
+    fs::create_directories(c.mods());
+    const fs::path state = c.mods() / "state.toml";
+    for (const char* kind : {"fifo", "/dev/zero"}) {
+        fs::remove(state);
+        if (std::string(kind) == "fifo")
+            ASSERT_EQ(mkfifo(state.c_str(), 0600), 0);
+        else
+            fs::create_symlink(kind, state);
+        ModManager m;
+        m.root = c.mods();
+        std::string error;
+        alarm(20);   // a read that waits on the FIFO or never ends fails here instead of hanging
+        EXPECT_FALSE(m.selection_load(&error)) << kind;
+        alarm(0);
+        EXPECT_EQ(error, "cannot read mod state: not a regular file") << kind;
+    }
+    fs::remove(state);
+    c.write("mods/state.toml.tmp", "[[package]]\nid = \"half");
+    ModManager m;
+    m.root = c.mods();
+    std::string error;
+    EXPECT_TRUE(m.selection_load(&error)) << error;
+    EXPECT_FALSE(fs::exists(c.mods() / "state.toml.tmp"));
 }
 
 struct FailureCase {

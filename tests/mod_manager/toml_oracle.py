@@ -29,7 +29,10 @@ CASES = [
     ("string", '"has # hash"', OK, "has # hash"),
     ("string", '"in"side"', OK, 'in"side'),        # tomllib refuses; ours keeps the quote
     ("string", r'"bad \q escape"', NO, None),
-    ("string", r'"\u00e9"', NO, None),             # unicode escapes are not ours
+    ("string", r'"\u00e9\u20AC"', OK, "\u00e9\u20ac"),
+    ("string", r'"\u0001\u001f\u007f\b\f"', OK, "\x01\x1f\x7f\b\f"),
+    ("string", r'"\ud800"', NO, None),             # a surrogate is no character
+    ("string", r'"\u12"', NO, None),
     ("string", r'"ends in \"', NO, None),
     ("string", '"', NO, None),
     ("string", "'single'", NO, None),
@@ -113,7 +116,8 @@ class TomlSubset(unittest.TestCase):
         self.assertGreater(agreed, 0)   # the oracle really ran on accepted forms
 
     def test_quote_round_trips_through_both_readers(self):
-        texts = ["", "plain", 'q"uote', "back\\slash", "line\nfeed", "cr\rtab\t", "# not a comment", "caf\u00e9"]
+        texts = ["", "plain", 'q"uote', "back\\slash", "line\nfeed", "cr\rtab\t", "# not a comment", "caf\u00e9",
+                 "bell\x07 esc\x1b[0m del\x7f nul\x00 us\x1f"]
         quoted = probe([("quote", t) for t in texts])
         for text, (_, q) in zip(texts, quoted):
             with self.subTest(text=text):
@@ -132,7 +136,8 @@ SELECTION = {
         "wide": (True, {"mode": "on", "a.b": 'say "hi" # not a comment', "zoom": "-3"}),
         "hud": (False, {})},
         "resources": {"owner": "/roms/caf\u00e9 \\ #1 \"x\".nes", "blank": ""}},
-    "pack-two": {"version": "", "features": {"f": (True, {"tab": "a\tb"})}, "resources": {}},
+    "pack-two": {"version": "", "features": {"f": (True, {"tab": "a\tb", "ctl": "\x01\x1b[1m\x7f"})},
+                 "resources": {"rom": "/roms/odd\x08name\x0c.nes"}},
     "Zed": {"version": "2", "features": {}, "resources": {}},
 }
 
