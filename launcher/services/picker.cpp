@@ -14,6 +14,8 @@
 #include <filesystem>
 #include <system_error>
 
+#include "platform/platform_paths.h"
+
 namespace fs = std::filesystem;
 
 // [SECTION] Child processes
@@ -247,6 +249,7 @@ void picker_run(PickerRequest request, const char* game_file) {
     default: status = picker_open_file(request.title.c_str(), list, count, description, result, sizeof result); break;
     }
     if (status == 1 || status == 0) {
+        if (status == 1) picker_remember_folder(result, request.kind == PICKER_FOLDER);
         if (request.completion) request.completion(status == 1 ? result : nullptr);
         return;
     }
@@ -328,15 +331,27 @@ std::string text_lower(const std::string& text) {
     return out;
 }
 
+namespace {
+std::string last_folder;   // where the last chosen path was, for the next built-in browser
+}
+
+void picker_remember_folder(const char* chosen, bool is_folder_path) {
+    if (!chosen || !*chosen) return;
+    last_folder = is_folder_path ? std::string(chosen) : fs::path(chosen).parent_path().string();
+}
+
+void picker_forget_folder() { last_folder.clear(); }
+
 std::string builtin_browser_start_path(const char* game_file, const std::string& default_path) {
     if (is_file(default_path) || is_folder(default_path)) return default_path;
-    if (game_file && is_file(game_file)) return game_file;
+    if (game_file && is_file(game_file)) return fs::path(game_file).parent_path().string();
+    if (is_folder(last_folder)) return last_folder;
     if (const char* image = std::getenv("VORMEL_APPIMAGE_PATH"); image && *image) {
         const std::string parent = fs::path(image).parent_path().string();
         if (is_folder(parent)) return parent;
     }
-    if (const char* home = std::getenv("HOME")) return home;
-    return current_folder();
+    const std::string program = platform_exe_dir();
+    return is_folder(program) ? program : current_folder();
 }
 
 void picker_begin_builtin(PickerRequest request, const char* game_file) {
@@ -352,7 +367,8 @@ void picker_begin_builtin(PickerRequest request, const char* game_file) {
                                                          : "Select file";
     set_text(browser.title, request.title.empty() ? fallback : request.title);
     std::string start = builtin_browser_start_path(game_file, request.default_path);
-    if (request.kind != PICKER_FOLDER && is_file(start)) {
+    // Only the request's own file fills the File field; nothing of an earlier picker does.
+    if (request.kind != PICKER_FOLDER && is_file(start) && start == request.default_path) {
         std::error_code ec;
         const fs::path full = fs::absolute(start, ec);
         set_text(browser.file, ec ? start : full.string());
@@ -377,6 +393,8 @@ bool builtin_browser_matches_filter(const std::string& path) {
 
 bool builtin_browser_entry_less(const BuiltinBrowserEntry& a, const BuiltinBrowserEntry& b) {
     if (a.folder != b.folder) return a.folder;
+    const bool a_hidden = a.name.starts_with('.'), b_hidden = b.name.starts_with('.');
+    if (a_hidden != b_hidden) return b_hidden;   // dot-entries after the others of their group
     return text_lower(a.name) < text_lower(b.name);
 }
 
@@ -487,6 +505,7 @@ void builtin_browser_press_main(void (*before_finish)()) {
 void builtin_browser_finish(const char* path) {
     std::function<void(const char*)> completion = std::move(browser.completion);
     const std::string chosen = path ? path : "";
+    if (path) picker_remember_folder(path, browser.kind == PICKER_FOLDER);
     browser = BuiltinBrowser{};
     // The state is closed before the call, so the completion may open a new picker.
     if (completion) completion(path ? chosen.c_str() : nullptr);

@@ -79,7 +79,11 @@ struct BuiltinBrowserEntry {
 
 BuiltinBrowser& builtin_browser();
 void picker_begin_builtin(PickerRequest request, const char* game_file);
+// Where the built-in browser opens: the request's default path, the game file's folder, the folder of the
+// last path chosen, the AppImage's folder, the program's folder.
 std::string builtin_browser_start_path(const char* game_file, const std::string& default_path);
+void picker_remember_folder(const char* chosen, bool is_folder_path);
+void picker_forget_folder();
 bool builtin_browser_matches_filter(const std::string& path);
 bool builtin_browser_entry_less(const BuiltinBrowserEntry& a, const BuiltinBrowserEntry& b);
 std::string text_lower(const std::string& text);

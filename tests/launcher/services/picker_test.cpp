@@ -12,6 +12,7 @@
 #include <thread>
 
 #include "launcher/services/picker.h"
+#include "platform/platform_paths.h"
 #include "tests/launcher/services/binding_test_util.h"
 
 namespace {
@@ -52,6 +53,7 @@ protected:
         unsetenv("FAKE_RC");
         picker_set_dialog_programs("zenity", "kdialog-absent-in-tests");
         builtin_browser() = BuiltinBrowser{};
+        picker_forget_folder();
     }
     void TearDown() override {
         setenv("PATH", old_path.c_str(), 1);
@@ -204,6 +206,16 @@ TEST_F(Browser, ListsFoldersFirstAndOnlyMatchingFiles) {
     for (const auto& e : entries) names.push_back(e.name);
     EXPECT_EQ(names, (std::vector<std::string>{"alpha", "bin", "Zeta", "a.fds", "b.FDS"}));
 
+    // Dot-entries come last in their group.
+    std::filesystem::create_directories(dir + "/.cache");
+    spit(dir + "/.a.fds", "x");
+    ASSERT_TRUE(builtin_browser_list(&entries));
+    names.clear();
+    for (const auto& e : entries) names.push_back(e.name);
+    EXPECT_EQ(names, (std::vector<std::string>{"alpha", "bin", "Zeta", ".cache", "a.fds", "b.FDS", ".a.fds"}));
+    std::filesystem::remove_all(dir + "/.cache");
+    std::filesystem::remove(dir + "/.a.fds");
+
     open(PICKER_FOLDER);
     ASSERT_TRUE(builtin_browser_list(&entries));
     EXPECT_EQ(entries.size(), 3u);
@@ -260,6 +272,28 @@ TEST_F(Browser, RefusalsKeepItOpenAndCancelCallsOnce) {
     builtin_browser_finish(nullptr);
     EXPECT_TRUE(reopened);
     EXPECT_STREQ(builtin_browser().title, "Select folder");
+}
+
+// Each picker opens with an empty File field (unless its request names its own file), in the
+// folder of the last choice, else in the program's folder rather than the home folder.
+TEST_F(Browser, StartsInTheLastFolderWithAnEmptyFileField) {
+    const std::string games = dir + "/games", other = dir + "/other";
+    std::filesystem::create_directories(games);
+    std::filesystem::create_directories(other);
+    spit(games + "/disk.fds", "x");
+    const auto start = [&](const char* game_file, const std::string& default_path) {
+        PickerRequest r;
+        r.kind = PICKER_OPEN;
+        r.default_path = default_path;
+        r.completion = done.fn();
+        picker_begin_builtin(std::move(r), game_file);
+        return std::pair<std::string, std::string>(builtin_browser().folder, builtin_browser().file);
+    };
+    EXPECT_EQ(start(nullptr, ""), std::make_pair(std::filesystem::path(platform_exe_dir()).string(), std::string()));
+    EXPECT_EQ(start(nullptr, games + "/disk.fds"), std::make_pair(games, games + "/disk.fds"));
+    EXPECT_EQ(start((games + "/disk.fds").c_str(), ""), std::make_pair(games, std::string()));
+    builtin_browser_finish((other + "/bios.rom").c_str());
+    EXPECT_EQ(start(nullptr, ""), std::make_pair(other, std::string()));
 }
 
 TEST_F(Browser, UpStopsAtTheRoot) {
