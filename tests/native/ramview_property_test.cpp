@@ -150,6 +150,13 @@ void run_property(bool disk, uint32_t seed) {
     }
     ASSERT_EQ(ramview_usable_count(), usable);
     ASSERT_GT(usable, 0u);
+    // The dispatcher asks for a view only on pages where a usable one has an entry.
+    bool entry_page[256] = {};
+    for (uint32_t v = 0; v < VIEWS; v++)
+        if (model[v].usable)
+            for (uint16_t e : view_entries[v]) entry_page[e >> 8] = true;
+    for (unsigned page = 0; page < 256; page++)
+        ASSERT_EQ(ramview_entry_pages[page] != 0, entry_page[page]) << "page " << std::hex << page;
     ASSERT_LT(usable, VIEWS);
 
     uint64_t validated = 0, rejected = 0, invalidated = 0;

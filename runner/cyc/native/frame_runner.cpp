@@ -42,6 +42,18 @@ inline const rom_native_page* native_page_at(uint16_t pc) {
     return page->entry_bitmap ? page : nullptr;
 }
 
+// Whether the generated set has any ROM routine; its tables are constant, so
+// once known (at the first dispatch) it holds for the whole run.
+bool rom_set_has_routines() {
+    for (uint32_t i = 0; i < rom_native_page_count; i++)
+        if (rom_native_pages[i].entry_bitmap) return true;
+    return false;
+}
+inline bool rom_routines_exist() {
+    static const bool exist = rom_set_has_routines();
+    return exist;
+}
+
 inline bool page_marks(const rom_native_page* page, uint16_t pc) {
     return (page->entry_bitmap[(pc & 0xFFF) >> 3] >> (pc & 7)) & 1;
 }
@@ -84,14 +96,16 @@ void interpret_one() {
 
 // Steps 2 and 3 of a dispatch: native code when allowed, else the interpreter.
 inline void dispatch_unjammed() {
+    // Only where a routine or a view may start: a set without routines and
+    // pages without view entries go straight to the interpreter.
     if (native_enabled && !run_ctl.native_suspended) {
-        if (rom_native_entry(cpu.pc)) {
+        if (rom_routines_exist() && rom_native_entry(cpu.pc)) {
             const uint64_t start = machine_cycles();
             rom_native_run();
             native_stats.native_cycles += machine_cycles() - start;
             return;
         }
-        const int32_t view = ramview_find(cpu.pc);
+        const int32_t view = ramview_entry_pages[cpu.pc >> 8] ? ramview_find(cpu.pc) : -1;
         if (view >= 0) {
             const uint64_t start = machine_cycles();
             ramview_exec(view);

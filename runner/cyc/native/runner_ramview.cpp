@@ -20,6 +20,7 @@
 #include "runner/cyc/native/seed_logs.h"
 
 ram_view_index ramview_index;
+uint8_t ramview_entry_pages[256];
 
 namespace {
 
@@ -50,6 +51,7 @@ bool runs_match(const ram_view* view) {
 }
 
 void free_index() {
+    std::memset(ramview_entry_pages, 0, sizeof ramview_entry_pages);
     std::free(X.states);
     std::free(X.entry_offsets);
     std::free(X.entry_ids);
@@ -159,7 +161,10 @@ void ramview_reset() {
     for (uint32_t v = 0; v < X.view_count; v++) {
         if (X.states[v] == VIEW_UNUSABLE) continue;
         const ram_view* view = view_at(v);
-        for (uint32_t e = 0; e < view->entry_count; e++) X.entry_ids[entry_cursor[ramview_slot(view->entries[e])]++] = v;
+        for (uint32_t e = 0; e < view->entry_count; e++) {
+            X.entry_ids[entry_cursor[ramview_slot(view->entries[e])]++] = v;
+            ramview_entry_pages[view->entries[e] >> 8] = 1;
+        }
         const uint8_t* expected = view->expected;
         for (uint32_t r = 0; r < view->run_count; r++) {
             for (uint32_t k = 0; k < view->runs[r].length; k++) {

@@ -32,6 +32,10 @@ struct ram_view_index {
 };
 extern ram_view_index ramview_index;
 
+// Per CPU page, whether a usable view has an entry there: the dispatcher asks
+// ramview_find only where one can answer. Built and cleared with the index.
+extern uint8_t ramview_entry_pages[256];
+
 uint32_t ramview_slot(uint16_t address);        // RAM_VIEW_NO_SLOT when no view can depend on it
 uint16_t ramview_slot_address(uint32_t slot);   // the CPU address of a slot
 
