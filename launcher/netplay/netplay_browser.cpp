@@ -125,7 +125,7 @@ static void draw_lobby_table(LauncherModel* m, const LauncherTheme* theme, const
         ImGui::TableNextColumn();
         center_vertically(row_h, 24);
         ImGui::BeginDisabled(!game_ok);
-        if (ImGui::Button("Join", ImVec2(64, 24))) {
+        if (ImGui::Button("Join", control_size("Join", ImVec2(64, 24)))) {
             st.selected_lobby = i;
             st.status[0] = '\0';
             join_selected(m);

@@ -210,7 +210,7 @@ static void draw_seat_row(LauncherModel* m, const LauncherTheme* theme, const Ne
     emoji_sanitize_text("🥾", boot, sizeof boot);
     char label[32];
     std::snprintf(label, sizeof label, "%s##kick", boot);
-    if (ImGui::Button(label, ImVec2(34, 34)) && info.can_kick) p->kick(p->user, seat);
+    if (ImGui::Button(label, control_size(label, ImVec2(34, 34))) && info.can_kick) p->kick(p->user, seat);
     ImGui::EndDisabled();
     np_tooltip(info.kick_tooltip);
     ImGui::PopID();

@@ -603,8 +603,8 @@ void draw_bottom_bar(LauncherModel* m, const LauncherTheme* theme, float height)
         if (ImGui::Checkbox("Skip launcher on boot", &skip)) launcher_toggle_skip_launcher(m);
     } else if (view == VIEW_SETTINGS && launcher_has_defaults(m)) {
         ImGui::SetCursorScreenPos(ImVec2(x, top + 6));
-        const float w = std::max(150.0f, ImGui::CalcTextSize("Restore Defaults").x + 2 * ImGui::GetStyle().FramePadding.x);
-        if (ImGui::Button("Restore Defaults", ImVec2(w, 34))) launcher_restore_defaults_prompt_open(m);
+        if (ImGui::Button("Restore Defaults", control_size("Restore Defaults", ImVec2(150, 34))))
+            launcher_restore_defaults_prompt_open(m);
     }
     if (view == VIEW_LOBBY) {
         draw_lobby_footer(m, theme, ImVec2(x, top), 46, a);

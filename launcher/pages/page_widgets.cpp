@@ -2,6 +2,7 @@
 #include <SDL2/SDL.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 
@@ -225,6 +226,13 @@ int32_t draw_choice_combo(const char* label, const LauncherTheme* theme, const c
         ImGui::EndCombo();
     }
     return result;
+}
+
+ImVec2 control_size(const char* label, const ImVec2& size) {
+    const ImVec2 text = ImGui::CalcTextSize(label, nullptr, true);
+    const ImVec2 pad = ImGui::GetStyle().FramePadding;
+    return ImVec2(size.x > 0 ? std::max(size.x, std::ceil(text.x + 2 * pad.x)) : size.x,
+                  size.y > 0 ? std::max(size.y, std::ceil(text.y + 2 * pad.y)) : size.y);
 }
 
 bool draw_play_button(const char* id, const char* label, const ImVec2& size, bool enabled, bool with_triangle) {

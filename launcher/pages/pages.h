@@ -78,6 +78,11 @@ float theme_focus_ring(const LauncherTheme* theme);  // 2.5
 
 // The colour packed for drawing with its alpha multiplied by factor.
 uint32_t color_with_alpha(const ImVec4& color, float factor);
+// The size of a control with a label: the size the page gives it, larger on
+// either axis where the label and the frame padding need more (a width or
+// height of 0 or below keeps ImGui's meaning). Every fixed-size control whose
+// label could outgrow it takes its size from here.
+ImVec2 control_size(const char* label, const ImVec2& size);
 
 void draw_background_gradient(const ImVec2& position, const ImVec2& size);
 void draw_section_header(const char* title);

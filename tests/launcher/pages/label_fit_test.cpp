@@ -1,0 +1,272 @@
+// Every page and dialog of every console profile, drawn with the shipped
+// fonts at 700, 1100 and 1600 pixels wide: no label may be wider or taller
+// than the frame it is drawn in. ImGui clips such a label silently, so the
+// test links with --wrap on ImGui::RenderTextClipped (what buttons, combos,
+// selectables and tabs draw their labels with) and records every label that
+// does not fit the box it is clipped to.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <functional>
+#include <memory>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "launcher/netplay/netplay_draw.h"
+#include "launcher/pages/pages.h"
+#include "launcher/services/emoji.h"
+#include "launcher/services/picker.h"
+#include "mod_manager/mod_host_ops.h"
+#include "platform/imgui/imgui_compat.h"
+#include "tests/launcher/netplay/fake_netplay.h"
+#include "tests/support/test_dir.h"
+
+namespace {
+
+std::vector<std::string>* clipped_labels;
+
+}  // namespace
+
+#define RENDER_TEXT_CLIPPED _ZN5ImGui17RenderTextClippedERK6ImVec2S2_PKcS4_PS1_S2_PK6ImRect
+#define WRAP2(a, b) a##b
+#define WRAP(a, b) WRAP2(a, b)
+extern "C" void WRAP(__real_, RENDER_TEXT_CLIPPED)(const ImVec2&, const ImVec2&, const char*, const char*, const ImVec2*,
+                                                  const ImVec2&, const ImRect*);
+
+// Where ImGui would put the text (its own rule), and whether it leaves the clip box.
+extern "C" void WRAP(__wrap_, RENDER_TEXT_CLIPPED)(const ImVec2& pos_min, const ImVec2& pos_max, const char* text,
+                                                  const char* text_end, const ImVec2* known, const ImVec2& align,
+                                                  const ImRect* clip) {
+    const char* shown_end = ImGui::FindRenderedTextEnd(text, text_end);
+    const ImVec2 size = known ? *known : ImGui::CalcTextSize(text, shown_end, false);
+    ImVec2 pos = pos_min;
+    if (align.x > 0) pos.x = std::max(pos.x, pos.x + (pos_max.x - pos.x - size.x) * align.x);
+    if (align.y > 0) pos.y = std::max(pos.y, pos.y + (pos_max.y - pos.y - size.y) * align.y);
+    const ImVec2 lo = clip ? clip->Min : pos_min, hi = clip ? clip->Max : pos_max;
+    const float slack = 0.5f;
+    if (clipped_labels && shown_end > text &&
+        (pos.x + size.x > hi.x + slack || pos.y + size.y > hi.y + slack || pos.x < lo.x - slack || pos.y < lo.y - slack))
+        clipped_labels->push_back(std::string(text, shown_end));
+    WRAP(__real_, RENDER_TEXT_CLIPPED)(pos_min, pos_max, text, text_end, known, align, clip);
+}
+
+namespace {
+
+const char* const PROFILES[] = {"snes", "psx", "gba", "n64", "nes", "genesis", "gb", "gbc", "nds", "smsgg", "vb"};
+const int WIDTHS[] = {700, 1100, 1600};
+constexpr int HEIGHT = 800;
+
+// A mod table with one feature and one package, so the Mods view has rows.
+struct one_mod {
+    ModFeatureInfo feature{};
+    ModPackageInfo package{};
+    ModHostOps ops{};
+    one_mod() {
+        std::snprintf(feature.package_id, sizeof feature.package_id, "kelvo.widescreen");
+        std::snprintf(feature.feature_id, sizeof feature.feature_id, "wide");
+        std::snprintf(feature.name, sizeof feature.name, "Widescreen");
+        std::snprintf(feature.group, sizeof feature.group, "Display");
+        std::snprintf(package.id, sizeof package.id, "kelvo.widescreen");
+        std::snprintf(package.name, sizeof package.name, "Widescreen");
+        ops.user = ModUser(reinterpret_cast<uintptr_t>(this));
+        ops.feature_count = [](ModUser) { return int32_t(1); };
+        ops.get_feature = [](ModUser u, int32_t i, ModFeatureInfo* out) -> int32_t {
+            if (i != 0) return 0;
+            *out = reinterpret_cast<one_mod*>(u)->feature;
+            return 1;
+        };
+        ops.package_count = [](ModUser) { return int32_t(1); };
+        ops.get_package = [](ModUser u, int32_t i, ModPackageInfo* out) -> int32_t {
+            if (i != 0) return 0;
+            *out = reinterpret_cast<one_mod*>(u)->package;
+            return 1;
+        };
+        ops.last_error = [](ModUser) { return ""; };
+    }
+};
+
+// One thing to look at: a view, or a dialog over the dashboard.
+struct scene {
+    const char* name;
+    bool netplay;
+    std::function<void(LauncherModel*)> set;
+};
+
+const scene SCENES[] = {
+    {"dashboard", false, [](LauncherModel*) {}},
+    {"settings", false, [](LauncherModel* m) { launcher_set_view(m, VIEW_SETTINGS); }},
+    {"controller", false, [](LauncherModel* m) { launcher_open_controller_page(m, 0); }},
+    {"controller, key asked for", false, [](LauncherModel* m) {
+         launcher_open_controller_page(m, 0);
+         launcher_capture_key(m, 0);
+     }},
+    {"controller, pad button asked for", false, [](LauncherModel* m) {
+         launcher_set_input_source(m, 0, 2, 0, "Wireless Controller", "030000004c050000cc09000011810000");
+         launcher_open_controller_page(m, 0);
+         launcher_capture_pad(m, 0);
+     }},
+    {"controller, shortcut asked for", false, [](LauncherModel* m) {
+         launcher_open_controller_page(m, 0);
+         launcher_capture_host_shortcut(m, 0, false);
+     }},
+    {"settings, hotkey asked for", false, [](LauncherModel* m) {
+         launcher_set_view(m, VIEW_SETTINGS);
+         launcher_capture_hotkey(m, 0);
+     }},
+    {"mods", false, [](LauncherModel* m) { launcher_set_view(m, VIEW_MODS); }},
+    {"assist tools", false, [](LauncherModel* m) { launcher_set_view(m, VIEW_ASSIST_TOOLS); }},
+    {"credits", false, [](LauncherModel* m) { launcher_set_view(m, VIEW_CREDITS); }},
+    {"skip launcher", false, [](LauncherModel* m) { m->skip_launcher_prompt = true; }},
+    {"restore defaults", false, [](LauncherModel* m) {
+         launcher_set_view(m, VIEW_SETTINGS);
+         m->restore_defaults_prompt = true;
+     }},
+    {"switch bios", false, [](LauncherModel* m) { m->switch_bios_prompt = true; }},
+    {"bios not ready", false, [](LauncherModel* m) { m->bios_not_ready_prompt = true; }},
+    {"fmv optimize", false, [](LauncherModel* m) { m->fmv_optimize_prompt = true; }},
+    {"fmv timing", false, [](LauncherModel* m) { m->fmv_timing_prompt = true; }},
+    {"first-run setup", false, [](LauncherModel* m) { m->setup_needed = true; }},
+    {"built-in browser", false, [](LauncherModel* m) {
+         PickerRequest r{};
+         r.title = "Select Disk";
+         picker_begin_builtin(r, m->game_path);
+     }},
+    {"netplay mode", true, [](LauncherModel* m) { launcher_set_view(m, VIEW_NETPLAY_MODE); }},
+    {"sign in", true, [](LauncherModel* m) { launcher_set_view(m, VIEW_SIGN_IN); }},
+    {"lobby browser", true, [](LauncherModel* m) { launcher_set_view(m, VIEW_LOBBY_BROWSER); }},
+    {"lobby", true, [](LauncherModel* m) { launcher_set_view(m, VIEW_LOBBY); }},
+    {"player name", true, [](LauncherModel* m) {
+         launcher_set_view(m, VIEW_LOBBY_BROWSER);
+         netplay_pages(m).st.name_dialog_open = true;
+     }},
+    {"network settings", true, [](LauncherModel* m) {
+         launcher_set_view(m, VIEW_LOBBY_BROWSER);
+         netplay_network_settings_open(netplay_pages(m).st, netplay_provider(m));
+     }},
+    {"host lobby", true, [](LauncherModel* m) {
+         launcher_set_view(m, VIEW_LOBBY_BROWSER);
+         netplay_pages(m).st.host_lobby_open = true;
+     }},
+    {"join password", true, [](LauncherModel* m) {
+         launcher_set_view(m, VIEW_LOBBY_BROWSER);
+         netplay_pages(m).st.join_lobby_open = true;
+     }},
+    {"join direct", true, [](LauncherModel* m) {
+         launcher_set_view(m, VIEW_LOBBY_BROWSER);
+         netplay_pages(m).st.join_direct_open = true;
+     }},
+    {"automatch", true, [](LauncherModel* m) {
+         launcher_set_view(m, VIEW_LOBBY_BROWSER);
+         netplay_pages(m).st.automatch_open = true;
+     }},
+    {"report", true, [](LauncherModel* m) {
+         launcher_set_view(m, VIEW_LOBBY);
+         netplay_report_open(netplay_pages(m).st, "m1", "Ann");
+     }},
+    {"moderation list", true, [](LauncherModel* m) {
+         launcher_set_view(m, VIEW_LOBBY);
+         netplay_pages(m).moderation_open = true;
+     }},
+    {"lobby settings", true, [](LauncherModel* m) {
+         launcher_set_view(m, VIEW_LOBBY);
+         netplay_lobby_settings_open(netplay_pages(m).st);
+     }},
+    {"lobby mods", true, [](LauncherModel* m) {
+         launcher_set_view(m, VIEW_LOBBY);
+         netplay_pages(m).st.lobby_mods_open = true;
+     }},
+};
+
+// The lobby browser and its dialogs list lobbies; the rest sit in a lobby.
+bool m_is_browser(const scene& s) {
+    for (const char* name : {"lobby browser", "player name", "network settings", "host lobby", "join password",
+                             "join direct", "automatch", "netplay mode", "sign in"})
+        if (!std::strcmp(s.name, name)) return true;
+    return false;
+}
+
+}  // namespace
+
+TEST(LabelFit, EveryPageAndDialogOfEveryProfileAtThreeWidths) {
+    const std::string fonts = std::string(TARVOLINE_ASSETS) + "/fonts/";
+    const std::string ui = fonts + "LatoLatin-Regular.ttf", japanese = fonts + "NotoSansJP-Subset.ttf",
+                      symbols = fonts + "NotoSansSymbols2-Regular.ttf";
+    const std::string rom_cfg = test_scratch_dir("label_fit") + "/rom.cfg";
+    ImGui::CreateContext();
+    ImGuiIO& io = ImGui::GetIO();
+    io.IniFilename = nullptr;
+    io.ConfigFlags |= ImGuiConfigFlags_NavEnableKeyboard;
+    for (int key = 0; key < ImGuiKey_COUNT; ++key) io.KeyMap[key] = 100 + key;
+    one_mod mods;
+    std::vector<std::string> failures;
+    {
+        // The hook sees a label that cannot fit, and leaves one that fits alone.
+        std::vector<std::string> seen;
+        clipped_labels = &seen;
+        io.DisplaySize = ImVec2(400, 300);
+        unsigned char* pixels = nullptr;
+        int w = 0, h = 0;
+        io.Fonts->GetTexDataAsRGBA32(&pixels, &w, &h);
+        ImGui::NewFrame();
+        ImGui::SetNextWindowPos(ImVec2(0, 0));
+        ImGui::SetNextWindowSize(io.DisplaySize);
+        ImGui::Begin("probe");
+        ImGui::Button("A label far wider than its button##probe", ImVec2(60, 30));
+        ImGui::Button("Fits", ImVec2(200, 30));
+        ImGui::Button("Too tall", ImVec2(200, 8));
+        ImGui::End();
+        ImGui::Render();
+        clipped_labels = nullptr;
+        ASSERT_EQ(seen, (std::vector<std::string>{"A label far wider than its button", "Too tall"}));
+    }
+    for (const char* profile : PROFILES) {
+        LauncherTheme theme;
+        launcher_theme(&theme, profile);
+        ImVec4 colors[17];
+        for (int i = 0; i < 17; ++i) colors[i] = ImVec4(theme.colors[i].r, theme.colors[i].g, theme.colors[i].b, theme.colors[i].a);
+        launcher_fonts_build(colors, theme.metrics, 1.0f, LauncherFontPaths{ui.c_str(), japanese.c_str(), symbols.c_str(), ""},
+                             nullptr);
+        ASSERT_NE(std::string(io.Fonts->Fonts[0]->ConfigData->Name).find("Lato"), std::string::npos) << "the shipped font";
+        for (const scene& s : SCENES) {
+            for (int width : WIDTHS) {
+                FakeNetplay fake;
+                fake_netplay_load_scenario(fake, m_is_browser(s) ? "lobbies" : "host in lobby");
+                NetplayProvider provider = fake_netplay_provider(fake);
+                GameDescriptor d = {};
+                launcher_descriptor_preset(profile, &d);
+                d.rom_cfg_path = rom_cfg.c_str();
+                d.mods = &mods.ops;
+                if (s.netplay) {
+                    d.netplay_enabled = 1;
+                    d.netplay = &provider;
+                }
+                auto m = std::make_unique<LauncherModel>();
+                netplay_pages_reset();
+                launcher_model_init(m.get(), nullptr, &d, "");
+                s.set(m.get());
+                io.DisplaySize = ImVec2(float(width), float(HEIGHT));
+                std::vector<std::string> clipped;
+                // Dialogs open and size themselves over the first frames; the last one counts.
+                for (int frame = 0; frame < 4; ++frame) {
+                    clipped.clear();
+                    clipped_labels = frame == 3 ? &clipped : nullptr;
+                    io.DeltaTime = 1.0f / 60;
+                    ImGui::NewFrame();
+                    draw_launcher_window(m.get(), &theme, width, HEIGHT);
+                    ImGui::Render();
+                }
+                clipped_labels = nullptr;
+                builtin_browser().open = false;
+                for (const std::string& label : std::set<std::string>(clipped.begin(), clipped.end()))
+                    failures.push_back(std::string(profile) + " / " + s.name + " @" + std::to_string(width) + ": \"" + label + "\"");
+            }
+        }
+    }
+    ImGui::DestroyContext();
+    std::string all;
+    for (const std::string& f : failures) all += f + "\n";
+    EXPECT_TRUE(failures.empty()) << failures.size() << " labels wider or taller than their frames:\n" << all;
+}
