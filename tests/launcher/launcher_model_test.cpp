@@ -14,6 +14,7 @@
 #include "launcher/core/launcher_hash.h"
 #include "launcher/core/launcher_media.h"
 #include "launcher/core/launcher_model.h"
+#include "launcher/core/launcher_platform.h"
 #include "launcher/core/launcher_window.h"
 #include "launcher/services/binding_capture.h"
 #include "launcher/services/key_names.h"
@@ -61,6 +62,60 @@ TEST(LauncherProfiles, ByDisplayNameThenFeatures) {
         EXPECT_STREQ(launcher_console_profile(&d)->id, r.id) << (r.name ? r.name : "(null)");
     }
     EXPECT_STREQ(launcher_console_profile(nullptr)->id, "snes");
+}
+
+// The window's first size on a desktop's usable area: room is the area less 64 each way.
+TEST(LauncherWindowSize, FitsTheUsableArea) {
+    const struct {
+        int area_w, area_h, want_w, want_h;
+    } rows[] = {
+        {1280, 1024, 1100, 880},   // fits the room 1216 x 960
+        {1000, 700, 820, 636},     // factor 0.7227: width raised to the 820 floor, height capped by the room
+        {800, 600, 670, 536},      // factor 0.6091; the floors need 884 x 664
+        {884, 664, 820, 600},      // both floors just apply
+        {64, 2000, 1100, 880},     // an area of 64 or less is not a desktop
+        {2000, 64, 1100, 880},
+    };
+    for (const auto& r : rows) {
+        int w = 1100, h = 880;
+        platform_fit_size(r.area_w, r.area_h, &w, &h);
+        EXPECT_EQ(std::make_pair(w, h), std::make_pair(r.want_w, r.want_h)) << r.area_w << "x" << r.area_h;
+    }
+}
+
+TEST(LauncherWindowSize, ForcedScaleAcceptsMoreThanOneUpToFour) {
+    const struct {
+        const char* value;
+        float scale;
+    } rows[] = {{"2", 2}, {"4", 4}, {"1.5", 1.5f}, {"1", 0}, {"5", 0}, {"4.01", 0}, {"0", 0}, {"two", 0}, {"", 0}};
+    for (const auto& r : rows) {
+        setenv("LNG_FORCE_SCALE", r.value, 1);
+        EXPECT_EQ(platform_forced_scale(), r.scale) << r.value;
+    }
+    unsetenv("LNG_FORCE_SCALE");
+    EXPECT_EQ(platform_forced_scale(), 0);
+}
+
+// The first pixel is the key; a pixel within the tolerance in every channel turns transparent.
+TEST(LauncherImages, ColourKeyTolerance) {
+    const struct {
+        int tolerance;
+        uint8_t r, g, b;
+        uint8_t alpha;
+    } rows[] = {
+        {24, 124, 100, 100, 0},     // 24 away in one channel
+        {24, 125, 100, 100, 255},   // 25 away
+        {24, 76, 124, 76, 0},       // 24 away below and above
+        {0, 100, 100, 100, 0},      // the key's own colour with no tolerance
+        {0, 101, 100, 100, 255},
+        {-1, 100, 100, 100, 255},   // below 0: no colour key
+    };
+    for (const auto& r : rows) {
+        uint8_t rgba[8] = {100, 100, 100, 255, r.r, r.g, r.b, 255};
+        image_apply_color_key(rgba, 2, 1, r.tolerance);
+        EXPECT_EQ(rgba[7], r.alpha) << r.tolerance << ": " << int(r.r) << "," << int(r.g) << "," << int(r.b);
+        EXPECT_EQ(rgba[4], r.r);   // the colour stays
+    }
 }
 
 // Default host shortcuts are stored as the capture stores them: scancodes, and 1 + the controller button.
