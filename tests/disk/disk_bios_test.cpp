@@ -130,6 +130,7 @@ TEST(BiosSelect, SourcesAndMessages) {
     const std::string good_path = d.file("good.rom", good);
     const std::string bad_path = d.file("bad.rom", bad);
     const std::string gone = d.missing("gone.rom");
+    const std::string dir = d.path.string();
     const std::string ok = "FDS BIOS OK (CRC " + hex(crc) + ")";
 
     struct row {
@@ -143,7 +144,9 @@ TEST(BiosSelect, SourcesAndMessages) {
         std::string path;
     } rows[] = {
         {"--fds-bios missing, config good", gone.c_str(), good_path.c_str(), nullptr, BIOS_UNREADABLE, "--fds-bios",
-         "Cannot read --fds-bios " + gone, gone},
+         "Cannot read --fds-bios " + gone + ": No such file or directory", gone},
+        {"--fds-bios a folder", dir.c_str(), good_path.c_str(), nullptr, BIOS_UNREADABLE, "--fds-bios",
+         "Cannot read --fds-bios " + dir + ": not a regular file", dir},
         {"--fds-bios good", good_path.c_str(), bad_path.c_str(), nullptr, BIOS_OK, "--fds-bios",
          ok + ", from --fds-bios", good_path},
         {"config good", nullptr, good_path.c_str(), bad_path.c_str(), BIOS_OK, "config.ini [FDS] Bios", ok, good_path},
@@ -151,6 +154,8 @@ TEST(BiosSelect, SourcesAndMessages) {
          "The selected file is gone; " + ok + ", from game.toml [fds] bios", good_path},
         {"config gone, nothing else", nullptr, gone.c_str(), nullptr, BIOS_UNREADABLE, nullptr,
          "The selected file is gone. No FDS BIOS selected", ""},
+        {"config a folder, nothing else", nullptr, dir.c_str(), nullptr, BIOS_UNREADABLE, nullptr,
+         "Cannot read the selected BIOS " + dir + ": not a regular file. No FDS BIOS selected", ""},
         {"no source", nullptr, "", "", BIOS_UNREADABLE, nullptr, "No FDS BIOS selected", ""},
         {"config wrong stops the search", nullptr, bad_path.c_str(), good_path.c_str(), BIOS_WRONG,
          "config.ini [FDS] Bios",
@@ -184,6 +189,7 @@ TEST(BiosSelect, FailureTexts) {
     cli.status = BIOS_UNREADABLE;
     cli.source = "--fds-bios";
     std::snprintf(cli.path, sizeof cli.path, "/x/none.rom");
+    std::snprintf(cli.message, sizeof cli.message, "Cannot read --fds-bios /x/none.rom: No such file or directory");
     bios_check none{};
     none.status = BIOS_UNREADABLE;
 
@@ -203,7 +209,7 @@ TEST(BiosSelect, FailureTexts) {
         {&wrong, true, true,
          "/x/bios.rom (config.ini [FDS] Bios) is not the FDS BIOS: 8193 bytes, CRC32 12345678; expected 8192 bytes, "
          "CRC32 9ABCDEF0.\nTo use the right file, give --fds-bios the RAM Adapter BIOS."},
-        {&cli, true, true, "Cannot read the FDS BIOS /x/none.rom (--fds-bios)."},
+        {&cli, true, true, "Cannot read --fds-bios /x/none.rom: No such file or directory."},
         {&none, false, true,
          "game.fds needs the Famicom Disk System BIOS, and none is selected.\nTo provide it, " + headless_hint + "."},
         {&none, false, false,

@@ -256,7 +256,11 @@ TEST(RunnerCli, UsageTextEndsWithThePluginsOptions) {
     std::fclose(f);
     const std::string usage(text, size);
     std::free(text);
-    EXPECT_EQ(usage.rfind("usage: prog <rom.nes | disk.fds> [--interp-only] [--align N] [--scale N]\n", 0), 0u);
+    EXPECT_EQ(usage.rfind("usage: prog [<rom.nes | disk.fds>] [options]   (--help: this text)\n", 0), 0u);
+    // Options the usage once left out.
+    for (const char* option : {"--headless", "--ram-init", "--mem-out", "--frame-log-at", "--launcher", "--hidden",
+                               "--virtual-pad", "--window-input", "--exit-after", "--uncapped"})
+        EXPECT_NE(usage.find(option), std::string::npos) << option;
     EXPECT_NE(usage.find("       [--present-out FILE [--present-every N] [--present-size WxH]]\n"
                          "       game options:\n"
                          "         --fake-level VALUE  0..9\n"

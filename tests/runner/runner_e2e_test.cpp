@@ -55,6 +55,10 @@ struct RunnerE2E : testing::Test {
 
 TEST_F(RunnerE2E, StartUpRefusals) {
     spit(path("junk.nes"), "this is not a cartridge");
+    spit(path("empty.nes"), "");
+    // An NES 2.0 header naming mapper 4095, with its 16 KB of PRG ROM.
+    spit(path("mapper.nes"), std::string("NES\x1a\x01\x00\xF0\xF8\x0F\x00\x00\x00\x00\x00\x00\x00", 16) +
+                                 std::string(16384, '\0'));
     spit(path("short.sav"), std::string(100, '\0'));
     spit(path("far.txt"), "4294967356 DISK_EJECT\n");
     spit(path("far_zapper.txt"), "4294967356 10 10 1\n");
@@ -62,10 +66,14 @@ TEST_F(RunnerE2E, StartUpRefusals) {
         std::string args;
         std::string message;
     } cases[] = {
-        {path("none.nes") + " --headless",
-         "cannot load " + path("none.nes") + " (invalid or unsupported cartridge; see runner/cyc/MAPPERS.md)\n"},
+        {path("none.nes") + " --headless", "cannot load " + path("none.nes") + ": No such file or directory\n"},
+        {path("empty.nes") + " --headless", "cannot load " + path("empty.nes") + ": empty file\n"},
         {path("junk.nes") + " --headless",
-         "cannot load " + path("junk.nes") + " (invalid or unsupported cartridge; see runner/cyc/MAPPERS.md)\n"},
+         "cannot load " + path("junk.nes") + ": neither a cartridge image (iNES, NES 2.0) nor a Disk System image "
+         "(.fds, .qd)\n"},
+        {path("mapper.nes") + " --headless",
+         "cannot load " + path("mapper.nes") + ": its board (mapper 4095, submapper 0) is not supported, or its ROM "
+         "sizes do not fit it\n"},
         {rom() + " --headless --align 4", "--align: 0..3 for this region\n"},
         {rom() + " --headless --align -1", "--align: 0..3 for this region\n"},
         {rom() + " --headless --extra-scanlines 5", "--extra-scanlines requires an MMC3 cartridge\n"},
@@ -109,7 +117,18 @@ TEST_F(RunnerE2E, StartUpRefusals) {
 TEST_F(RunnerE2E, MissingImagePrintsTheUsage) {
     const run_result r = tarvoline("--headless --frames 1");
     EXPECT_EQ(r.rc, 2);
-    EXPECT_EQ(r.err.rfind(std::string("usage: ") + TARVOLINE_EXE + " <rom.nes | disk.fds>", 0), 0u);
+    EXPECT_EQ(r.err.rfind(std::string("usage: ") + TARVOLINE_EXE + " [<rom.nes | disk.fds>]", 0), 0u);
+}
+
+TEST_F(RunnerE2E, HelpPrintsTheUsageAndSucceeds) {
+    for (const char* arg : {"--help", "-h", "game.nes --help"}) {
+        SCOPED_TRACE(arg);
+        const run_result r = tarvoline(arg);
+        EXPECT_EQ(r.rc, 0);
+        EXPECT_EQ(r.out.rfind(std::string("usage: ") + TARVOLINE_EXE + " [<rom.nes | disk.fds>]", 0), 0u) << r.out;
+        EXPECT_NE(r.out.find("[--launcher]"), std::string::npos);
+        EXPECT_EQ(r.err, "");
+    }
 }
 
 TEST_F(RunnerE2E, SameFileIsDecidedOnResolvedPaths) {
@@ -460,9 +479,9 @@ TEST_F(RunnerDiskE2E, DiskStartUpRefusals) {
         {disk + " --headless",
          disk + " needs the Famicom Disk System BIOS, and none is selected.\nTo provide it, " + hint + ".\n"},
         {disk + " --headless --fds-bios " + path("none.rom"),
-         "Cannot read the FDS BIOS " + path("none.rom") + " (--fds-bios).\n"},
-        {disk + " --headless --fds-bios /dev/zero", "Cannot read the FDS BIOS /dev/zero (--fds-bios).\n"},
-        {disk + " --headless --fds-bios " + dir, "Cannot read the FDS BIOS " + dir + " (--fds-bios).\n"},
+         "Cannot read --fds-bios " + path("none.rom") + ": No such file or directory.\n"},
+        {disk + " --headless --fds-bios /dev/zero", "Cannot read --fds-bios /dev/zero: not a regular file.\n"},
+        {disk + " --headless --fds-bios " + dir, "Cannot read --fds-bios " + dir + ": not a regular file.\n"},
         {disk + " --headless --fds-bios " + path("zero.rom"),
          path("zero.rom") + " (--fds-bios) is not the FDS BIOS: 8192 bytes, CRC32 "},
         {disk + " --headless --fds-bios " + path("long.rom"),

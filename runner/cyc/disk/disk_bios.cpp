@@ -41,9 +41,9 @@ void read_side_file(const char* bios_path, uint32_t* crc, uint32_t* size) {
     std::fclose(f);
 }
 
-bool readable(const char* path) {
+bool readable(const char* path, file_read_result* why = nullptr) {
     file_read_result read;
-    FILE* f = file_open_regular(path, "rb", UINT64_MAX, &read);
+    FILE* f = file_open_regular(path, "rb", UINT64_MAX, why ? why : &read);
     if (!f) return false;
     std::fclose(f);
     return true;
@@ -157,8 +157,9 @@ int32_t bios_select(const bios_request* request, bool keep, bios_check* out) {
     }
 
     bool config_gone = false;
+    file_read_result why{};
     for (int i = 0; i < count; ++i) {
-        if (!readable(list[i].path)) {
+        if (!readable(list[i].path, &why)) {
             if (list[i].source == SOURCE_CONFIG) config_gone = true;
             continue;
         }
@@ -176,7 +177,11 @@ int32_t bios_select(const bios_request* request, bool keep, bios_check* out) {
     if (!empty(request->cli_path)) {
         out->source = SOURCE_CLI;
         copy_text(out->path, sizeof out->path, request->cli_path);
-        std::snprintf(out->message, sizeof out->message, "Cannot read --fds-bios %s", request->cli_path);
+        std::snprintf(out->message, sizeof out->message, "Cannot read --fds-bios %s: %s", request->cli_path,
+                      file_read_why(&why));
+    } else if (config_gone && why.status != FILE_READ_MISSING) {
+        std::snprintf(out->message, sizeof out->message, "Cannot read the selected BIOS %s: %s. No FDS BIOS selected",
+                      request->config_path, file_read_why(&why));
     } else {
         std::snprintf(out->message, sizeof out->message, "%sNo FDS BIOS selected",
                       config_gone ? "The selected file is gone. " : "");
@@ -227,7 +232,7 @@ void bios_failure_text(const bios_check* check, const char* image_path, bool cli
                       check->path, check->source ? check->source : "", size_t(check->size), check->crc32,
                       check->expected_size, check->expected_crc32, hint);
     } else if (check->source && std::strcmp(check->source, SOURCE_CLI) == 0) {
-        std::snprintf(out, capacity, "Cannot read the FDS BIOS %s (--fds-bios).", check->path);
+        std::snprintf(out, capacity, "%s.", check->message);
     } else {
         std::snprintf(out, capacity, "%s needs the Famicom Disk System BIOS, and none is selected.\nTo provide it, %s.",
                       image_path ? image_path : "", hint);

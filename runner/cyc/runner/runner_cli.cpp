@@ -217,17 +217,21 @@ const window_option_row window_option_table[] = {
 };
 
 const char usage_text[] =
-    "usage: %s <rom.nes | disk.fds> [--interp-only] [--align N] [--scale N]\n"
+    "usage: %s [<rom.nes | disk.fds>] [options]   (--help: this text)\n"
+    "       Without an image a window start opens the launcher (or plays the image it remembered).\n"
+    "       [--interp-only] [--align N] [--ram-init zeros|ones|pattern] [--scale N]\n"
     "       [--save-file FILE] (raw battery RAM/EEPROM, loaded and atomically saved)\n"
     "       [--datach-save-file FILE] (shared internal EEPROM)\n"
     "       [--barcode DIGITS --barcode-frame N --barcode-module-cycles N]\n"
-    "       headless: [--frames N] [--acccoin] [--hash-out FILE]\n"
+    "       headless: [--headless] [--frames N] [--acccoin] [--hash-out FILE]\n"
     "       [--spam PAGE ROW] [--spam-seed N] [--spam-no-dpad] [--input FILE]\n"
     "       [--trace-frame N --trace-out FILE] [--state-frame N --state-out FILE]\n"
+    "       [--mem-frame N --mem-out FILE]\n"
     "       [--miss-log FILE] [--capture-log FILE] [--ram-view-list FILE]\n"
     "       [--screenshot FILE [--shot-every N]] [--wav-out FILE]\n"
     "       [--console nes|famicom|default]\n"
-    "       [--frame-log FILE [--frame-log-frames A:B]] [--ring-out FILE [--ring-frames A:B]]\n"
+    "       [--frame-log FILE [--frame-log-frames A:B] [--frame-log-at vblank|mesen]]\n"
+    "       [--ring-out FILE [--ring-frames A:B]]\n"
     "       FDS: [--fds-bios FILE] [--fds-boot-disk none|SIDE] [--fds-event F:ACTION]\n"
     "            [--fds-profile mesen|mesen2|hardware] [--fds-crc computed|mesen]\n"
     "            [--fds-crc-check] [--fds-write-protect] [--fds-write-at head|mesen]\n"
@@ -237,7 +241,8 @@ const char usage_text[] =
     "       [--region ntsc|pal] (game default, or NES 2.0 header)\n"
     "       [--extra-scanlines N] MMC3 CPU budget enhancement, 0..262 (0: stock)\n"
     "       [--zapper-port N] [--zapper-input FILE] FRAME X Y TRIGGER schedule\n"
-    "       window: [--pause-unfocused] [--tcp PORT] [--config FILE]\n"
+    "       window: [--launcher] [--config FILE] [--pause-unfocused] [--tcp PORT]\n"
+    "       [--window-input FILE] [--virtual-pad FILE] [--hidden] [--exit-after N [--uncapped]]\n"
     "       [--present-out FILE [--present-every N] [--present-size WxH]]\n";
 
 // Returns 1 when argv[*i] was a runner option (advanced past its values), 0
@@ -300,6 +305,10 @@ void run_options_defaults(run_options* o) {
 int runner_parse_args(int argc, char** argv, run_options* o) {
     game_plugin_options_reset();
     for (int i = 1; i < argc; ++i) {
+        if (std::strcmp(argv[i], "--help") == 0 || std::strcmp(argv[i], "-h") == 0) {
+            runner_print_usage(stdout, argv[0]);
+            return 0;
+        }
         const int matched = match_runner_option(argc, argv, &i, o);
         if (matched < 0) return 2;
         if (matched > 0) continue;
