@@ -36,9 +36,9 @@ class PickerCase(unittest.TestCase):
                 f.write("x")
         self.bin = os.path.join(self.tmp.name, "bin")
         os.makedirs(self.bin)
-        # The browser starts in HOME when the model has no game file.
+        # Without a game file or an earlier choice the browser starts in the AppImage's folder.
         self.env = dict(os.environ, DISPLAY=self.display.name, LIBGL_ALWAYS_SOFTWARE="1", SDL_AUDIODRIVER="dummy",
-                        HOME=self.games, PATH=self.bin,
+                        VORMEL_APPIMAGE_PATH=os.path.join(self.games, "app.AppImage"), PATH=self.bin,
                         # the system's X and GL libraries keep allocations to exit
                         ASAN_OPTIONS=os.environ.get("ASAN_OPTIONS", "") + ":detect_leaks=0")
 
