@@ -6,6 +6,7 @@
 // [SECTION] Blocks
 #include "mod_manager/deflate_decoder.h"
 
+#include <algorithm>
 #include <cstring>
 
 namespace {
@@ -142,8 +143,15 @@ bool dynamic_tables(BitReader& in, InflateTable& literals, InflateTable& distanc
         std::memset(lengths + filled, value, repeat);
         filled += repeat;
     }
-    return inflate_build_table(std::span<const uint8_t>(lengths, hlit), literals) &&
-           inflate_build_table(std::span<const uint8_t>(lengths + hlit, hdist), distances);
+    if (!inflate_build_table(std::span<const uint8_t>(lengths, hlit), literals)) return false;
+    // Every distance length zero: a block of literals only (RFC 1951, 3.2.7).
+    // The empty table decodes nothing, so a length symbol in it is refused.
+    if (std::all_of(lengths + hlit, lengths + total, [](uint8_t l) { return l == 0; })) {
+        std::memset(distances.count, 0, sizeof distances.count);
+        distances.count[0] = uint16_t(hdist);
+        return true;
+    }
+    return inflate_build_table(std::span<const uint8_t>(lengths + hlit, hdist), distances);
 }
 
 bool huffman_block(BitReader& in, const InflateTable& literals, const InflateTable& distances,

@@ -133,7 +133,7 @@ TEST(DeflateDecode, HandBuiltStreams) {
         {"block type 3", bytes{0x07, 0x00}, 0, false, ""},
         {"empty input", bytes{}, 0, false, ""},
         {"dynamic block", dynamic_block(), 2, true, "aa"},
-        {"dynamic, every distance length zero", dynamic_block(0), 2, false, ""},
+        {"dynamic, every distance length zero: literals only", dynamic_block(0), 2, true, "aa"},
         {"dynamic, first length symbol 16", dynamic_block(1, true), 2, false, ""},
     };
     for (const Case& c : cases) {
@@ -149,6 +149,27 @@ TEST(DeflateDecode, LongestMatchAgreesWithZlib) {
     bytes ours;
     ASSERT_TRUE(decode(stream, 263, &ours));
     EXPECT_EQ(ours, zlib_inflate_raw(stream.data(), stream.size(), 263).out);
+}
+
+// A dynamic block with no distance codes is a block of literals; zlib decodes
+// it, and refuses it where the decoder does (cut short, or a size it does not
+// have).
+TEST(DeflateDecode, LiteralOnlyBlocksAgreeWithZlib) {
+    const bytes whole = dynamic_block(0);
+    const struct {
+        bytes stream;
+        size_t declared;
+    } cases[] = {{whole, 2}, {whole, 3}, {bytes(whole.begin(), whole.end() - 1), 2}};
+    for (size_t i = 0; i < std::size(cases); ++i) {
+        bytes ours;
+        const bool ok = decode(cases[i].stream, cases[i].declared, &ours);
+        const ZlibResult oracle = zlib_inflate_raw(cases[i].stream.data(), cases[i].stream.size(), cases[i].declared);
+        EXPECT_EQ(ok, oracle.stream_end && oracle.out.size() == cases[i].declared) << "case " << i;
+        if (ok) {
+            EXPECT_EQ(ours, oracle.out) << "case " << i;
+        }
+    }
+    EXPECT_TRUE(decode(whole, 2));
 }
 
 TEST(DeflateDecode, RepeatRunningPastTheLengthCountFails) {

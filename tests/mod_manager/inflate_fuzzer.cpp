@@ -1,6 +1,7 @@
-// libFuzzer target for the DEFLATE decoder: the first three bytes declare the
-// size, the rest is the stream. The output must never pass the declared size,
-// and when zlib's raw inflate also accepts the stream, the bytes must agree.
+// libFuzzer target for the DEFLATE decoder, differential against zlib: the
+// first three bytes declare the size, the rest is the stream. The output must
+// never pass the declared size; a stream zlib's raw inflate decodes to exactly
+// that size the decoder must accept too, with the same bytes.
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
@@ -42,9 +43,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     bytes out;
     const bool ok = deflate_decode(data + 3, size - 3, declared, out);
     if (out.size() > declared || (ok && out.size() != declared)) std::abort();
-    if (ok) {
-        const ZlibResult oracle = zlib_inflate_raw(data + 3, size - 3, declared);
-        if (oracle.stream_end && oracle.out.size() == declared && oracle.out != out) std::abort();
-    }
+    const ZlibResult oracle = zlib_inflate_raw(data + 3, size - 3, declared);
+    if (oracle.stream_end && oracle.out.size() == declared && (!ok || oracle.out != out)) std::abort();
     return 0;
 }
