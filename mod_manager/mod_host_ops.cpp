@@ -154,9 +154,18 @@ int32_t mod_remove_version(ModUser, const char* package_id, const char* version)
     if (m.find_package(package_id) == &p)
         for (const ModFeature& f : p.features)
             if (m.feature_enabled(p, f)) return refuse("Disable this package's features before removing it.");
+    // One rename takes the version out of the catalog whole; deleting it can
+    // then fail midway (a read-only subfolder) without leaving a package that
+    // lists but cannot be removed. What stays is swept at the next scan.
     std::error_code ec;
-    const uintmax_t removed = std::filesystem::remove_all(p.folder, ec);
-    if (ec || removed == 0 || removed == static_cast<uintmax_t>(-1)) return refuse("Cannot remove package version.");
+    std::filesystem::path aside;
+    for (int n = 0; n < 1000; ++n) {
+        aside = m.root / (".removed-" + std::to_string(n));
+        if (std::filesystem::symlink_status(aside, ec).type() == std::filesystem::file_type::not_found) break;
+    }
+    std::filesystem::rename(p.folder, aside, ec);
+    if (ec) return refuse("Cannot remove package version.");
+    std::filesystem::remove_all(aside, ec);
     std::string error;
     if (!m.scan_packages(&error)) return refuse(error);
     return succeed();

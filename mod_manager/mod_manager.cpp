@@ -24,7 +24,9 @@ bool list_folders(const fs::path& folder, std::vector<fs::path>* out, std::strin
     std::vector<fs::path> folders;
     for (; !ec && it != end; it.increment(ec)) {
         std::error_code status_ec;
-        const bool directory = it->is_directory(status_ec);
+        // A link is never followed below the mods root: one pointing outside
+        // would make install and remove work there.
+        const bool directory = it->symlink_status(status_ec).type() == fs::file_type::directory;
         if (status_ec && status_ec != std::errc::no_such_file_or_directory)
             return fail(error, "cannot scan mods directory: " + status_ec.message());
         if (directory) folders.push_back(it->path());
@@ -36,6 +38,16 @@ bool list_folders(const fs::path& folder, std::vector<fs::path>* out, std::strin
 }
 
 }  // namespace
+
+void mod_sweep_leftovers(const fs::path& mods_root) {
+    std::error_code ec;
+    std::vector<fs::path> leftovers;
+    for (fs::directory_iterator it(mods_root, ec), end; !ec && it != end; it.increment(ec)) {
+        const std::string name = it->path().filename().string();
+        if (name.rfind(".staging-", 0) == 0 || name.rfind(".removed-", 0) == 0) leftovers.push_back(it->path());
+    }
+    for (const fs::path& path : leftovers) fs::remove_all(path, ec);   // links inside are removed, not followed
+}
 
 ModManager& mod_manager_instance() {
     static ModManager manager;
@@ -71,6 +83,9 @@ bool ModManager::scan_packages(std::string* error) {
     std::error_code ec;
     fs::create_directories(packages, ec);
     if (ec) return fail(error, "cannot create mods directory: " + ec.message());
+    if (fs::symlink_status(packages, ec).type() != fs::file_type::directory)
+        return fail(error, "cannot scan mods directory: " + packages.string() + " is not a folder (a link is not followed)");
+    mod_sweep_leftovers(root);
     std::vector<fs::path> package_folders;
     if (!list_folders(packages, &package_folders, error)) return false;
     for (const fs::path& package_folder : package_folders) {

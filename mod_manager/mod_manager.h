@@ -147,6 +147,9 @@ public:
 };
 
 ModManager& mod_manager_instance();
+// Removes what installs and removals killed mid-way left in the mods root
+// (".staging-N" and ".removed-N" folders); the catalog scan calls it.
+void mod_sweep_leftovers(const std::filesystem::path& mods_root);
 
 // Process-wide registries, kept across catalog loads: trusted plugins by id
 // (byte-wise order) and reset callbacks in registration order.

@@ -1,12 +1,12 @@
 // CRC-32, SHA-1, bounded file reads and game image identification.
 #include "mod_manager/mod_rom.h"
 
-#include <sys/stat.h>
-
 #include <array>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
-#include <memory>
+
+#include "platform/file_read.h"
 
 namespace {
 
@@ -77,17 +77,17 @@ std::string sha1_hex(const std::vector<uint8_t>& bytes) {
 }
 
 bool read_file_limited(const std::filesystem::path& path, std::vector<uint8_t>* bytes, std::string* error) {
-    const std::unique_ptr<FILE, int (*)(FILE*)> file(std::fopen(path.c_str(), "rb"), std::fclose);
-    if (!file) return *error = "cannot open " + path.string(), false;
-    // fstat, not a seek to the end: a folder opens too and must read as unreadable, not as huge.
-    struct stat st;
-    if (fstat(fileno(file.get()), &st) != 0) return *error = "cannot read " + path.string(), false;
-    const off_t size = st.st_size;
-    if (uint64_t(size) > MOD_FILE_LIMIT) return *error = "archive is too large", false;
-    std::vector<uint8_t> data(static_cast<size_t>(size));
-    if (size && std::fread(data.data(), 1, data.size(), file.get()) != data.size())
-        return *error = "cannot read " + path.string(), false;
-    *bytes = std::move(data);
+    // Only a regular file, opened without waiting: a FIFO named like an archive must not hang an install.
+    size_t size = 0;
+    file_read_result read;
+    uint8_t* data = file_read_whole(path.c_str(), MOD_FILE_LIMIT, &size, &read);
+    if (!data) {
+        if (read.status == FILE_READ_TOO_LARGE) return *error = "archive is too large", false;
+        if (read.status == FILE_READ_MISSING || !read.reason[0]) return *error = "cannot open " + path.string(), false;
+        return *error = "cannot read " + path.string() + ": " + read.reason, false;
+    }
+    bytes->assign(data, data + size);
+    std::free(data);
     return true;
 }
 

@@ -76,8 +76,16 @@ bool mod_install_archive(const fs::path& mods_root, const fs::path& archive_path
         if (existing == fs::file_type::none) return fail(error, "cannot publish installed package: " + ec.message());
         return fail(error, package.id + " " + package.version + " is already installed");
     }
-    fs::create_directories(destination.parent_path(), ec);
-    if (!ec) fs::rename(staging.path, destination, ec);
+    // Each folder below the mods root is made or checked one at a time: a link
+    // to a folder elsewhere is never followed.
+    for (const fs::path& folder : {mods_root / "packages", destination.parent_path()}) {
+        const fs::file_type type = fs::symlink_status(folder, ec).type();
+        if (type == fs::file_type::not_found) fs::create_directory(folder, ec);
+        else if (type != fs::file_type::directory)
+            return fail(error, "cannot publish installed package: " + folder.string() + " is not a folder");
+        if (ec) return fail(error, "cannot publish installed package: " + ec.message());
+    }
+    fs::rename(staging.path, destination, ec);
     if (ec) return fail(error, "cannot publish installed package: " + ec.message());
     staging.keep = true;
 

@@ -1,6 +1,7 @@
 // The host operations table as the launcher and the in-game menu use it:
 // records, edits, removal (hostile names included) and files.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <string>
 #include <vector>
@@ -104,6 +105,45 @@ TEST_F(ModHost, HostileNamesNeverLeaveTheMods) {
     for (const char* kept : {"outside/keep.txt", "mods/keep.txt", "mods/packages/p/keep.txt",
                              "mods/packages/other/1.0/readme.txt", "mods/packages/p/1.0/manifest.toml"})
         EXPECT_TRUE(fs::exists(c.root() / kept)) << kept;
+}
+
+TEST_F(ModHost, LinksBelowTheModsRootAreNeverFollowed) {
+    c.add("p", "1.0", mod_feature("f"));
+    c.write("outside/evil/1.0/manifest.toml", "format_version = 1\nid = \"evil\"\nversion = \"1.0\"\nname = \"E\"\n"
+                                              "[[target]]\ngame_id = \"x\"\nrom_crc32 = \"00000000\"\n" + mod_feature("f"));
+    c.write("outside/evil/1.0/keep.txt", "mine");
+    fs::create_directory_symlink(c.root() / "outside" / "evil", c.mods() / "packages" / "evil");
+    ASSERT_TRUE(c.load()) << mod_last_error_text();
+    EXPECT_EQ(ops().version_count(0, "evil"), 0);   // not in the catalog, so never removed
+    EXPECT_EQ(ops().remove_version(0, "evil", "1.0"), 0);
+    EXPECT_TRUE(fs::exists(c.root() / "outside/evil/1.0/keep.txt"));
+    EXPECT_TRUE(fs::exists(c.root() / "outside/evil/1.0/manifest.toml"));
+}
+
+TEST_F(ModHost, LeftoversOfKilledInstallsAndRemovalsAreSweptAtTheNextScan) {
+    c.add("p", "1.0", mod_feature("f"));
+    c.write("mods/.staging-123/manifest.toml", "half");
+    c.write("mods/.removed-0/1.0/manifest.toml", "half");
+    c.write("outside/keep.txt", "mine");
+    fs::create_directory_symlink(c.root() / "outside", c.mods() / ".staging-124");
+    ASSERT_TRUE(c.load()) << mod_last_error_text();
+    for (const char* gone : {".staging-123", ".removed-0", ".staging-124"})
+        EXPECT_FALSE(fs::exists(fs::symlink_status(c.mods() / gone))) << gone;
+    EXPECT_TRUE(fs::exists(c.root() / "outside/keep.txt"));   // the link went, not what it points to
+    EXPECT_EQ(ops().version_count(0, "p"), 1);
+}
+
+TEST_F(ModHost, ARemovalThatCannotDeleteEverythingStillTakesTheVersionOutWhole) {
+    if (geteuid() == 0) GTEST_SKIP() << "root deletes read-only folders";
+    c.add("p", "1.0", mod_feature("f"));
+    c.add("p", "2.0", mod_feature("f"));
+    c.write("mods/packages/p/1.0/locked/file.bin", "x");
+    ASSERT_TRUE(c.load());
+    fs::permissions(c.mods() / "packages/p/1.0/locked", fs::perms::owner_read | fs::perms::owner_exec);
+    EXPECT_EQ(ops().remove_version(0, "p", "1.0"), 1) << error();
+    EXPECT_FALSE(fs::exists(c.mods() / "packages/p/1.0"));   // never half there without its manifest
+    EXPECT_EQ(ops().version_count(0, "p"), 1);
+    fs::permissions(c.mods() / ".removed-0/locked", fs::perms::owner_all);
 }
 
 TEST_F(ModHost, EnablingResolvesGroupsOnlyFeatureByFeature) {

@@ -1,6 +1,8 @@
 // Installing .nesmod archives: what a success publishes, and that every
 // refusal leaves the mods folder exactly as it was.
 #include <gtest/gtest.h>
+#include <unistd.h>
+#include <sys/stat.h>
 
 #include "archive_fixtures.h"
 #include "mod_manager/mod_package.h"
@@ -141,6 +143,34 @@ TEST(PackageInstall, PublishFailureRemovesTheStagingFolder) {
     EXPECT_FALSE(o.ok);
     EXPECT_EQ(o.error.rfind("cannot publish installed package: ", 0), 0u) << o.error;
     EXPECT_EQ(folder_snapshot(mods.root), before);
+}
+
+// A link already below the mods root is never followed: the package is not
+// published through it and nothing appears where it points.
+TEST(PackageInstall, ALinkBelowTheModsRootIsNotFollowed) {
+    const bytes archive = zip_build({{item("manifest.toml", manifest())}});
+    for (const char* linked : {"packages/demo.pack", "packages"}) {
+        ModsFolder mods("install_link");
+        const fs::path outside = mods.scratch.path / "outside";
+        fs::create_directories(outside);
+        write_bytes(outside / "keep.txt", bytes_of("mine"));
+        fs::remove_all(mods.root / linked);
+        fs::create_directory_symlink(outside, mods.root / linked);
+        const Outcome o = install(mods.root, mods.archive("p.nesmod", archive));
+        EXPECT_FALSE(o.ok) << linked;
+        EXPECT_EQ(o.error.rfind("cannot publish installed package: ", 0), 0u) << o.error;
+        EXPECT_EQ(folder_snapshot(outside).size(), 1u) << linked;   // keep.txt alone
+    }
+}
+
+TEST(PackageInstall, AFifoNamedLikeAnArchiveIsRefusedAtOnce) {
+    ModsFolder mods("install_fifo");
+    const fs::path fifo = mods.scratch.path / "pipe.nesmod";
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    alarm(20);   // an install waiting on the FIFO fails here instead of hanging
+    const Outcome o = install(mods.root, fifo);
+    alarm(0);
+    EXPECT_EQ(o.error, "cannot read " + fifo.string() + ": not a regular file");
 }
 
 // A package made by Info-ZIP zip, with a stored symbolic link among its files.
