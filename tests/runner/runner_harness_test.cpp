@@ -164,4 +164,18 @@ TEST(RunnerHarness, AccCoinDriverTimesOutWithoutAMenu) {
     EXPECT_TRUE(d.timed_out);
 }
 
+// A menu that is ready ($EC reaches 10) but never starts the run ($35 stays 0):
+// the driver gives up after ten Start presses instead of pressing for ever.
+TEST(RunnerHarness, AccCoinDriverGivesUpWhenStartNeverBeginsTheRun) {
+    acccoin_driver d;
+    acccoin_driver_reset(&d);
+    uint8_t ram[2048] = {};
+    ram[0xEC] = 10;
+    int frames = 0, starts = 0;
+    for (; frames < 100000 && !d.finished; ++frames) starts += acccoin_driver_step(&d, ram) == 0x10;
+    EXPECT_TRUE(d.finished && d.timed_out && d.never_started);
+    EXPECT_EQ(starts, 10 * 4);
+    EXPECT_LT(frames, 31 + 10 * (4 + 122));
+}
+
 }  // namespace

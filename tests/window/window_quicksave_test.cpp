@@ -7,7 +7,10 @@
 #include <cstring>
 #include <fstream>
 #include <iterator>
+#include <string>
 #include <vector>
+
+#include <unistd.h>
 
 #include "runner/cyc/machine/event_ring.h"
 #include "runner/cyc/machine/machine.h"
@@ -32,6 +35,23 @@ struct picture_and_ram {
     }
     bool operator==(const picture_and_ram&) const = default;
 };
+
+// A quick save killed mid-write leaves saves/<image>.cycstate.tmp-PID-N; the
+// next start sweeps it once it knows the image.
+TEST(WindowQuickSave, TemporariesOfTheImagesQuickSaveAreSweptAtStart) {
+    const std::string stem = "quicksave_sweep_" + std::to_string(getpid());
+    std::snprintf(window_host.rom_path, sizeof window_host.rom_path, "/tmp/%s.nes", stem.c_str());
+    char path[1024];
+    window_state_path(path, sizeof path);   // also makes saves/
+    const std::string stale = std::string(path) + ".tmp-" + std::to_string(getpid()) + "-3";
+    const std::string other = std::string(path) + ".notes";
+    std::ofstream(stale) << "half a state";
+    std::ofstream(other) << "kept";
+    window_set_rom_path(("/somewhere/else/" + stem + ".nes").c_str());
+    EXPECT_FALSE(std::ifstream(stale).good()) << stale;
+    EXPECT_TRUE(std::ifstream(other).good());
+    std::remove(other.c_str());
+}
 
 TEST(WindowQuickSave, QuickLoadRestoresThePictureAndTheRam) {
     std::ifstream in(WINDOW_INPUT_ROM, std::ios::binary);

@@ -9,6 +9,9 @@ constexpr uint16_t RAM_RUN_ALL = 0x35;      // 1 while the run-all mode runs
 constexpr uint16_t RAM_PAGE = 0x14;         // page shown, from 0
 constexpr uint16_t RAM_CURSOR_ROW = 0x16;   // cursor row, $FF: none
 constexpr uint8_t MENU_READY_LEVEL = 10;
+// Start presses (each followed by two seconds of waiting) before the driver
+// gives up on a cartridge whose menu never starts the run.
+constexpr int32_t ACCCOIN_START_TRIES = 10;
 
 constexpr uint16_t PAGE_TABLE = 0x8100;
 constexpr uint8_t TERMINATOR = 0xFF;
@@ -99,10 +102,14 @@ uint8_t acccoin_driver_step(acccoin_driver* d, const uint8_t* ram) {
         if (d->step_frames >= 4) set_step(d, 2);
         return PAD_START;
     case 2:
-        if (ram[RAM_RUN_ALL] == 1)
+        if (ram[RAM_RUN_ALL] == 1) {
             set_step(d, 3);
-        else if (d->step_frames > 120)
+        } else if (d->step_frames > 120 && ++d->start_presses >= ACCCOIN_START_TRIES) {
+            d->finished = d->timed_out = d->never_started = 1;   // Start never began a run: stop
+            set_step(d, 5);
+        } else if (d->step_frames > 120) {
             set_step(d, 1);
+        }
         return 0;
     case 3:
         if (ram[RAM_RUN_ALL] == 0 && ram[RAM_MENU_READY] >= MENU_READY_LEVEL) {

@@ -11,7 +11,9 @@
 
 struct acccoin_driver {
     int32_t step, step_frames, idle_frames;
+    int32_t start_presses;   // Start pressed without the test run beginning
     uint8_t finished, timed_out;
+    uint8_t never_started;   // gave up: the tests never began (not the test cartridge?)
 };
 
 struct acccoin_result {

@@ -456,6 +456,10 @@ int finish_run(headless_loop* L) {
     const bool batteries_saved = battery_saves_store(L->ctx->battery_path);
     if (!disk_saved || !batteries_saved) return 2;
     if (!o.acccoin) return 0;
+    if (L->acccoin.never_started) {
+        std::fprintf(stderr, "--acccoin: Start never began the test run (RAM $35 stayed 0); is this AccuracyCoin?\n");
+        return 1;
+    }
     const acccoin_result r =
         acccoin_report(image_prg(L->ctx), image_prg_size(L->ctx), machine_cpu_ram(), stdout, false);
     return r.failed || r.not_run ? 1 : 0;

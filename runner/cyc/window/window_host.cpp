@@ -73,6 +73,10 @@ bool message_boxes_allowed() {
 
 void window_set_rom_path(const char* path) {
     std::snprintf(window_host.rom_path, sizeof window_host.rom_path, "%s", path ? path : "");
+    // The quick save's name follows the image: only now can its leftovers be found.
+    char state_path[WINDOW_PATH_SIZE];
+    window_state_path(state_path, sizeof state_path);
+    file_replace_sweep(state_path, true);
 }
 
 void window_set_periodic_shot(const char* path, long every) {
@@ -136,10 +140,7 @@ int window_prelaunch(const char** image_path, const char* fds_bios, int8_t hle_o
     char* config_path = window_options.config_path;
     if (!config_path[0]) std::snprintf(config_path, sizeof window_options.config_path, "%s", config_default_path());
     settings_defaults(&h.settings);
-    char state_path[WINDOW_PATH_SIZE];
-    window_state_path(state_path, sizeof state_path);
     file_replace_sweep(config_path, false);  // left by writes killed in earlier runs
-    file_replace_sweep(state_path, true);
     const config_game_hooks hooks = game_hooks();
     const bool read = config_read(&h.settings, config_path, stderr, &hooks);
     fill_legacy_zapper_keys(&h.settings);
