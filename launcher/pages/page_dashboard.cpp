@@ -212,6 +212,32 @@ void draw_game_artwork(const LauncherImage* image, float height, float width, co
     ImGui::Dummy(ImVec2(e, height));
 }
 
+namespace {
+
+// The offer of an MSU-1 patched copy, for games whose descriptor carries the patch.
+void draw_msu1_offer(LauncherModel* m, const LauncherTheme* theme, float width) {
+    ImGui::Dummy(ImVec2(0, 10));
+    ImGui::PushStyleColor(ImGuiCol_ChildBg, theme_color(theme, COL_PANEL));
+    ImGui::PushStyleColor(ImGuiCol_Border, theme_color(theme, COL_WARNING));
+    imgui_compat::begin_child_auto("msu1_patch_block", width, true, ImGuiWindowFlags_NoScrollbar);
+    ImGui::TextColored(theme_color(theme, COL_WARNING), "MSU-1 patch available");
+    ImGui::PushTextWrapPos(0);
+    const char* note = m->desc.msu1_note && m->desc.msu1_note[0]
+                           ? m->desc.msu1_note
+                           : "An MSU-1 patch exists for this game. Patch a copy beside your ROM (the original is never "
+                             "modified)?";
+    ImGui::TextColored(theme_color(theme, COL_MUTED), "%s", note);
+    ImGui::PopTextWrapPos();
+    ImGui::Dummy(ImVec2(0, 8));
+    if (ImGui::Button("Patch ROM", ImVec2(-1, 32))) launcher_write_msu1_rom(m);
+    ImGui::Dummy(ImVec2(0, theme_small_gap(theme)));
+    if (ImGui::Button("Skip (Play Unpatched)", ImVec2(-1, 32))) launcher_skip_msu1_patch(m);
+    imgui_compat::end_child_auto();
+    ImGui::PopStyleColor(2);
+}
+
+}  // namespace
+
 void draw_game_card(LauncherModel* m, const LauncherTheme* theme, bool fill) {
     const bool opened = fill ? imgui_compat::begin_child("game", ImVec2(0, 0), true)
                              : imgui_compat::begin_child_auto("game", 0, true);
@@ -318,6 +344,7 @@ void draw_game_card(LauncherModel* m, const LauncherTheme* theme, bool fill) {
         ImGui::TextColored(theme_color(theme, COL_WARNING), "%s", m->error);
         ImGui::PopTextWrapPos();
     }
+    if (m->msu1_offer) draw_msu1_offer(m, theme, k);
     if (battery || password) {
         ImGui::Dummy(ImVec2(0, 8));
         const ImVec2 p = ImGui::GetCursorScreenPos();

@@ -114,6 +114,33 @@ TEST(Dashboard, NarrowStacksTheCards) {
     }
 }
 
+TEST(GameCard, MsuOfferBlockAndItsSkip) {
+    for (const bool offer : {false, true}) {
+        ImGuiFrames ui(1100, 1400);
+        auto m = fds_model();
+        m->msu1_offer = offer;   // what initialisation sets for a matching game with a patch
+        const auto draw = [&] { ui.frame([&] { draw_game_card(m.get(), nullptr, false); }); };
+        for (int i = 0; i < 3; ++i) draw();
+        const auto block = children("msu1_patch_block");
+        ASSERT_EQ(block.size(), offer ? 1u : 0u);
+        if (!offer) continue;
+        // "Skip (Play Unpatched)" is the block's last row.
+        const ImGuiWindow* w = block[0];
+        const ImVec2 skip(w->Pos.x + w->Size.x / 2, w->Pos.y + w->Size.y - w->WindowPadding.y - 16);
+        ui.mouse(skip);
+        draw();
+        ui.mouse(skip, true);
+        draw();
+        ui.mouse(skip);
+        draw();
+        EXPECT_FALSE(m->msu1_offer);
+        EXPECT_TRUE(m->msu1_written);
+        draw();
+        draw();
+        EXPECT_TRUE(children("msu1_patch_block").empty());
+    }
+}
+
 TEST(HotkeysSection, ColumnsFromTheAvailableWidth) {
     for (const auto& [width, columns] : {std::pair{559.0f, 1}, {560.0f, 2}, {1200.0f, 3}}) {
         ImGuiFrames ui;
