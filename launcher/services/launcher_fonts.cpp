@@ -84,6 +84,18 @@ void apply_style(const ImVec4* c, const float* m) {
     col[ImGuiCol_FrameBgHovered] = col[ImGuiCol_FrameBgActive] = col[ImGuiCol_ScrollbarGrabHovered] =
         col[ImGuiCol_ButtonHovered] = col[ImGuiCol_Header] = col[ImGuiCol_HeaderHovered] = c[5];
     col[ImGuiCol_CheckMark] = col[ImGuiCol_ButtonActive] = col[ImGuiCol_HeaderActive] = c[7];
+    // The rest of ImGui's widgets would keep its default blue: title bars of
+    // the dialogs, slider grabs, scroll bars, grips, tables, tabs, selections.
+    col[ImGuiCol_TitleBg] = col[ImGuiCol_TitleBgCollapsed] = col[ImGuiCol_MenuBarBg] = c[2];
+    col[ImGuiCol_TitleBgActive] = c[5];
+    col[ImGuiCol_SliderGrab] = col[ImGuiCol_ScrollbarGrabActive] = col[ImGuiCol_SeparatorActive] =
+        col[ImGuiCol_ResizeGripActive] = col[ImGuiCol_TabActive] = col[ImGuiCol_TabUnfocusedActive] = c[7];
+    col[ImGuiCol_SliderGrabActive] = c[8];
+    col[ImGuiCol_SeparatorHovered] = col[ImGuiCol_ResizeGripHovered] = col[ImGuiCol_TabHovered] = c[5];
+    col[ImGuiCol_ResizeGrip] = col[ImGuiCol_Tab] = col[ImGuiCol_TabUnfocused] = col[ImGuiCol_TableHeaderBg] = c[3];
+    col[ImGuiCol_TableBorderStrong] = col[ImGuiCol_TableBorderLight] = c[6];
+    col[ImGuiCol_TextSelectedBg] = ImVec4(c[7].x, c[7].y, c[7].z, 0.35f);
+    col[ImGuiCol_DragDropTarget] = c[10];
     imgui_compat::set_text_link_color(style, c[10]);
     col[imgui_compat::nav_cursor_color_index()] = c[15];
     ImGui::GetStyle() = style;

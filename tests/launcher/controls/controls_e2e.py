@@ -50,7 +50,7 @@ SAVE_IMPORT = (258, 655)     # a descriptor with a battery save: the game card's
 SAVE_CLEAR = (357, 655)
 CONVERT = (373, 558)         # the setup wizard: the convert step's button, then Continue once prepared
 CONTINUE = (364, 573)
-PROGRESS_TITLE = (550, 361)
+PROGRESS_BAR = (345, 505)    # the start of the progress modal's bar
 
 
 def ini_section(text, name):
@@ -159,10 +159,10 @@ class Wizard(ControlsCase):
                              "--setup", "--game", game], script)
         self.assertIn("fake prepare %s\n" % game, r.stdout, r.stderr)
         self.assertIn("result=1\n", r.stdout)
-        # The progress modal's title bar while the job runs, the dashboard behind it after Continue.
-        title_running, title_done = pixel(running, *PROGRESS_TITLE), pixel(done, *PROGRESS_TITLE)
-        self.assertGreater(title_running[2], title_running[0] + 40, title_running)
-        self.assertLess(max(title_done), 60, title_done)
+        # The progress modal's bar while the job runs, the dashboard behind it after Continue.
+        bar_running, bar_done = pixel(running, *PROGRESS_BAR), pixel(done, *PROGRESS_BAR)
+        self.assertTrue(bar_running[0] > 180 and bar_running[2] < 100, bar_running)
+        self.assertLess(max(bar_done), 100, bar_done)
         # Continue wrote the remembered game path.
         with open(os.path.join(self.tmp.name, "rom.cfg")) as f:
             self.assertEqual(f.read().strip(), game)

@@ -127,3 +127,22 @@ TEST(LauncherFonts, DamagedTablesAreRefused) {
         EXPECT_NE(why.find(c.why), std::string::npos) << c.table << ": " << why;
     }
 }
+
+// Every widget colour that ImGui's dark style paints blue takes a theme
+// colour instead (title bars, slider grabs, scroll bars, grips, tabs...).
+TEST(LauncherFonts, NoWidgetKeepsImGuisBlue) {
+    ImVec4 colors[17];
+    for (int i = 0; i < 17; ++i) colors[i] = ImVec4(0.5f + i / 64.0f, 0.2f, 0.1f, 1);  // a red theme
+    ImGui::CreateContext();
+    float metrics[11] = {0, 4, 8, 12, 3, 6, 0, 18, 0, 0, 0};
+    launcher_fonts_build(colors, metrics, 1.0f, LauncherFontPaths{"", "", "", ""}, nullptr);
+    ImGuiStyle dark;
+    ImGui::StyleColorsDark(&dark);
+    for (int i = 0; i < ImGuiCol_COUNT; ++i) {
+        const ImVec4 d = dark.Colors[i], c = ImGui::GetStyle().Colors[i];
+        if (d.z < d.x + 0.2f || d.z < d.y) continue;  // not blue in ImGui's own style
+        if (i == ImGuiCol_ModalWindowDimBg || i == ImGuiCol_NavWindowingDimBg || i == ImGuiCol_PlotHistogram) continue;
+        EXPECT_FALSE(c.z > c.x + 0.2f && c.z > c.y) << ImGui::GetStyleColorName(i) << " is still blue";
+    }
+    ImGui::DestroyContext();
+}
