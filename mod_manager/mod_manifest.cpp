@@ -1,13 +1,15 @@
 // manifest.toml: a line reader for the TOML subset, the per-section key
 // tables and the whole-package check that follows the last line.
 #include <algorithm>
-#include <fstream>
+#include <cstdlib>
 #include <functional>
+#include <map>
 #include <set>
 #include <utility>
 
 #include "mod_manager/mod_package.h"
 #include "mod_manager/mod_toml.h"
+#include "platform/file_read.h"
 
 namespace {
 
@@ -22,13 +24,28 @@ struct Reader {
     ModPackage* package;
     Section section = Section::top;
     PendingPlugin plugin;
+    std::vector<PendingPlugin> plugins;   // attached to their features once all are read
+    std::map<std::string, size_t> features_before;   // ids of the features read so far
+    size_t features_indexed = 0;
 };
+
+// What one manifest may declare: a package from anyone must not cost the
+// catalog load (at every start) more than a small, fixed amount.
+constexpr size_t MANIFEST_TEXT_MAX = 4096;          // bytes in one string value
+constexpr uint64_t MANIFEST_SIZE_MAX = 1ull << 20;  // bytes in the whole file
+struct SectionLimit {
+    const char* name;
+    size_t max;
+};
+constexpr SectionLimit section_limits[] = {{"target", 64},       {"feature", 256},     {"option", 1024},
+                                           {"option.choice", 256}, {"plugin", 1024},   {"external_rom", 64},
+                                           {"hd_pack", 64}};
 
 // Value forms of the key tables; each stores into the current record and
 // returns false when the value does not read or is refused.
 bool read_text(std::string_view value, std::string* field) {
     std::string text;
-    if (!toml_parse_string(value, &text)) return false;
+    if (!toml_parse_string(value, &text) || text.size() > MANIFEST_TEXT_MAX) return false;
     *field = std::move(text);
     return true;
 }
@@ -90,7 +107,9 @@ const std::vector<KeyRule>& key_rules() {
         {Section::feature, "exclusive_groups",
          [](Reader& r, std::string_view v) {
              std::vector<std::string> list;
-             if (!toml_parse_string_array(v, &list)) return false;
+             if (!toml_parse_string_array(v, &list) || list.size() > 64) return false;
+             for (const std::string& g : list)
+                 if (g.size() > MANIFEST_TEXT_MAX) return false;
              feature(r).exclusive_groups = std::move(list);
              return true;
          }},
@@ -142,7 +161,7 @@ const std::vector<KeyRule>& key_rules() {
              std::string one;
              std::vector<std::string> list;
              if (toml_parse_string(v, &one)) list.push_back(std::move(one));
-             else if (!toml_parse_string_array(v, &list)) return false;
+             else if (!toml_parse_string_array(v, &list) || list.size() > 64) return false;
              rom(r).normalized_sha1 = std::move(list);
              return true;
          }},
@@ -171,25 +190,31 @@ bool fail(std::string* error, std::string message) {
     return false;
 }
 
-// A [[plugin]] section takes effect at the next header or the end of the file.
+// A [[plugin]] section is complete at the next header or the end of the
+// file; it joins its feature in check_package.
 bool finish_plugin(Reader& r, std::string* error) {
     if (r.plugin.empty()) return true;
-    ModFeature* owner = nullptr;
-    for (ModFeature& f : r.package->features)
-        if (f.id == r.plugin.feature) {
-            owner = &f;
-            break;
-        }
-    if (!owner || !is_identifier(r.plugin.id)) return fail(error, "plugin has an invalid feature or id");
+    // Its feature must come before it in the file.
+    for (; r.features_indexed < r.package->features.size(); ++r.features_indexed)
+        r.features_before.emplace(r.package->features[r.features_indexed].id, r.features_indexed);
+    if (!r.features_before.count(r.plugin.feature) || !is_identifier(r.plugin.id))
+        return fail(error, "plugin has an invalid feature or id");
     if (r.plugin.when_option.empty() != r.plugin.when_value.empty())
         return fail(error, "plugin condition requires both when_option and when_value");
-    owner->plugins.push_back({r.plugin.id, r.plugin.when_option, r.plugin.when_value});
+    r.plugins.push_back(std::move(r.plugin));
     r.plugin = {};
     return true;
 }
 
 bool enter_section(Reader& r, const std::string& name, std::string* error) {
     ModPackage& p = *r.package;
+    const size_t counts[] = {p.targets.size(), p.features.size(), p.options.size(),
+                             p.options.empty() ? 0 : p.options.back().choices.size(), r.plugins.size(),
+                             p.external_roms.size(), p.hd_packs.size()};
+    for (size_t i = 0; i < std::size(section_limits); ++i)
+        if (name == section_limits[i].name && counts[i] >= section_limits[i].max)
+            return fail(error, "manifest declares more than " + std::to_string(section_limits[i].max) + " [[" + name +
+                                   "]] sections");
     if (name == "target") {
         p.targets.emplace_back();
         r.section = Section::target;
@@ -217,7 +242,7 @@ bool enter_section(Reader& r, const std::string& name, std::string* error) {
     return true;
 }
 
-bool check_package(ModPackage& p, std::string* error) {
+bool check_package(ModPackage& p, std::vector<PendingPlugin>& plugins, std::string* error) {
     if (p.format_version != 1 || !is_identifier(p.id) || p.version.empty() || p.name.empty() || p.targets.empty() ||
         p.features.empty())
         return fail(error, "manifest is missing required package fields");
@@ -227,11 +252,20 @@ bool check_package(ModPackage& p, std::string* error) {
     for (const ModTarget& t : p.targets)
         if (t.game_id.empty() || !is_hex8(t.rom_crc32)) return fail(error, "manifest has an invalid target");
 
-    std::set<std::string> feature_ids;
-    for (const ModFeature& f : p.features) {
+    // Every reference is looked up in a map: lookups stay linear in the manifest's size.
+    std::map<std::string, size_t> feature_index;
+    for (size_t i = 0; i < p.features.size(); ++i) {
+        const ModFeature& f = p.features[i];
         bool ok = is_identifier(f.id) && !f.name.empty() && (f.exclusive_group.empty() || is_identifier(f.exclusive_group));
         for (const std::string& g : f.exclusive_groups) ok = ok && is_identifier(g);
-        if (!ok || !feature_ids.insert(f.id).second) return fail(error, "manifest has an invalid or duplicate feature");
+        if (!ok || !feature_index.emplace(f.id, i).second) return fail(error, "manifest has an invalid or duplicate feature");
+    }
+    const auto has_feature = [&](const std::string& id) { return feature_index.count(id) != 0; };
+    for (PendingPlugin& plugin : plugins) {
+        const auto owner = feature_index.find(plugin.feature);
+        if (owner == feature_index.end()) return fail(error, "plugin has an invalid feature or id");
+        p.features[owner->second].plugins.push_back(
+            {std::move(plugin.id), std::move(plugin.when_option), std::move(plugin.when_value)});
     }
 
     std::set<std::string> rom_ids;
@@ -239,29 +273,26 @@ bool check_package(ModPackage& p, std::string* error) {
         std::set<std::string> digests;
         bool ok = !e.normalized_sha1.empty();
         for (const std::string& d : e.normalized_sha1) ok = ok && is_hex40(d) && digests.insert(d).second;
-        ok = ok && mod_find_feature(p, e.feature) && is_identifier(e.id) && !e.label.empty() && !e.identity.empty() &&
+        ok = ok && has_feature(e.feature) && is_identifier(e.id) && !e.label.empty() && !e.identity.empty() &&
              e.size != 0 && (e.format == "raw" || e.format == "n64" || e.format == "nes");
         if (!ok || !rom_ids.insert(e.id).second) return fail(error, "manifest has an invalid external ROM resource");
     }
 
     std::set<std::string> hd_features;
     for (const ModHdPack& h : p.hd_packs) {
-        const bool ok = mod_find_feature(p, h.feature) && path_is_safe_relative(h.directory) &&
+        const bool ok = has_feature(h.feature) && path_is_safe_relative(h.directory) &&
                         (h.patch.empty() || path_is_safe_relative(h.patch)) &&
                         h.patch.empty() == h.patched_rom_crc32.empty() &&
                         (h.patched_rom_crc32.empty() || is_hex8(h.patched_rom_crc32));
         if (!ok || !hd_features.insert(h.feature).second) return fail(error, "manifest has an invalid HD pack descriptor");
-        for (ModFeature& f : p.features)
-            if (f.id == h.feature) {
-                f.plugins.push_back({MOD_HD_PACK_PLUGIN, "", ""});
-                break;
-            }
+        p.features[feature_index[h.feature]].plugins.push_back({MOD_HD_PACK_PLUGIN, "", ""});
     }
 
-    std::set<std::pair<std::string, std::string>> option_keys;
-    for (const ModOption& o : p.options) {
-        const bool ok = mod_find_feature(p, o.feature) && is_identifier(o.id) && !o.label.empty() &&
-                        option_keys.insert({o.feature, o.id}).second;
+    std::map<std::pair<std::string, std::string>, size_t> option_index;
+    for (size_t i = 0; i < p.options.size(); ++i) {
+        const ModOption& o = p.options[i];
+        const bool ok = has_feature(o.feature) && is_identifier(o.id) && !o.label.empty() &&
+                        option_index.emplace(std::make_pair(o.feature, o.id), i).second;
         std::string message;
         if (!ok) return fail(error, "manifest has an invalid option");
         if (!mod_option_check(o, o.default_value, &message)) return fail(error, message);
@@ -275,8 +306,10 @@ bool check_package(ModPackage& p, std::string* error) {
     for (const ModFeature& f : p.features)
         for (const ModPlugin& plugin : f.plugins) {
             if (plugin.when_option.empty()) continue;
-            const ModOption* o = mod_find_option(p, f, plugin.when_option);
-            if (!o) return fail(error, "plugin condition references unknown option '" + plugin.when_option + "'");
+            const auto found = option_index.find({f.id, plugin.when_option});
+            if (found == option_index.end())
+                return fail(error, "plugin condition references unknown option '" + plugin.when_option + "'");
+            const ModOption* o = &p.options[found->second];
             std::string message;
             if (!mod_option_check(*o, plugin.when_value, &message))
                 return fail(error, message.empty() ? "plugin condition has an invalid option value" : message);
@@ -287,12 +320,22 @@ bool check_package(ModPackage& p, std::string* error) {
 }  // namespace
 
 bool manifest_parse(const std::filesystem::path& path, ModPackage* package, std::string* error) {
-    std::ifstream file(path, std::ios::binary);
-    if (!file) return fail(error, "cannot open manifest: " + path.string());
+    size_t size = 0;
+    file_read_result read;
+    uint8_t* bytes = file_read_whole(path.c_str(), MANIFEST_SIZE_MAX, &size, &read);
+    if (!bytes) {
+        if (read.status == FILE_READ_TOO_LARGE) return fail(error, "manifest is larger than 1 MiB: " + path.string());
+        return fail(error, "cannot open manifest: " + path.string());
+    }
+    const std::string text(reinterpret_cast<const char*>(bytes), size);
+    std::free(bytes);
     Reader r{package};
-    std::string raw;
-    for (int line_number = 1; std::getline(file, raw); ++line_number) {
-        const std::string line = text_trim(toml_strip_comment(raw));
+    int line_number = 1;
+    for (size_t start = 0; start < text.size(); ++line_number) {
+        size_t end = text.find('\n', start);
+        if (end == std::string::npos) end = text.size();
+        const std::string line = text_trim(toml_strip_comment(std::string_view(text).substr(start, end - start)));
+        start = end + 1;
         if (line.empty()) continue;
         if (line.size() >= 4 && line.starts_with("[[") && line.ends_with("]]")) {
             if (!finish_plugin(r, error)) return false;
@@ -309,8 +352,7 @@ bool manifest_parse(const std::filesystem::path& path, ModPackage* package, std:
         if (rule == rules.end() || !rule->set(r, value))
             return fail(error, "invalid or unsupported manifest field '" + key + "' on line " + std::to_string(line_number));
     }
-    if (file.bad()) return fail(error, "cannot open manifest: " + path.string());
-    return finish_plugin(r, error) && check_package(*package, error);
+    return finish_plugin(r, error) && check_package(*package, r.plugins, error);
 }
 
 const ModFeature* mod_find_feature(const ModPackage& package, std::string_view feature_id) {

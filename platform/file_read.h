@@ -17,7 +17,7 @@ constexpr uint64_t FILE_CAP_IPS = 32ull << 20;      // IPS patches (24-bit offse
 constexpr uint64_t FILE_CAP_SCRIPT = 16ull << 20;   // input, Zapper and virtual-pad scripts
 constexpr uint64_t FILE_CAP_SEED_LOG = 256ull << 20; // miss and capture logs
 constexpr uint64_t FILE_CAP_CONFIG = 1ull << 20;    // config.ini and the BIOS side file
-constexpr uint64_t FILE_CAP_MOD_TEXT = 4ull << 20;  // a package's manifest.toml and the mods folder's state.toml
+constexpr uint64_t FILE_CAP_MOD_TEXT = 4ull << 20;  // the mods folder's state.toml
 
 enum file_read_status : uint8_t {
     FILE_READ_OK,

@@ -144,6 +144,26 @@ const std::vector<ManifestCase>& manifest_cases() {
              t.replace(t.find("1.0.0"), 5, "../../..");
              return t;
          }(), "manifest has an invalid version"},
+        {"a name of 4096 bytes", [] {
+             std::string t = kHead;
+             t.replace(t.find("\"Demo\""), 6, "\"" + std::string(4096, 'n') + "\"");
+             return t;
+         }(), nullptr},
+        {"a name of 4097 bytes", [] {
+             std::string t = kHead;
+             t.replace(t.find("\"Demo\""), 6, "\"" + std::string(4097, 'n') + "\"");
+             return t;
+         }(), "invalid or unsupported manifest field 'name' on line 4"},
+        {"256 features", [] {
+             std::string t = kHead;
+             for (int i = 1; i < 256; ++i) t += "[[feature]]\nid = \"f" + std::to_string(i) + "\"\nname = \"F\"\n";
+             return t;
+         }(), nullptr},
+        {"257 features", [] {
+             std::string t = kHead;
+             for (int i = 1; i < 257; ++i) t += "[[feature]]\nid = \"f" + std::to_string(i) + "\"\nname = \"F\"\n";
+             return t;
+         }(), "manifest declares more than 256 [[feature]] sections"},
         {"version of dot-dot", [] {
              std::string t = kHead;
              t.replace(t.find("1.0.0"), 5, "..");
@@ -168,6 +188,15 @@ TEST(ModManifest, AcceptsAndRefusesAsTabled) {
             EXPECT_TRUE(ok) << error;
         }
     }
+}
+
+TEST(ModManifest, AManifestOverOneMebibyteIsNotRead) {
+    ModScratch scratch;
+    const auto path = scratch.write("manifest.toml", with_head(std::string(1 << 20, '#')));
+    ModPackage package;
+    std::string error;
+    EXPECT_FALSE(manifest_parse(path, &package, &error));
+    EXPECT_EQ(error, "manifest is larger than 1 MiB: " + path.string());
 }
 
 TEST(ModManifest, MissingFileNamesThePath) {
