@@ -391,6 +391,7 @@ int backend_run(LauncherPlatform* p, LauncherModel* m, const LauncherTheme* them
         if (launcher_pad_used && !capture_waiting(m)) io.ConfigFlags |= ImGuiConfigFlags_NavEnableGamepad;
         else io.ConfigFlags &= ~ImGuiConfigFlags_NavEnableGamepad;
         ImGui_ImplSDL2_NewFrame();
+        imgui_compat::enter_activates_focused();
         imgui_compat::sdl2_mouse_from_events(have_mouse, mouse_x, mouse_y);
         if (p->window_to_logical != 1.0f && p->logical_w > 0) {
             if (SDL_GetWindowFlags(p->window) & SDL_WINDOW_MINIMIZED) {

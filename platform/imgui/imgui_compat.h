@@ -112,6 +112,17 @@ inline void keep_nav_cursor_visible() {
     g.NavDisableHighlight = false;
 }
 
+// 1.91's keyboard navigation presses the focused item with Enter as with
+// Space; 1.86 maps Enter only to text input. Call between the back-end's
+// NewFrame (which clears the navigation inputs) and ImGui::NewFrame. A text
+// field being edited keeps Enter for itself.
+inline void enter_activates_focused() {
+    ImGuiIO& io = ImGui::GetIO();
+    if (!(io.ConfigFlags & ImGuiConfigFlags_NavEnableKeyboard) || io.WantTextInput) return;
+    if (io.KeysDown[io.KeyMap[ImGuiKey_Enter]] || io.KeysDown[io.KeyMap[ImGuiKey_KeyPadEnter]])
+        io.NavInputs[ImGuiNavInput_Activate] = 1.0f;
+}
+
 }  // namespace imgui_compat
 
 namespace imgui_compat {

@@ -122,31 +122,44 @@ class Headless(unittest.TestCase):
 
 
 class Launcher(unittest.TestCase):
-    def test_no_arguments_opens_the_demo_and_play_starts_it(self):
+    def play(self, script):
+        """The program copied with its demo folder (its saves/ stays in scratch
+        space), run without arguments under Xvfb with the launcher script;
+        returns the run and the game window's pictures."""
         display = XDisplay("1280x1024x24")
         self.addCleanup(display.close)
         tmp = tempfile.TemporaryDirectory(dir=TMP)
         self.addCleanup(tmp.cleanup)
-        # A copy of the program with its demo folder, so its saves/ stays in scratch space.
         exe = os.path.join(tmp.name, "tarvoline")
         shutil.copy2(EXE, exe)
         shutil.copytree(DEMO, os.path.join(tmp.name, "demo"))
         env = dict(os.environ, DISPLAY=display.name, LIBGL_ALWAYS_SOFTWARE="1", SDL_AUDIODRIVER="dummy",
                    LNG_FORCE_USABLE_BOUNDS="1280x1024",
-                   ASAN_OPTIONS=os.environ.get("ASAN_OPTIONS", "") + ":detect_leaks=0",
-                   LNG_SCRIPT="wait:8;shot:%s;click:%d,%d;wait:60" % (os.path.join(SHOTS, "demo_launcher.png"), *PLAY))
+                   ASAN_OPTIONS=os.environ.get("ASAN_OPTIONS", "") + ":detect_leaks=0", LNG_SCRIPT=script)
         for name in ("SDL_VIDEODRIVER", "TARVOLINE_NO_LAUNCHER", "LNG_SMOKE_FRAMES", "WAYLAND_DISPLAY"):
             env.pop(name, None)
         shot = os.path.join(tmp.name, "game.png")
         r = subprocess.run([exe, "--exit-after", "120", "--present-out", shot, "--present-every", "50"], env=env,
                            cwd=tmp.name, capture_output=True, text=True, timeout=240)
-        self.assertEqual(r.returncode, 0, r.stderr)
         games = sorted(n for n in os.listdir(tmp.name) if n.startswith("game_") and n.endswith(".png"))
+        return r, [os.path.join(tmp.name, n) for n in games]
+
+    def test_no_arguments_opens_the_demo_and_play_starts_it(self):
+        r, games = self.play("wait:8;shot:%s;click:%d,%d;wait:60" % (os.path.join(SHOTS, "demo_launcher.png"), *PLAY))
+        self.assertEqual(r.returncode, 0, r.stderr)
         self.assertGreaterEqual(len(games), 2, "the demo never drew: " + r.stderr)
-        pictures = [read_png(os.path.join(tmp.name, n))[2] for n in games]
+        pictures = [read_png(g)[2] for g in games]
         self.assertNotEqual(pictures[0], pictures[-1], "the demo's picture did not move")
-        shutil.copy2(os.path.join(tmp.name, games[-1]), os.path.join(SHOTS, "demo_playing.png"))
+        shutil.copy2(games[-1], os.path.join(SHOTS, "demo_playing.png"))
         self.assertIn("demo.fds", r.stdout)
+
+    def test_enter_presses_the_focused_play(self):
+        # Backspace moves the keyboard focus to PLAY; Enter presses it, as Space does.
+        for key in ("return", "space"):
+            with self.subTest(key=key):
+                r, games = self.play("wait:8;key:backspace;wait:3;key:%s;wait:60" % key)
+                self.assertEqual(r.returncode, 0, r.stderr)
+                self.assertTrue(games, "PLAY was not pressed: " + r.stderr)
 
 
 def find_box(env, name, proc, timeout=60):
