@@ -75,6 +75,7 @@ bool exe_place(const char* name, char* out, size_t size) {
 }
 
 bool read_one(const char* file, char* out, size_t size) {
+    file_replace_sweep(file, false);   // the temporary of a write killed mid-way
     file_read_result read;
     FILE* f = file_open_regular(file, "r", FILE_CAP_CONFIG, &read);
     if (!f) return false;

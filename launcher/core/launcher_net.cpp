@@ -106,6 +106,7 @@ void moderation_load(const char* folder) {
     moderation.loaded = true;
     moderation.count = 0;
     std::snprintf(moderation.path, sizeof moderation.path, "%s/moderation.ini", folder && folder[0] ? folder : ".");
+    file_replace_sweep(moderation.path, false);   // the temporary of a save killed mid-way
     file_read_result read;
     FILE* f = file_open_regular(moderation.path, "r", FILE_CAP_CONFIG, &read);
     if (!f) {

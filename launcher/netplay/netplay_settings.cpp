@@ -58,6 +58,7 @@ void netplay_settings_parse(NetplayPageState& state, const char* text, size_t le
 void netplay_settings_load(NetplayPageState& state, const NetplayProvider* provider, const char* root) {
     char path[1100];
     netplay_settings_path(root, path, sizeof path);
+    file_replace_sweep(path, false);   // the temporary of a save killed mid-way
     // Only a regular file of bounded size: a device or FIFO there must not hang or exhaust the launcher.
     size_t size = 0;
     file_read_result read;

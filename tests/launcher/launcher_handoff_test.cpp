@@ -202,6 +202,16 @@ TEST(LauncherNet, AModerationListOrRomCfgThatIsADeviceOrFifoIsNotRead) {
     alarm(0);
 }
 
+TEST(LauncherNet, TemporariesOfKilledSavesAreSweptWhenTheFilesAreRead) {
+    const std::string dir = test_scratch_dir("launcher_sweep");
+    const std::string stale[] = {dir + "/moderation.ini.tmp-4194303-0", dir + "/rom.cfg.tmp-4194303-1"};
+    for (const std::string& path : stale) std::ofstream(path) << "half";
+    moderation_load(dir.c_str());
+    char remembered[256];
+    remembered_path_read((dir + "/rom.cfg").c_str(), remembered, sizeof remembered);
+    for (const std::string& path : stale) EXPECT_FALSE(std::ifstream(path).good()) << path;
+}
+
 TEST(LauncherNet, ModerationList) {
     const std::string dir = test_scratch_dir("launcher_moderation");
     std::ofstream(dir + "/moderation.ini") << "# note\n[blocked]\n  ab12  =  Some One  \n[Blocked]\nskipped = x\n"

@@ -132,6 +132,15 @@ TEST_F(NetplaySettingsFile, ADeviceOrFifoIsNotReadAndKeepsDefaults) {
     }
 }
 
+TEST_F(NetplaySettingsFile, ATemporaryOfAKilledSaveIsSweptAtLoad) {
+    fs::create_directories(root / "saves" / "netplay");
+    const std::string stale = path() + ".tmp-4194303-0";
+    std::ofstream(stale) << "lobby_url=half";
+    NetplayPageState state;
+    netplay_settings_load(state, nullptr, root.c_str());
+    EXPECT_FALSE(fs::exists(stale));
+}
+
 TEST_F(NetplaySettingsFile, FailedSaveKeepsThePreviousFile) {
     NetplayPageState state;
     strcpy(state.lobby_url_edit, "https://old.test");
