@@ -115,6 +115,16 @@ class Headless(unittest.TestCase):
         self.assertEqual(blocks(read_png(self.path("again.png"))[2]), 2)
         shutil.copy2(self.path("again.png"), os.path.join(SHOTS, "demo_two_saves.png"))
 
+    def test_a_failing_save_state_still_writes_the_disk_save(self):
+        save = self.path("demo.fdssave")
+        r = self.run_demo(200, "120 A\n125 -\n",
+                          ["--save-file", save, "--save-state", "190:" + self.path("no/such/dir/x.state")])
+        self.assertEqual(r.returncode, 2, r.stderr)
+        self.assertTrue(os.path.exists(save), "the disk save was lost: " + r.stderr)
+        again = self.run_demo(150, "", ["--save-file", save, "--screenshot", self.path("again.png")])
+        self.assertEqual(again.returncode, 0, again.stderr)
+        self.assertEqual(blocks(read_png(self.path("again.png"))[2]), 1)
+
     def test_open_bios_plays_only_the_demo(self):
         r = self.run_demo(10, image=OTHER_IMAGE)
         self.assertEqual(r.returncode, 2)

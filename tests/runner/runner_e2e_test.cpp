@@ -258,12 +258,16 @@ TEST_F(RunnerE2E, BatterySaveIsWrittenAtExitAndLoadedNextTime) {
     // Nothing in the folder but the save: no temporary was left.
     EXPECT_EQ(run("ls", "-A " + dir + " | grep -c tmp").out, "0\n");
 
-    // --ring-out to an unwritable path ends the run before the battery save.
+    // --ring-out to an unwritable path still fails the run, but the battery
+    // save of those frames is written first.
     r = tarvoline(rom() + " --headless --frames 5 --save-file " + path("game.sav") + " --ring-out " +
                   path("no/such/dir/ring.txt"));
     EXPECT_EQ(r.rc, 2);
     EXPECT_EQ(r.err, "cannot write " + path("no/such/dir/ring.txt") + "\n");
-    EXPECT_EQ(slurp(path("game.sav")), save);
+    const std::string after = slurp(path("game.sav"));
+    ASSERT_EQ(after.size(), 8192u);
+    EXPECT_NE(after, save);                // the five frames ran into the save
+    EXPECT_EQ(uint8_t(after[100]), 0x77);  // what was loaded went back out
 }
 
 // A Namco 163 board of submapper 1 keeps its save in the chip's 128 bytes of

@@ -429,19 +429,23 @@ int finish_run(headless_loop* L) {
     }
     const bool disk_saved = !L->ctx->is_disk || disk_save_write(DISK_SAVE_EXIT);
     if (L->ctx->is_disk) print_disk_report(L);
+    // An output that cannot be written still ends the run with 2, but only
+    // after the battery saves: the player's progress comes first.
+    bool outputs_written = true;
     if (o.ring_out) {
         FILE* ring = std::fopen(o.ring_out, "w");
         if (!ring) {
             std::fprintf(stderr, "cannot write %s\n", o.ring_out);
-            return 2;
+            outputs_written = false;
+        } else {
+            event_ring_dump(ring, uint32_t(o.ring_first), o.ring_last < 0 ? uint32_t(-1) : uint32_t(o.ring_last));
+            std::fclose(ring);
         }
-        event_ring_dump(ring, uint32_t(o.ring_first), o.ring_last < 0 ? uint32_t(-1) : uint32_t(o.ring_last));
-        std::fclose(ring);
     }
     if (L->frame_log) std::fclose(L->frame_log);
     L->frame_log = nullptr;
     host_line_callback = nullptr;
-    if (const int rc = write_seed_logs(o); rc >= 0) return rc;
+    if (outputs_written && write_seed_logs(o) >= 0) outputs_written = false;
     if (L->wav) {
         wav_write_header(L->wav, L->wav_rate, L->wav_samples);
         std::fclose(L->wav);
@@ -454,7 +458,7 @@ int finish_run(headless_loop* L) {
     if (o.present_out) present_screenshot(o.present_out, L->v - 1, disk_frame_time_ms(L->v), false);
     zapper_script_free();
     const bool batteries_saved = battery_saves_store(L->ctx->battery_path);
-    if (!disk_saved || !batteries_saved) return 2;
+    if (!disk_saved || !batteries_saved || !outputs_written) return 2;
     if (!o.acccoin) return 0;
     if (L->acccoin.never_started) {
         std::fprintf(stderr, "--acccoin: Start never began the test run (RAM $35 stayed 0); is this AccuracyCoin?\n");
@@ -474,7 +478,13 @@ int headless_run(run_context* ctx) {
     loop = headless_loop{};
     loop.ctx = ctx;
     if (const int rc = open_outputs(&loop); rc >= 0) return rc;
-    while (!loop_done(&loop))
-        if (!run_one_frame(&loop)) return 2;
+    while (!loop_done(&loop)) {
+        if (!run_one_frame(&loop)) {
+            // A failed output (a save state) ends the run; what the game saved is still written.
+            if (ctx->is_disk) disk_save_write(DISK_SAVE_EXIT);
+            battery_saves_store(ctx->battery_path);
+            return 2;
+        }
+    }
     return finish_run(&loop);
 }
