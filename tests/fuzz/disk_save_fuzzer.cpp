@@ -2,6 +2,10 @@
 // disk game as its disk save (disk_save_fuzzer) or, built with FUZZ_IPS, as an
 // IPS save to import (ips_fuzzer); what is put back is run for a frame.
 // The seeds are a real disk save and a real export of a changed side.
+// A disk save carries CRC-32s (each record's, and the trailer's over the whole
+// file) that random changes almost never keep right, so an input whose first
+// byte is 'F' has the rest's checksums fixed up before it is read: the fuzzer
+// gets past them to the parser behind them. Other inputs are read as they are.
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -11,6 +15,7 @@
 #include "fuzz_support.h"
 #include "runner/cyc/disk/disk_save.h"
 #include "runner/cyc/machine/fds.h"
+#include "runner/cyc/machine/rom_image.h"
 #include "runner/cyc/native/frame_runner.h"
 
 namespace {
@@ -24,6 +29,31 @@ fds_load_options options() {
 bool open_save(const char* save, const char* import) {
     const fds_load_options o = options();
     return disk_save_open(save, import, nullptr, fuzz_disk_image().data(), fuzz_disk_image().size(), &o);
+}
+
+constexpr size_t TRAILER = 4;
+
+uint32_t get32(const uint8_t* p) { return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24; }
+void put32(uint8_t* p, uint32_t v) {
+    for (int i = 0; i < 4; ++i) p[i] = uint8_t(v >> (8 * i));
+}
+
+// Each record's CRC-32 and the trailer's made right, walking the records as
+// the reader does; a record that does not fit ends the walk.
+std::vector<uint8_t> fix_checksums(const uint8_t* data, size_t size) {
+    std::vector<uint8_t> f(data, data + size);
+    if (size < DISK_SAVE_HEADER + TRAILER) return f;
+    const size_t trailer = size - TRAILER;
+    size_t at = DISK_SAVE_HEADER;
+    for (uint32_t i = 0; i < f[35] && trailer - at >= DISK_SAVE_RECORD_HEADER; ++i) {
+        uint8_t* r = f.data() + at;
+        const uint32_t len = get32(r + 4);
+        if (len > trailer - at - DISK_SAVE_RECORD_HEADER) break;
+        put32(r + 8, crc32_chain(0, r + DISK_SAVE_RECORD_HEADER, len));
+        at += DISK_SAVE_RECORD_HEADER + len;
+    }
+    put32(f.data() + trailer, crc32_chain(0, f.data(), trailer));
+    return f;
 }
 
 // A disk save and an export of the game with a few bytes of side 0 changed.
@@ -41,6 +71,11 @@ void write_seeds() {
     for (const std::string& path : {save, ips}) {
         const std::vector<uint8_t> bytes = state_read_file(path);
         fuzz_seed(path == save ? "real.fdssave" : "real.ips", bytes.data(), bytes.size());
+        if (path == save) {
+            std::vector<uint8_t> fixed = {'F'};
+            fixed.insert(fixed.end(), bytes.begin(), bytes.end());
+            fuzz_seed("real-fixed.fdssave", fixed.data(), fixed.size());
+        }
         std::remove(path.c_str());
     }
 }
@@ -54,12 +89,18 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (!state_start_disk()) std::abort();
-    const char* path = fuzz_file_path(data, size);
 #ifdef FUZZ_IPS
     constexpr bool ips = true;
 #else
     constexpr bool ips = false;
 #endif
+    std::vector<uint8_t> fixed;
+    if (!ips && size > 0 && data[0] == 'F') {
+        fixed = fix_checksums(data + 1, size - 1);
+        data = fixed.data();
+        size = fixed.size();
+    }
+    const char* path = fuzz_file_path(data, size);
     if (open_save(ips ? nullptr : path, ips ? path : nullptr)) run_frame();
     return 0;
 }
