@@ -544,12 +544,12 @@ void psx_key_table(LauncherModel* m, const LauncherTheme* theme, int p) {
                 if (column) ImGui::SameLine(0, 6);
                 const char* text = cell_of(row, column);
                 const bool bound = text[0] && std::strcmp(text, "(unbound)") != 0;
-                std::string others;
-                for (int r = 0; r < 24 && bound; ++r)
-                    for (int cc = 0; cc < 2; ++cc)
-                        if ((r != row || cc != column) && !std::strcmp(cell_of(r, cc), text) && r != row &&
-                            others.find(row_name(m, r)) == std::string::npos)
-                            others += (others.empty() ? "" : ", ") + std::string(row_name(m, r));
+                std::string others;  // the other rows holding the same key, each named once
+                for (int r = 0; r < 24 && bound; ++r) {
+                    if (r == row || (std::strcmp(cell_of(r, 0), text) && std::strcmp(cell_of(r, 1), text))) continue;
+                    if (!others.empty()) others += ", ";
+                    others += row_name(m, r);
+                }
                 if (others.size() > 159) others.resize(159);
                 const bool listening = listening_row(m, row, false, column);
                 const char* shown = listening ? "[ press... ]" : (!bound && column ? "-" : (bound ? text : "(unbound)"));

@@ -439,7 +439,8 @@ bool read_status_ahead(uint8_t* out) {
 
 uint8_t bus_read(uint16_t address) {
     if ((address & 0xE007) == 0x2002 && !(trace_on | run_ctl.isolated)) {
-        uint8_t value;
+        // The tests' stand-in PPU neither answers nor writes it; GCC cannot tell the two go together.
+        uint8_t value = 0;
         if (read_status_ahead(&value)) return value;
     }
     bus_quiet_fold_at_access();
