@@ -261,7 +261,10 @@ void load_images(const LauncherModel* m) {
     images[IMG_MEMCARD] = img("memcard.tga");
     const int page_slots[][2] = {{PAGE_IMG_BOXART, IMG_BOXART}, {PAGE_IMG_PAD, IMG_PAD}, {PAGE_IMG_PAD_ANALOG, IMG_PAD_ANALOG},
                                  {PAGE_IMG_PAD_DIGITAL, IMG_PAD_DIGITAL}, {PAGE_IMG_BRAND, IMG_BRAND},
-                                 {PAGE_IMG_WORDMARK, IMG_WORDMARK}};
+                                 {PAGE_IMG_WORDMARK, IMG_WORDMARK}, {PAGE_IMG_VERDICT_OK, IMG_VERDICT_OK},
+                                 {PAGE_IMG_VERDICT_WARN, IMG_VERDICT_WARN}, {PAGE_IMG_VERDICT_BAD, IMG_VERDICT_BAD},
+                                 {PAGE_IMG_VERDICT_NONE, IMG_VERDICT_NONE}, {PAGE_IMG_MEMCARD, IMG_MEMCARD},
+                                 {PAGE_IMG_CART_EMPTY, IMG_CART_EMPTY}, {PAGE_IMG_TPAK_EMPTY, IMG_TPAK_EMPTY}};
     for (const auto& slot : page_slots) pages_set_image(slot[0], images[slot[1]]);
     if (!flag_sheet_load(asset("assets/img/flags.png").c_str()))
         std::fprintf(stderr, "[zqu] no flag sheet at assets/img/flags.png; flags fall back to the emoji provider\n");

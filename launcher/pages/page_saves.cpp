@@ -15,6 +15,8 @@
 
 namespace {
 
+ImTextureID texture_id(const LauncherImage* image) { return reinterpret_cast<ImTextureID>(uintptr_t(image->texture)); }
+
 bool stretch_request;   // set by the caller of page_save, read by the memory-card slots
 bool password_editing;
 char password_edit[128];
@@ -124,9 +126,13 @@ void draw_memory_card_slot(LauncherModel* m, const LauncherTheme* theme, int slo
         picture_h = std::clamp(std::min(width * 0.5f * 1.1081082f, ImGui::GetContentRegionAvail().y - 110), 92.0f, 200.0f);
     ImGui::PushID(slot);
     const ImVec2 top = ImGui::GetCursorPos();
-    ImGui::Dummy(ImVec2(0.902439f * picture_h, picture_h));   // the card picture's place
+    const LauncherImage* card = pages_image(PAGE_IMG_MEMCARD);
+    const bool card_shown = card->texture && card->width > 0 && card->height > 0;
+    const float picture_w = card_shown ? picture_h * float(card->width) / float(card->height) : 0.902439f * picture_h;
+    if (card_shown) ImGui::Image(texture_id(card), ImVec2(picture_w, picture_h));
+    else ImGui::Dummy(ImVec2(picture_w, picture_h));   // no picture: its place stays blank
     const bool enabled = s.memcard_on[slot] > 0;   // 1 on, 0 off once the model has started
-    ImGui::SetCursorPos(ImVec2(top.x + 0.902439f * picture_h + 14, top.y));
+    ImGui::SetCursorPos(ImVec2(top.x + picture_w + 14, top.y));
     ImGui::BeginGroup();
     bool on = enabled;
     if (ImGui::Checkbox("Enabled", &on)) launcher_toggle_memory_card(m, slot);
@@ -304,14 +310,29 @@ void draw_transfer_pak_slot(LauncherModel* m, const LauncherTheme* theme, int pl
     const PakCheckRecord* check = pak_check_record(m, player, &record) ? &record : nullptr;
     ImGui::PushID(player);
     const ImVec2 top = ImGui::GetCursorPos();
-    ImGui::Dummy(ImVec2(88, 112));   // the pak picture's place
+    // The pak picture fitted into 88 x 112: the empty Transfer Pak, or the cartridge in it.
+    const LauncherImage* pak = pages_image(cartridge[0] ? PAGE_IMG_CART_EMPTY : PAGE_IMG_TPAK_EMPTY);
+    if (pak->texture && pak->width > 0 && pak->height > 0) {
+        const float f = std::min(88.0f / float(pak->width), 112.0f / float(pak->height));
+        const ImVec2 size(float(pak->width) * f, float(pak->height) * f);
+        ImGui::SetCursorPos(ImVec2(top.x + (88 - size.x) / 2, top.y + (112 - size.y) / 2));
+        ImGui::Image(texture_id(pak), size);
+    } else {
+        ImGui::Dummy(ImVec2(88, 112));
+    }
     ImGui::SetCursorPos(ImVec2(top.x + 88 + 12, top.y));
     ImGui::BeginGroup();
     const int verdict = check && check->verdict >= 1 && check->verdict <= 4 ? check->verdict : 4;
     const ImVec2 icon = ImGui::GetCursorScreenPos();
+    static const int VERDICT_PICTURE[5] = {PAGE_IMG_VERDICT_NONE, PAGE_IMG_VERDICT_OK, PAGE_IMG_VERDICT_WARN,
+                                           PAGE_IMG_VERDICT_BAD, PAGE_IMG_VERDICT_NONE};
     static const int VERDICT_COLOUR[5] = {COL_MUTED, COL_SUCCESS, COL_WARNING, COL_WARNING, COL_MUTED};
-    ImGui::GetWindowDrawList()->AddCircleFilled(ImVec2(icon.x + 14, icon.y + 14), 12,
-                                                packed(theme, VERDICT_COLOUR[verdict], verdict == 4 ? 0.4f : 1.0f));
+    const LauncherImage* badge = pages_image(VERDICT_PICTURE[verdict]);
+    if (badge->texture)
+        ImGui::GetWindowDrawList()->AddImage(texture_id(badge), icon, ImVec2(icon.x + 28, icon.y + 28));
+    else   // without the picture a dot in the verdict's colour stands in
+        ImGui::GetWindowDrawList()->AddCircleFilled(ImVec2(icon.x + 14, icon.y + 14), 12,
+                                                    packed(theme, VERDICT_COLOUR[verdict], verdict == 4 ? 0.4f : 1.0f));
     ImGui::Dummy(ImVec2(28, 28));
     char line[256];
     const char* title = !cartridge[0] ? "Empty" : check && check->title[0] ? check->title : file_name_of(cartridge);

@@ -117,6 +117,8 @@ bool draw_play_button(const char* id, const char* label, const ImVec2& size, boo
 // The pictures backend_run loaded; null when the slot is unknown.
 enum PageImage {
     PAGE_IMG_BOXART, PAGE_IMG_PAD, PAGE_IMG_PAD_ANALOG, PAGE_IMG_PAD_DIGITAL, PAGE_IMG_BRAND, PAGE_IMG_WORDMARK,
+    PAGE_IMG_VERDICT_OK, PAGE_IMG_VERDICT_WARN, PAGE_IMG_VERDICT_BAD, PAGE_IMG_VERDICT_NONE, PAGE_IMG_MEMCARD,
+    PAGE_IMG_CART_EMPTY, PAGE_IMG_TPAK_EMPTY,
     PAGE_IMG_COUNT
 };
 void pages_set_image(int slot, const LauncherImage& image);

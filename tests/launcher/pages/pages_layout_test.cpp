@@ -6,6 +6,7 @@
 
 #include <SDL2/SDL.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -139,6 +140,45 @@ TEST(GameCard, MsuOfferBlockAndItsSkip) {
         draw();
         EXPECT_TRUE(children("msu1_patch_block").empty());
     }
+}
+
+// Textures the last frame drew with.
+std::vector<uintptr_t> drawn_textures() {
+    std::vector<uintptr_t> out;
+    const ImDrawData* data = ImGui::GetDrawData();
+    for (int i = 0; data && i < data->CmdListsCount; ++i)
+        for (const ImDrawCmd& cmd : data->CmdLists[i]->CmdBuffer) out.push_back(uintptr_t(cmd.TextureId));
+    return out;
+}
+
+bool drew(uintptr_t texture) {
+    const auto all = drawn_textures();
+    return std::find(all.begin(), all.end(), texture) != all.end();
+}
+
+TEST(SaveCards, PicturesWhereTheCardsPlaceThem) {
+    const int slots[] = {PAGE_IMG_MEMCARD, PAGE_IMG_TPAK_EMPTY, PAGE_IMG_CART_EMPTY, PAGE_IMG_VERDICT_NONE};
+    for (const bool loaded : {false, true}) {
+        SCOPED_TRACE(loaded ? "pictures loaded" : "no pictures");
+        for (int i = 0; i < 4; ++i) pages_set_image(slots[i], loaded ? LauncherImage{uint32_t(70 + i), 90, 100} : LauncherImage{});
+        ImGuiFrames ui(1100, 900);
+        GameDescriptor d = {};
+        launcher_descriptor_preset("n64", &d);
+        d.pak_slots = 1;
+        auto m = std::make_unique<LauncherModel>();
+        launcher_model_init(m.get(), nullptr, &d, "");
+        ui.frame([&] { draw_memory_card_slot(m.get(), nullptr, 0); });
+        EXPECT_EQ(drew(70), loaded);
+        ui.frame([&] { draw_transfer_pak_slot(m.get(), nullptr, 0, 400); });
+        EXPECT_EQ(drew(71), loaded);    // no cartridge: the empty Transfer Pak
+        EXPECT_EQ(drew(73), loaded);    // an unchecked slot's verdict badge
+        EXPECT_FALSE(drew(72));
+        std::snprintf(m->settings.pak_cartridge[0], sizeof m->settings.pak_cartridge[0], "/nonexistent/game.gb");
+        ui.frame([&] { draw_transfer_pak_slot(m.get(), nullptr, 0, 400); });
+        EXPECT_EQ(drew(72), loaded);    // the cartridge in it
+        EXPECT_FALSE(drew(71));
+    }
+    for (const int slot : slots) pages_set_image(slot, LauncherImage{});
 }
 
 TEST(HotkeysSection, ColumnsFromTheAvailableWidth) {
