@@ -9,7 +9,8 @@
             its picture moves
   Refusals  under Xvfb, an image that cannot start (missing, empty, a folder,
             neither kind, a disk cut short) shows why in a box and exits 2;
-            chosen in the launcher, it is not remembered in rom.cfg
+            chosen in the launcher, it is not remembered in rom.cfg; a disk
+            game whose saves folder cannot be made says so at start and quit
 
 Environment: TARVOLINE_EXE (the default build), DEMO_DIR (its demo folder),
 OTHER_IMAGE (a disk image that is not the demo), DEMO_TMP (scratch space in the
@@ -172,6 +173,20 @@ class Launcher(unittest.TestCase):
                 self.assertTrue(games, "PLAY was not pressed: " + r.stderr)
 
 
+def close_box(env, name, proc, shot=None):
+    box = find_box(env, name, proc)
+    if shot:
+        subprocess.run(["import", "-window", "root", os.path.join(SHOTS, shot)], env=env, check=True)
+    subprocess.run(["xdotool", "key", "--window", box, "Return"], env=env, check=True, capture_output=True)
+    # The box is gone before the next one of the same name is looked for.
+    deadline = time.monotonic() + 30
+    while time.monotonic() < deadline and proc.poll() is None:
+        tree = subprocess.run(["xwininfo", "-root", "-tree"], env=env, capture_output=True, text=True).stdout
+        if box not in tree:
+            return
+        time.sleep(0.1)
+
+
 def find_box(env, name, proc, timeout=60):
     """The id of the window named name. SDL's X11 message box is found by the
     X server's window tree (xdotool's search does not see it)."""
@@ -241,6 +256,28 @@ class Refusals(unittest.TestCase):
                                                   "refused_cut_disk.png" if name == "cut.fds" else None)
                 self.assertEqual(code, 2, err)
                 self.assertIn(reason, err)
+
+    def test_disk_saves_off_is_said_at_start_and_at_quit(self):
+        # A file where the saves folder should be: the folder cannot be made.
+        exe = os.path.join(self.tmp.name, "tarvoline")
+        shutil.copy2(EXE, exe)
+        shutil.copytree(DEMO, os.path.join(self.tmp.name, "demo"))
+        self.path("saves", b"not a folder")
+        env = dict(self.env, TARVOLINE_NO_LAUNCHER="1")
+        proc = subprocess.Popen([exe, os.path.join(self.tmp.name, "demo", "demo.fds"), "--config", self.path("config.ini"),
+                                 "--exit-after", "30"], env=env, cwd=self.tmp.name, stdout=subprocess.PIPE,
+                                stderr=subprocess.PIPE, text=True)
+        try:
+            close_box(env, "Disk saves off", proc, "disk_saves_off.png")   # at start
+            close_box(env, "Disk saves off", proc)                         # at quit
+            out, err = proc.communicate(timeout=60)
+        finally:
+            if proc.poll() is None:
+                proc.kill()
+                proc.wait()
+        self.assertEqual(proc.returncode, 0, err)
+        self.assertEqual(err.count("Disk saves are off: cannot make the folder"), 2, err)
+        self.assertIn("Not a directory", err)
 
     def test_an_image_that_cannot_start_is_not_remembered(self):
         rom_cfg = self.path("rom.cfg", (DISK + "\n").encode())

@@ -65,7 +65,11 @@ bool save_path_make(const char* image_path, const char* extension, char* out, si
     std::snprintf(folder, sizeof folder, "%.899s/saves", program.empty() ? "." : program.c_str());
     if (::mkdir(folder, 0777) != 0 && errno != EEXIST) return false;
     struct stat st;
-    if (::stat(folder, &st) != 0 || !S_ISDIR(st.st_mode)) return false;
+    if (::stat(folder, &st) != 0) return false;
+    if (!S_ISDIR(st.st_mode)) {
+        errno = ENOTDIR;
+        return false;
+    }
 
     const char* name = image_path;
     for (const char* p = image_path; *p; ++p)

@@ -1,6 +1,7 @@
 // Program entry and start-up sequence.
 #include "runner/cyc/runner/runner_startup.h"
 
+#include <cerrno>
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
@@ -89,8 +90,23 @@ int start_disk(run_context* ctx, const char* settings_bios, const int8_t setting
     if (!loaded) return refuse_image(o, "cannot load disk image %s", o.image_path);
     static char default_save[1024];
     ctx->disk_save_path = o.save_file;
-    if (!o.save_file && !o.headless && save_path_make(o.image_path, "fdssave", default_save, sizeof default_save))
-        ctx->disk_save_path = default_save;
+    if (!o.save_file && !o.headless && !o.no_save) {
+        if (save_path_make(o.image_path, "fdssave", default_save, sizeof default_save)) {
+            ctx->disk_save_path = default_save;
+        } else {
+            // The game still runs, but the player is told at once, and again at quit.
+            const std::string dir = platform_exe_dir();
+            std::snprintf(ctx->saves_off, sizeof ctx->saves_off,
+                          "Disk saves are off: cannot make the folder %s/saves (%s).\nWhat the game writes to its "
+                          "disk is lost when the program ends;\ngive --save-file FILE to keep it.",
+                          dir.empty() ? "." : dir.c_str(), std::strerror(errno));
+            std::fprintf(stderr, "%s\n", ctx->saves_off);
+            if (runner_window) {
+                runner_window->notice("DISK SAVES OFF", "cannot make the saves folder");
+                runner_window->error_box("Disk saves off", ctx->saves_off);
+            }
+        }
+    }
     if (o.no_save) ctx->disk_save_path = nullptr;
     for (const char* path : {ctx->disk_save_path, o.fds_export_ips, o.fds_import_ips}) {
         if (path && same_file(path, o.image_path)) {
@@ -291,6 +307,10 @@ int runner_main(int argc, char** argv) {
                         : build_values.game_name[0] ? build_values.game_name
                                                     : ctx.opts.image_path;
     const int window_rc = runner_window->run_loop(title, ctx.opts.scale);
+    if (ctx.saves_off[0]) {
+        std::fprintf(stderr, "%s\n", ctx.saves_off);
+        runner_window->error_box("Disk saves off", ctx.saves_off);
+    }
     // Each save is its own file: one that fails must not cost the others.
     const bool disk_saved = !ctx.is_disk || disk_save_write(DISK_SAVE_EXIT);
     const bool batteries_saved = battery_saves_store(ctx.battery_path);

@@ -21,6 +21,7 @@ struct run_context {
     const char* battery_path[2]; // save regions 0 and 1
     const char* disk_save_path;
     const char* bios_path;       // the BIOS file a disk image runs with
+    char saves_off[512];         // why a windowed disk game runs without its disk save ("" when it has one)
 };
 
 // The description words the identity check hashes, in order.

@@ -29,6 +29,8 @@ struct runner_window_ops {
     // The image did not start: shows the text in a box and forgets the image
     // the launcher remembered on this start.
     void (*image_refused)(const char* text);
+    // A notice over the game for a few seconds (the quick-save box at the top).
+    void (*notice)(const char* title, const char* body);
     // A file the control port must never write (the BIOS, a disk or battery save).
     void (*protect_file)(const char* path);
 };

@@ -726,9 +726,16 @@ void window_image_refused(const char* text) {
     window_error_box("Cannot start the game", text);
 }
 
+void window_notice(const char* title, const char* body) {
+    window_host_state& h = window_host;
+    std::snprintf(h.toast_title, sizeof h.toast_title, "%s", title);
+    std::snprintf(h.toast_body, sizeof h.toast_body, "%s", body);
+    h.toast_deadline = SDL_GetTicks64() + 4 * TOAST_MS;
+}
+
 const runner_window_ops window_runner_ops = {
     window_prelaunch, window_set_rom_path, window_set_periodic_shot, window_run_loop, window_error_box,
-    window_image_refused, ctl_protect_file,
+    window_image_refused, window_notice, ctl_protect_file,
 };
 
 int window_main(int argc, char** argv) {
