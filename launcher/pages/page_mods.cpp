@@ -240,7 +240,7 @@ char text_field[128];
 
 void option_label(const ModOptionInfo& o) {
     ImGui::AlignTextToFramePadding();
-    ImGui::TextUnformatted(o.label);
+    ImGui::TextUnformatted(shown_text(o.label).c_str());
     ImGui::SameLine(260);
     ImGui::SetNextItemWidth(230);
 }
@@ -303,7 +303,7 @@ bool option_editor(const ModOptionInfo& o, const std::function<bool(int, ModChoi
     ImGui::BeginDisabled(o.read_only != 0);
     if (o.type == 0) {
         bool checked = std::strcmp(o.current_value, "true") == 0;
-        if (ImGui::Checkbox(o.label, &checked)) {
+        if (ImGui::Checkbox(shown_text(o.label).c_str(), &checked)) {
             std::snprintf(value, size, "%s", checked ? "true" : "false");
             commit = true;
         }
@@ -316,11 +316,11 @@ bool option_editor(const ModOptionInfo& o, const std::function<bool(int, ModChoi
             if (!std::strcmp(c.value, o.current_value)) preview = c.label[0] ? c.label : c.value;
         }
         option_label(o);
-        if (ImGui::BeginCombo("##choice", preview)) {
+        if (ImGui::BeginCombo("##choice", shown_text(preview).c_str())) {
             for (const ModChoiceInfo& c : choices) {
                 const bool current = !std::strcmp(c.value, o.current_value);
                 ImGui::PushID(c.value);
-                if (ImGui::Selectable(c.label[0] ? c.label : c.value, current)) {
+                if (ImGui::Selectable(shown_text(c.label[0] ? c.label : c.value).c_str(), current)) {
                     std::snprintf(value, size, "%s", c.value);
                     commit = true;
                 }
@@ -337,7 +337,7 @@ bool option_editor(const ModOptionInfo& o, const std::function<bool(int, ModChoi
     if (o.description[0] && ImGui::IsItemHovered(ImGuiHoveredFlags_AllowWhenDisabled)) {
         ImGui::BeginTooltip();
         ImGui::PushTextWrapPos(ImGui::GetCursorPosX() + 420);
-        ImGui::TextUnformatted(o.description);
+        ImGui::TextUnformatted(shown_text(o.description).c_str());
         ImGui::PopTextWrapPos();
         ImGui::EndTooltip();
     }
@@ -376,7 +376,7 @@ void draw_mod_package_option(LauncherModel* m, const ModPackageInfo& p, const Mo
 void draw_mod_byline(const char* author, const ModAuthorLink* links, int count, const LauncherTheme* theme) {
     const ImVec4 muted = theme_color(theme, COL_MUTED);
     ImGui::TextColored(muted, "by: ");
-    std::string rest = author ? author : "";
+    std::string rest = shown_text(author);
     count = std::clamp(count, 0, 8);
     for (int used = 0; used < count && !rest.empty(); ++used) {
         size_t at = std::string::npos;
@@ -456,8 +456,11 @@ void feature_row(LauncherModel* m, const LauncherTheme* theme, const ModFeatureI
     }
     stability_badge(f, theme);
     ImGui::SameLine();
-    char text[400];
-    std::snprintf(text, sizeof text, "%s\n%s%s%s", f.name, f.package_name[0] ? f.package_name : f.package_id,
+    // Names from packages: emoji as pictures, a name too long for the row cut with an ellipsis.
+    const float room = ImGui::GetContentRegionAvail().x - ImGui::GetStyle().FramePadding.x;
+    char text[1200];
+    std::snprintf(text, sizeof text, "%s\n%s%s%s", text_fit_end(shown_text(f.name).c_str(), room).c_str(),
+                  text_fit_end(shown_text(f.package_name[0] ? f.package_name : f.package_id).c_str(), room).c_str(),
                   f.version[0] ? "  " : "", f.version);
     if (ImGui::Selectable(text, m->mods_feature_index == index, 0, ImVec2(0, 44))) m->mods_feature_index = index;
     ImGui::PopID();
@@ -475,11 +478,11 @@ void feature_files(LauncherModel* m, const LauncherTheme* theme, const ModFeatur
         ModFileInfo file;
         if (!t->get_file(t->user, f.package_id, f.feature_id, i, &file)) continue;
         ImGui::PushID(file.id);
-        if (file.required) ImGui::TextUnformatted(file.label);
-        else ImGui::Text("%s %s", file.label, "(optional)");
+        if (file.required) ImGui::TextUnformatted(shown_text(file.label).c_str());
+        else ImGui::Text("%s %s", shown_text(file.label).c_str(), "(optional)");
         if (file.description[0]) {
             ImGui::PushTextWrapPos(0);
-            ImGui::TextUnformatted(file.description);
+            ImGui::TextUnformatted(shown_text(file.description).c_str());
             ImGui::PopTextWrapPos();
         }
         const int colour = file.verified ? COL_ACCENT : (file.path[0] || file.required) ? COL_WARNING : COL_MUTED;
@@ -548,7 +551,7 @@ void feature_options(LauncherModel* m, const LauncherTheme* theme, const ModFeat
             first = false;
             group = o.group;
             ImGui::Spacing();
-            ImGui::TextColored(theme_color(theme, COL_GLOW), "%s", o.group[0] ? o.group : "Configuration");
+            ImGui::TextColored(theme_color(theme, COL_GLOW), "%s", o.group[0] ? shown_text(o.group).c_str() : "Configuration");
             ImGui::Separator();
         }
         draw_mod_option(m, f, o);
@@ -556,7 +559,7 @@ void feature_options(LauncherModel* m, const LauncherTheme* theme, const ModFeat
 }
 
 void feature_detail(LauncherModel* m, const LauncherTheme* theme, const ModFeatureInfo& f) {
-    ImGui::TextColored(theme_color(theme, COL_ACCENT), "%s", f.name);
+    ImGui::TextColored(theme_color(theme, COL_ACCENT), "%s", shown_text(f.name).c_str());
     if (f.stability == 1 || f.stability == 2) {
         ImGui::SameLine();
         ImGui::TextColored(theme_color(theme, f.stability == 1 ? COL_WARNING : COL_ACCENT), "%s",
@@ -564,9 +567,10 @@ void feature_detail(LauncherModel* m, const LauncherTheme* theme, const ModFeatu
     }
     if (f.group[0]) {
         ImGui::SameLine();
-        ImGui::TextColored(theme_color(theme, COL_MUTED), "%s", f.group);
+        ImGui::TextColored(theme_color(theme, COL_MUTED), "%s", shown_text(f.group).c_str());
     }
-    ImGui::Text("From %s%s%s", f.package_name[0] ? f.package_name : f.package_id, f.version[0] ? " " : "", f.version);
+    ImGui::Text("From %s%s%s", shown_text(f.package_name[0] ? f.package_name : f.package_id).c_str(), f.version[0] ? " " : "",
+                f.version);
     if (f.author[0]) draw_mod_byline(f.author, f.author_links, f.author_link_count, theme);
     if (f.source_url[0]) {
         ImGui::TextUnformatted("Source: ");
@@ -577,7 +581,7 @@ void feature_detail(LauncherModel* m, const LauncherTheme* theme, const ModFeatu
     if (f.stability == 1 || f.stability == 2)
         ImGui::TextColored(theme_color(theme, f.stability == 1 ? COL_WARNING : COL_ACCENT), "%s",
                            stability_explanation(f.stability));
-    ImGui::TextUnformatted(f.description);
+    ImGui::TextUnformatted(shown_text(f.description).c_str());
     // The camera bindings live in another program's binding file; under
     // host-managed bindings the controller page has no card to review them.
     if (f.camera_controls && !m->desc.host_managed_bindings) {
@@ -675,7 +679,7 @@ void package_versions(LauncherModel* m, const ModPackageInfo& p) {
 void remove_dialog(LauncherModel* m) {
     const ModHostOps* t = table(m);
     if (ImGui::BeginPopupModal("Remove mod package?", nullptr, ImGuiWindowFlags_AlwaysAutoResize)) {
-        ImGui::Text("Remove %s %s from this installation?", removal.name.c_str(), removal.version.c_str());
+        ImGui::Text("Remove %s %s from this installation?", shown_text(removal.name.c_str()).c_str(), removal.version.c_str());
         if (ImGui::Button("Cancel", ImVec2(110, 0))) ImGui::CloseCurrentPopup();
         ImGui::SameLine();
         if (ImGui::Button("Remove", ImVec2(110, 0))) {
@@ -718,9 +722,12 @@ void draw_mod_packages(LauncherModel* m, const LauncherTheme* theme) {
     imgui_compat::begin_child("##mod_list", ImVec2(300, 0), true);
     for (int i : list) {
         const ModPackageInfo& p = packages[size_t(i)];
-        char text[400];
-        if (features_mode) std::snprintf(text, sizeof text, "%s\n%s", p.name, p.version);
-        else std::snprintf(text, sizeof text, "%s\n%s  %s", p.name, p.version, p.enabled ? "[enabled]" : "[disabled]");
+        // A package name too long for the list is cut with an ellipsis; its emoji show as pictures.
+        const std::string name =
+            text_fit_end(shown_text(p.name).c_str(), ImGui::GetContentRegionAvail().x - ImGui::GetStyle().FramePadding.x);
+        char text[1200];
+        if (features_mode) std::snprintf(text, sizeof text, "%s\n%s", name.c_str(), p.version);
+        else std::snprintf(text, sizeof text, "%s\n%s  %s", name.c_str(), p.version, p.enabled ? "[enabled]" : "[disabled]");
         ImGui::PushID(i);
         if (ImGui::Selectable(text, m->mods_package_index == i, 0, ImVec2(0, 52))) m->mods_package_index = i;
         if (p.needs_attention) ImGui::TextColored(theme_color(theme, COL_WARNING), "%s", p.status);
@@ -738,12 +745,12 @@ void draw_mod_packages(LauncherModel* m, const LauncherTheme* theme) {
         return;
     }
     const ModPackageInfo& p = packages[size_t(s)];
-    ImGui::TextColored(theme_color(theme, COL_ACCENT), "%s", p.name);
+    ImGui::TextColored(theme_color(theme, COL_ACCENT), "%s", shown_text(p.name).c_str());
     ImGui::SameLine();
     ImGui::TextColored(theme_color(theme, COL_MUTED), "%s", p.version);
     if (p.author[0]) draw_mod_byline(p.author, p.author_links, p.author_link_count, theme);
     ImGui::PushTextWrapPos(0);
-    ImGui::TextUnformatted(p.description);
+    ImGui::TextUnformatted(shown_text(p.description).c_str());
     ImGui::PopTextWrapPos();
     if (p.source_url[0]) {
         ImGui::TextUnformatted("Source: ");
@@ -779,7 +786,7 @@ void draw_mod_packages(LauncherModel* m, const LauncherTheme* theme) {
                 first = false;
                 group = o.group;
                 ImGui::Spacing();
-                ImGui::TextColored(theme_color(theme, COL_GLOW), "%s", o.group[0] ? o.group : "Configuration");
+                ImGui::TextColored(theme_color(theme, COL_GLOW), "%s", o.group[0] ? shown_text(o.group).c_str() : "Configuration");
                 ImGui::Separator();
             }
             draw_mod_package_option(m, p, o);

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "launcher/pages/pages.h"
+#include "launcher/services/emoji.h"
 #include "tests/launcher/pages/imgui_frames.h"
 
 namespace {
@@ -128,4 +129,45 @@ TEST(PlayButton, PressedOnlyWhenEnabled) {
         ui.frame(draw);
         EXPECT_EQ(pressed, enabled);
     }
+}
+
+// A name too long for its row keeps its start and ends in "…", never in half a character.
+TEST(Widgets, TextFitEndCutsWholeCharacters) {
+    ImGuiFrames ui;
+    ui.frame([] {
+        EXPECT_EQ(text_fit_end("Widescreen", 1000), "Widescreen");
+        const struct {
+            const char* text;
+            float width;
+        } rows[] = {{"A package whose name is far too long for the list", 120},
+                    {"\xE3\x81\x82\xE3\x81\x84\xE3\x81\x86\xE3\x81\x88\xE3\x81\x8A\xE3\x81\x8B\xE3\x81\x8D", 40},
+                    {"xyz", 1}};
+        for (const auto& r : rows) {
+            const std::string out = text_fit_end(r.text, r.width);
+            EXPECT_TRUE(utf8_whole(out.c_str())) << r.text;
+            ASSERT_GE(out.size(), 3u);
+            EXPECT_EQ(out.substr(out.size() - 3), ELLIPSIS) << out;
+            EXPECT_EQ(std::string(r.text).compare(0, out.size() - 3, out, 0, out.size() - 3), 0) << out;
+            if (out.size() > 3) {
+                EXPECT_LE(ImGui::CalcTextSize(out.c_str()).x, r.width) << out;
+            }
+        }
+    });
+}
+
+// Names from packages go through the emoji glyphs like player names do.
+TEST(Widgets, ShownTextTakesTheEmojiGlyphs) {
+    static const EmojiRenderer square{"square",
+                                      [](void*, const char*, size_t, int size, EmojiImage* out) {
+                                          out->width = out->height = size;
+                                          out->pixels.assign(size_t(size) * size_t(size) * 4, 255);
+                                          return true;
+                                      },
+                                      nullptr};
+    emoji_reset();
+    emoji_set_renderer(&square);
+    emoji_atlas_prepare(nullptr, 18);
+    EXPECT_EQ(shown_text("Pack \xF0\x9F\x98\x80!"), "Pack \xEE\x80\x80!");
+    EXPECT_EQ(shown_text(nullptr), "");
+    emoji_reset();
 }
