@@ -749,6 +749,81 @@ void draw_assist_tools_page(LauncherModel* m, const LauncherTheme* theme) {
 }
 
 //-----------------------------------------------------------------------------
+// [SECTION] Controller pak, mouse and motion cards
+//-----------------------------------------------------------------------------
+
+namespace {
+
+void pak_card(LauncherModel* m, const LauncherTheme* theme, int p) {
+    imgui_compat::begin_child_auto("cfg_pak", 0, true);
+    ImGui::TextColored(theme_color(theme, COL_ACCENT), "CONTROLLER PAK");
+    draw_pak_kind_combo(m, p, 200);
+    ImGui::Dummy(ImVec2(0, 8));
+    if (launcher_pak_state(m, p)) draw_transfer_pak_slot(m, theme, p, ImGui::GetContentRegionAvail().x);
+    imgui_compat::end_child_auto();
+}
+
+void mouse_card(LauncherModel* m, const LauncherTheme* theme) {
+    LauncherSettings& s = m->settings;
+    imgui_compat::begin_child_auto("cfg_mouse", 0, true);
+    ImGui::TextColored(theme_color(theme, COL_ACCENT), "MOUSE");
+    ImGui::AlignTextToFramePadding();
+    ImGui::TextUnformatted("Sensitivity");
+    ImGui::SameLine();
+    ImGui::SetNextItemWidth(240);
+    float sensitivity = s.mouse_sensitivity;
+    if (ImGui::SliderFloat("##msens", &sensitivity, 0.01f, 0.5f, "%.2f", ImGuiSliderFlags_AlwaysClamp))
+        launcher_set_mouse_sensitivity(m, sensitivity);
+    bool invert_x = s.mouse_invert_x != 0, invert_y = s.mouse_invert_y != 0;
+    if (ImGui::Checkbox("Invert X", &invert_x)) launcher_toggle_mouse_invert_x(m);
+    ImGui::SameLine();
+    if (ImGui::Checkbox("Invert Y", &invert_y)) launcher_toggle_mouse_invert_y(m);
+    const ConsoleProfile* prof = m->profile;
+    const int rows = prof ? prof->button_row_count : 0;
+    static const char* const CLICKS[3] = {"Left click", "Right click", "Middle click"};
+    for (int b = 0; b < 3; ++b) {
+        ImGui::PushID(b);
+        ImGui::AlignTextToFramePadding();
+        ImGui::TextUnformatted(CLICKS[b]);
+        ImGui::SameLine(120);
+        ImGui::SetNextItemWidth(200);
+        const int32_t current = s.mouse_buttons[b];
+        const char* shown = "None";
+        for (int r = 0; r < rows; ++r)
+            if (prof->button_rows[r].row == current) shown = prof->button_rows[r].label;
+        if (ImGui::BeginCombo("##mbtn", shown)) {
+            if (ImGui::Selectable("None", current < 0)) launcher_set_mouse_button(m, b, -1);
+            for (int r = 0; r < rows; ++r)
+                if (ImGui::Selectable(prof->button_rows[r].label, current == prof->button_rows[r].row))
+                    launcher_set_mouse_button(m, b, prof->button_rows[r].row);
+            ImGui::EndCombo();
+        }
+        ImGui::PopID();
+    }
+    imgui_compat::end_child_auto();
+}
+
+void motion_card(LauncherModel* m, const LauncherTheme* theme) {
+    imgui_compat::begin_child_auto("cfg_motion", 0, true);
+    ImGui::TextColored(theme_color(theme, COL_ACCENT), "MOTION");
+    ImGui::AlignTextToFramePadding();
+    ImGui::TextUnformatted("Gyro sensitivity");
+    ImGui::SameLine();
+    ImGui::SetNextItemWidth(240);
+    float sensitivity = m->settings.gyro_sensitivity;
+    if (ImGui::SliderFloat("##gyrosens", &sensitivity, 0.25f, 4.0f, "%.2fx", ImGuiSliderFlags_AlwaysClamp))
+        launcher_set_gyro_sensitivity(m, sensitivity);
+    ImGui::PushTextWrapPos(0);
+    ImGui::TextColored(theme_color(theme, COL_MUTED), "%s",
+                       "A compatible controller motion sensor is used automatically. Mouse drag remains available as "
+                       "a fallback.");
+    ImGui::PopTextWrapPos();
+    imgui_compat::end_child_auto();
+}
+
+}  // namespace
+
+//-----------------------------------------------------------------------------
 // [SECTION] The page
 //-----------------------------------------------------------------------------
 
@@ -778,6 +853,10 @@ void draw_controller_config_page(LauncherModel* m, const LauncherTheme* theme) {
     if (ImGui::SliderInt("##dz", &deadzone, 0, s.deadzone[p] <= 50 ? 50 : 100, "%d%%", ImGuiSliderFlags_AlwaysClamp))
         launcher_set_deadzone(m, p, deadzone);
     imgui_compat::end_child_auto();
+
+    if (p < launcher_pak_slot_count(m)) pak_card(m, theme, p);
+    if (m->desc.keyboard_mouse_input && s.input_source[p] == BIND_SOURCE_KEYBOARD) mouse_card(m, theme);
+    if (p == 0 && m->desc.gyro_offered) motion_card(m, theme);
 
     // Under host-managed bindings the camera keys have no store here (they
     // belong to another program's binding file): a capture would be lost.

@@ -55,6 +55,43 @@ TEST(ControlsPage, CameraCardOnlyWhereItsKeysHaveAStore) {
     }
 }
 
+TEST(ControlsPage, PakMouseAndMotionCardsFollowTheDescriptor) {
+    headless_frame frame;
+    const struct {
+        const char* console;
+        int pak_slots;
+        bool mouse, gyro;
+        int player, source;
+        bool pak_card, mouse_card, motion_card;
+    } rows[] = {
+        {"nes", 0, false, false, 0, 1, false, false, false},   // this program's page
+        {"nes", 2, false, false, 1, 1, true, false, false},
+        {"nes", 1, false, false, 1, 1, false, false, false},   // beyond the descriptor's pak slots
+        {"psx", 0, true, true, 0, 1, false, true, true},
+        {"psx", 0, true, true, 0, 2, false, false, true},      // on a gamepad: no mouse card
+        {"psx", 0, true, true, 1, 1, false, true, false},      // motion on player 1's page only
+    };
+    for (const auto& r : rows) {
+        SCOPED_TRACE(std::string(r.console) + " player " + std::to_string(r.player));
+        static const std::string rom_cfg = test_scratch_dir("controls_page_cards") + "/rom.cfg";
+        GameDescriptor d = {};
+        launcher_descriptor_preset(r.console, &d);
+        d.rom_cfg_path = rom_cfg.c_str();
+        d.host_managed_bindings = 1;
+        d.pak_slots = r.pak_slots;
+        d.keyboard_mouse_input = r.mouse;
+        d.gyro_offered = r.gyro;
+        auto m = std::make_unique<LauncherModel>();
+        launcher_model_init(m.get(), nullptr, &d, "");
+        m->current_player = r.player;
+        m->settings.input_source[r.player] = r.source;
+        frame.draw([&] { draw_controller_config_page(m.get(), nullptr); });
+        EXPECT_EQ(imgui_compat::window_drawn("cfg_pak"), r.pak_card);
+        EXPECT_EQ(imgui_compat::window_drawn("cfg_mouse"), r.mouse_card);
+        EXPECT_EQ(imgui_compat::window_drawn("cfg_motion"), r.motion_card);
+    }
+}
+
 // "connected" only for the keyboard or a game controller that is plugged in.
 TEST(ControlsPage, CardSaysConnectedOnlyWithThePad) {
     auto m = nes_model(nullptr, true);
