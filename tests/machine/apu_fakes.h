@@ -25,8 +25,8 @@ extern fake_world fake;
 // apu_step already run), with audio output on at 48 kHz or off.
 void fake_power_on(bool audio, bool pal = false);
 
-// One CPU cycle as the bus runs it around the APU: the IRQ line update at
-// tick 7, then the step at tick 0 of the next cycle.
+// One CPU cycle as the bus runs it around the APU: the IRQ line update
+// inside the cycle, then the step at tick 0 of the next cycle.
 void fake_cycle();
 void fake_cycles(int count);
 

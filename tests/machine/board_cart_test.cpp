@@ -6,6 +6,7 @@
 // header, and PRG ROM whose size is not a power of two.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -43,9 +44,15 @@ TEST(BoardCartridges, Mmc3ScanlineIrqSplitsThePicture) {
         EXPECT_EQ(line_colour(y), y < split ? COLOUR_TOP : COLOUR_BOTTOM) << "line " << y;
     }
     // The next frame splits at the same line: the NMI rearms the counter.
-    const uint64_t hash = ppu_harness_picture_hash();
+    // Frames alternate in length, so within the split line the bank switch
+    // may land a CPU cycle (3 pixels) apart; every other line is the same.
+    const std::vector<uint16_t> before(ppu_picture.pixels, ppu_picture.pixels + 256 * 240);
     ppu_harness_run_frames(1);
-    EXPECT_EQ(ppu_harness_picture_hash(), hash);
+    for (int y = 0; y < 240; ++y) {
+        if (y == split) continue;
+        ASSERT_TRUE(std::equal(before.begin() + y * 256, before.begin() + (y + 1) * 256, ppu_picture.pixels + y * 256))
+            << "line " << y;
+    }
 }
 
 TEST(BoardCartridges, Mmc1SwitchesBanksFromBothHalves) {
@@ -163,6 +170,23 @@ TEST(BoardCartridges, UxromOf80KbMirrorsItsSmallerChip) {
     ASSERT_EQ(hw.ram[DONE], 1) << "the program never ran to its end";
     const uint8_t expected[8] = {0, 1, 2, 3, 4, 4, 4, 4};
     for (int bank = 0; bank < 8; ++bank) EXPECT_EQ(hw.ram[BANK_BYTES + bank], expected[bank]) << "bank " << bank;
+}
+
+// The MMC3 IRQ against the vblank rise (tests/asm/boards/mmc3_irq_timing.s):
+// the number of NOPs run before the IRQ is taken, for a sled started at two
+// cycles one apart. The console gives one answer at every CPU/PPU alignment:
+// the IRQ line is seen no sooner than an NMI raised at the same dot would be,
+// which with the rise at dot 261 takes the IRQ after 14 NOPs, and after 13
+// when the sled starts a cycle later.
+TEST(BoardCartridges, Mmc3IrqIsSeenAtTheSameCycleAtEveryAlignment) {
+    const uint8_t expected[2] = {14, 13};
+    for (uint8_t align = 0; align < 4; align++) {
+        SCOPED_TRACE(testing::Message() << "alignment " << int{align});
+        ASSERT_TRUE(ppu_harness_start(ppu_harness_rom("boards_mmc3_irq_timing"), align));
+        ppu_harness_run_frames(120);
+        ASSERT_EQ(hw.ram[0x4FF], 1) << "the program did not finish";
+        for (int trial = 0; trial < 2; trial++) EXPECT_EQ(hw.ram[0x400 + trial], expected[trial]) << "trial " << trial;
+    }
 }
 
 }  // namespace

@@ -54,7 +54,7 @@ struct clock_layout {
     int nmi, irq, disk;
 };
 const clock_layout k_ntsc = {{FK_CART_M2, FK_NMI_LINE, FK_APU_IRQ, FK_PHASE_A, FK_PHASE_B, FK_APU_STEP, FK_CART_DISK_TICK},
-                             4, 7, 11};
+                             4, 4, 11};
 const clock_layout k_pal = {{FK_CART_M2, FK_NMI_LINE, FK_APU_IRQ, FK_PHASE_A, FK_APU_STEP, FK_PHASE_B, FK_CART_DISK_TICK},
                             6, 9, 15};
 
@@ -347,8 +347,8 @@ TEST_F(BusClock, DmaStolenCycleEndsLikeACycleEnd) {
     std::vector<int> seen;  // ticks with work, repeats folded
     for (const tick_event& e : logged_ticks())
         if (seen.empty() || seen.back() != e.tick) seen.push_back(e.tick);
-    const std::vector<int> cpu_ticks = {2, 4, 6, 7, 8, 10, 11};
-    const std::vector<int> dma_ticks = {0, 2, 4, 6, 7, 8, 10, 11};
+    const std::vector<int> cpu_ticks = {2, 4, 6, 8, 10, 11};
+    const std::vector<int> dma_ticks = {0, 2, 4, 6, 8, 10, 11};
     std::vector<int> want = cpu_ticks;
     want.insert(want.end(), dma_ticks.begin(), dma_ticks.end());
     want.insert(want.end(), dma_ticks.begin(), dma_ticks.end());

@@ -49,6 +49,10 @@ set(BOARD_ASM ${CMAKE_SOURCE_DIR}/tests/asm/boards)
 foreach(program mmc3_split mmc1_banks mmc1_outer mmc5_split battery_nrom uxrom_80k)
   add_6502_program(boards_${program} CONFIG ${BOARD_ASM}/${program}.cfg SOURCES ${BOARD_ASM}/${program}.s)
 endforeach()
+# Timing probes that use the PPU tests' cycle-exact waits.
+add_6502_program(boards_mmc3_irq_timing CONFIG ${BOARD_ASM}/mmc3_irq_timing.cfg
+  SOURCES ${BOARD_ASM}/mmc3_irq_timing.s
+  INCLUDES ${CMAKE_SOURCE_DIR}/tests/asm/ppu_common.inc ${CMAKE_SOURCE_DIR}/tests/asm/ppu_sync.inc)
 add_tarvoline_test(board_cart_tests
   SOURCES
     ${CMAKE_CURRENT_LIST_DIR}/ppu_harness.cpp
@@ -64,7 +68,8 @@ endforeach()
 add_6502_program(boards_exercise_ntdec2722 CONFIG ${BOARD_ASM}/exercise_64k.cfg
   SOURCES ${BOARD_ASM}/exercise_ntdec2722.s INCLUDES ${BOARD_ASM}/exercise.inc)
 add_dependencies(board_cart_tests boards_mmc3_split boards_mmc1_banks boards_mmc1_outer boards_exercise_vrc3
-  boards_exercise_ntdec2722 boards_mmc5_split boards_battery_nrom boards_uxrom_80k)
+  boards_exercise_ntdec2722 boards_mmc5_split boards_battery_nrom boards_uxrom_80k
+  boards_mmc3_irq_timing)
 # Tone cartridges, one per sound chip, with their program in the first 8 KB
 # of PRG so that a translated build can run it; a Bandai cartridge that saves
 # through its EEPROM and a Datach cartridge that times the barcode reader.

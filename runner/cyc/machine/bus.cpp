@@ -197,9 +197,9 @@ void ntsc_ticks_1_to_11() {
 constexpr bool ntsc_quiet_layout_holds(int align) {
     for (int t = 1; t < BUS_TICKS_NTSC; ++t) {
         uint8_t want = 0;
-        if (t == BUS_NTSC_NMI_TICK) want = TICK_NMI;
-        if (t == BUS_NTSC_IRQ_TICK) want = TICK_IRQ;
-        if (t == BUS_TICKS_NTSC - 1) want = TICK_DISK;
+        if (t == BUS_NTSC_NMI_TICK) want |= TICK_NMI;
+        if (t == BUS_NTSC_IRQ_TICK) want |= TICK_IRQ;
+        if (t == BUS_TICKS_NTSC - 1) want |= TICK_DISK;
         if ((ntsc_events(align, t) & ~(TICK_PHASE_A | TICK_PHASE_B)) != want) return false;
     }
     return k_ticks.ntsc_halves[align][BUS_TICKS_NTSC] - k_ticks.ntsc_halves[align][1] ==

@@ -45,11 +45,14 @@ void bus_quiet_arm();            // starts a run if the next cycles are quiet
 void bus_quiet_fold();           // between cycles: adds what the run's cycles owe and ends it
 void bus_quiet_fold_at_access(); // the same inside a run's cycle, which has reached its access point
 
-// NTSC ticks and their work: M2 and the APU at tick 0, the NMI sample at 4,
-// the IRQ sample at 7, the disk at 11; phase A where (tick + align) & 3 is 0,
-// phase B where it is 2.
+// NTSC ticks and their work: M2 and the APU at tick 0, the NMI and IRQ
+// samples at 4, the disk at 11; phase A where (tick + align) & 3 is 0, phase B
+// where it is 2. The CPU polls both lines in the same part of its cycle, and
+// tick 4 lies on the 4-tick grid of the access point: a line a PPU half-dot
+// raises (the MMC3's A12 counter) is seen at the same dot at every alignment,
+// which a sample off that grid would not do.
 constexpr int BUS_NTSC_NMI_TICK = 4;
-constexpr int BUS_NTSC_IRQ_TICK = 7;
+constexpr int BUS_NTSC_IRQ_TICK = 4;
 // Half-dots of NTSC ticks 1..11, by align.
 inline constexpr uint8_t bus_ntsc_halves_to_access[4] = {5, 6, 5, 6};
 
