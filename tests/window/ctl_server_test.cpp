@@ -343,11 +343,17 @@ TEST_F(ctl_fixture, AClientThatNeverReadsIsDroppedAndTheNextIsServed) {
     std::string requests;
     for (int i = 0; i < 400; ++i) requests += "{\"cmd\":\"big\"}\n";   // far more reply than any buffer holds
     send_text(fd, requests);
-    const auto start = std::chrono::steady_clock::now();
-    for (int i = 0; i < 50 && ctl_client_connected(); ++i) ctl_poll();
-    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    // Polls never wait on the client; its replies pile up until it is dropped.
+    double longest = 0;
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (ctl_client_connected() && std::chrono::steady_clock::now() < until) {
+        const auto start = std::chrono::steady_clock::now();
+        ctl_poll();
+        longest = std::max(longest, std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+        usleep(1000);
+    }
     EXPECT_FALSE(ctl_client_connected());
-    EXPECT_LT(seconds, 10.0);   // one bounded wait, not one per reply
+    EXPECT_LT(longest, 1.0);
     close(fd);
     const int next = connect_client();
     send_text(next, "{\"cmd\":\"echo\",\"id\":8}\n");
