@@ -417,3 +417,24 @@ TEST(SettingsPage, WhereTheSectionsGo) {
     EXPECT_FLOAT_EQ(right[0]->Pos.x, left[0]->Pos.x);
     EXPECT_GT(right[0]->Pos.y, left[0]->Pos.y + left[0]->Size.y);
 }
+
+// The pictures the build draws for the picture slots load as RGBA with a
+// shape in them (some opaque and some transparent pixels).
+TEST(Pictures, EverySlotThatTheBuildFillsLoads) {
+    for (const char* name : {"verdict_ok", "verdict_warn", "verdict_bad", "verdict_none", "memcard", "cart_empty",
+                             "cart_red", "cart_blue", "cart_yellow", "cart_green", "tpak_empty", "pad_nes", "pad",
+                             "brand_nes", "brand_mark"}) {
+        const std::string path = std::string(TARVOLINE_ASSETS) + "/img/" + name + ".tga";
+        int w = 0, h = 0;
+        uint8_t* rgba = image_load_rgba(path.c_str(), &w, &h);
+        ASSERT_NE(rgba, nullptr) << path;
+        int opaque = 0, clear = 0;
+        for (int i = 0; i < w * h; ++i) {
+            opaque += rgba[i * 4 + 3] == 255;
+            clear += rgba[i * 4 + 3] == 0;
+        }
+        std::free(rgba);
+        EXPECT_GT(opaque, w * h / 10) << name;
+        EXPECT_GT(clear, 0) << name;
+    }
+}
