@@ -90,26 +90,26 @@ TEST_F(settings_fixture, NumbersAreClampedAndBadOnesKeepTheDefault) {
         int32_t expected;
         bool reported;
     } rows[] = {
-        {"[Display]\nWindowScale = 0\n", &runtime_settings::WindowScale, 1, false},
-        {"[Display]\nWindowScale = 12\n", &runtime_settings::WindowScale, 8, false},
+        {"[Display]\nWindowScale = 0\n", &runtime_settings::WindowScale, 1, true},
+        {"[Display]\nWindowScale = 12\n", &runtime_settings::WindowScale, 8, true},
         {"[Display]\nWindowScale = 3x\n", &runtime_settings::WindowScale, 3, true},
         {"[Display]\nWindowScale = 5  \n", &runtime_settings::WindowScale, 5, false},
         {"[Display]\nWindowScale =\n", &runtime_settings::WindowScale, 3, true},
-        {"[Display]\nFullscreen = 7\n", &runtime_settings::Fullscreen, 2, false},
+        {"[Display]\nFullscreen = 7\n", &runtime_settings::Fullscreen, 2, true},
         {"[Display]\nLinearFilter = 9\n", &runtime_settings::LinearFilter, 1, false},
-        {"[Audio]\nVolume = -5\n", &runtime_settings::Volume, 0, false},
-        {"[Audio]\nVolume = 250\n", &runtime_settings::Volume, 100, false},
+        {"[Audio]\nVolume = -5\n", &runtime_settings::Volume, 0, true},
+        {"[Audio]\nVolume = 250\n", &runtime_settings::Volume, 100, true},
         {"[Audio]\nvolume = 40\n", &runtime_settings::Volume, 40, false},
         {"[audio]\nVolume = 40\n", &runtime_settings::Volume, 40, false},
-        {"[Audio]\nVolume = 99999999999999999999\n", &runtime_settings::Volume, 100, false},
+        {"[Audio]\nVolume = 99999999999999999999\n", &runtime_settings::Volume, 100, true},
         {"[Audio]\nEnabled = off\n", &runtime_settings::Enabled, 1, true},
         {"[Launcher]\nSkipLauncher = 1\n", &runtime_settings::SkipLauncher, 1, false},
-        {"[Game]\nViewMode = 4\n", &runtime_settings::ViewMode, 2, false},
+        {"[Game]\nViewMode = 4\n", &runtime_settings::ViewMode, 2, true},
         {"[Zapper]\nMouse = off\n", &runtime_settings::Mouse, 0, false},
         {"[Zapper]\nCrosshair = FALSE\n", &runtime_settings::Crosshair, 0, false},
         {"[Zapper]\nMouse = maybe\n", &runtime_settings::Mouse, 1, true},
         {"[Zapper]\nLaser = maybe\n", &runtime_settings::Mouse, 1, true},  // judged before the key
-        {"[Input]\nPlayer1Source = 7\n", nullptr, 0, false},
+        {"[Input]\nPlayer1Source = 7\n", nullptr, 0, true},
         {"[Other]\nWindowScale = zz\n", &runtime_settings::WindowScale, 3, false},  // ignored section
     };
     for (const row& t : rows) {
@@ -170,10 +170,56 @@ TEST_F(settings_fixture, BindingSectionsCompareTheirPrefixExactly) {
     EXPECT_NE(errors.find("cannot read start = bogus"), std::string::npos) << errors;
 }
 
-TEST_F(settings_fixture, CommentsBlankAndBareLinesAreSkipped) {
-    read("; semicolon\n# hash\n\n   \n[Audio]\nVolume\n  ; Volume = 10\nVolume = 20\r\n");
+TEST_F(settings_fixture, CommentsAndBlankLinesAreSkippedAndBareLinesReported) {
+    read("; semicolon\n# hash\n\n   \n[Audio]\nVolume\n  ; Volume = 10\nVolume = 20\r\n[Other]\nnot ours\n");
     EXPECT_EQ(s.Volume, 20);
+    EXPECT_EQ(errors, path + ":6: no '=' in Volume (ignored)\n");
+}
+
+// What the reader drops, changes or refuses is said with the file and line.
+TEST_F(settings_fixture, DroppedAndChangedValuesAreReported) {
+    struct row {
+        const char* text;
+        const char* report;
+    } rows[] = {
+        {"[Display]\nScale = 2\n", ":2: unknown key Scale (ignored)\n"},
+        {"[Input]\nPlayer3Source = 1\n", ":2: unknown key Player3Source (ignored)\n"},
+        {"[Input]\nPlayer1Speed = 1\n", ":2: unknown key Player1Speed (ignored)\n"},
+        {"[Input]\nPlayer1Source = 7\n", ":2: Player1Source = 7 is out of range (using 2)\n"},
+        {"[Input]\nPlayer1Deadzone = 200\n", ":2: Player1Deadzone = 200 is out of range (using 100)\n"},
+        {"[Zapper]\nLaser = 1\n", ":2: unknown key Laser (ignored)\n"},
+        {"[FDS]\nDrive = 2\n", ":2: unknown key Drive (ignored)\n"},
+        {"[Keyboard.Player1]\nturbo = Q\n", ":2: unknown key turbo (ignored)\n"},
+        {"[Keyboard.Shortcuts]\nmenu =\n", ":2: menu = (empty) leaves no key for the menu (kept Escape)\n"},
+        {"[Keyboard.Shortcuts]\nmenu = none\n", ":2: menu = none leaves no key for the menu (kept Escape)\n"},
+    };
+    for (const row& t : rows) {
+        read(t.text);
+        EXPECT_EQ(errors, path + t.report) << t.text;
+    }
+    EXPECT_EQ(s.bindings.shortcuts[SHORTCUT_MENU].key, SDL_SCANCODE_ESCAPE);
+    read("[Gamepad.Shortcuts]\nmenu =\n[Keyboard.Shortcuts]\nmenu = F1\n");   // a pad may go unbound
     EXPECT_TRUE(errors.empty()) << errors;
+    EXPECT_EQ(s.bindings.shortcuts[SHORTCUT_MENU].key, SDL_SCANCODE_F1);
+    EXPECT_EQ(s.bindings.shortcuts[SHORTCUT_MENU].pad, 0);
+}
+
+// A chosen path or name with a line break stays one line of the file.
+TEST_F(settings_fixture, LineBreaksInTextsAreDroppedWhenWritten) {
+    std::snprintf(s.Bios, sizeof s.Bios, "/roms/bios\r\n[Audio]\nVolume = 0.rom");
+    std::snprintf(s.PlayerName, sizeof s.PlayerName, "Ann\nSkipLauncher = 1");
+    std::snprintf(s.HdPackDir, sizeof s.HdPackDir, "/hd\n");
+    std::snprintf(s.bindings.device[0], sizeof s.bindings.device[0], "03\r00");
+    ASSERT_TRUE(config_write(&s, path.c_str(), nullptr));
+    runtime_settings back;
+    settings_defaults(&back);
+    ASSERT_TRUE(config_read(&back, path.c_str(), stderr, nullptr));
+    EXPECT_STREQ(back.Bios, "/roms/bios[Audio]Volume = 0.rom");
+    EXPECT_STREQ(back.PlayerName, "AnnSkipLauncher = 1");
+    EXPECT_STREQ(back.HdPackDir, "/hd");
+    EXPECT_STREQ(back.bindings.device[0], "0300");
+    EXPECT_EQ(back.Volume, 100);
+    EXPECT_EQ(back.SkipLauncher, 0);
 }
 
 TEST_F(settings_fixture, GameKeysOtherThanViewModeReachThePlugin) {

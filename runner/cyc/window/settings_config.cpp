@@ -159,6 +159,18 @@ void report_bad(const read_context& rc, const char* key, const char* value) {
     if (rc.errors) std::fprintf(rc.errors, "%s:%d: cannot read %s = %s (kept the default)\n", rc.path, rc.line, key, value);
 }
 
+void report_unknown(const read_context& rc, const char* key) {
+    if (rc.errors) std::fprintf(rc.errors, "%s:%d: unknown key %s (ignored)\n", rc.path, rc.line, key);
+}
+
+// A number outside its range is used at the nearest end, and said so.
+int32_t clamp_reported(const read_context& rc, const char* key, const char* value, long v, int32_t low, int32_t high) {
+    const int32_t clamped = v < low ? low : v > high ? high : int32_t(v);
+    if (clamped != v && rc.errors)
+        std::fprintf(rc.errors, "%s:%d: %s = %s is out of range (using %d)\n", rc.path, rc.line, key, value, int(clamped));
+    return clamped;
+}
+
 // Decimal, the whole text; out-of-range values saturate and are then clamped by the caller.
 bool parse_int(const char* text, long* out) {
     if (!*text) return false;
@@ -171,8 +183,6 @@ bool parse_int(const char* text, long* out) {
     *out = v;
     return true;
 }
-
-int32_t clamp_long(long v, int32_t low, int32_t high) { return v < low ? low : v > high ? high : int32_t(v); }
 
 void copy_text(char* field, size_t size, const char* value) { std::snprintf(field, size, "%s", value); }
 
@@ -189,7 +199,7 @@ bool read_plain_key(const read_context& rc, section_kind section, const char* ke
             report_bad(rc, key, value);
             return true;
         }
-        const int32_t stored = row.kind == VALUE_FLAG ? (v != 0) : clamp_long(v, row.low, row.high);
+        const int32_t stored = row.kind == VALUE_FLAG ? (v != 0) : clamp_reported(rc, key, value, v, row.low, row.high);
         std::memcpy(field, &stored, sizeof stored);
         return true;
     }
@@ -198,7 +208,10 @@ bool read_plain_key(const read_context& rc, section_kind section, const char* ke
 
 // "Player1Source" and friends: "Player" exactly, the digit, the rest in any case.
 void read_input_key(const read_context& rc, const char* key, const char* value) {
-    if (std::strncmp(key, "Player", 6) || (key[6] != '1' && key[6] != '2')) return;
+    if (std::strncmp(key, "Player", 6) || (key[6] != '1' && key[6] != '2')) {
+        report_unknown(rc, key);
+        return;
+    }
     const int p = key[6] - '1';
     const char* what = key + 7;
     input_bindings& b = rc.s->bindings;
@@ -207,13 +220,16 @@ void read_input_key(const read_context& rc, const char* key, const char* value) 
         return;
     }
     int32_t* field = text_equal_nocase(what, "Source") ? &b.source[p] : text_equal_nocase(what, "Deadzone") ? &b.deadzone[p] : nullptr;
-    if (!field) return;
+    if (!field) {
+        report_unknown(rc, key);
+        return;
+    }
     long v = 0;
     if (!parse_int(value, &v)) {
         report_bad(rc, key, value);
         return;
     }
-    *field = field == &b.source[p] ? clamp_long(v, 0, 2) : clamp_long(v, 0, 100);
+    *field = clamp_reported(rc, key, value, v, 0, field == &b.source[p] ? 2 : 100);
 }
 
 void read_zapper_key(const read_context& rc, const char* key, const char* value) {
@@ -232,13 +248,15 @@ void read_zapper_key(const read_context& rc, const char* key, const char* value)
     } else if (text_equal_nocase(key, "Crosshair")) {
         rc.s->Crosshair = v != 0;
         rc.s->keys_read |= SETTINGS_READ_ZAPPER_CROSSHAIR;
+    } else {
+        report_unknown(rc, key);
     }
 }
 
 void read_fds_key(const read_context& rc, const char* key, const char* value) {
     int8_t* field = text_equal_nocase(key, "AutoSwap") ? &rc.s->AutoSwap : text_equal_nocase(key, "FastLoad") ? &rc.s->FastLoad : nullptr;
     if (!field) {
-        read_plain_key(rc, SECTION_FDS, key, value);
+        if (!read_plain_key(rc, SECTION_FDS, key, value)) report_unknown(rc, key);
         return;
     }
     if (text_equal_nocase(value, "on") || !std::strcmp(value, "1"))
@@ -265,10 +283,22 @@ void read_binding_key(const read_context& rc, section_kind section, const char* 
         for (int i = 0; i < NES_BUTTON_COUNT && !binding; ++i)
             if (text_equal_nocase(key, nes_button_name(i))) binding = &b.buttons[player][i];
     }
-    if (!binding) return;
+    if (!binding) {
+        report_unknown(rc, key);
+        return;
+    }
     int32_t code = 0;
     if (!(keyboard ? binding_parse_key(value, &code) : binding_parse_pad(value, &code))) {
         report_bad(rc, key, value);
+        return;
+    }
+    // The menu key is the keyboard's only way into the menu: it is never unbound here.
+    if (keyboard && shortcuts && binding == &b.shortcuts[SHORTCUT_MENU] && code == 0) {
+        char kept[32] = "";
+        binding_format_key(binding->key, kept, sizeof kept);
+        if (rc.errors)
+            std::fprintf(rc.errors, "%s:%d: menu = %s leaves no key for the menu (kept %s)\n", rc.path, rc.line,
+                         value[0] ? value : "(empty)", kept);
         return;
     }
     (keyboard ? binding->key : binding->pad) = code;
@@ -287,7 +317,9 @@ void read_key(const read_context& rc, section_kind section, const char* key, con
         case SECTION_DISPLAY:
         case SECTION_AUDIO:
         case SECTION_LAUNCHER:
-        case SECTION_NETPLAY: read_plain_key(rc, section, key, value); return;
+        case SECTION_NETPLAY:
+            if (!read_plain_key(rc, section, key, value)) report_unknown(rc, key);
+            return;
         default: read_binding_key(rc, section, key, value); return;
     }
 }
@@ -303,6 +335,7 @@ bool config_read(runtime_settings* s, const char* path, FILE* errors, const conf
     }
     read_context rc{s, path, 0, errors, hooks};
     section_kind section = SECTION_IGNORED;
+    bool foreign = false;   // a section this program does not read: its lines are not ours to judge
     char buffer[1024];
     while (std::fgets(buffer, sizeof buffer, file)) {
         ++rc.line;
@@ -312,10 +345,14 @@ bool config_read(runtime_settings* s, const char* path, FILE* errors, const conf
             char* name = line + 1;
             if (char* close = std::strchr(name, ']')) *close = 0;
             section = section_from_name(name);
+            foreign = section == SECTION_IGNORED;
             continue;
         }
         char* eq = std::strchr(line, '=');
-        if (!eq) continue;
+        if (!eq) {
+            if (errors && !foreign) std::fprintf(errors, "%s:%d: no '=' in %s (ignored)\n", path, rc.line, line);
+            continue;
+        }
         *eq = 0;
         read_key(rc, section, config_trim(line), config_trim(eq + 1));
     }
@@ -330,6 +367,15 @@ bool config_read(runtime_settings* s, const char* path, FILE* errors, const conf
 namespace {
 
 void put(FILE* f, const char* key, const char* value) { std::fprintf(f, "%s = %s\n", key, value); }
+
+// A chosen text (a path, a name) goes on one line: a CR or LF in it would
+// start lines of its own, so they are dropped.
+void put_text(FILE* f, const char* key, const char* value) {
+    std::fprintf(f, "%s = ", key);
+    for (const char* c = value; *c; ++c)
+        if (*c != '\r' && *c != '\n') std::fputc(*c, f);
+    std::fputc('\n', f);
+}
 void put_int(FILE* f, const char* key, long value) { std::fprintf(f, "%s = %ld\n", key, value); }
 const char* hle_text(int8_t value) { return value >= 1 ? "on" : value == 0 ? "off" : "default"; }
 
@@ -368,20 +414,22 @@ void write_settings(FILE* f, const runtime_settings* s, const config_game_hooks*
     put_int(f, "IntegerScale", s->IntegerScale);
     put_int(f, "LinearFilter", s->LinearFilter);
     put_int(f, "HdPackEnabled", s->HdPackEnabled);
-    put(f, "HdPackDir", s->HdPackDir);
+    put_text(f, "HdPackDir", s->HdPackDir);
     std::fprintf(f, "\n[Audio]\n");
     put_int(f, "Enabled", s->Enabled);
     put_int(f, "Volume", s->Volume);
     std::fprintf(f, "\n[Input]\n");
     for (int p = 0; p < BINDING_PLAYERS; ++p) {
         std::fprintf(f, "Player%dSource = %d\n", p + 1, s->bindings.source[p]);
-        std::fprintf(f, "Player%dDevice = %s\n", p + 1, s->bindings.device[p]);
+        char key[32];
+        std::snprintf(key, sizeof key, "Player%dDevice", p + 1);
+        put_text(f, key, s->bindings.device[p]);
         std::fprintf(f, "Player%dDeadzone = %d\n", p + 1, s->bindings.deadzone[p]);
     }
     std::fprintf(f, "\n[Launcher]\n");
     put_int(f, "SkipLauncher", s->SkipLauncher);
     std::fprintf(f, "\n[Netplay]\n");
-    put(f, "PlayerName", s->PlayerName);
+    put_text(f, "PlayerName", s->PlayerName);
     std::fprintf(f, "\n[Zapper]\n");
     put_int(f, "Mouse", s->Mouse);
     put_int(f, "Crosshair", s->Crosshair);
@@ -389,7 +437,7 @@ void write_settings(FILE* f, const runtime_settings* s, const config_game_hooks*
     put(f, "AutoSwap", hle_text(s->AutoSwap));
     put(f, "FastLoad", hle_text(s->FastLoad));
     std::fprintf(f, "# the FDS BIOS file, any name (checked by size and CRC); empty: the launcher asks for it\n");
-    put(f, "Bios", s->Bios);
+    put_text(f, "Bios", s->Bios);
     write_bindings(f, s->bindings);
     std::fprintf(f, "\n[Game]\n");
     put_int(f, "ViewMode", s->ViewMode);
