@@ -100,10 +100,13 @@ bool ModManager::scan_packages(std::string* error) {
             if (!fs::is_regular_file(status)) continue;
             ModPackage package;
             std::string message;
-            // One bad package fails the whole load; the message says which manifest and where.
-            if (!manifest_parse(manifest, &package, &message)) return fail(error, manifest.string() + ": " + message);
+            // One bad package fails the whole load; the message says which
+            // manifest and where, and which folder to move away to start.
+            const std::string way_out = " (move " + package_folder.string() + " out of the mods folder to start without it)";
+            if (!manifest_parse(manifest, &package, &message))
+                return fail(error, manifest.string() + ": " + message + way_out);
             if (package.id != package_folder.filename().string() || package.version != version_folder.filename().string())
-                return fail(error, "package directory does not match manifest: " + manifest.string());
+                return fail(error, "package directory does not match manifest: " + manifest.string() + way_out);
             package.folder = version_folder;
             installed[package.id][package.version] = std::move(package);
         }

@@ -341,7 +341,9 @@ class Mods(LauncherCase):
             f.write("this line has no equals sign\n")
         r = self.run_cmd([exe, MODS_IMAGE, "--hidden", "--config", os.path.join(self.tmp.name, "config.ini")], smoke=2)
         self.assertEqual(r.returncode, 0, r.stderr)
-        self.assertEqual(r.stderr, f"cannot read the mod catalog {mods}: {broken}: invalid manifest line 12\n")
+        package = os.path.join(mods, "packages", "beta.clash")
+        self.assertEqual(r.stderr, f"cannot read the mod catalog {mods}: {broken}: invalid manifest line 12 "
+                                   f"(move {package} out of the mods folder to start without it)\n")
 
 
 if __name__ == "__main__":

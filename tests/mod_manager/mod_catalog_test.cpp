@@ -48,14 +48,18 @@ TEST(ModCatalogScan, FoldersThatDoNotCountAndOnesThatFail) {
     c.write("mods/packages/a/1.0/manifest.toml", mod_manifest("b", "1.0", mod_feature("f")));
     EXPECT_FALSE(c.load());
     const fs::path mismatched = c.mods() / "packages/a/1.0/manifest.toml";
-    EXPECT_EQ(std::string(mod_last_error_text()), "package directory does not match manifest: " + mismatched.string());
+    EXPECT_EQ(std::string(mod_last_error_text()), "package directory does not match manifest: " + mismatched.string() +
+                                                       " (move " + (c.mods() / "packages/a").string() +
+                                                       " out of the mods folder to start without it)");
     fs::remove_all(c.mods() / "packages/a");
 
     // One unreadable package fails the whole load, naming the manifest and the line.
     c.write("mods/packages/broken/1.0/manifest.toml", "format_version = 1\nid = \"broken\"\nname\n");
     EXPECT_FALSE(c.load());
     const fs::path broken = c.mods() / "packages/broken/1.0/manifest.toml";
-    EXPECT_EQ(std::string(mod_last_error_text()), broken.string() + ": invalid manifest line 3");
+    EXPECT_EQ(std::string(mod_last_error_text()), broken.string() + ": invalid manifest line 3 (move " +
+                                                       (c.mods() / "packages/broken").string() +
+                                                       " out of the mods folder to start without it)");
     EXPECT_EQ(mod_host_ops(), nullptr);
 }
 

@@ -95,7 +95,9 @@ class Headless(unittest.TestCase):
                 f.write("this line has no equals sign\n")
             r = self.run_headless(mods)
             self.assertEqual(r.returncode, 2)
-            self.assertEqual(r.stderr, f"cannot read the mod catalog {mods}: {broken}: invalid manifest line 12\n")
+            package = os.path.join(mods, "packages", "beta.clash")
+            self.assertEqual(r.stderr, f"cannot read the mod catalog {mods}: {broken}: invalid manifest line 12 "
+                                       f"(move {package} out of the mods folder to start without it)\n")
 
 
 class HdPack(unittest.TestCase):
