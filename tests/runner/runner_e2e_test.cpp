@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -100,8 +101,6 @@ TEST_F(RunnerE2E, StartUpRefusals) {
          path("far.txt") + ": frame number above 2147483647: 4294967356 DISK_EJECT\n"},
         {rom() + " --headless --zapper-port 1 --zapper-input " + path("far_zapper.txt"),
          path("far_zapper.txt") + ": Zapper input is ordered lines of FRAME X Y TRIGGER(0|1)\n"},
-        {rom() + " --headless --mods-root " + path("mods"),
-         "cannot read the mod catalog " + path("mods") + ": invalid NES mod target identity\n"},
         {rom() + " --headless --barcode 4901234567894",
          "barcode requires Datach, 8/12/13 digits with valid checksum, and a positive module duration\n"},
     };
@@ -112,6 +111,17 @@ TEST_F(RunnerE2E, StartUpRefusals) {
         EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
         EXPECT_EQ(r.out.find("mode="), std::string::npos);  // no frame ran
     }
+}
+
+// A build that names no image for mods reads no mods folder, headless as in
+// the window: --mods-root is noted and the game runs.
+TEST_F(RunnerE2E, ModsRootInABuildWithoutAModTargetIsNotRead) {
+    const run_result r = tarvoline(rom() + " --headless --frames 2 --mods-root " + path("mods"));
+    EXPECT_EQ(r.rc, 0) << r.err;
+    EXPECT_NE(r.err.find("[Mods] this build names no image for mods; " + path("mods") + " is not read\n"),
+              std::string::npos)
+        << r.err;
+    EXPECT_FALSE(std::filesystem::exists(path("mods")));
 }
 
 TEST_F(RunnerE2E, MissingImagePrintsTheUsage) {

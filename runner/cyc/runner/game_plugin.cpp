@@ -165,6 +165,12 @@ void hd_pack_activate() {
 
 bool mods_open_catalog(const char* root, char* message, size_t size) {
     if (!root) return true;
+    // A build that names no image for its mods has no catalog to open; the
+    // window does not look for one either.
+    if (!build_values.mod_target_identity || !build_values.mod_target_identity[0]) {
+        std::fprintf(stderr, "[Mods] this build names no image for mods; %s is not read\n", root);
+        return true;
+    }
     mod_register_plugin(MOD_HD_PACK_PLUGIN, hd_pack_activate);
     if (!mod_catalog_load(root, MOD_CATALOG_ID, build_values.mod_target_identity)) {
         std::snprintf(message, size, "cannot read the mod catalog %s: %s", root, mod_last_error_text());
