@@ -7,7 +7,8 @@ LNG_SCRIPT in place of a person.
             one, and the keys in config.ini after Quit
   Mods      the Mods page of a program with a generated mods folder beside
             it: the features listed, one switched, state.toml committed by
-            PLAY and the game started
+            PLAY and the game started; an HD pack switched on is prepared
+            and applied
   Wizard    the test host's first-run setup with a stand-in prepare job: the
             progress modal while it runs, Continue once it is done
   Saves     the test host's save cards: the PlayStation memory-card slots
@@ -17,6 +18,7 @@ LNG_SCRIPT in place of a person.
 Screenshots are kept in CONTROLS_TMP/shots for a person to look at.
 """
 import os
+import re
 import shutil
 import sys
 import tempfile
@@ -43,6 +45,7 @@ CELL_A = (197, 386)          # player 1's A key on the controller page
 AUTO_MAP = (107, 430)
 MODS_BUTTON = (1020, 47)     # the dashboard's top-right row: Settings, Mods
 FEATURE_TALL = (65, 356)     # the second feature's checkbox (sorted: extra, tall, wide)
+FEATURE_FIRST = (65, 296)    # the first feature's checkbox
 PLAY = (970, 818)
 CARD1_NEW = (656, 672)       # PlayStation dashboard: slot 1's New, slot 2's Enabled
 CARD2_ENABLED = (908, 512)
@@ -145,6 +148,22 @@ class Mods(ControlsCase):
         # The group is exclusive: switching "tall" on switched "wide" off.
         self.assertIn('id = "tall"\nenabled = true', after)
         self.assertIn('id = "wide"\nenabled = false', after)
+
+
+    def test_play_prepares_and_applies_a_switched_hd_pack(self):
+        exe = os.path.join(self.tmp.name, "tarvoline")
+        shutil.copy2(MODS_EXE, exe)
+        mods = os.path.join(self.tmp.name, "mods")
+        subprocess.run([sys.executable, FIXTURE, "hd", mods, IMAGE], check=True)
+        script = ["click:%d,%d" % MODS_BUTTON, "wait:3", "click:%d,%d" % FEATURE_FIRST, "wait:2",
+                  self.shot("mods_hd_switched.png"), "click:%d,%d" % PLAY, "wait:60"]
+        r = self.run_script([exe, IMAGE, "--config", self.config(), "--exit-after", "10"], script)
+        self.assertEqual(r.returncode, 0, r.stderr)
+        pack = os.path.join(mods, "packages", "delta.hd", "1.0.0", "hd")
+        self.assertRegex(r.stdout, r"\[Mods\] HD pack in use: %s \(digest [0-9a-f]{40}, patched ROM 0 bytes\)\n"
+                         % re.escape(pack))
+        with open(os.path.join(mods, "state.toml")) as f:
+            self.assertIn('id = "pack"\nenabled = true', f.read())
 
 
 class Wizard(ControlsCase):
