@@ -136,6 +136,34 @@ TEST(FdsRun, SaveAcrossRunsUnderEachProfile) {
     }
 }
 
+// The drive options combine, except that the fixed CRC bytes of
+// --fds-crc mesen fail a drive that checks CRCs, so such an .fds image never
+// boots; a .qd image keeps its own CRCs.
+TEST(FdsRun, DriveOptionCombinations) {
+    struct combination {
+        const char* image;
+        const char* options;
+        bool boots;
+    } rows[] = {
+        {"fds_game.fds", "--fds-profile hardware --fds-crc mesen", false},
+        {"fds_game.fds", "--fds-crc-check --fds-crc mesen --fds-write-at mesen", false},
+        {"fds_game.qd", "--fds-profile hardware --fds-crc mesen", true},
+        {"fds_game.fds", "--fds-profile hardware --fds-write-at mesen", true},
+        {"fds_game.fds", "--fds-profile hardware --fds-crc-check --fds-write-at mesen", true},
+        {"fds_game.fds", "--fds-profile mesen2 --fds-crc mesen --fds-write-at mesen", true},
+    };
+    for (const combination& c : rows) {
+        SCOPED_TRACE(std::string(c.image) + " " + c.options);
+        fixture_dir d;
+        const std::string save = d / "game.fdssave", mem = d / "mem.txt", input = d.write("a.txt", press("A", 60));
+        const run_result r = d.run(bin(c.image) + " " + c.options + " --save-file " + save + " --frames 300 --input " +
+                                   input + " --mem-frame 299 --mem-out " + mem);
+        ASSERT_EQ(r.code, 0) << r.err;
+        EXPECT_EQ(memory_dump(mem).ram(RUNNING) == 0xA5, c.boots);
+        EXPECT_EQ(fs::exists(save), c.boots);
+    }
+}
+
 TEST(FdsRun, WriteProtectedDiskIsNotWritten) {
     fixture_dir d;
     const std::string input = d.write("a.txt", press("A", 60)), mem = d / "mem.txt";
