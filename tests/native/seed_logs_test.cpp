@@ -182,6 +182,7 @@ TEST(CaptureLog, OffOrUnwritableReportsFailure) {
 // A 32 KB cartridge: 8 chunks mapped in order at $8000-$FFFF.
 void cartridge_32k() {
     cart.prg_size = 32768;
+    cart.prg_banks = 8;
     for (uint32_t w = 0; w < 8; w++) cart.prg_off[w] = w << 12;
     static bool allocated = false;
     if (!allocated) {
