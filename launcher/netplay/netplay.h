@@ -26,6 +26,10 @@ struct NetplayPageState {
     int selected_lobby = -1;
     bool lobby_list_requested = false;
     char status[160] = "";
+    // The last status line that reported a success: while the status still
+    // reads this, it is drawn in the success colour, any other text in the
+    // error colour (a later message replaces the text, so never looks good).
+    char status_success[160] = "";
 
     char name_edit[64] = "";
     bool name_dialog_open = false;

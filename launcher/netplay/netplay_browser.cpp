@@ -231,7 +231,7 @@ void draw_lobby_browser(LauncherModel* m, const LauncherTheme* theme) {
 
     if (ImGui::BeginChild("netplay_lobbies", ImVec2(list_w, list_h))) {
         ImGui::TextColored(np_heading(theme), "LOBBIES");
-        if (st.status[0]) ImGui::TextColored(np_error(theme), "%s", st.status);
+        if (st.status[0]) ImGui::TextColored(np_status_color(theme, st), "%s", st.status);
         char ids[10496];
         moderation_blocked_list(ids, sizeof ids);
         netplay_push_blocked_list(pages.blocked, p, ids);
@@ -273,7 +273,7 @@ void draw_join_password_modal(LauncherModel* m, const LauncherTheme* theme) {
     ImGui::TextUnformatted("Password");
     ImGui::SetNextItemWidth(320);
     ImGui::InputText("##join_password", st.join_password, 64, ImGuiInputTextFlags_Password);
-    if (st.status[0]) ImGui::TextColored(np_error(theme), "%s", st.status);
+    if (st.status[0]) ImGui::TextColored(np_status_color(theme, st), "%s", st.status);
     if (ImGui::Button("Cancel", ImVec2(120, 0))) st.join_lobby_open = false;
     ImGui::SameLine();
     if (ImGui::Button("Join", ImVec2(120, 0)))
@@ -299,7 +299,7 @@ void draw_join_direct_modal(LauncherModel* m, const LauncherTheme* theme) {
     ImGui::TextUnformatted("Password (optional)");
     ImGui::SetNextItemWidth(280);
     ImGui::InputText("##direct_password", st.direct_password, 64, ImGuiInputTextFlags_Password);
-    if (st.status[0]) ImGui::TextColored(np_error(theme), "%s", st.status);
+    if (st.status[0]) ImGui::TextColored(np_status_color(theme, st), "%s", st.status);
     if (ImGui::Button("Cancel", ImVec2(120, 0))) st.join_direct_open = false;
     ImGui::SameLine();
     ImGui::BeginDisabled(!netplay_join_direct_ready(st));

@@ -47,6 +47,8 @@ ImVec4 np_heading(const LauncherTheme* theme);
 ImVec4 np_dim(const LauncherTheme* theme);
 ImVec4 np_error(const LauncherTheme* theme);
 ImVec4 np_success(const LauncherTheme* theme);
+// The status line's colour: success while it still reads the last success, else error.
+ImVec4 np_status_color(const LauncherTheme* theme, const NetplayPageState& st);
 ImVec4 np_name(const LauncherTheme* theme);
 
 // Text that may hold emoji, drawn through the emoji glyph cache.

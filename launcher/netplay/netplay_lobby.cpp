@@ -627,6 +627,7 @@ bool netplay_report_send(NetplayPageState& state, const NetplayProvider* provide
     }
     state.report_open = false;
     set_text(state.status, "Report sent to the moderation queue.");
+    set_text(state.status_success, state.status);
     return true;
 }
 

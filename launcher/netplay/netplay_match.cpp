@@ -215,6 +215,7 @@ NetplayStartResult netplay_start_match(NetplayPageState& state, const NetplayPro
     state.status[0] = '\0';
     if (provider->match_started && provider->match_started(user)) return NETPLAY_START_BEGIN;
     netplay_copy_text(state.status, sizeof state.status, "Starting match…");
+    netplay_copy_text(state.status_success, sizeof state.status_success, state.status);
     return NETPLAY_START_WAITING;
 }
 

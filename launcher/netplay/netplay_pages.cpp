@@ -61,6 +61,9 @@ ImVec4 np_heading(const LauncherTheme* theme) { return np_color(theme, 9); }
 ImVec4 np_dim(const LauncherTheme* theme) { return np_color(theme, 12); }
 ImVec4 np_error(const LauncherTheme*) { return ImVec4(1.0f, 0.42f, 0.42f, 1); }
 ImVec4 np_success(const LauncherTheme* theme) { return np_color(theme, 13); }
+ImVec4 np_status_color(const LauncherTheme* theme, const NetplayPageState& st) {
+    return st.status_success[0] && !std::strcmp(st.status, st.status_success) ? np_success(theme) : np_error(theme);
+}
 ImVec4 np_name(const LauncherTheme* theme) { return np_color(theme, 15); }
 
 void np_text_emoji(const char* text) {

@@ -266,7 +266,7 @@ static void draw_lobby_seats(LauncherModel* m, const LauncherTheme* theme, const
     ImGui::SameLine(0, 0);
     ImGui::TextColored(np_dim(theme), "  %d / %d seated", snap.seated_players, snap.player_seats);
     if (st.status[0]) {
-        ImGui::PushStyleColor(ImGuiCol_Text, np_error(theme));
+        ImGui::PushStyleColor(ImGuiCol_Text, np_status_color(theme, st));
         np_text_wrapped(ImGui::GetContentRegionAvail().x, st.status);
         ImGui::PopStyleColor();
     }

@@ -120,3 +120,26 @@ TEST(NetplayPages, HostLobbyNeedsAVerifiedDiscOnADiscConsole) {
 }
 
 }  // namespace
+
+// A success on the status line is drawn in the success colour until another
+// message replaces it; errors keep the error colour.
+TEST(NetplayPages, StatusLineColourFollowsWhatItSays) {
+    FakeNetplay fake;
+    NetplayProvider provider = fake_netplay_provider(fake);
+    LauncherTheme theme;
+    launcher_theme(&theme, "nes");
+    const ImVec4 ok = np_success(&theme), bad = np_error(&theme);
+    auto same = [](const ImVec4& a, const ImVec4& b) { return a.x == b.x && a.y == b.y && a.z == b.z && a.w == b.w; };
+    NetplayPageState st;
+    netplay_report_open(st, "msg-1", "Bo");
+    ASSERT_TRUE(netplay_report_send(st, &provider));
+    EXPECT_TRUE(same(np_status_color(&theme, st), ok)) << st.status;
+    std::snprintf(st.status, sizeof st.status, "Could not join lobby.");
+    EXPECT_TRUE(same(np_status_color(&theme, st), bad)) << st.status;
+    fake.results["report_message"] = 1;  // the server refuses: no success
+    NetplayPageState refused;
+    netplay_report_open(refused, "msg-2", "Bo");
+    EXPECT_FALSE(netplay_report_send(refused, &provider));
+    std::snprintf(refused.status, sizeof refused.status, "Lobby error: busy");
+    EXPECT_TRUE(same(np_status_color(&theme, refused), bad));
+}
