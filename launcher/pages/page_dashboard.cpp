@@ -13,6 +13,19 @@
 #include "launcher/services/picker.h"
 #include "platform/imgui/imgui_compat.h"
 
+bool game_card_verdict(const LauncherModel* m, char* text, size_t size) {
+    const GameDescriptor& d = m->desc;
+    const char* noun = d.media_noun && d.media_noun[0] ? d.media_noun : "ROM";
+    // A build that names no image takes any: nothing was checked, and nothing is wrong.
+    const bool checks = d.crc32_given || d.sha256_count > 0 || d.sha1_count > 0;
+    const bool ok = launcher_game_recognized(m) || (m->game_selected && !checks);
+    if (!m->game_selected) std::snprintf(text, size, "No %s loaded", noun);
+    else if (!checks) std::snprintf(text, size, "Not checked: any image plays");
+    else if (ok) std::snprintf(text, size, "%s verified", noun);
+    else std::snprintf(text, size, "%s not recognized", noun);
+    return ok;
+}
+
 namespace {
 
 bool game_fill;
@@ -262,11 +275,8 @@ void draw_game_card(LauncherModel* m, const LauncherTheme* theme, bool fill) {
     if (disc_based) {
         draw_disc_verdict(m, theme, k);
     } else {
-        const bool ok = launcher_game_recognized(m);
         char text[64];
-        if (!m->game_selected) std::snprintf(text, sizeof text, "No %s loaded", noun);
-        else if (ok) std::snprintf(text, sizeof text, "%s verified", noun);
-        else std::snprintf(text, sizeof text, "%s not recognized", noun);
+        const bool ok = game_card_verdict(m, text, sizeof text);
         const float f = ImGui::GetFontSize();
         const float line = f + 6 + ImGui::CalcTextSize(text).x;
         ImGui::SetCursorPosX(ImGui::GetCursorPosX() + std::max(0.0f, (k - line) / 2));

@@ -137,6 +137,9 @@ void draw_dashboard(LauncherModel* m, const LauncherTheme* theme, int logical_w)
 void draw_bottom_bar(LauncherModel* m, const LauncherTheme* theme, float height);
 // Why PLAY is disabled: shown under the disabled button and as its tooltip.
 const char* play_disabled_reason(const LauncherModel* m, char* out, size_t size);
+// The game card's verdict line ("Disk verified", "Not checked: any image
+// plays", ...); true when it is good news.
+bool game_card_verdict(const LauncherModel* m, char* text, size_t size);
 // PLAY pressed: the ROM patch, then the mod selection; a refusal of either
 // shows the Mods view, where its reason is.
 void bottom_bar_play_pressed(LauncherModel* m);

@@ -219,6 +219,27 @@ TEST(BottomBar, DisabledPlayExplainsItself) {
                  "Select a valid BIOS first (or Use OpenBIOS when this build allows it).");
 }
 
+// A build that names no image plays any: its card must not call one "not recognized".
+TEST(GameCard, VerdictSaysWhatWasChecked) {
+    auto m = fds_model();
+    static uint8_t digest[1][32] = {};
+    char text[64];
+    m->game_selected = false;
+    EXPECT_FALSE(game_card_verdict(m.get(), text, sizeof text));
+    EXPECT_STREQ(text, "No Disk loaded");
+    m->game_selected = true;
+    EXPECT_TRUE(game_card_verdict(m.get(), text, sizeof text));
+    EXPECT_STREQ(text, "Not checked: any image plays");
+    m->desc.expected_sha256 = digest;
+    m->desc.sha256_count = 1;
+    m->sha256_match = false;
+    EXPECT_FALSE(game_card_verdict(m.get(), text, sizeof text));
+    EXPECT_STREQ(text, "Disk not recognized");
+    m->sha256_match = true;
+    EXPECT_TRUE(game_card_verdict(m.get(), text, sizeof text));
+    EXPECT_STREQ(text, "Disk verified");
+}
+
 // Backspace (like Start or the right face button) moves keyboard focus to
 // the first control after it: PLAY here, QUIT GAME when opened in a game.
 TEST(BottomBar, BackspaceFocusesTheNextControl) {
