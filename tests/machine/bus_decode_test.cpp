@@ -7,8 +7,10 @@
 #include <vector>
 
 #include "runner/cyc/machine/bus.h"
+#include "runner/cyc/machine/bus_cycle.h"
 #include "runner/cyc/machine/machine_state.h"
 #include "runner/cyc/machine/palette.h"
+#include "runner/cyc/machine/ppu.h"
 #include "runner/cyc/machine/ram_views.h"
 #include "runner/cyc/machine/trace.h"
 #include "tests/machine/fake_devices.h"
@@ -41,6 +43,11 @@ protected:
         for (uint32_t i = 0; i < 8; ++i) cart.prg_off[i] = i * 0x1000;
         hw.tick = 1;
         trace_on = 0;
+        // The clock tests leave the PPU running behind; a write here must not catch it up.
+        ppu_behind = 0;
+        ppu_pending = 0;
+        ppu_horizon = 1;
+        bus_quiet = {};
         saved_hook_ = ram_store_hook;
         ram_store_hook = record_store;
         g_stores.clear();
