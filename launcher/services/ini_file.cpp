@@ -10,6 +10,7 @@
 ini_read_status ini_file_read(const char* path, std::string* out) {
     out->clear();
     if (!path || !*path) return INI_READ_MISSING;
+    file_replace_sweep(path, false);  // the temporary a save killed mid-way left
     size_t size = 0;
     file_read_result why{};
     uint8_t* bytes = file_read_whole(path, FILE_CAP_CONFIG, &size, &why);

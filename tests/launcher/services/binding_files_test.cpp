@@ -7,6 +7,7 @@
 #include <sys/stat.h>
 
 #include <cstring>
+#include <fstream>
 #include <functional>
 
 #include "launcher/services/binding_files.h"
@@ -241,6 +242,30 @@ TEST_F(BindingFiles, FailedWriteKeepsThePreviousFile) {
     file_replace_sys = file_replace_default_ops();
     EXPECT_EQ(slurp(path), before);
     EXPECT_EQ(nes_keybinds_get(path.c_str(), 0, 0), SDL_SCANCODE_W);  // the store keeps the change
+}
+
+// What a save killed mid-way left beside a binding file goes when the file is next read.
+TEST_F(BindingFiles, TemporaryOfAKilledSaveIsSweptWhenTheFileIsRead) {
+    const struct {
+        const char* file;
+        std::function<void(const char*)> load;
+    } loaders[] = {
+        {"nes.ini", [](const char* p) { binds_nes_load(p); }},
+        {"psx.ini", [](const char* p) { psx_keybinds_load(p); }},
+        {"input.cfg", [](const char* p) { n64_input_reload(p); }},
+        {"runtime_prefs.ini", [](const char* p) { gb_prefs_load(p); }},
+        {"settings.ini", [](const char* p) { genesis_input_reload(p); }},
+    };
+    for (const auto& l : loaders) {
+        SCOPED_TRACE(l.file);
+        const std::string path = file(l.file);
+        const std::string stale = path + ".tmp-4194303-0";
+        std::ofstream(path) << "# kept\n";
+        std::ofstream(stale) << "half";
+        binding_files_forget();
+        l.load(path.c_str());
+        EXPECT_FALSE(std::ifstream(stale).good());
+    }
 }
 
 // A binding file that exists but cannot be read is never replaced by defaults.
