@@ -17,6 +17,7 @@
 #include <vector>
 
 struct ImFont;
+struct ImFontAtlas;
 struct ImGuiInputTextCallbackData;
 struct ImVec4;
 
@@ -107,6 +108,10 @@ struct LauncherFontPaths {
 // from the theme's 17 colours and 11 metrics.
 void launcher_fonts_build(const ImVec4* theme_colors, const float* theme_metrics, float ui_scale,
                           const LauncherFontPaths& paths, void (*recreate_font_texture)());
+// Adds the UI font at path (Latin-1 and punctuation) to atlas when the file is
+// there and passes font_data_check; a bad one is skipped with a line on
+// stderr. Null when nothing was added: the caller keeps ImGui's built-in font.
+ImFont* launcher_ui_font_add(ImFontAtlas* atlas, const char* path, float size, float density);
 // `wanted` (the symbols font shipped beside the program) when readable, else
 // a system font that can stand in for it, else "". Merged under the UI font it
 // gives ImGui's built-in font, which stops at Latin-1, the dashes, ellipses

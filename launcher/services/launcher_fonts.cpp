@@ -29,6 +29,9 @@ ImFontConfig base_config(float density) {
     return config;
 }
 
+// Latin-1 and the dashes, quotes and ellipsis.
+constexpr ImWchar UI_RANGES[] = {0x0020, 0x00FF, 0x2010, 0x2027, 0};
+
 constexpr uint64_t FONT_FILE_CAP = 64ull << 20;  // the Japanese subset is a few MB; whole CJK fonts stay below this
 
 // Adds the font file at path to the atlas when it is there and passes the
@@ -103,6 +106,10 @@ void apply_style(const ImVec4* c, const float* m) {
 
 }  // namespace
 
+ImFont* launcher_ui_font_add(ImFontAtlas* atlas, const char* path, float size, float density) {
+    return add_font(atlas, path, size, base_config(density), UI_RANGES);
+}
+
 const char* launcher_font_path(const char* wanted) {
     static const char* const stand_ins[] = {"/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf", nullptr};
     if (readable(wanted)) return wanted;
@@ -113,7 +120,6 @@ const char* launcher_font_path(const char* wanted) {
 
 void launcher_fonts_build(const ImVec4* theme_colors, const float* theme_metrics, float ui_scale,
                           const LauncherFontPaths& paths, void (*recreate_font_texture)()) {
-    static constexpr ImWchar UI_RANGES[] = {0x0020, 0x00FF, 0x2010, 0x2027, 0};
     // Merged glyphs never replace the UI font's own, so Latin-1 comes from
     // here only for a UI font without it.
     static constexpr ImWchar SYMBOL_RANGES[] = {0x00A0, 0x00FF, 0x2000, 0x206F, 0x2190, 0x21FF, 0x2300, 0x23FF, 0x2460, 0x24FF,
@@ -123,7 +129,7 @@ void launcher_fonts_build(const ImVec4* theme_colors, const float* theme_metrics
     ImFontAtlas* atlas = ImGui::GetIO().Fonts;
     atlas->Clear();
     ImFont* font = nullptr;
-    font = add_font(atlas, paths.ui, size, base_config(density), UI_RANGES);
+    font = launcher_ui_font_add(atlas, paths.ui, size, density);
     if (!font) {
         ImFontConfig config;
         config.SizePixels = size;

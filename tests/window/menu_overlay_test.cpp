@@ -122,6 +122,19 @@ TEST_F(overlay_fixture, BackdropDarkensThePictureAndTheRendererIsLeftAsFound) {
     EXPECT_NEAR(double(pixel & 0xFF), PICTURE_B * keep, 2.0);
 }
 
+// The build places the launcher's fonts beside this test as beside the program.
+TEST_F(overlay_fixture, MenuDrawsWithTheLaunchersUiFont) {
+    open(700, 480);
+    runtime_menu_toggle();
+    draw_picture();
+    runtime_menu_draw();
+    const ImFont* font = ImGui::GetFont();
+    ASSERT_NE(font, nullptr);
+    EXPECT_STREQ(font->GetDebugName(), "LatoLatin-Regular.ttf");
+    // Proportional, unlike ImGui's built-in monospaced font.
+    EXPECT_LT(font->FindGlyph('i')->AdvanceX * 2, font->FindGlyph('W')->AdvanceX);
+}
+
 TEST_F(overlay_fixture, NoticeShowsWhileClosedAndNothingDrawsWithoutIt) {
     open(700, 480);
     draw_picture();

@@ -12,8 +12,11 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <string>
 
+#include "launcher/services/emoji.h"
 #include "platform/imgui/imgui_compat.h"
+#include "platform/platform_paths.h"
 
 namespace {
 
@@ -48,6 +51,7 @@ ImVec4 colour(const settings_overlay_theme_rec* t, int slot, float alpha_scale =
 }
 
 constexpr int FOOTER_TEXT_SIZE = 160;
+constexpr float MENU_FONT_SIZE = 16.0f;
 constexpr float PAD_MARGIN = 48.0f, PAD_MAX_WIDTH = 780.0f, PAD_MAX_HEIGHT = 680.0f;
 constexpr float PAD_TWO_PANE_WIDTH = 640.0f, TOUCH_TWO_PANE_WIDTH = 900.0f;
 constexpr float PAD_SECTIONS_WIDTH = 190.0f;
@@ -425,6 +429,9 @@ bool runtime_menu_create(SDL_Window* window, SDL_Renderer* renderer, const runti
     io.IniFilename = nullptr;   // a settings file beside the game would be litter
     io.LogFilename = nullptr;
     ImGui::StyleColorsDark();
+    // The launcher's UI font; missing or bad, ImGui's built-in font stays.
+    const std::string ui_font = platform_exe_dir() + "/assets/fonts/LatoLatin-Regular.ttf";
+    launcher_ui_font_add(io.Fonts, ui_font.c_str(), MENU_FONT_SIZE, 1.0f);
     if (!imgui_compat::sdl2_init_for_renderer(window, renderer)) {
         std::fprintf(stderr, "cyc ui: ImGui SDL2 platform initialization failed\n");
         context_destroy();
