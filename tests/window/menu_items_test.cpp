@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 #include <map>
 #include <string>
@@ -25,11 +26,16 @@ struct fake_window {
     std::vector<std::string> log;
     uint64_t now = 10000;
     bool state_ok = true;
+    bool write_ok = true;
 };
 fake_window win;
 
 void fake_apply_display() { win.log.push_back("apply_display"); }
-void fake_write_settings() { win.log.push_back("write_settings"); }
+bool fake_write_settings(char* reason, size_t size) {
+    win.log.push_back("write_settings");
+    if (!win.write_ok) std::snprintf(reason, size, "cannot write /ro/config.ini: Read-only file system");
+    return win.write_ok;
+}
 void fake_quit() { win.log.push_back("quit"); }
 uint32_t fake_frame() { return 7; }
 uint64_t fake_clock() { return win.now; }
@@ -321,6 +327,28 @@ TEST_F(menu_items_fixture, VolumeStepsThroughTheSettingsAndIsWritten) {
     EXPECT_EQ(win.log, (std::vector<std::string>{"apply_display", "write_settings", "apply_display", "write_settings"}));
     runtime_menu_nav(MENU_NAV_LEFT, false);
     EXPECT_EQ(win.settings.Volume, 95);
+}
+
+// A change whose config.ini write fails keeps the new value but says it was not saved.
+TEST_F(menu_items_fixture, AChangeSaysWhetherItsSettingsWereWritten) {
+    const struct {
+        bool write_ok;
+        const char* toast;
+    } cases[] = {
+        {true, "Saved"},
+        {false, "Not saved: cannot write /ro/config.ini: Read-only file system"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.toast);
+        build();
+        win.write_ok = c.write_ok;
+        win.settings.Volume = 50;
+        go_to("audio.volume");
+        runtime_menu_nav(MENU_NAV_RIGHT, false);
+        EXPECT_EQ(win.settings.Volume, 55);
+        EXPECT_STREQ(menu->toast, c.toast);
+        EXPECT_GT(menu->toast_frames, 0);
+    }
 }
 
 TEST_F(menu_items_fixture, SettingsWritesAreClampedAndBooleansNormalised) {

@@ -22,6 +22,7 @@ const bool dummy_video = [] {
 
 runtime_settings settings;
 void no_op() {}
+bool written(char*, size_t) { return true; }
 uint32_t frame_zero() { return 0; }
 uint64_t clock_zero() { return 1000; }
 
@@ -38,7 +39,7 @@ struct overlay_fixture : ::testing::Test {
         renderer = SDL_CreateRenderer(window, -1, SDL_RENDERER_SOFTWARE);
         ASSERT_NE(renderer, nullptr) << SDL_GetError();
         settings_defaults(&settings);
-        const runtime_menu_hooks hooks = {&settings, nullptr,    0,       no_op,   no_op,   no_op,   frame_zero,
+        const runtime_menu_hooks hooks = {&settings, nullptr,    0,       no_op,   written, no_op,   frame_zero,
                                           clock_zero, "Overlay", nullptr, nullptr, nullptr, "",      nullptr};
         ASSERT_TRUE(runtime_menu_create(window, renderer, &hooks));
     }
@@ -237,7 +238,7 @@ TEST_F(overlay_fixture, LongToastIsWholeAndClearOfResumeAtTheDefaultWindow) {
 // section selects it, a click enters it (one pane), a click on a row changes it.
 TEST(overlay_mouse, HoverSelectsAndClicksEnterAndChange) {
     settings_defaults(&settings);
-    const runtime_menu_hooks hooks = {&settings, nullptr,    0,       no_op,   no_op,   no_op,   frame_zero,
+    const runtime_menu_hooks hooks = {&settings, nullptr,    0,       no_op,   written, no_op,   frame_zero,
                                       clock_zero, "Overlay", nullptr, nullptr, nullptr, "",      nullptr};
     SettingsMenu* menu = runtime_menu_build(&hooks);
     ASSERT_NE(menu, nullptr);

@@ -341,8 +341,13 @@ void add_zapper_rows() {
               0, nullptr});
 }
 
+// Runs after the model's "Saved" toast, which a failed write replaces.
 void write_settings(void*) {
-    if (menu.hooks.write_settings) menu.hooks.write_settings();
+    char reason[200] = "";
+    if (!menu.hooks.write_settings || menu.hooks.write_settings(reason, sizeof reason)) return;
+    char text[SETTINGS_TOAST_SIZE];
+    std::snprintf(text, sizeof text, "Not saved: %s", reason);
+    settings_menu_toast(menu.model, text);
 }
 
 void on_open_close(void*, int opened) {

@@ -8,6 +8,7 @@
 // refreshed when the menu opens and before every drawn frame.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 // Before settings_config.h, whose hle_axis_info table hides the struct of that name.
@@ -24,7 +25,7 @@ struct runtime_menu_hooks {
     const game_plugin_descriptor* plugin;   // or null
     uint8_t disk_system;
     void (*apply_display)();
-    void (*write_settings)();
+    bool (*write_settings)(char* reason, size_t size);   // false, with the reason, when config.ini was not written
     void (*quit)();
     uint32_t (*frame_number)();
     uint64_t (*clock)();                    // milliseconds

@@ -41,7 +41,7 @@ struct SettingsMenuConfig {
     bool (*set_value)(void* user, const SettingItem* item, int32_t value);
     bool (*activate)(void* user, const SettingItem* item);
     bool (*is_enabled)(void* user, const SettingItem* item);   // null: every row enabled
-    void (*after_save)(void* user);                             // after every successful change
+    void (*after_save)(void* user);                             // after every successful change's "Saved" toast, which it may replace
     void (*open_close)(void* user, int opened);
     bool (*get_text)(void* user, const SettingItem* item, char* buffer, size_t size);
     bool (*set_text)(void* user, const SettingItem* item, const char* text);

@@ -185,11 +185,15 @@ int window_prelaunch(const char** image_path, const char* fds_bios, int8_t hle_o
 // [SECTION] Settings, quick saves and menu callbacks
 //-----------------------------------------------------------------------------
 
-void window_save_settings() {
+bool window_save_settings(char* reason, size_t size) {
     const char* path = window_options.config_path;
-    if (!path[0]) return;
+    if (!path[0]) return true;
     const config_game_hooks hooks = game_hooks();
-    if (!config_write(&window_host.settings, path, &hooks)) std::fprintf(stderr, "cannot write the settings file %s\n", path);
+    if (config_write(&window_host.settings, path, &hooks)) return true;
+    const int error = errno;
+    std::fprintf(stderr, "cannot write the settings file %s: %s\n", path, std::strerror(error));
+    if (reason && size) std::snprintf(reason, size, "cannot write %s: %s", path, std::strerror(error));
+    return false;
 }
 
 void window_request_quit() { window_host.running = false; }
@@ -242,6 +246,13 @@ bool window_load_state() {
         game_plugin_state_loaded();
     }
     return state_toast(false, ok, ok ? "" : error);
+}
+
+void window_notice(const char* title, const char* body) {
+    window_host_state& h = window_host;
+    std::snprintf(h.toast_title, sizeof h.toast_title, "%s", title);
+    std::snprintf(h.toast_body, sizeof h.toast_body, "%s", body);
+    h.toast_deadline = SDL_GetTicks64() + 4 * TOAST_MS;
 }
 
 //-----------------------------------------------------------------------------
@@ -538,7 +549,8 @@ void act_on_shortcuts(window_loop* L, const uint8_t levels[SHORTCUT_COUNT]) {
     if (edge(SHORTCUT_FULLSCREEN)) {
         h.settings.Fullscreen = h.settings.Fullscreen == 0 ? 1 : 0;
         window_apply_display();
-        window_save_settings();
+        char reason[sizeof h.toast_body];
+        if (!window_save_settings(reason, sizeof reason)) window_notice("SETTINGS NOT SAVED", reason);
     }
     if (edge(SHORTCUT_SAVE_STATE) && !h.menu_open) window_save_state();
     if (edge(SHORTCUT_LOAD_STATE) && !h.menu_open) window_load_state();
@@ -724,13 +736,6 @@ int window_run_loop(const char* title, int scale) {
 void window_image_refused(const char* text) {
     launcher_forget_played_image();
     window_error_box("Cannot start the game", text);
-}
-
-void window_notice(const char* title, const char* body) {
-    window_host_state& h = window_host;
-    std::snprintf(h.toast_title, sizeof h.toast_title, "%s", title);
-    std::snprintf(h.toast_body, sizeof h.toast_body, "%s", body);
-    h.toast_deadline = SDL_GetTicks64() + 4 * TOAST_MS;
 }
 
 const runner_window_ops window_runner_ops = {

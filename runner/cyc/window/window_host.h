@@ -7,6 +7,7 @@
 
 #include <SDL2/SDL.h>
 
+#include <cstddef>
 #include <cstdint>
 
 #include "runner/cyc/runner/game_plugin.h"
@@ -69,7 +70,9 @@ uint32_t* window_read_output(int* width, int* height);
 int window_fitting_scale(int width, int height);
 
 // Callbacks the in-game menu is given.
-void window_save_settings();                    // config.ini, when a configuration path is set
+// config.ini, when a configuration path is set; false, with the reason in
+// reason (may be null) and on stderr, when it could not be written.
+bool window_save_settings(char* reason = nullptr, size_t size = 0);
 void window_request_quit();
 uint32_t window_frame_number();
 uint64_t window_ticks_ms();
