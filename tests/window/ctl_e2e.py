@@ -605,6 +605,20 @@ class Outputs(ProgramCase):
         c.ok("quit")
         program.finish()
 
+    def test_f12_says_whether_the_screenshot_was_written(self):
+        # The working folder's shot takes 180 KB: under the size limit it fails.
+        for limit, title, body in ((None, "SCREENSHOT SAVED", "cyc_shot_0000.png"),
+                                   (limit_file_size, "SCREENSHOT NOT SAVED",
+                                    "cannot write cyc_shot_0000.png: " + os.strerror(errno.EFBIG))):
+            with self.subTest(title):
+                program, c = self.start([INPUT_ROM], preexec_fn=limit)
+                c.ok("action", name="screenshot", frames=1)
+                c.wait_frames(3)
+                self.assertEqual(c.ok("state")["toast"], {"visible": True, "title": title, "body": body})
+                self.assertEqual(os.path.exists(os.path.join(program.dir, "cyc_shot_0000.png")), limit is None)
+                c.ok("quit")
+                program.finish()
+
 
 class Guard(ProgramCase):
     def test_http_clients_are_closed_before_anything_runs(self):

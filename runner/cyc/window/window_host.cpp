@@ -217,12 +217,18 @@ void window_state_path(char* buffer, size_t size) {
 
 namespace {
 
-bool state_toast(bool saving, bool ok, const char* error) {
+// The box at the top of the window, while the menu is closed.
+void show_toast(const char* title, const char* body, uint64_t ms) {
     window_host_state& h = window_host;
-    const char* title = saving ? (ok ? "STATE SAVED" : "STATE NOT SAVED") : (ok ? "STATE LOADED" : "STATE NOT LOADED");
     std::snprintf(h.toast_title, sizeof h.toast_title, "%s", title);
-    std::snprintf(h.toast_body, sizeof h.toast_body, "%s", ok ? "" : error);
-    h.toast_deadline = SDL_GetTicks64() + TOAST_MS;
+    std::snprintf(h.toast_body, sizeof h.toast_body, "%s", body);
+    h.toast_deadline = SDL_GetTicks64() + ms;
+}
+
+bool state_toast(bool saving, bool ok, const char* error) {
+    const window_host_state& h = window_host;
+    const char* title = saving ? (ok ? "STATE SAVED" : "STATE NOT SAVED") : (ok ? "STATE LOADED" : "STATE NOT LOADED");
+    show_toast(title, ok ? "" : error, TOAST_MS);
     std::printf("[cyc state] f=%ld %s%s%s\n", long(h.frame), title, error[0] ? ": " : "", error);
     std::fflush(stdout);
     return ok;
@@ -248,12 +254,7 @@ bool window_load_state() {
     return state_toast(false, ok, ok ? "" : error);
 }
 
-void window_notice(const char* title, const char* body) {
-    window_host_state& h = window_host;
-    std::snprintf(h.toast_title, sizeof h.toast_title, "%s", title);
-    std::snprintf(h.toast_body, sizeof h.toast_body, "%s", body);
-    h.toast_deadline = SDL_GetTicks64() + 4 * TOAST_MS;
-}
+void window_notice(const char* title, const char* body) { show_toast(title, body, 4 * TOAST_MS); }
 
 //-----------------------------------------------------------------------------
 // [SECTION] Set-up
@@ -509,6 +510,13 @@ int next_shot_number() {
     return next;
 }
 
+void shot_failed(const char* name, int error) {
+    char reason[sizeof window_host.toast_body];
+    std::snprintf(reason, sizeof reason, "cannot write %s: %s", name, error ? std::strerror(error) : "write failed");
+    std::fprintf(stderr, "%s\n", reason);
+    show_toast("SCREENSHOT NOT SAVED", reason, 4 * TOAST_MS);
+}
+
 // Shots of earlier sessions keep their numbers: the name after the highest is
 // claimed by creating it exclusively, then written.
 void take_screenshot(window_loop* L) {
@@ -520,20 +528,20 @@ void take_screenshot(window_loop* L) {
         claim = std::fopen(name, "wbx");
         if (claim || errno != EEXIST) break;
     }
-    if (!claim) {
-        std::fprintf(stderr, "cannot write %s\n", name);
-        return;
-    }
+    if (!claim) return shot_failed(name, errno);
     std::fclose(claim);
     L->shot_number += 1;
     int w = 0, ht = 0;
     const uint32_t* pixels = window_picture(&w, &ht);
-    if (png_write(name, pixels, uint32_t(w), uint32_t(ht))) {
-        std::printf("saved %s\n", name);
-    } else {
+    errno = 0;
+    if (!png_write(name, pixels, uint32_t(w), uint32_t(ht))) {
+        const int error = errno;
         std::remove(name);
-        std::fprintf(stderr, "cannot write %s\n", name);
+        return shot_failed(name, error);
     }
+    std::printf("saved %s\n", name);
+    std::fflush(stdout);
+    show_toast("SCREENSHOT SAVED", name, TOAST_MS);
 }
 
 void act_on_shortcuts(window_loop* L, const uint8_t levels[SHORTCUT_COUNT]) {
