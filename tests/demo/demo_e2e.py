@@ -16,8 +16,10 @@ Environment: TARVOLINE_EXE (the default build), DEMO_DIR (its demo folder),
 OTHER_IMAGE (a disk image that is not the demo), DEMO_TMP (scratch space in the
 build tree; screenshots stay in DEMO_TMP/shots for a person to look at).
 """
+import json
 import os
 import shutil
+import socket
 import struct
 import subprocess
 import sys
@@ -289,6 +291,59 @@ class Refusals(unittest.TestCase):
         self.assertIn("neither a cartridge image", err)
         with open(rom_cfg) as f:
             self.assertEqual(f.read(), DISK + "\n")
+
+    def test_launcher_settings_that_cannot_be_written_are_said_when_it_closes(self):
+        # A file where config.ini's folder should be: closing the launcher cannot write it.
+        self.path("blocker", b"not a folder")
+        config = os.path.join(self.tmp.name, "blocker", "config.ini")
+        env = dict(self.env, LNG_SCRIPT="wait:8;quit")
+        proc = subprocess.Popen([EXE, "--launcher", "--config", config], env=env, cwd=self.tmp.name,
+                                stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)
+        try:
+            close_box(env, "Settings not saved", proc, "settings_not_saved.png")
+            out, err = proc.communicate(timeout=60)
+        finally:
+            if proc.poll() is None:
+                proc.kill()
+                proc.wait()
+        self.assertIn("cannot write the settings file " + config + ": Not a directory", err)
+
+    def test_launcher_settings_that_cannot_be_written_are_said_in_the_game_after_play(self):
+        self.path("blocker", b"not a folder")
+        config = os.path.join(self.tmp.name, "blocker", "config.ini")
+        with socket.socket() as s:
+            s.bind(("127.0.0.1", 0))
+            port = s.getsockname()[1]
+        env = dict(self.env, LNG_SCRIPT="wait:8;click:%d,%d;wait:60" % PLAY)
+        proc = subprocess.Popen([EXE, "--launcher", DISK, "--config", config, "--tcp", str(port), "--exit-after", "3000"],
+                                env=env, cwd=self.tmp.name, stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)
+        try:
+            deadline = time.monotonic() + 60
+            while True:
+                try:
+                    port_link = socket.create_connection(("127.0.0.1", port))
+                    break
+                except OSError:
+                    self.assertLess(time.monotonic(), deadline, "no control port")
+                    self.assertIsNone(proc.poll(), "the program ended")
+                    time.sleep(0.1)
+            with port_link, port_link.makefile("rw") as f:
+                state = {"frame": 0}
+                while state["frame"] < 5:   # the notice box is filled by the first frames
+                    f.write('{"cmd":"state"}\n')
+                    f.flush()
+                    state = json.loads(f.readline())
+                toast = state["toast"]
+                f.write('{"cmd":"quit"}\n')
+                f.flush()
+                f.readline()
+            out, err = proc.communicate(timeout=60)
+        finally:
+            if proc.poll() is None:
+                proc.kill()
+                proc.wait()
+        self.assertEqual((toast["visible"], toast["title"]), (True, "SETTINGS NOT SAVED"))
+        self.assertEqual(toast["body"], ("cannot write " + config + ": Not a directory")[:127])   # the box keeps 127
 
 
 if __name__ == "__main__":

@@ -168,8 +168,16 @@ int window_prelaunch(const char** image_path, const char* fds_bios, int8_t hle_o
         const bios_request bios = {fds_bios, nullptr, demo_bios.c_str(), build_values.bios_crc32, nullptr};
         const int result = launcher_handoff_run(&h.settings, config_path, h.plugin, image_path, h.disk_system, &bios,
                                                 mods_host_table());
-        window_save_settings();   // the launcher's changes, whatever it returned
-        if (result == 1) return 1;
+        // The launcher's changes, whatever it returned; a failed write is said
+        // in a box when the program ends here, else in the game's notice box.
+        char reason[sizeof h.toast_body];
+        const bool saved = window_save_settings(reason, sizeof reason);
+        if (result == 1) {
+            if (!saved)
+                window_error_box("Settings not saved", (std::string("Your changes were not kept: ") + reason).c_str());
+            return 1;
+        }
+        if (!saved) window_notice("SETTINGS NOT SAVED", reason);
         h.disk_system = build_values.bios_crc32 != 0 || image_is_disk(*image_path);
     }
     if (!mods_apply_for_image(*image_path, message, sizeof message)) return prelaunch_failed(message);

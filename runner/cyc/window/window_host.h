@@ -52,6 +52,7 @@ void window_set_rom_path(const char* path);
 void window_set_periodic_shot(const char* path, long every);
 int window_run_loop(const char* title, int scale);  // the exit code
 bool window_error_box(const char* title, const char* text);
+void window_notice(const char* title, const char* body);   // the box at the top of the game window, 10 s
 
 // The picture to show: the plugin's picture source when it offers a sane one,
 // else the wide presentation's picture, 256 wide or composed wider (which sets
