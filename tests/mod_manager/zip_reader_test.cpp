@@ -56,8 +56,8 @@ TEST(ReadFileLimited, SizesAndFailures) {
     EXPECT_EQ(error, "archive is too large");
     EXPECT_FALSE(read_file_limited(dir.path / "missing", &data, &error));
     EXPECT_EQ(error, "cannot open " + (dir.path / "missing").string());
-    EXPECT_FALSE(read_file_limited(dir.path, &data, &error));  // a folder opens but cannot be read
-    EXPECT_EQ(error, "cannot read " + dir.path.string());
+    EXPECT_FALSE(read_file_limited(dir.path, &data, &error));  // refused before it is read
+    EXPECT_EQ(error, "cannot read " + dir.path.string() + ": not a regular file");
 }
 
 TEST(ZipReadDirectory, EdgeTable) {
