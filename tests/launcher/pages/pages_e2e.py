@@ -87,6 +87,12 @@ class PagesCase(unittest.TestCase):
                         ASAN_OPTIONS=os.environ.get("ASAN_OPTIONS", "") + ":detect_leaks=0")
         for name in ("SDL_VIDEODRIVER", "TARVOLINE_NO_LAUNCHER", "LNG_SCRIPT", "LNG_SMOKE_FRAMES", "WAYLAND_DISPLAY"):
             self.env.pop(name, None)
+        # A game another test's PLAY remembered beside the host would be chosen before anything is picked.
+        for program in (HOST, EXE):
+            for remembered in ("rom.cfg", "disc.cfg"):
+                stale = os.path.join(os.path.dirname(program), remembered)
+                if os.path.exists(stale):
+                    os.remove(stale)
 
     def tearDown(self):
         self.tmp.cleanup()
