@@ -5,7 +5,6 @@
 #include <cstdlib>
 #include <cstring>
 
-
 namespace {
 
 constexpr uint32_t STORED_BLOCK_MAX = 65535;
@@ -97,22 +96,20 @@ bool png_emit(FILE* file, const uint32_t* pixels, uint32_t width, uint32_t heigh
         put_be32(out + o, b << 16 | a);
         o += 4;
 
-        {
-            static const uint8_t signature[8] = {0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A};
-            uint8_t ihdr[13];
-            put_be32(ihdr, width);
-            put_be32(ihdr + 4, height);
-            ihdr[8] = 8;   // bit depth
-            ihdr[9] = 2;   // colour type RGB
-            ihdr[10] = 0;  // compression
-            ihdr[11] = 0;  // filter
-            ihdr[12] = 0;  // interlace
-            std::fwrite(signature, 1, sizeof signature, file);
-            png_write_chunk(file, "IHDR", ihdr, sizeof ihdr);
-            png_write_chunk(file, "IDAT", out, static_cast<uint32_t>(o));
-            png_write_chunk(file, "IEND", nullptr, 0);
-            ok = std::ferror(file) == 0;
-        }
+        static const uint8_t signature[8] = {0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A};
+        uint8_t ihdr[13];
+        put_be32(ihdr, width);
+        put_be32(ihdr + 4, height);
+        ihdr[8] = 8;   // bit depth
+        ihdr[9] = 2;   // colour type RGB
+        ihdr[10] = 0;  // compression
+        ihdr[11] = 0;  // filter
+        ihdr[12] = 0;  // interlace
+        std::fwrite(signature, 1, sizeof signature, file);
+        png_write_chunk(file, "IHDR", ihdr, sizeof ihdr);
+        png_write_chunk(file, "IDAT", out, static_cast<uint32_t>(o));
+        png_write_chunk(file, "IEND", nullptr, 0);
+        ok = std::ferror(file) == 0;
     }
     std::free(raw);
     std::free(out);
