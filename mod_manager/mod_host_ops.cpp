@@ -165,7 +165,7 @@ int32_t mod_remove_version(ModUser, const char* package_id, const char* version)
     }
     std::filesystem::rename(p.folder, aside, ec);
     if (ec) return refuse("Cannot remove package version.");
-    std::filesystem::remove_all(aside, ec);
+    mod_remove_tree(aside);
     std::string error;
     if (!m.scan_packages(&error)) return refuse(error);
     return succeed();

@@ -39,6 +39,12 @@ bool list_folders(const fs::path& folder, std::vector<fs::path>* out, std::strin
 
 }  // namespace
 
+bool (*mod_remove_tree)(const fs::path& folder) = [](const fs::path& folder) {
+    std::error_code ec;
+    fs::remove_all(folder, ec);
+    return !ec;
+};
+
 void mod_sweep_leftovers(const fs::path& mods_root) {
     std::error_code ec;
     std::vector<fs::path> leftovers;
@@ -46,7 +52,7 @@ void mod_sweep_leftovers(const fs::path& mods_root) {
         const std::string name = it->path().filename().string();
         if (name.rfind(".staging-", 0) == 0 || name.rfind(".removed-", 0) == 0) leftovers.push_back(it->path());
     }
-    for (const fs::path& path : leftovers) fs::remove_all(path, ec);   // links inside are removed, not followed
+    for (const fs::path& path : leftovers) mod_remove_tree(path);
 }
 
 ModManager& mod_manager_instance() {

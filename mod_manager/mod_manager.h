@@ -150,6 +150,10 @@ ModManager& mod_manager_instance();
 // Removes what installs and removals killed mid-way left in the mods root
 // (".staging-N" and ".removed-N" folders); the catalog scan calls it.
 void mod_sweep_leftovers(const std::filesystem::path& mods_root);
+// Deletes a folder and everything below it (links are removed, not followed);
+// false when something stays. A removal goes through it, so tests can make a
+// deletion fail midway where permissions would not stop root.
+extern bool (*mod_remove_tree)(const std::filesystem::path& folder);
 
 // Process-wide registries, kept across catalog loads: trusted plugins by id
 // (byte-wise order) and reset callbacks in registration order.

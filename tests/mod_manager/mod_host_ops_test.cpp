@@ -1,7 +1,6 @@
 // The host operations table as the launcher and the in-game menu use it:
 // records, edits, removal (hostile names included) and files.
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <string>
 #include <vector>
@@ -134,16 +133,24 @@ TEST_F(ModHost, LeftoversOfKilledInstallsAndRemovalsAreSweptAtTheNextScan) {
 }
 
 TEST_F(ModHost, ARemovalThatCannotDeleteEverythingStillTakesTheVersionOutWhole) {
-    if (geteuid() == 0) GTEST_SKIP() << "root deletes read-only folders";
     c.add("p", "1.0", mod_feature("f"));
     c.add("p", "2.0", mod_feature("f"));
     c.write("mods/packages/p/1.0/locked/file.bin", "x");
     ASSERT_TRUE(c.load());
-    fs::permissions(c.mods() / "packages/p/1.0/locked", fs::perms::owner_read | fs::perms::owner_exec);
-    EXPECT_EQ(ops().remove_version(0, "p", "1.0"), 1) << error();
+    // The deletion takes the manifest, then stops at what it cannot delete.
+    const auto remove_tree = mod_remove_tree;
+    mod_remove_tree = [](const fs::path& folder) {
+        fs::remove(folder / "manifest.toml");
+        return false;
+    };
+    const int32_t removed = ops().remove_version(0, "p", "1.0");
+    mod_remove_tree = remove_tree;
+    EXPECT_EQ(removed, 1) << error();
     EXPECT_FALSE(fs::exists(c.mods() / "packages/p/1.0"));   // never half there without its manifest
     EXPECT_EQ(ops().version_count(0, "p"), 1);
-    fs::permissions(c.mods() / ".removed-0/locked", fs::perms::owner_all);
+    EXPECT_TRUE(fs::exists(c.mods() / ".removed-0/locked/file.bin"));
+    ASSERT_TRUE(c.load());
+    EXPECT_FALSE(fs::exists(c.mods() / ".removed-0"));   // what stayed goes at the next scan
 }
 
 TEST_F(ModHost, EnablingResolvesGroupsOnlyFeatureByFeature) {
