@@ -53,6 +53,12 @@ bool read_whole_file(const char* path, uint8_t** data, size_t* size) {
     return true;
 }
 
+bool launcher_replace_file(const char* path, const void* bytes, size_t size) {
+    if (!path || !path[0]) return false;
+    file_replace_sweep(path, false);
+    return file_replace_atomic(path, bytes, size);
+}
+
 namespace {
 
 const char* file_part(const char* path) {
@@ -123,7 +129,7 @@ void remembered_path_write(const char* folder, const char* name, const char* pat
         return;
     }
     const std::string line = std::string(path) + "\n";
-    file_replace_atomic(file, line.data(), line.size());   // a convenience file: failures are ignored
+    launcher_replace_file(file, line.data(), line.size());   // a convenience file: failures are ignored
 }
 
 int remembered_game_lookup(const GameDescriptor* d, const char* initial_game_path, char* out, size_t size) {

@@ -19,6 +19,9 @@ int remembered_path_read(const char* name, char* out, size_t size);
 // Writes "path\n" atomically, or deletes the file for an empty path.
 void remembered_path_write(const char* folder, const char* name, const char* path);
 int exe_dir(char* out, size_t size);
+// Replaces a file the launcher writes atomically (the old one stays whole on
+// failure), first removing the temporary a write of it killed mid-way left.
+bool launcher_replace_file(const char* path, const void* bytes, size_t size);
 // A new malloc'd copy of a regular file (one byte for an empty one); the caller frees it.
 bool read_whole_file(const char* path, uint8_t** data, size_t* size);
 int same_file_stem(const char* a, const char* b);

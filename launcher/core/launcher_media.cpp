@@ -4,8 +4,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "launcher/core/launcher_files.h"
 #include "mod_manager/mod_host_ops.h"
-#include "platform/file_replace.h"
 
 int mod_feature_bulk_locked(const ModHostOps* table, const ModFeatureInfo* feature) {
     return feature && feature->restricted && table && table->restrict_flags ? 1 : 0;
@@ -83,7 +83,7 @@ int memcard_write_blank(const char* path) {
     if (!image) return -1;
     memcard_format_blank(image);
     // Replaced in one step: a failed write never leaves half a card where a card was.
-    const bool ok = file_replace_atomic(path, image, MEMCARD_SIZE);
+    const bool ok = launcher_replace_file(path, image, MEMCARD_SIZE);
     std::free(image);
     return ok ? 0 : -1;
 }

@@ -24,7 +24,6 @@
 #include "launcher/core/launcher_patch.h"
 #include "launcher/netplay/netplay_provider.h"
 #include "platform/file_read.h"
-#include "platform/file_replace.h"
 #include "platform/platform_paths.h"
 
 namespace {
@@ -791,7 +790,7 @@ bool launcher_apply_rom_patch(LauncherModel* m) {
         return fail("The patched-ROM cache path is too long.");
     }
     // Written whole beside the target and renamed over it: a failure leaves the old copy.
-    const bool written = file_replace_atomic(cache.c_str(), out, out_size);
+    const bool written = launcher_replace_file(cache.c_str(), out, out_size);
     std::free(out);
     if (!written) return fail("Could not write the patched-ROM cache.");
     launcher_copy_text(m->patched_path, sizeof m->patched_path, cache.c_str());
@@ -811,7 +810,7 @@ bool file_copy(const char* source, const char* target) {
     uint8_t* data = nullptr;
     size_t size = 0;
     if (!read_whole_file(source, &data, &size)) return false;
-    const bool ok = file_replace_atomic(target, data, size);
+    const bool ok = launcher_replace_file(target, data, size);
     std::free(data);
     return ok;
 }

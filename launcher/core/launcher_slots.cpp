@@ -250,7 +250,7 @@ bool launcher_write_msu1_rom(LauncherModel* m) {
     const char* dot = std::strrchr(base, '.');
     if (dot && dot != base) target.insert(size_t(dot - m->game_path), ".msu1");
     else target += ".msu1";
-    const bool written = file_replace_atomic(target.c_str(), out, out_size);
+    const bool written = launcher_replace_file(target.c_str(), out, out_size);
     std::free(out);
     if (!written) {
         std::fprintf(stderr, "launcher: cannot write %s\n", target.c_str());
@@ -329,6 +329,7 @@ void launcher_refresh_media_slot(LauncherModel* m, int32_t slot) {
     m->media_present[slot] = false;
     const char* path = m->settings.memcard_path[slot];
     if (!m->desc.media_slot_status || !path[0]) return;
+    file_replace_sweep(path, false);   // the temporary of a card write killed mid-way
     // The host's record: a 32-bit present value, then one byte per status flag.
     uint8_t record[24] = {};
     if (!m->desc.media_slot_status(path, record)) return;
@@ -394,6 +395,7 @@ void password_load(LauncherModel* m) {
     uint8_t* data = nullptr;
     size_t size = 0;
     if (g.password_save_file && g.password_save_file[0]) {
+        file_replace_sweep(g.password_save_file, false);   // the temporary of a save killed mid-way
         if (!read_whole_file(g.password_save_file, &data, &size)) return;
         const size_t at = size_t(g.password_offset < 0 ? 0 : g.password_offset);
         if (size >= PASSWORD_RECORD && at <= size - PASSWORD_RECORD) {
@@ -405,6 +407,7 @@ void password_load(LauncherModel* m) {
                               r[13], r[14], r[15], r[16], r[17], r[18], r[19], r[20]);
         }
     } else if (g.password_text_file && g.password_text_file[0]) {
+        file_replace_sweep(g.password_text_file, false);
         if (!read_whole_file(g.password_text_file, &data, &size)) return;
         size_t len = 0;
         while (len < size && data[len] != '\n' && data[len] != '\r') ++len;
@@ -448,10 +451,10 @@ bool password_save(LauncherModel* m, const char* text) {
         r[8] = 1;
         std::memcpy(r + 9, digits, 12);
         r[21] = password_check(digits);
-        ok = file_replace_atomic(g.password_save_file, file.data(), file.size());
+        ok = launcher_replace_file(g.password_save_file, file.data(), file.size());
     } else if (g.password_text_file && g.password_text_file[0]) {
         const std::string line = std::string(text) + "\n";
-        ok = file_replace_atomic(g.password_text_file, line.data(), line.size());
+        ok = launcher_replace_file(g.password_text_file, line.data(), line.size());
     }
     if (ok) password_load(m);
     return ok;

@@ -5,6 +5,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <functional>
 #include <iterator>
@@ -285,6 +286,73 @@ TEST(LauncherPassword, RecordFormAndTextForm) {
     ASSERT_TRUE(password_save(t.get(), "9999-0000"));
     EXPECT_EQ(read_file(text), "9999-0000\n");
     EXPECT_STREQ(t->password, "9999-0000");
+}
+
+// What a write killed mid-way left beside a file the launcher writes goes
+// when the file is next read or written.
+TEST(LauncherFiles, TemporariesOfKilledWritesAreSwept) {
+    static const std::string dir = test_scratch_dir("launcher_sweep");
+    static const bytes rom(0x40, 0x22);
+    static char game_sha[41], patch_sha[41];
+    static const std::string game = dir + "/game.sfc", patch = dir + "/fix.ips", cache = dir + "/cache";
+    static const std::string record = dir + "/game.sav", text = dir + "/password.txt";
+    const struct {
+        const char* what;
+        std::string file;
+        std::function<void()> touch;
+    } rows[] = {
+        {"memory card when its slot is read", dir + "/card.mcd",
+         [] {
+             auto m = model_for("psx", [](GameDescriptor& d) { d.media_slot_status = fake_card_status; });
+             launcher_memcard_select(m.get(), 0, (dir + "/card.mcd").c_str());
+         }},
+        {"memory card when it is created", dir + "/new.mcd",
+         [] {
+             auto m = model_for("psx", [](GameDescriptor& d) { d.media_slot_status = fake_card_status; });
+             launcher_memcard_create(m.get(), 1, (dir + "/new.mcd").c_str());
+         }},
+        {"password record at start", record,
+         [] { model_for("snes", [](GameDescriptor& d) { d.password_save_file = record.c_str(); }); }},
+        {"password text at start", text,
+         [] { model_for("snes", [](GameDescriptor& d) { d.password_text_file = text.c_str(); }); }},
+        {"patched-ROM cache when it is written", cache + "/" + "CACHE",
+         [] {
+             static const char* expected[1];
+             expected[0] = game_sha;
+             LauncherSettings s = {};
+             s.rom_patch_on = 1;
+             std::snprintf(s.rom_patch_path, sizeof s.rom_patch_path, "%s", patch.c_str());
+             auto m = model_for("snes", [](GameDescriptor& d) {
+                 d.rom_patch_offered = 1;
+                 d.expected_sha1 = expected;
+                 d.sha1_count = 1;
+                 d.patched_rom_folder = cache.c_str();
+             }, game.c_str(), &s);
+             EXPECT_TRUE(launcher_apply_rom_patch(m.get())) << m->patch_status;
+         }},
+    };
+    write_file(game, std::string(rom.begin(), rom.end()));
+    bytes ips = to_bytes("PATCH");
+    put_be(&ips, 4, 3);
+    put_be(&ips, 1, 2);
+    ips.push_back('!');
+    for (char c : std::string("EOF")) ips.push_back(uint8_t(c));
+    write_file(patch, std::string(ips.begin(), ips.end()));
+    uint8_t digest[20];
+    sha1_compute(rom.data(), rom.size(), digest);
+    digest_to_hex(digest, game_sha);
+    sha1_compute(ips.data(), ips.size(), digest);
+    digest_to_hex(digest, patch_sha);
+    std::filesystem::create_directories(cache);
+    for (const auto& r : rows) {
+        SCOPED_TRACE(r.what);
+        std::string file = r.file;
+        if (file.ends_with("CACHE")) file = cache + "/" + game_sha + "-" + patch_sha + ".sfc";
+        const std::string stale = file + ".tmp-4194303-0";
+        write_file(stale, "half");
+        r.touch();
+        EXPECT_FALSE(std::filesystem::exists(stale));
+    }
 }
 
 // Jobs through the model: the status line, the restart request, and a job
