@@ -171,14 +171,16 @@ int picker_check_filter(const char* title, const char* const* patterns, int coun
         if (pattern.size() > 2 && pattern.starts_with("*.") && !ext.empty() && text_lower(pattern.substr(2)) == ext)
             return 0;
     }
-    std::string program;
-    if (find_tool(&program) == TOOL_ZENITY) {
-        std::string ignored;
-        run_capture(program,
-                    {program, "--warning", std::string("--title=") + (title && *title ? title : "Select file"),
-                     "--text=That file type is not allowed for this picker.\nPlease choose a file matching the filter "
-                     "(for PlayStation discs, select the .cue sheet)."},
+    // The warning box of whichever desktop dialog chose the file.
+    std::string program, ignored;
+    const std::string shown_title = title && *title ? title : "Select file";
+    switch (find_tool(&program)) {
+    case TOOL_ZENITY:
+        run_capture(program, {program, "--warning", "--title=" + shown_title, std::string("--text=") + PICKER_WRONG_TYPE},
                     &ignored);
+        break;
+    case TOOL_KDIALOG: run_capture(program, {program, "--title", shown_title, "--sorry", PICKER_WRONG_TYPE}, &ignored); break;
+    case TOOL_NONE: break;
     }
     path[0] = '\0';
     return 1;
@@ -491,12 +493,17 @@ void builtin_browser_press_main(void (*before_finish)()) {
         set_text(browser.error, "That file already exists. Press Overwrite to replace it.");
         return;
     }
-    const std::string file = browser.file;
+    // A typed name is taken in the folder shown, as for a save.
+    fs::path typed(browser.file);
+    if (!typed.empty() && typed.is_relative()) typed = fs::path(browser.folder) / typed;
+    const std::string file = typed.string();
     if (is_file(file) && builtin_browser_matches_filter(file)) {
         finish(file);
         return;
     }
-    if (browser.description.empty())
+    if (is_file(file))
+        set_text(browser.error, PICKER_WRONG_TYPE);
+    else if (browser.description.empty())
         set_text(browser.error, "Select an existing file of the right type.");
     else
         set_text(browser.error, "Select an existing file matching: " + browser.description);

@@ -34,7 +34,13 @@ int picker_open_file(const char* title, const char* const* patterns, int count, 
 int picker_save_file(const char* title, const char* const* patterns, int count, const char* description, char* out,
                      size_t size);
 int picker_select_folder(const char* title, char* out, size_t size);
-// 1 (and path cleared) when the path's extension matches none of the patterns.
+// What the player is told of a file whose type the picker's patterns refuse:
+// in the desktop's warning box, or on the built-in browser's message line.
+inline constexpr const char* PICKER_WRONG_TYPE =
+    "That file type is not allowed for this picker.\nPlease choose a file matching the filter (for PlayStation "
+    "discs, select the .cue sheet).";
+// 1 (and path cleared) when the path's extension matches none of the patterns;
+// the desktop dialog found on PATH then shows PICKER_WRONG_TYPE in a warning box.
 int picker_check_filter(const char* title, const char* const* patterns, int count, char* path);
 // Marked once a desktop dialog failed to run; never cleared.
 bool picker_desktop_failed();

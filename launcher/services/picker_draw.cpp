@@ -53,7 +53,11 @@ void draw_builtin_file_browser(const ImVec4* colors, bool as_dialog) {
         }
         if (ImGui::InputText("##builtin_picker_selected", b.file, sizeof b.file)) builtin_browser_file_edited();
     }
-    if (b.error[0]) ImGui::TextColored(colors[COLOR_WARNING], "%s", b.error);
+    if (b.error[0]) {
+        ImGui::PushTextWrapPos(0);
+        ImGui::TextColored(colors[COLOR_WARNING], "%s", b.error);
+        ImGui::PopTextWrapPos();
+    }
     ImGui::Dummy(ImVec2(0, 6));
 
     // The popup closes before the completion runs, so a picker that the

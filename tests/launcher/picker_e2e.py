@@ -1,10 +1,12 @@
 #!/usr/bin/env python3
 """The file picker in a real window under Xvfb: without zenity or kdialog on
 PATH the request goes to the built-in browser, which a script drives with
-clicks; with a fake zenity first on PATH the desktop dialog answers and the
-browser never opens.
+clicks; with a fake zenity or kdialog first on PATH the desktop dialog answers
+and the browser never opens. A file of the wrong type is refused with the same
+warning in either dialog program and in the browser.
 """
 import os
+import shutil
 import stat
 import subprocess
 import sys
@@ -23,6 +25,9 @@ TMP = os.environ["LAUNCHER_TMP"]
 SECOND_ENTRY = (100, 158)
 MAIN_BUTTON = (97, 497)
 CANCEL = (250, 497)
+
+WRONG_TYPE = ("That file type is not allowed for this picker.\nPlease choose a file matching the filter "
+              "(for PlayStation discs, select the .cue sheet).")
 
 
 class PickerCase(unittest.TestCase):
@@ -65,6 +70,37 @@ class PickerCase(unittest.TestCase):
         out = self.run_picker(["wait:3", "click:%d,%d" % CANCEL, "wait:2"])
         self.assertIn("completion (cancelled)", out)
         self.assertIn("game_path=", out)
+
+    def test_builtin_browser_warns_of_a_typed_file_of_the_wrong_type(self):
+        # The File field has the keyboard on opening; a name is taken in the folder shown.
+        shot = os.path.join(self.tmp.name, "wrong_type.png")
+        out = self.run_picker(["wait:3", "text:notes.txt", "wait:2", "click:%d,%d" % MAIN_BUTTON, "wait:3",
+                               "shot:" + shot])
+        self.assertIn("browser still open", out)
+        self.assertIn("message=" + WRONG_TYPE.split("\n")[0], out)
+        self.assertIn(WRONG_TYPE.split("\n")[1], out)
+        self.assertIn("game_path=", out)
+        self.assertTrue(os.path.getsize(shot) > 0)
+        keep = os.environ.get("PICKER_KEEP_SHOTS")
+        if keep:
+            shutil.copy(shot, keep)
+
+    def test_fake_kdialog_answer_of_the_wrong_type_is_refused_with_a_warning(self):
+        log = os.path.join(self.tmp.name, "kdialog.log")
+        kdialog = os.path.join(self.bin, "kdialog")
+        with open(kdialog, "w") as f:
+            f.write("#!/bin/sh\nfor a in \"$@\"; do printf '%%s\\n' \"$a\"; done >> '%s'\necho -- >> '%s'\n"
+                    "case \"$*\" in *--getopenfilename*) echo '%s';; esac\n"
+                    % (log, log, os.path.join(self.games, "notes.txt")))
+        os.chmod(kdialog, stat.S_IRWXU)
+        out = self.run_picker(["wait:1"])
+        self.assertIn("completion (cancelled)", out)
+        self.assertIn("builtin closed", out)
+        self.assertIn("game_path=", out)
+        with open(log) as f:
+            calls = f.read().split("--\n")
+        self.assertIn("--getopenfilename", calls[0])
+        self.assertEqual(calls[1], "--title\nSelect game file\n--sorry\n%s\n" % WRONG_TYPE)
 
     def test_fake_zenity_answers_without_the_browser(self):
         chosen = os.path.join(self.games, "Game.FDS")

@@ -1,8 +1,8 @@
 // launcher_picker_window - the launcher's file picker in a real window for
 // the Xvfb tests: a game-file request through the model runs the desktop
 // dialog found on PATH, or, without one, the built-in browser, which is drawn
-// frame by frame and driven by LNG_SCRIPT. Prints the model's game file
-// afterwards.
+// frame by frame and driven by LNG_SCRIPT. Prints the model's game file and
+// the browser's message line afterwards.
 //
 // usage: launcher_picker_window START_PATH [PATTERN...]
 #include <GL/gl.h>
@@ -83,6 +83,7 @@ int main(int argc, char** argv) {
         platform_swap(&p);
     }
     std::printf("browser %s\n", builtin_browser().open ? "still open" : "closed");
+    std::printf("message=%s\n", builtin_browser().error);
     std::printf("game_path=%s\n", m->game_path);
     ImGui_ImplOpenGL3_Shutdown();
     ImGui_ImplSDL2_Shutdown();

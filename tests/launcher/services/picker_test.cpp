@@ -154,6 +154,34 @@ TEST_F(Picker, KdialogIsTheSecondChoice) {
     EXPECT_EQ(slurp(log), "--title\nMods\n--getexistingdirectory\n.\n--\n");
 }
 
+// A file of the wrong type from either desktop dialog is refused with the
+// same warning box, shown by that dialog program.
+TEST_F(Picker, WrongTypeWarnsThroughTheDialogThatChoseIt) {
+    const std::string text = PICKER_WRONG_TYPE;
+    const struct {
+        const char* program;
+        std::string warning;
+    } cases[] = {
+        {"zenity", "--warning\n--title=Select game\n--text=" + text + "\n--\n"},
+        {"kdialog", "--title\nSelect game\n--sorry\n" + text + "\n--\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.program);
+        std::filesystem::remove(log);
+        install(c.program);
+        picker_set_dialog_programs(std::string(c.program) == "zenity" ? "zenity" : "zenity-absent-in-tests", c.program);
+        setenv("FAKE_OUT", "/x/readme.txt", 1);
+        completion_log done;
+        picker_request_open("Select game", {"*.fds", "*.qd"}, "Disk images", done.fn(), nullptr);
+        EXPECT_EQ(done.calls, 1);
+        EXPECT_FALSE(done.got_path);
+        const std::string calls = slurp(log);
+        ASSERT_GE(calls.size(), c.warning.size()) << calls;
+        EXPECT_EQ(calls.substr(calls.size() - c.warning.size()), c.warning) << calls;
+        EXPECT_FALSE(builtin_browser().open);
+    }
+}
+
 TEST(PickerFilter, Patterns) {
     const struct {
         std::vector<std::string> patterns;
@@ -250,11 +278,41 @@ TEST_F(Browser, SaveJoinsTypedNamesAndArmsOverwrite) {
 
 TEST_F(Browser, RefusalsKeepItOpenAndCancelCallsOnce) {
     spit(dir + "/notes.txt", "x");
+    spit(dir + "/game.fds", "x");
+    // What the File field holds (a name is taken in the folder shown) and what the player is told.
+    const struct {
+        const char* file;
+        const char* description;
+        const char* error;   // null: accepted
+    } cases[] = {
+        {"notes.txt", "Disk images", PICKER_WRONG_TYPE},   // an existing file of another type
+        {"@/notes.txt", "", PICKER_WRONG_TYPE},
+        {"missing.fds", "Disk images", "Select an existing file matching: Disk images"},
+        {"missing.fds", "", "Select an existing file of the right type."},
+        {"", "Disk images", "Select an existing file matching: Disk images"},
+        {"game.fds", "Disk images", nullptr},
+        {"@/game.fds", "Disk images", nullptr},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.file);
+        done = completion_log{};
+        open(PICKER_OPEN, {"*.fds"}, c.description);
+        std::string file = c.file;
+        if (file.starts_with('@')) file = dir + file.substr(1);
+        std::snprintf(builtin_browser().file, sizeof builtin_browser().file, "%s", file.c_str());
+        builtin_browser_press_main();
+        if (c.error) {
+            EXPECT_TRUE(builtin_browser().open);
+            EXPECT_STREQ(builtin_browser().error, c.error);
+            EXPECT_EQ(done.calls, 0);
+        } else {
+            EXPECT_FALSE(builtin_browser().open);
+            EXPECT_EQ(done.calls, 1);
+            EXPECT_EQ(done.path, dir + "/game.fds");
+        }
+    }
+
     open(PICKER_OPEN, {"*.fds"}, "Disk images");
-    builtin_browser_pick({"notes.txt", dir + "/notes.txt", false});
-    builtin_browser_press_main();
-    EXPECT_TRUE(builtin_browser().open);
-    EXPECT_STREQ(builtin_browser().error, "Select an existing file matching: Disk images");
     std::snprintf(builtin_browser().folder, sizeof builtin_browser().folder, "%s/none", dir.c_str());
     builtin_browser_confirm_folder();
     EXPECT_STREQ(builtin_browser().error, "That folder does not exist or cannot be opened.");
