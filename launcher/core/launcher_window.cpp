@@ -381,6 +381,7 @@ int backend_run(LauncherPlatform* p, LauncherModel* m, const LauncherTheme* them
             if (!swapped) boot_timing_mark("zqu:fonts_built");
         }
         const int pad_count = pads_refresh(pads, 8, m->desc.gyro_offered != 0);
+        pages_set_pads(pads, pad_count);
         connected_count = 0;
         for (int i = 0; i < pad_count && i < 8; ++i) {
             if (!pads[i].guid[0]) continue;
@@ -433,6 +434,7 @@ int backend_run(LauncherPlatform* p, LauncherModel* m, const LauncherTheme* them
     }
     boot_timing_mark("zqu:action_requested");
     pads_close_all();
+    pages_set_pads(nullptr, 0);
     boot_timing_mark("zqu:input_closed");
     for (LauncherImage& img : images) image_delete(&img);
     for (int i = 0; i < PAGE_IMG_COUNT; ++i) pages_set_image(i, LauncherImage{});

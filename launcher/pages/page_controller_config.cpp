@@ -11,6 +11,7 @@
 //   [SECTION] Binding card and Auto Map
 //   [SECTION] PlayStation binding tables
 //   [SECTION] Host shortcuts and the assist tools page
+//   [SECTION] Controller pak, mouse and motion cards
 //   [SECTION] The page
 #include <SDL.h>
 
@@ -803,6 +804,63 @@ void mouse_card(LauncherModel* m, const LauncherTheme* theme) {
     imgui_compat::end_child_auto();
 }
 
+LauncherPad frame_pads[8];
+int frame_pad_count;
+
+// Player 1's pad among this frame's pads: by the device chosen (when its GUID
+// still agrees), else by GUID, else, with neither remembered, the first pad.
+const LauncherPad* player_one_pad(const LauncherSettings& s) {
+    if (s.input_source[0] != BIND_SOURCE_GAMEPAD) return nullptr;
+    const char* guid = s.pad_guid[0];
+    for (int i = 0; i < frame_pad_count; ++i)
+        if (s.pad_device_index[0] && s.pad_device_index[0] == frame_pads[i].instance_id + 1 &&
+            (!guid[0] || !std::strcmp(guid, frame_pads[i].guid)))
+            return &frame_pads[i];
+    for (int i = 0; i < frame_pad_count; ++i)
+        if (guid[0] && !std::strcmp(guid, frame_pads[i].guid)) return &frame_pads[i];
+    return !s.pad_device_index[0] && !guid[0] && frame_pad_count > 0 ? &frame_pads[0] : nullptr;
+}
+
+// What the MOTION card shows: player 1's pad when it is connected, else the
+// first pad with a gyro (the one a motion sensor is taken from).
+struct motion_readout {
+    bool has_gyro;
+    float sensor;   // rad/s
+    float output;   // -sensor x 128 x sensitivity, within +-1536
+    const char* line;
+};
+
+motion_readout read_motion(const LauncherModel* m) {
+    const LauncherPad* pad = player_one_pad(m->settings);
+    for (int i = 0; !pad && i < frame_pad_count; ++i)
+        if (frame_pads[i].gyro_valid) pad = &frame_pads[i];
+    if (!pad) return {false, 0, 0, "No gyro controller detected"};
+    if (!pad->gyro_valid) return {false, 0, 0, "Selected controller has no gyro sensor"};
+    const float output = std::clamp(-pad->gyro * 128.0f * m->settings.gyro_sensitivity, -1536.0f, 1536.0f);
+    return {true, pad->gyro, output == 0 ? 0.0f : output, pad->name};   // no "-0" on the line
+}
+
+// A bar 26 high and at most 360 wide: ticks at -1536, -768, 0, 768 and 1536,
+// a fill from the centre to the output and a marker at it.
+void motion_meter(float output, const ImVec4& color, const LauncherTheme* theme) {
+    const float width = std::min(360.0f, ImGui::GetContentRegionAvail().x), height = 26;
+    if (width <= 4) return;
+    const ImVec2 a = ImGui::GetCursorScreenPos(), b(a.x + width, a.y + height);
+    ImDrawList* list = ImGui::GetWindowDrawList();
+    list->AddRectFilled(a, b, ImGui::GetColorU32(ImGuiCol_FrameBg));
+    const ImU32 tick = color_with_alpha(theme_color(theme, COL_MUTED), 0.7f);
+    for (int t = 0; t < 5; ++t) {
+        const float x = a.x + 0.5f + (width - 1) * float(t) / 4;
+        list->AddLine(ImVec2(x, t == 2 ? a.y : b.y - 7), ImVec2(x, b.y), tick);
+    }
+    const float centre = a.x + width / 2, half = width / 2 - 1.5f;
+    const float x = centre + output / 1536.0f * half;
+    list->AddRectFilled(ImVec2(std::min(centre, x), a.y + 7), ImVec2(std::max(centre, x), b.y - 7),
+                        color_with_alpha(color, 0.4f));
+    list->AddRectFilled(ImVec2(x - 1.5f, a.y + 2), ImVec2(x + 1.5f, b.y - 2), ImGui::GetColorU32(color));
+    ImGui::Dummy(ImVec2(width, height));
+}
+
 void motion_card(LauncherModel* m, const LauncherTheme* theme) {
     imgui_compat::begin_child_auto("cfg_motion", 0, true);
     ImGui::TextColored(theme_color(theme, COL_ACCENT), "MOTION");
@@ -813,6 +871,11 @@ void motion_card(LauncherModel* m, const LauncherTheme* theme) {
     float sensitivity = m->settings.gyro_sensitivity;
     if (ImGui::SliderFloat("##gyrosens", &sensitivity, 0.25f, 4.0f, "%.2fx", ImGuiSliderFlags_AlwaysClamp))
         launcher_set_gyro_sensitivity(m, sensitivity);
+    const motion_readout r = read_motion(m);
+    motion_meter(r.output, theme_color(theme, r.has_gyro ? COL_SUCCESS : COL_WARNING), theme);
+    ImGui::Text("Output %+.0f / 1536   Sensor %+.2f rad/s", double(r.output), double(r.sensor));
+    if (r.has_gyro) ImGui::TextUnformatted(r.line);
+    else ImGui::TextColored(theme_color(theme, COL_MUTED), "%s", r.line);
     ImGui::PushTextWrapPos(0);
     ImGui::TextColored(theme_color(theme, COL_MUTED), "%s",
                        "A compatible controller motion sensor is used automatically. Mouse drag remains available as "
@@ -822,6 +885,11 @@ void motion_card(LauncherModel* m, const LauncherTheme* theme) {
 }
 
 }  // namespace
+
+void pages_set_pads(const LauncherPad* pads, int count) {
+    frame_pad_count = pads ? std::clamp(count, 0, 8) : 0;
+    for (int i = 0; i < frame_pad_count; ++i) frame_pads[i] = pads[i];
+}
 
 //-----------------------------------------------------------------------------
 // [SECTION] The page

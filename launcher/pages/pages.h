@@ -128,6 +128,9 @@ enum PageImage {
 };
 void pages_set_image(int slot, const LauncherImage& image);
 const LauncherImage* pages_image(int slot);
+// The pads backend_run refreshed this frame, with their gyro readings (at most
+// 8 are kept); the MOTION card reads player 1's from here.
+void pages_set_pads(const LauncherPad* pads, int count);
 
 //-----------------------------------------------------------------------------
 // Shell, dashboard, settings

@@ -4,7 +4,8 @@ LNG_SCRIPT in place of a person.
 
   Capture   the program's controller page: a binding cell clicked and a key
             pressed, Auto Map All through every row with Escape skipping
-            one, and the keys in config.ini after Quit
+            one, and the keys in config.ini after Quit; the test host's
+            MOTION card without a gyro pad
   Mods      the Mods page of a program with a generated mods folder beside
             it: the features listed, one switched, state.toml committed by
             PLAY and the game started; an HD pack switched on is prepared
@@ -54,6 +55,7 @@ SAVE_CLEAR = (357, 655)
 CONVERT = (373, 558)         # the setup wizard: the convert step's button, then Continue once prepared
 CONTINUE = (364, 573)
 PROGRESS_BAR = (345, 505)    # the start of the progress modal's bar
+MOTION_CENTRE = (227, 426)   # the PlayStation controller page's MOTION meter, at its centre
 
 
 def ini_section(text, name):
@@ -124,6 +126,17 @@ class Capture(ControlsCase):
         keys = self.keyboard(script + [self.shot("controller_auto_map.png")])
         self.assertEqual(keys, {"up": "Q", "down": "W", "left": "Left", "right": "R", "a": "T", "b": "Y",
                                 "start": "U", "select": "I"})
+
+    def test_motion_card_without_a_gyro_pad(self):
+        shot = os.path.join(SHOTS, "controller_motion.png")
+        r = self.run_script([HOST, "--config", os.path.join(self.tmp.name, "config.ini"), "--console", "psx", "--gyro"],
+                            ["view:controller", "wait:4", "shot:" + shot])
+        self.assertIn("result=1\n", r.stdout, r.stderr)
+        # The meter's marker rests at its centre in the warning colour: no pad, no reading.
+        red, green, blue = pixel(shot, MOTION_CENTRE[0], MOTION_CENTRE[1])
+        self.assertTrue(red > 200 and 120 < green < 220 and blue < 110, (red, green, blue))
+        red, green, blue = pixel(shot, MOTION_CENTRE[0] + 40, MOTION_CENTRE[1])
+        self.assertTrue(red < 80 and blue < 80, (red, green, blue))
 
 
 class Mods(ControlsCase):

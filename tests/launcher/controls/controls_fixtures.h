@@ -92,5 +92,17 @@ struct headless_frame {
         ImGui::End();
         ImGui::Render();
     }
+    // One frame; returns the text it drew, as ImGui's own log of rendered text has it.
+    template <class F>
+    std::string draw_text(F&& body) {
+        std::string text;
+        draw([&] {
+            ImGui::LogToBuffer();
+            body();
+            text = ImGui::GetCurrentContext()->LogBuffer.c_str();
+            ImGui::LogFinish();
+        });
+        return text;
+    }
 };
 

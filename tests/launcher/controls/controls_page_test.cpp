@@ -2,8 +2,11 @@
 // window: which cards a descriptor gets, and the texts that must fit.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstring>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "launcher/pages/pages.h"
 #include "tests/launcher/controls/controls_fixtures.h"
@@ -90,6 +93,82 @@ TEST(ControlsPage, PakMouseAndMotionCardsFollowTheDescriptor) {
         EXPECT_EQ(imgui_compat::window_drawn("cfg_mouse"), r.mouse_card);
         EXPECT_EQ(imgui_compat::window_drawn("cfg_motion"), r.motion_card);
     }
+}
+
+// The child window drawn as `name` in the last frame.
+ImGuiWindow* child_window(const char* name) {
+    for (ImGuiWindow* w : ImGui::GetCurrentContext()->Windows) {
+        const char* slash = std::strrchr(w->Name, '/');
+        if (w->Active && slash && !std::strncmp(slash + 1, name, std::strlen(name))) return w;
+    }
+    return nullptr;
+}
+
+// The MOTION card reads player 1's pad from the pads the frame loop hands the
+// pages: its name, gyro rate and the output the meter shows, or what is missing.
+TEST(ControlsPage, MotionCardShowsThePadsGyro) {
+    headless_frame frame;
+    LauncherTheme theme;
+    launcher_theme(&theme, "psx");
+    static const std::string rom_cfg = test_scratch_dir("controls_page_motion") + "/rom.cfg";
+    GameDescriptor d = {};
+    launcher_descriptor_preset("psx", &d);
+    d.rom_cfg_path = rom_cfg.c_str();
+    d.host_managed_bindings = 1;
+    d.gyro_offered = 1;
+    auto m = std::make_unique<LauncherModel>();
+    launcher_model_init(m.get(), nullptr, &d, "");
+    const LauncherPad a_still = {3, "Pad A", "guid-a", 1, 0.0f}, a_plain = {3, "Pad A", "guid-a", 0, 0.0f},
+                      a_turning = {3, "Pad A", "guid-a", 1, 1.5f}, a_fast = {3, "Pad A", "guid-a", 1, -20.0f},
+                      b_gyro = {6, "Pad B", "guid-b", 1, 0.5f};
+    const struct {
+        const char* name;
+        std::vector<LauncherPad> pads;
+        int source, device_index;
+        const char* guid;
+        float sensitivity;
+        const char* numbers;
+        const char* pad_line;
+        bool has_gyro;
+        float output;
+    } rows[] = {
+        {"no pad", {}, 1, 0, "", 1, "Output +0 / 1536   Sensor +0.00 rad/s", "No gyro controller detected", false, 0},
+        {"chosen pad without gyro", {a_plain, b_gyro}, 2, 4, "guid-a", 1, "Output +0 / 1536   Sensor +0.00 rad/s",
+         "Selected controller has no gyro sensor", false, 0},
+        {"still pad", {a_still}, 2, 4, "guid-a", 1, "Output +0 / 1536   Sensor +0.00 rad/s", "Pad A", true, 0},
+        {"turning", {a_turning}, 2, 4, "guid-a", 1, "Output -192 / 1536   Sensor +1.50 rad/s", "Pad A", true, -192},
+        {"clamped", {a_fast}, 2, 0, "guid-a", 2, "Output +1536 / 1536   Sensor -20.00 rad/s", "Pad A", true, 1536},
+        {"keyboard: first gyro pad", {a_plain, b_gyro}, 1, 0, "", 1, "Output -64 / 1536   Sensor +0.50 rad/s", "Pad B",
+         true, -64},
+        {"chosen pad, not the first", {a_turning, b_gyro}, 2, 7, "guid-b", 4, "Output -256 / 1536   Sensor +0.50 rad/s",
+         "Pad B", true, -256},
+        {"stale device, GUID agrees", {a_plain, b_gyro}, 2, 4, "guid-b", 1, "Output -64 / 1536   Sensor +0.50 rad/s",
+         "Pad B", true, -64},
+    };
+    for (const auto& r : rows) {
+        SCOPED_TRACE(r.name);
+        m->settings.input_source[0] = r.source;
+        m->settings.pad_device_index[0] = r.device_index;
+        std::snprintf(m->settings.pad_guid[0], sizeof m->settings.pad_guid[0], "%s", r.guid);
+        m->settings.gyro_sensitivity = r.sensitivity;
+        pages_set_pads(r.pads.data(), int(r.pads.size()));
+        const std::string text = frame.draw_text([&] { draw_controller_config_page(m.get(), &theme); });
+        EXPECT_NE(text.find(r.numbers), std::string::npos) << text;
+        EXPECT_NE(text.find(std::string("\n") + r.pad_line + "\n"), std::string::npos) << text;
+
+        // The marker: the card's only shape in the success or warning colour, placed at the output.
+        ImGuiWindow* card = child_window("cfg_motion");
+        ASSERT_NE(card, nullptr);
+        const ImVec4 c = theme_color(&theme, r.has_gyro ? COL_SUCCESS : COL_WARNING);
+        const ImU32 marker = ImGui::ColorConvertFloat4ToU32(c);
+        float lo = 1e9f, hi = -1e9f;
+        for (const ImDrawVert& v : card->DrawList->VtxBuffer)
+            if (v.col == marker) lo = std::min(lo, v.pos.x), hi = std::max(hi, v.pos.x);
+        ASSERT_LT(lo, hi) << "no marker in the colour";
+        const float centre = card->ContentRegionRect.Min.x + 180;
+        EXPECT_NEAR((lo + hi) / 2, centre + r.output / 1536 * (180 - 1.5f), 0.75f);
+    }
+    pages_set_pads(nullptr, 0);
 }
 
 // "connected" only for the keyboard or a game controller that is plugged in.
