@@ -11,6 +11,7 @@
 //   [SECTION] Capture sequences and the keyboard player
 #include <algorithm>
 #include <cctype>
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <initializer_list>
@@ -330,7 +331,8 @@ void toggle_zapper(LauncherModel* m, bool crosshair) {
     nes_zapper_get(m->desc.keybinds_path, &mouse, &cross);
     if (crosshair) cross = !cross;
     else mouse = !mouse;
-    nes_zapper_set(m->desc.keybinds_path, mouse, cross);
+    errno = 0;
+    binds_note_write(&m->binds, nes_zapper_set(m->desc.keybinds_path, mouse, cross), m->desc.keybinds_path);
 }
 
 }  // namespace

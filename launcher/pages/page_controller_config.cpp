@@ -902,6 +902,15 @@ void draw_controller_config_page(LauncherModel* m, const LauncherTheme* theme) {
     if (profile_is(m, "psx") && on_gamepad_with_guid(m, p) && !m->binds.players[p].display_name[0])
         binds_psx_pad_names(&m->binds);
 
+    // A binding change the file did not take was undone: say so above the cards.
+    if (m->binds.write_error[0]) {
+        ImGui::PushStyleColor(ImGuiCol_Text, theme_color(theme, COL_WARNING));
+        ImGui::PushTextWrapPos(0);
+        ImGui::TextUnformatted(m->binds.write_error);
+        ImGui::PopTextWrapPos();
+        ImGui::PopStyleColor();
+    }
+
     imgui_compat::begin_child_auto("cfg_src", 0, true);
     ImGui::TextColored(theme_color(theme, COL_ACCENT), "%s %d", "CONTROLLER - PLAYER", p + 1);
     ImGui::AlignTextToFramePadding();

@@ -84,6 +84,27 @@ std::string join_lines(const std::vector<std::string>& lines) {
     return out;
 }
 
+// Applies edit to a store and writes it; when the write fails the store is
+// put back, so what the pages show stays what the file holds.
+template <class Store, class Edit, class Write>
+bool edit_and_write(Store& store, Edit edit, Write write) {
+    const Store before = store;
+    edit();
+    if (write()) return true;
+    store = before;
+    return false;
+}
+
+// Sets several keys of an INI file in one rewrite; false when the file exists
+// but cannot be read, or cannot be written.
+bool set_keys(const char* path, const char* section, const std::vector<std::pair<std::string, std::string>>& entries) {
+    std::string text;
+    if (ini_file_read(path, &text) == INI_READ_FAILED) return false;
+    std::string edited = text;
+    for (const auto& [key, value] : entries) edited = ini_set_key_text(edited, section, key, value);
+    return ini_file_write_all(path, edited);
+}
+
 // The path a store was loaded from; a different path loads again.
 struct loaded_from {
     bool loaded = false;
@@ -197,13 +218,15 @@ int keybinds_generic_get(int player, int index) {
     return generic.keys[generic_player(player)][index];
 }
 
-void keybinds_generic_set(int player, int index, int code) {
-    if (index < 0 || index >= GENERIC_KEYS) return;
-    generic.keys[generic_player(player)][index] = code;
+bool keybinds_generic_set(int player, int index, int code) {
+    if (index < 0 || index >= GENERIC_KEYS) return true;
+    return edit_and_write(generic, [&] { generic.keys[generic_player(player)][index] = code; }, keybinds_generic_save);
 }
 
-void keybinds_generic_reset_player(int player) {
-    std::memcpy(generic.keys[generic_player(player)], GENERIC_DEFAULTS, sizeof GENERIC_DEFAULTS);
+bool keybinds_generic_reset_player(int player) {
+    return edit_and_write(
+        generic, [&] { std::memcpy(generic.keys[generic_player(player)], GENERIC_DEFAULTS, sizeof GENERIC_DEFAULTS); },
+        keybinds_generic_save);
 }
 
 bool keybinds_generic_save() { return keybinds_generic_write(keybinds_generic_path()); }
@@ -350,21 +373,25 @@ int nes_keybinds_get(const char* path, int player, int button) {
     return nes.keys[player][button];
 }
 
-void nes_keybinds_set(const char* path, int player, int button, int code) {
-    if (player < 0 || player >= NES_PLAYERS || button < 0 || button >= NES_BUTTONS) return;
+bool nes_keybinds_set(const char* path, int player, int button, int code) {
+    if (player < 0 || player >= NES_PLAYERS || button < 0 || button >= NES_BUTTONS) return true;
     nes_ensure(path);
-    nes.keys[player][button] = code;
     const std::string section = "player" + std::to_string(player + 1);
-    ini_set_key(path, section.c_str(), NES_BUTTON_NAMES[button], key_file_word(code).c_str());
+    return edit_and_write(nes, [&] { nes.keys[player][button] = code; },
+                          [&] { return ini_set_key(path, section.c_str(), NES_BUTTON_NAMES[button], key_file_word(code).c_str()); });
 }
 
-void nes_keybinds_reset_player(const char* path, int player) {
-    if (player < 0 || player >= NES_PLAYERS) return;
+bool nes_keybinds_reset_player(const char* path, int player) {
+    if (player < 0 || player >= NES_PLAYERS) return true;
     nes_ensure(path);
-    std::memcpy(nes.keys[player], NES_DEFAULTS[player], sizeof nes.keys[player]);
     const std::string section = "player" + std::to_string(player + 1);
-    for (int b = 0; b < NES_BUTTONS; ++b)
-        ini_set_key(path, section.c_str(), NES_BUTTON_NAMES[b], key_file_word(nes.keys[player][b]).c_str());
+    return edit_and_write(
+        nes, [&] { std::memcpy(nes.keys[player], NES_DEFAULTS[player], sizeof nes.keys[player]); },
+        [&] {
+            std::vector<std::pair<std::string, std::string>> entries;
+            for (int b = 0; b < NES_BUTTONS; ++b) entries.emplace_back(NES_BUTTON_NAMES[b], key_file_word(nes.keys[player][b]));
+            return set_keys(path, section.c_str(), entries);
+        });
 }
 
 int nes_camera_get(const char* path, int action) {
@@ -373,18 +400,22 @@ int nes_camera_get(const char* path, int action) {
     return nes.camera[action];
 }
 
-void nes_camera_set(const char* path, int action, int code) {
-    if (action < 0 || action >= NES_CAMERA_KEYS) return;
+bool nes_camera_set(const char* path, int action, int code) {
+    if (action < 0 || action >= NES_CAMERA_KEYS) return true;
     nes_ensure(path);
-    nes.camera[action] = code;
-    ini_set_key(path, "camera", NES_CAMERA_NAMES[action], key_file_word(code).c_str());
+    return edit_and_write(nes, [&] { nes.camera[action] = code; },
+                          [&] { return ini_set_key(path, "camera", NES_CAMERA_NAMES[action], key_file_word(code).c_str()); });
 }
 
-void nes_keybinds_reset_camera(const char* path) {
+bool nes_keybinds_reset_camera(const char* path) {
     nes_ensure(path);
-    std::memcpy(nes.camera, NES_CAMERA_DEFAULTS, sizeof nes.camera);
-    for (int a = 0; a < NES_CAMERA_KEYS; ++a)
-        ini_set_key(path, "camera", NES_CAMERA_NAMES[a], key_file_word(nes.camera[a]).c_str());
+    return edit_and_write(
+        nes, [&] { std::memcpy(nes.camera, NES_CAMERA_DEFAULTS, sizeof nes.camera); },
+        [&] {
+            std::vector<std::pair<std::string, std::string>> entries;
+            for (int a = 0; a < NES_CAMERA_KEYS; ++a) entries.emplace_back(NES_CAMERA_NAMES[a], key_file_word(nes.camera[a]));
+            return set_keys(path, "camera", entries);
+        });
 }
 
 void nes_zapper_get(const char* path, bool* mouse, bool* crosshair) {
@@ -393,11 +424,14 @@ void nes_zapper_get(const char* path, bool* mouse, bool* crosshair) {
     if (crosshair) *crosshair = nes.zapper_crosshair;
 }
 
-void nes_zapper_set(const char* path, bool mouse, bool crosshair) {
-    nes.zapper_mouse = mouse;
-    nes.zapper_crosshair = crosshair;
-    ini_set_key(path, "zapper", "mouse", mouse ? "true" : "false");
-    ini_set_key(path, "zapper", "crosshair", crosshair ? "true" : "false");
+bool nes_zapper_set(const char* path, bool mouse, bool crosshair) {
+    return edit_and_write(
+        nes,
+        [&] {
+            nes.zapper_mouse = mouse;
+            nes.zapper_crosshair = crosshair;
+        },
+        [&] { return set_keys(path, "zapper", {{"mouse", mouse ? "true" : "false"}, {"crosshair", crosshair ? "true" : "false"}}); });
 }
 
 // [SECTION] Genesis settings.ini
@@ -475,9 +509,9 @@ std::string genesis_pad_field(const genesis_pad_binding& b) {
     return "none";
 }
 
-void genesis_write_player(const char* path, int p) {
+bool genesis_write_player(const char* path, int p) {
     std::string text;
-    if (ini_file_read(path, &text) == INI_READ_FAILED) return;
+    if (ini_file_read(path, &text) == INI_READ_FAILED) return false;
     std::vector<std::string> lines = ini_split_lines(text, LONG_LINE);
     std::vector<std::pair<std::string, std::string>> entries;  // key, whole line
     for (int a = 0; a < GENESIS_ACTIONS; ++a) {
@@ -514,7 +548,7 @@ void genesis_write_player(const char* path, int p) {
                 lines.insert(lines.begin() + std::ptrdiff_t(last + 1), e.second);
         }
     }
-    ini_file_write_all(path, join_lines(lines));
+    return ini_file_write_all(path, join_lines(lines));
 }
 
 }  // namespace
@@ -544,25 +578,26 @@ genesis_pad_binding genesis_pad_get(const char* path, int player, int action) {
     return genesis.pads[player][action];
 }
 
-void genesis_key_set(const char* path, int player, int action, int code) {
-    if (player < 0 || player >= GENESIS_PLAYERS || action < 0 || action >= GENESIS_ACTIONS) return;
+bool genesis_key_set(const char* path, int player, int action, int code) {
+    if (player < 0 || player >= GENESIS_PLAYERS || action < 0 || action >= GENESIS_ACTIONS) return true;
     genesis_ensure(path);
-    genesis.keys[player][action] = code;
-    genesis_write_player(path, player);
+    return edit_and_write(genesis, [&] { genesis.keys[player][action] = code; },
+                          [&] { return genesis_write_player(path, player); });
 }
 
-void genesis_pad_set(const char* path, int player, int action, int kind, int index, int direction) {
-    if (player < 0 || player >= GENESIS_PLAYERS || action < 0 || action >= GENESIS_ACTIONS) return;
+bool genesis_pad_set(const char* path, int player, int action, int kind, int index, int direction) {
+    if (player < 0 || player >= GENESIS_PLAYERS || action < 0 || action >= GENESIS_ACTIONS) return true;
     genesis_ensure(path);
-    genesis.pads[player][action] = {kind, index, kind == 2 ? (direction < 0 ? -1 : 1) : 0};
-    genesis_write_player(path, player);
+    return edit_and_write(
+        genesis, [&] { genesis.pads[player][action] = {kind, index, kind == 2 ? (direction < 0 ? -1 : 1) : 0}; },
+        [&] { return genesis_write_player(path, player); });
 }
 
-void genesis_input_reset_player(const char* path, int player) {
-    if (player < 0 || player >= GENESIS_PLAYERS) return;
+bool genesis_input_reset_player(const char* path, int player) {
+    if (player < 0 || player >= GENESIS_PLAYERS) return true;
     genesis_ensure(path);
-    genesis_player_defaults(player);
-    genesis_write_player(path, player);
+    return edit_and_write(genesis, [&] { genesis_player_defaults(player); },
+                          [&] { return genesis_write_player(path, player); });
 }
 
 // [SECTION] Game Boy runtime_prefs.ini
@@ -604,10 +639,10 @@ void gb_remove_duplicates() {
         }
 }
 
-void gb_write(const char* path) {
-    if (!path || !*path) return;
+bool gb_write(const char* path) {
+    if (!path || !*path) return false;
     std::string text;
-    if (ini_file_read(path, &text) == INI_READ_FAILED) return;
+    if (ini_file_read(path, &text) == INI_READ_FAILED) return false;
     std::vector<std::string> lines = ini_split_all(text);
     for (int b = 0; b < GB_BUTTONS; ++b)
         for (int s = 0; s < 2; ++s) {
@@ -622,7 +657,7 @@ void gb_write(const char* path) {
                 }
             if (!replaced) lines.push_back(line);
         }
-    ini_file_write_all(path, join_lines(lines));
+    return ini_file_write_all(path, join_lines(lines));
 }
 
 void gb_ensure(const char* path) {
@@ -657,21 +692,24 @@ int gb_prefs_get(const char* path, int button, int slot) {
     return gb.keys[button][slot];
 }
 
-void gb_prefs_set(const char* path, int button, int slot, int code) {
-    if (button < 0 || button >= GB_BUTTONS || slot < 0 || slot > 1 || code < 0 || code >= GB_CODE_LIMIT) return;
+bool gb_prefs_set(const char* path, int button, int slot, int code) {
+    if (button < 0 || button >= GB_BUTTONS || slot < 0 || slot > 1 || code < 0 || code >= GB_CODE_LIMIT) return true;
     gb_ensure(path);
-    if (code)
-        for (auto& k : gb.keys)
-            for (int& c : k)
-                if (c == code) c = 0;
-    gb.keys[button][slot] = code;
-    gb_write(path);
+    return edit_and_write(
+        gb,
+        [&] {
+            if (code)
+                for (auto& k : gb.keys)
+                    for (int& c : k)
+                        if (c == code) c = 0;
+            gb.keys[button][slot] = code;
+        },
+        [&] { return gb_write(path); });
 }
 
-void gb_prefs_reset(const char* path) {
+bool gb_prefs_reset(const char* path) {
     gb_ensure(path);
-    std::memcpy(gb.keys, GB_DEFAULTS, sizeof gb.keys);
-    gb_write(path);
+    return edit_and_write(gb, [] { std::memcpy(gb.keys, GB_DEFAULTS, sizeof gb.keys); }, [&] { return gb_write(path); });
 }
 
 // [SECTION] PlayStation keybinds.ini
@@ -706,7 +744,7 @@ std::string psx_key_word(int code) {
     return key_file_word(code);
 }
 
-void psx_write(const char* path) {
+bool psx_write(const char* path) {
     std::string out =
         "# Corbinate Keyboard Keybinds (keyboard -> DualShock).\n"
         "# Written by vormel-ui's launcher (psx_keybinds-compatible format);\n"
@@ -727,7 +765,7 @@ void psx_write(const char* path) {
         }
         out += "\n";
     }
-    ini_file_write_all(path, out);
+    return ini_file_write_all(path, out);
 }
 
 void psx_ensure(const char* path) {
@@ -787,25 +825,28 @@ int psx_keybinds_get(const char* path, int player, int action, int slot) {
     return psx.keys[player][action][slot == 1 ? 1 : 0];
 }
 
-void psx_keybinds_set(const char* path, int player, int action, int slot, int code) {
-    if (player < 0 || player >= PSX_PLAYERS || action < 0 || action >= PSX_ACTIONS) return;
+bool psx_keybinds_set(const char* path, int player, int action, int slot, int code) {
+    if (player < 0 || player >= PSX_PLAYERS || action < 0 || action >= PSX_ACTIONS) return true;
     psx_ensure(path);
     const int s = slot == 1 ? 1 : 0;
-    psx.keys[player][action][s] = code;
-    if (code && psx.keys[player][action][1 - s] == code) psx.keys[player][action][1 - s] = 0;
-    psx_write(path);
+    return edit_and_write(
+        psx,
+        [&] {
+            psx.keys[player][action][s] = code;
+            if (code && psx.keys[player][action][1 - s] == code) psx.keys[player][action][1 - s] = 0;
+        },
+        [&] { return psx_write(path); });
 }
 
-void psx_keybinds_reset_player(const char* path, int player) {
-    if (player < 0 || player >= PSX_PLAYERS) return;
+bool psx_keybinds_reset_player(const char* path, int player) {
+    if (player < 0 || player >= PSX_PLAYERS) return true;
     psx_ensure(path);
-    psx_player_defaults(player);
-    psx_write(path);
+    return edit_and_write(psx, [&] { psx_player_defaults(player); }, [&] { return psx_write(path); });
 }
 
-void psx_keybinds_save(const char* path) {
+bool psx_keybinds_save(const char* path) {
     psx_ensure(path);
-    psx_write(path);
+    return psx_write(path);
 }
 
 // [SECTION] Nintendo 64 input.cfg
@@ -876,7 +917,7 @@ void n64_read(const char* path) {
     }
 }
 
-void n64_write(const char* path) {
+bool n64_write(const char* path) {
     std::string out =
         "# Brindlecast input bindings - managed by the launcher's\n"
         "# per-controller rebinding menu. Format: <dev>.<input>.<idx>=<field>\n"
@@ -893,7 +934,7 @@ void n64_write(const char* path) {
                 out += std::string(device == 0 ? "kb" : "pad") + "." + N64_NAMES[in] + "." + std::to_string(index) + "=" +
                        field + "\n";
             }
-    ini_file_write_all(n64_path(path), out);
+    return ini_file_write_all(n64_path(path), out);
 }
 
 void n64_ensure(const char* path) {
@@ -923,18 +964,18 @@ void n64_input_get(const char* path, int device, int input, int binding, int* ki
     if (code) *code = c;
 }
 
-void n64_input_set(const char* path, int device, int input, int binding, int kind, int code) {
-    if (device < 0 || device > 1 || input < 0 || input >= N64_INPUTS || binding < 0 || binding > 1) return;
+bool n64_input_set(const char* path, int device, int input, int binding, int kind, int code) {
+    if (device < 0 || device > 1 || input < 0 || input >= N64_INPUTS || binding < 0 || binding > 1) return true;
     n64_ensure(path);
-    n64.table[device][input][binding] = kind == N64_NONE ? UNBOUND : n64_binding{kind, code};
-    n64_write(path);
+    return edit_and_write(
+        n64, [&] { n64.table[device][input][binding] = kind == N64_NONE ? UNBOUND : n64_binding{kind, code}; },
+        [&] { return n64_write(path); });
 }
 
-void n64_input_reset_device(const char* path, int device) {
-    if (device < 0 || device > 1) return;
+bool n64_input_reset_device(const char* path, int device) {
+    if (device < 0 || device > 1) return true;
     n64_ensure(path);
-    n64_defaults(device);
-    n64_write(path);
+    return edit_and_write(n64, [&] { n64_defaults(device); }, [&] { return n64_write(path); });
 }
 
 std::string n64_binding_label(int kind, int code) {

@@ -10,6 +10,10 @@
 // Key codes as in key_names.h. Every write replaces the file atomically;
 // a file that exists but cannot be read is never overwritten by a partial
 // edit. A store reloads when it is asked about a different path.
+// Every setter and reset writes the file and returns false when it could not
+// (full disk, unreadable file, no folder); the store then keeps its previous
+// values, so it never shows a binding the file does not hold. Arguments out of
+// range change nothing and return true.
 #pragma once
 
 #include <string>
@@ -22,8 +26,8 @@ void keybinds_generic_load(const char* path);
 bool keybinds_generic_read(const char* path);   // prints "[Keybinds] Loaded <path>"
 bool keybinds_generic_write(const char* path);  // prints "[Keybinds] Wrote <path>"
 int keybinds_generic_get(int player, int index);  // player 2 when 2, else player 1; 0 past index 15
-void keybinds_generic_set(int player, int index, int code);
-void keybinds_generic_reset_player(int player);
+bool keybinds_generic_set(int player, int index, int code);  // written to the kept path
+bool keybinds_generic_reset_player(int player);
 bool keybinds_generic_save();  // to the kept path ("keybinds.ini" when none)
 const char* keybinds_generic_path();
 
@@ -35,13 +39,13 @@ void binds_nes_load(const char* path);            // defaults, then the file (cr
 bool binds_nes_read(const char* path);
 bool binds_nes_write_default(const char* path);   // the whole file from the store
 int nes_keybinds_get(const char* path, int player, int button);  // player 0..3
-void nes_keybinds_set(const char* path, int player, int button, int code);
-void nes_keybinds_reset_player(const char* path, int player);
+bool nes_keybinds_set(const char* path, int player, int button, int code);
+bool nes_keybinds_reset_player(const char* path, int player);
 int nes_camera_get(const char* path, int action);
-void nes_camera_set(const char* path, int action, int code);
-void nes_keybinds_reset_camera(const char* path);
+bool nes_camera_set(const char* path, int action, int code);
+bool nes_keybinds_reset_camera(const char* path);
 void nes_zapper_get(const char* path, bool* mouse, bool* crosshair);
-void nes_zapper_set(const char* path, bool mouse, bool crosshair);
+bool nes_zapper_set(const char* path, bool mouse, bool crosshair);
 const char* nes_camera_action_name(int action);
 
 // [SECTION] Genesis settings.ini
@@ -55,26 +59,26 @@ struct genesis_pad_binding {
 void genesis_input_reload(const char* path);
 int genesis_key_get(const char* path, int player, int action);
 genesis_pad_binding genesis_pad_get(const char* path, int player, int action);
-void genesis_key_set(const char* path, int player, int action, int code);
-void genesis_pad_set(const char* path, int player, int action, int kind, int index, int direction);
-void genesis_input_reset_player(const char* path, int player);
+bool genesis_key_set(const char* path, int player, int action, int code);
+bool genesis_pad_set(const char* path, int player, int action, int kind, int index, int direction);
+bool genesis_input_reset_player(const char* path, int player);
 int genesis_action_index(const char* name);  // -1 when unknown
 
 // [SECTION] Game Boy runtime_prefs.ini
 constexpr int GB_BUTTONS = 8;  // up down left right a b start select
 void gb_prefs_load(const char* path);
 int gb_prefs_get(const char* path, int button, int slot);
-void gb_prefs_set(const char* path, int button, int slot, int code);
-void gb_prefs_reset(const char* path);
+bool gb_prefs_set(const char* path, int button, int slot, int code);
+bool gb_prefs_reset(const char* path);
 
 // [SECTION] PlayStation keybinds.ini
 constexpr int PSX_PLAYERS = 5;
 constexpr int PSX_ACTIONS = 24;
 void psx_keybinds_load(const char* path);
 int psx_keybinds_get(const char* path, int player, int action, int slot);  // slot 1 secondary, else primary
-void psx_keybinds_set(const char* path, int player, int action, int slot, int code);
-void psx_keybinds_reset_player(const char* path, int player);
-void psx_keybinds_save(const char* path);
+bool psx_keybinds_set(const char* path, int player, int action, int slot, int code);
+bool psx_keybinds_reset_player(const char* path, int player);
+bool psx_keybinds_save(const char* path);
 
 // [SECTION] Nintendo 64 input.cfg
 constexpr int N64_INPUTS = 18;
@@ -82,8 +86,8 @@ enum n64_binding_kind {
     N64_NONE, N64_KEY, N64_BUTTON, N64_AXIS_POS, N64_AXIS_NEG, N64_JOY_BUTTON, N64_JOY_AXIS_POS, N64_JOY_AXIS_NEG
 };
 void n64_input_get(const char* path, int device, int input, int binding, int* kind, int* code);  // device 0 kb, 1 pad
-void n64_input_set(const char* path, int device, int input, int binding, int kind, int code);
-void n64_input_reset_device(const char* path, int device);
+bool n64_input_set(const char* path, int device, int input, int binding, int kind, int code);
+bool n64_input_reset_device(const char* path, int device);
 void n64_input_reload(const char* path);
 std::string n64_binding_label(int kind, int code);
 std::string n64_padmap_path(const char* file);  // "input.ini" beside file

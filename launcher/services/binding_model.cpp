@@ -1,6 +1,7 @@
 // Controller-binding model: dispatch to the per-console stores and labels.
 #include "launcher/services/binding_model.h"
 
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -176,151 +177,185 @@ void binds_nes_camera_labels(BindingModel* m) {
     for (int a = 0; a < NES_CAMERA_KEYS; ++a) cell(m->labels.camera[a], binds_key_name(nes_camera_get(binds_file_path(m), a)));
 }
 
-void binds_nes_set_camera_key(BindingModel* m, int action, int code) {
-    if (!m || profile_of(m) != NES || m->host_managed || action < 0 || action >= NES_CAMERA_KEYS) return;
-    nes_camera_set(binds_file_path(m), action, code);
-    binds_nes_camera_labels(m);
+bool binds_note_write(BindingModel* m, bool written, const char* file) {
+    if (written)
+        m->write_error[0] = 0;
+    else
+        cell(m->write_error, std::string("Could not save ") + file + " (" +
+                                 (errno ? std::strerror(errno) : "it cannot be read or written") + "); the change was undone.");
+    return written;
 }
 
-void binds_set_key_slot(BindingModel* m, int player, int row, int column, int code) {
-    if (!m || !player_ok(player)) return;
+namespace {
+
+// Runs one binding-file write and records its outcome.
+template <class Write>
+bool saved(BindingModel* m, const char* file, Write write) {
+    errno = 0;
+    const bool written = write();
+    return binds_note_write(m, written, file);
+}
+
+}  // namespace
+
+bool binds_nes_set_camera_key(BindingModel* m, int action, int code) {
+    if (!m || profile_of(m) != NES || m->host_managed || action < 0 || action >= NES_CAMERA_KEYS) return true;
+    const char* file = binds_file_path(m);
+    const bool ok = saved(m, file, [&] { return nes_camera_set(file, action, code); });
+    binds_nes_camera_labels(m);
+    return ok;
+}
+
+bool binds_set_key_slot(BindingModel* m, int player, int row, int column, int code) {
+    if (!m || !player_ok(player)) return true;
     const char* file = binds_file_path(m);
     const int slot = column == 1 ? 1 : 0;
+    bool ok = true;
     switch (profile_of(m)) {
     case PSX:
-        if (player > PSX_PLAYERS || row < 0 || row >= PSX_ACTIONS) return;
-        psx_keybinds_set(file, player - 1, row, slot, code);
+        if (player > PSX_PLAYERS || row < 0 || row >= PSX_ACTIONS) return true;
+        ok = saved(m, file, [&] { return psx_keybinds_set(file, player - 1, row, slot, code); });
         binds_refresh_player(m, player);
         break;
     case GB:
-        if (player != 1 || row < 0 || row >= GB_BUTTONS) return;
-        gb_prefs_set(file, row, slot, code);
+        if (player != 1 || row < 0 || row >= GB_BUTTONS) return true;
+        ok = saved(m, file, [&] { return gb_prefs_set(file, row, slot, code); });
         binds_refresh_player(m, 1);
         break;
     default: break;
     }
+    return ok;
 }
 
-void binds_set_key(BindingModel* m, int player, int row, int code) {
-    if (!m || !player_ok(player)) return;
+bool binds_set_key(BindingModel* m, int player, int row, int code) {
+    if (!m || !player_ok(player)) return true;
     const profile p = profile_of(m);
     const char* file = binds_file_path(m);
     const int i = player - 1;
+    bool ok = true;
     switch (p) {
     case PSX:
-    case GB: binds_set_key_slot(m, player, row, 0, code); break;
+    case GB: return binds_set_key_slot(m, player, row, 0, code);
     case N64:
-        if (row < 0 || row >= N64_INPUTS) return;
-        n64_input_set(file, 0, row, 0, code ? N64_KEY : N64_NONE, code);
+        if (row < 0 || row >= N64_INPUTS) return true;
+        ok = saved(m, file, [&] { return n64_input_set(file, 0, row, 0, code ? N64_KEY : N64_NONE, code); });
         binds_refresh_labels(m);
         break;
     case NES:
-        if (m->host_managed || player > NES_PLAYERS || row < 0 || row >= NES_BUTTONS) return;
-        nes_keybinds_set(file, i, row, code);
-        cell(m->labels.key_primary[i][row], binds_key_name(code));
+        if (m->host_managed || player > NES_PLAYERS || row < 0 || row >= NES_BUTTONS) return true;
+        ok = saved(m, file, [&] { return nes_keybinds_set(file, i, row, code); });
+        binds_refresh_player(m, player);
         break;
     case GENESIS:
-        if (player > 2 || row < 0 || row >= GENESIS_ACTIONS) return;
-        genesis_key_set(file, i, row, code);
-        cell(m->labels.key_primary[i][row], binds_key_name(code));
+        if (player > 2 || row < 0 || row >= GENESIS_ACTIONS) return true;
+        ok = saved(m, file, [&] { return genesis_key_set(file, i, row, code); });
+        binds_refresh_player(m, player);
         break;
     default:
-        if (player > 2 || row < 0 || row >= generic_row_count(p)) return;
-        keybinds_generic_set(player, generic_index(p, row), code);
-        keybinds_generic_save();
-        cell(m->labels.key_primary[i][row], binds_key_name(code));
+        if (player > 2 || row < 0 || row >= generic_row_count(p)) return true;
+        ok = saved(m, keybinds_generic_path(), [&] { return keybinds_generic_set(player, generic_index(p, row), code); });
+        binds_refresh_player(m, player);
         break;
     }
+    return ok;
 }
 
-void binds_set_pad_input(BindingModel* m, int player, int row, int kind, int index, int direction) {
-    if (!m || !player_ok(player)) return;
+bool binds_set_pad_input(BindingModel* m, int player, int row, int kind, int index, int direction) {
+    if (!m || !player_ok(player)) return true;
     const profile p = profile_of(m);
     const int i = player - 1;
     BindingPlayer& pl = m->players[i];
+    bool ok = true;
     switch (p) {
     case PSX:
     case N64: {
         const PadBindSpec* spec = p == PSX ? &psx_pad_spec : &n64_pad_spec;
         const char* map = p == PSX ? m->psx_mapping_path : m->n64_mapping_path;
-        if (row < 0 || row >= spec->action_count || !pl.guid[0]) return;
+        if (row < 0 || row >= spec->action_count || !pl.guid[0]) return true;
         padmap_set_binding(spec, map, pl.guid, row, kind, index, direction);
         padmap_update_pad(spec, map, pl.guid, pl.display_name, -1);
         if (p == N64) {
             const int n64_kind = kind == PAD_INPUT_BUTTON ? N64_BUTTON
                                  : kind == PAD_INPUT_AXIS ? (direction < 0 ? N64_AXIS_NEG : N64_AXIS_POS)
                                                           : N64_NONE;
-            n64_input_set(binds_file_path(m), 1, row, 0, n64_kind, index);
+            const char* file = binds_file_path(m);
+            ok = saved(m, file, [&] { return n64_input_set(file, 1, row, 0, n64_kind, index); });
         }
         cell(m->labels.pad[i][row], padmap_binding_text(spec, map, pl.guid, row));
         break;
     }
-    case GENESIS:
-        if (player > 2 || row < 0 || row >= GENESIS_ACTIONS) return;
-        genesis_pad_set(binds_file_path(m), i, row, kind, index, direction);
-        cell(m->labels.pad[i][row], pad_input_name(kind, index, direction));
+    case GENESIS: {
+        if (player > 2 || row < 0 || row >= GENESIS_ACTIONS) return true;
+        const char* file = binds_file_path(m);
+        ok = saved(m, file, [&] { return genesis_pad_set(file, i, row, kind, index, direction); });
+        binds_refresh_player(m, player);
         break;
+    }
     case SNES: {
-        if (player > 2 || row < 0 || row >= SNES_PAD_TOKENS) return;
+        if (player > 2 || row < 0 || row >= SNES_PAD_TOKENS) return true;
         std::string label;
         if (snes_pad_token_set(config_of(m), i, row, kind, index, direction, &label)) cell(m->labels.pad[i][row], label);
         break;
     }
     default: break;
     }
+    return ok;
 }
 
-void binds_n64_set_input(BindingModel* m, int player, int row, int column, int kind, int value) {
-    if (!m || profile_of(m) != N64 || !player_ok(player) || row < 0 || row >= N64_INPUTS) return;
+bool binds_n64_set_input(BindingModel* m, int player, int row, int column, int kind, int value) {
+    if (!m || profile_of(m) != N64 || !player_ok(player) || row < 0 || row >= N64_INPUTS) return true;
     const int device = kind != N64_KEY && player_of(m, player).input_source == BIND_SOURCE_GAMEPAD ? 1 : 0;
-    n64_input_set(binds_file_path(m), device, row, column == 1 ? 1 : 0, kind, value);
+    const char* file = binds_file_path(m);
+    const bool ok = saved(m, file, [&] { return n64_input_set(file, device, row, column == 1 ? 1 : 0, kind, value); });
     binds_refresh_labels(m);
+    return ok;
 }
 
-void binds_reset_player(BindingModel* m, int player) {
-    if (!m || !player_ok(player)) return;
+bool binds_reset_player(BindingModel* m, int player) {
+    if (!m || !player_ok(player)) return true;
     const profile p = profile_of(m);
     const char* file = binds_file_path(m);
     const int i = player - 1;
     const BindingPlayer& pl = m->players[i];
+    bool ok = true;
     switch (p) {
     case PSX:
         if (pl.guid[0])
             padmap_reset_pad(&psx_pad_spec, m->psx_mapping_path, pl.guid);
         else if (player <= PSX_PLAYERS)
-            psx_keybinds_reset_player(file, i);
+            ok = saved(m, file, [&] { return psx_keybinds_reset_player(file, i); });
         binds_refresh_player(m, player);
         break;
     case N64:
         if (on_pad_with_guid(m, player)) {
-            n64_input_reset_device(file, 1);
+            ok = saved(m, file, [&] { return n64_input_reset_device(file, 1); });
             padmap_reset_pad(&n64_pad_spec, m->n64_mapping_path, pl.guid);
         } else {
-            n64_input_reset_device(file, 0);
+            ok = saved(m, file, [&] { return n64_input_reset_device(file, 0); });
         }
         binds_refresh_labels(m);
         break;
     case NES:
-        if (m->host_managed || player > NES_PLAYERS) return;
-        nes_keybinds_reset_player(file, i);
+        if (m->host_managed || player > NES_PLAYERS) return true;
+        ok = saved(m, file, [&] { return nes_keybinds_reset_player(file, i); });
         binds_refresh_player(m, player);
         break;
     case GENESIS:
-        if (player > 2) return;
-        genesis_input_reset_player(file, i);
+        if (player > 2) return true;
+        ok = saved(m, file, [&] { return genesis_input_reset_player(file, i); });
         binds_refresh_player(m, player);
         break;
     case GB:
-        if (player != 1) return;
-        gb_prefs_reset(file);
+        if (player != 1) return true;
+        ok = saved(m, file, [&] { return gb_prefs_reset(file); });
         binds_refresh_player(m, 1);
         break;
     default:
-        if (player > 2) return;
-        keybinds_generic_reset_player(player);
-        keybinds_generic_save();
+        if (player > 2) return true;
+        ok = saved(m, keybinds_generic_path(), [&] { return keybinds_generic_reset_player(player); });
         if (p == SNES) snes_pad_tokens_reset(config_of(m), i);
         binds_refresh_player(m, player);
         break;
     }
+    return ok;
 }

@@ -49,6 +49,9 @@ struct BindingModel {
     char psx_mapping_path[1024];
     char n64_mapping_path[1024];
     int player_count;  // players the profile shows (the pad sync walks these)
+    // Why the last binding change could not be saved (the change is undone);
+    // empty once a change is saved. The controls page shows it.
+    char write_error[256];
     // The model's input-source operation; null sets the player's fields here.
     void* user;
     void (*set_input_source)(void* user, int player, int source, int32_t device_id, const char* name, const char* guid);
@@ -67,13 +70,18 @@ void binds_refresh_player(BindingModel* m, int player);
 void binds_refresh_labels(BindingModel* m);
 void binds_nes_camera_labels(BindingModel* m);
 
-void binds_set_key(BindingModel* m, int player, int row, int code);
-void binds_set_key_slot(BindingModel* m, int player, int row, int column, int code);
-void binds_set_pad_input(BindingModel* m, int player, int row, int kind, int index, int direction);
-void binds_n64_set_input(BindingModel* m, int player, int row, int column, int kind, int value);
-void binds_reset_player(BindingModel* m, int player);
+// The edits below write the profile's binding file; each returns false (and
+// fills write_error) when it could not, leaving the store and labels as the
+// file has them.
+bool binds_set_key(BindingModel* m, int player, int row, int code);
+bool binds_set_key_slot(BindingModel* m, int player, int row, int column, int code);
+bool binds_set_pad_input(BindingModel* m, int player, int row, int kind, int index, int direction);
+bool binds_n64_set_input(BindingModel* m, int player, int row, int column, int kind, int value);
+bool binds_reset_player(BindingModel* m, int player);
 // The 3D-camera key of the NES file (0 unbinds); relabels the camera cells.
-void binds_nes_set_camera_key(BindingModel* m, int action, int code);
+bool binds_nes_set_camera_key(BindingModel* m, int action, int code);
+// Records the outcome of a binding-file write for the page (see write_error).
+bool binds_note_write(BindingModel* m, bool written, const char* file);
 
 // [SECTION] Gamepad profiles (PlayStation and Nintendo 64 mapping files)
 void binds_psx_pad_names(BindingModel* m);
@@ -89,8 +97,8 @@ void binds_n64_delete_pad(BindingModel* m, int player);
 int binds_psx_saved_pad_count(BindingModel* m);
 bool binds_psx_saved_pad(BindingModel* m, int i, char* guid, size_t guid_size, char* name, size_t name_size);
 bool binds_psx_pad_named(BindingModel* m, const char* guid);
-void binds_psx_save_keys(BindingModel* m, int player);
-void binds_nes_reset_camera(BindingModel* m);
+bool binds_psx_save_keys(BindingModel* m, int player);
+bool binds_nes_reset_camera(BindingModel* m);
 
 // [SECTION] SUPER NINTENDO controller profiles ([Controller.<guid>] of config.ini)
 void binds_snes_apply_pad_profile(BindingModel* m, int player);  // 1 or 2

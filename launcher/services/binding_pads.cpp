@@ -1,6 +1,7 @@
 // Gamepad profiles of the binding model: which pad a player uses, its
 // display name and its saved mapping, kept in step with the connected pads.
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -224,16 +225,22 @@ bool binds_psx_pad_named(BindingModel* m, const char* guid) {
     return guid && *guid && padmap_name_custom(&psx_pad_spec, m->psx_mapping_path, guid);
 }
 
-void binds_psx_save_keys(BindingModel* m, int player) {
-    if (!profile_is(m, "psx")) return;
-    psx_keybinds_save(binds_file_path(m));
+bool binds_psx_save_keys(BindingModel* m, int player) {
+    if (!profile_is(m, "psx")) return true;
+    const char* file = binds_file_path(m);
+    errno = 0;
+    const bool ok = binds_note_write(m, psx_keybinds_save(file), file);
     binds_refresh_player(m, player);
+    return ok;
 }
 
-void binds_nes_reset_camera(BindingModel* m) {
-    if (!profile_is(m, "nes") || m->host_managed) return;
-    nes_keybinds_reset_camera(binds_file_path(m));
+bool binds_nes_reset_camera(BindingModel* m) {
+    if (!profile_is(m, "nes") || m->host_managed) return true;
+    const char* file = binds_file_path(m);
+    errno = 0;
+    const bool ok = binds_note_write(m, nes_keybinds_reset_camera(file), file);
     binds_nes_camera_labels(m);
+    return ok;
 }
 
 void binds_snes_apply_pad_profile(BindingModel* m, int player) {

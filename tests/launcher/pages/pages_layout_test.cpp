@@ -1,24 +1,31 @@
 // The pages drawn in a display-less ImGui context: where the controller card,
 // the dashboard and the hotkey table put things, the disabled PLAY's reasons,
-// the focus moves of the bottom bar, the game picker's request and the shader
-// presets found beside the program.
+// the focus moves of the bottom bar, the game picker's request, the shader
+// presets found beside the program, and a binding change the file did not take.
 #include <gtest/gtest.h>
 
 #include <SDL2/SDL.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <iterator>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "launcher/netplay/netplay_provider.h"
+#include "launcher/core/launcher_window.h"
 #include "launcher/pages/pages.h"
+#include "launcher/services/binding_files.h"
 #include "launcher/services/picker.h"
 #include "mod_manager/mod_host_ops.h"
+#include "platform/file_replace.h"
 #include "tests/launcher/pages/imgui_frames.h"
 #include "tests/support/test_dir.h"
 
@@ -458,4 +465,63 @@ TEST(Pictures, EverySlotThatTheBuildFillsLoads) {
         EXPECT_GT(opaque, w * h / 10) << name;
         EXPECT_GT(clear, 0) << name;
     }
+}
+
+namespace {
+
+std::string slurp(const std::string& path) {
+    std::ifstream f(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(f), {});
+}
+
+// The texts one frame of body drew, as ImGui's log records them.
+std::string drawn_text(ImGuiFrames& ui, const std::function<void()>& body) {
+    std::string text;
+    ui.frame([&] {
+        ImGui::LogToBuffer();
+        body();
+        text = ImGui::GetCurrentContext()->LogBuffer.c_str();
+        ImGui::LogFinish();
+    });
+    return text;
+}
+
+}  // namespace
+
+// A rebinding the binding file did not take (a full disk): the controls page
+// says why and keeps the key the file holds; the next saved change clears it.
+TEST(ControlsPage, ABindingTheFileDidNotTakeIsShownUndone) {
+    static const std::string dir = test_scratch_dir("launcher_pages_binds");
+    static const std::string keybinds = dir + "/keybinds.ini", rom_cfg = dir + "/rom.cfg";
+    std::remove(keybinds.c_str());
+    binding_files_forget();
+    GameDescriptor d = {};
+    launcher_descriptor_preset("nes", &d);
+    d.keybinds_path = keybinds.c_str();
+    d.rom_cfg_path = rom_cfg.c_str();
+    auto m = std::make_unique<LauncherModel>();
+    launcher_model_init(m.get(), nullptr, &d, "");
+    launcher_binds_load(m.get());   // as the window does when it opens
+    const std::string before = slurp(keybinds);
+    ASSERT_NE(before.find("a = Z\n"), std::string::npos);
+    SDL_Event q = {};
+    q.type = SDL_KEYDOWN;
+    q.key.keysym.scancode = SDL_SCANCODE_Q;
+
+    ImGuiFrames ui(1100, 880);
+    const auto page = [&] { draw_controller_config_page(m.get(), nullptr); };
+    const std::string failure = "Could not save " + keybinds + " (No space left on device); the change was undone.";
+    launcher_capture_key(m.get(), 4);   // player 1's A
+    file_replace_sys.write = [](int, const void*, size_t) -> ssize_t { errno = ENOSPC; return -1; };
+    EXPECT_TRUE(launcher_capture_event(m.get(), &q));
+    file_replace_sys = file_replace_default_ops();
+    EXPECT_NE(drawn_text(ui, page).find(failure), std::string::npos);
+    EXPECT_STREQ(m->binds.labels.key_primary[0][4], "Z");
+    EXPECT_EQ(slurp(keybinds), before);
+
+    launcher_capture_key(m.get(), 4);
+    EXPECT_TRUE(launcher_capture_event(m.get(), &q));
+    EXPECT_EQ(drawn_text(ui, page).find("Could not save"), std::string::npos);
+    EXPECT_STREQ(m->binds.labels.key_primary[0][4], "Q");
+    EXPECT_NE(slurp(keybinds).find("a = Q\n"), std::string::npos);
 }

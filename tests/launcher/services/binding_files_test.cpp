@@ -6,6 +6,7 @@
 
 #include <sys/stat.h>
 
+#include <cstdio>
 #include <cstring>
 #include <fstream>
 #include <functional>
@@ -232,16 +233,87 @@ TEST(BindingLabels, KeysPadsAndN64Bindings) {
     EXPECT_EQ(n64_padmap_path("cfg/input.cfg"), "cfg/input.ini");
 }
 
-// A write that fails half-way leaves the previous file whole.
+// A change the disk does not take is undone: the setter says so, and both the
+// file and the store keep what they held, so the page never shows a binding
+// the file lacks. Resets start from a changed key so that they would alter it.
 TEST_F(BindingFiles, FailedWriteKeepsThePreviousFile) {
-    const std::string path = file("keybinds.ini");
-    binds_nes_load(path.c_str());
-    const std::string before = slurp(path);
-    file_replace_sys.write = [](int, const void*, size_t) -> ssize_t { errno = ENOSPC; return -1; };
-    nes_keybinds_set(path.c_str(), 0, 0, SDL_SCANCODE_W);
-    file_replace_sys = file_replace_default_ops();
-    EXPECT_EQ(slurp(path), before);
-    EXPECT_EQ(nes_keybinds_get(path.c_str(), 0, 0), SDL_SCANCODE_W);  // the store keeps the change
+    using fn = std::function<void(const char*)>;
+    const struct {
+        const char* what;
+        const char* file;
+        fn prepare;  // with a working disk: creates the file
+        std::function<bool(const char*)> change;
+        std::function<int(const char*)> probe;  // a value the change would alter
+    } rows[] = {
+        {"generic key", "keybinds.ini", [this](const char*) { keybinds_generic_load(file("game.sfc").c_str()); },
+         [](const char*) { return keybinds_generic_set(1, 0, SDL_SCANCODE_Q); },
+         [](const char*) { return keybinds_generic_get(1, 0); }},
+        {"generic reset", "keybinds.ini",
+         [this](const char*) { keybinds_generic_load(file("game.sfc").c_str()); keybinds_generic_set(1, 0, SDL_SCANCODE_Q); },
+         [](const char*) { return keybinds_generic_reset_player(1); },
+         [](const char*) { return keybinds_generic_get(1, 0); }},
+        {"NES key", "nes.ini", [](const char* p) { binds_nes_load(p); },
+         [](const char* p) { return nes_keybinds_set(p, 0, 0, SDL_SCANCODE_W); },
+         [](const char* p) { return nes_keybinds_get(p, 0, 0); }},
+        {"NES reset", "nes.ini", [](const char* p) { binds_nes_load(p); nes_keybinds_set(p, 0, 0, SDL_SCANCODE_W); },
+         [](const char* p) { return nes_keybinds_reset_player(p, 0); },
+         [](const char* p) { return nes_keybinds_get(p, 0, 0); }},
+        {"NES camera key", "nes.ini", [](const char* p) { binds_nes_load(p); },
+         [](const char* p) { return nes_camera_set(p, 0, SDL_SCANCODE_Q); },
+         [](const char* p) { return nes_camera_get(p, 0); }},
+        {"NES camera reset", "nes.ini", [](const char* p) { binds_nes_load(p); nes_camera_set(p, 0, SDL_SCANCODE_Q); },
+         [](const char* p) { return nes_keybinds_reset_camera(p); },
+         [](const char* p) { return nes_camera_get(p, 0); }},
+        {"NES Zapper", "nes.ini", [](const char* p) { binds_nes_load(p); },
+         [](const char* p) { return nes_zapper_set(p, false, false); },
+         [](const char* p) { bool mouse = false; nes_zapper_get(p, &mouse, nullptr); return int(mouse); }},
+        {"Genesis key", "settings.ini", [](const char* p) { genesis_input_reset_player(p, 0); },
+         [](const char* p) { return genesis_key_set(p, 0, 0, SDL_SCANCODE_Q); },
+         [](const char* p) { return genesis_key_get(p, 0, 0); }},
+        {"Genesis pad", "settings.ini", [](const char* p) { genesis_input_reset_player(p, 0); },
+         [](const char* p) { return genesis_pad_set(p, 0, 0, 2, 5, 1); },
+         [](const char* p) { return genesis_pad_get(p, 0, 0).kind; }},
+        {"Genesis reset", "settings.ini", [](const char* p) { genesis_key_set(p, 0, 0, SDL_SCANCODE_Q); },
+         [](const char* p) { return genesis_input_reset_player(p, 0); },
+         [](const char* p) { return genesis_key_get(p, 0, 0); }},
+        {"Game Boy key", "runtime_prefs.ini", [](const char* p) { gb_prefs_reset(p); },
+         [](const char* p) { return gb_prefs_set(p, 0, 0, SDL_SCANCODE_Q); },
+         [](const char* p) { return gb_prefs_get(p, 0, 0); }},
+        {"Game Boy reset", "runtime_prefs.ini", [](const char* p) { gb_prefs_set(p, 0, 0, SDL_SCANCODE_Q); },
+         [](const char* p) { return gb_prefs_reset(p); },
+         [](const char* p) { return gb_prefs_get(p, 0, 0); }},
+        {"PlayStation key", "psx.ini", [](const char* p) { psx_keybinds_load(p); },
+         [](const char* p) { return psx_keybinds_set(p, 0, 0, 0, SDL_SCANCODE_Q); },
+         [](const char* p) { return psx_keybinds_get(p, 0, 0, 0); }},
+        {"PlayStation reset", "psx.ini", [](const char* p) { psx_keybinds_set(p, 0, 0, 0, SDL_SCANCODE_Q); },
+         [](const char* p) { return psx_keybinds_reset_player(p, 0); },
+         [](const char* p) { return psx_keybinds_get(p, 0, 0, 0); }},
+        {"N64 input", "input.cfg", [](const char* p) { n64_input_reset_device(p, 0); },
+         [](const char* p) { return n64_input_set(p, 0, 0, 0, N64_KEY, SDL_SCANCODE_Q); },
+         [](const char* p) { int code = 0; n64_input_get(p, 0, 0, 0, nullptr, &code); return code; }},
+        {"N64 reset", "input.cfg", [](const char* p) { n64_input_set(p, 0, 0, 0, N64_KEY, SDL_SCANCODE_Q); },
+         [](const char* p) { return n64_input_reset_device(p, 0); },
+         [](const char* p) { int code = 0; n64_input_get(p, 0, 0, 0, nullptr, &code); return code; }},
+    };
+    for (const auto& r : rows) {
+        SCOPED_TRACE(r.what);
+        const std::string path = file(r.file);
+        std::remove(path.c_str());
+        binding_files_forget();
+        r.prepare(path.c_str());
+        const std::string before = slurp(path);
+        ASSERT_FALSE(before.empty());
+        const int value = r.probe(path.c_str());
+        file_replace_sys.write = [](int, const void*, size_t) -> ssize_t { errno = ENOSPC; return -1; };
+        const bool written = r.change(path.c_str());
+        file_replace_sys = file_replace_default_ops();
+        EXPECT_FALSE(written);
+        EXPECT_EQ(slurp(path), before);
+        EXPECT_EQ(r.probe(path.c_str()), value);
+        binding_files_forget();  // read back from the file (the generic store loads only when told)
+        keybinds_generic_load(file("game.sfc").c_str());
+        EXPECT_EQ(r.probe(path.c_str()), value);
+    }
 }
 
 // What a save killed mid-way left beside a binding file goes when the file is next read.
