@@ -306,6 +306,7 @@ void bus_quiet_arm() {
     }
     bus_quiet.base = hw.cycles;
     bus_quiet.end = hw.cycles + cycles;
+    bus_quiet.lead_at = 0;
 }
 
 namespace {
@@ -322,7 +323,12 @@ BUS_INLINE void quiet_fold_cycles(uint32_t n) {
 void bus_quiet_fold() {
     if (!bus_quiet.end) return;
     quiet_fold_cycles(uint32_t(hw.cycles - bus_quiet.base));
+    if (hw.cycles == bus_quiet.lead_at) {
+        ppu_pending += uint32_t(k_ticks.ntsc_halves[hw.align][8] - k_ticks.ntsc_halves[hw.align][1]);
+        hw.tick = 8;
+    }
     bus_quiet.end = 0;
+    bus_quiet.lead_at = 0;
 }
 
 void bus_quiet_fold_at_access() {
@@ -423,12 +429,24 @@ bool read_internal_register(uint16_t address, uint8_t* out) {
 }
 
 // A $2002 read the PPU answers where it stands (ppu_read_status_ahead): the
-// port's ticks then only count their half-dots.
+// port's ticks then only count their half-dots. Inside a quiet run whose next
+// cycle is quiet too they are the run's own, and the run goes on (lead_at).
 bool read_status_ahead(uint8_t* out) {
     if (region.pal || !dma_idle()) return false;
-    bus_quiet_fold_at_access();
-    if (hw.tick != 0 || !ppu_read_status_ahead(ppu_pending + k_ticks.ntsc_halves[hw.align][7], out)) return false;
-    run_ticks_until(7);
+    const unsigned align = hw.align & 3;
+    if (hw.cycles + 1 < bus_quiet.end) {
+        const uint32_t halves = ppu_pending + 6 * uint32_t(hw.cycles - bus_quiet.base) +
+                                bus_ntsc_halves_to_access[align] + k_ticks.ntsc_halves[align][7];
+        if (!ppu_read_status_ahead(halves, out)) {
+            bus_quiet_fold_at_access();
+            return false;
+        }
+        bus_quiet.lead_at = hw.cycles + 1;
+    } else {
+        bus_quiet_fold_at_access();
+        if (hw.tick != 0 || !ppu_read_status_ahead(ppu_pending + k_ticks.ntsc_halves[align][7], out)) return false;
+        run_ticks_until(7);
+    }
     hw.data_bus = *out;
     hw.data_driven = 1;
     hw.internal_bus = *out;

@@ -33,10 +33,17 @@
 // frame runner before it lets the PPU stop running behind. A run is armed at
 // the end of a cycle that is not quiet, and only while the frame runner
 // allows it.
+//
+// A $2002 read inside a run (bus.cpp) ends 7 ticks into the next cycle, and
+// the cycle that ends it runs tick 7 too: between that cycle and the next the
+// clock stands at tick 8, the next cycle running only ticks 8..11 and 0. A
+// fold at that boundary (lead_at) adds ticks 1..7 and leaves tick 8; folds
+// anywhere else see the same counts either way.
 struct bus_quiet_run {
-    uint64_t end;     // first cycle past the run; 0: no run
-    uint64_t base;    // hw.cycles at the last fold
-    uint8_t allowed;  // runs may be armed
+    uint64_t end;      // first cycle past the run; 0: no run
+    uint64_t base;     // hw.cycles at the last fold
+    uint64_t lead_at;  // the boundary where the clock stands at tick 8, or 0
+    uint8_t allowed;   // runs may be armed
 };
 extern bus_quiet_run bus_quiet;
 
