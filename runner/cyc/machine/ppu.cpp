@@ -595,7 +595,10 @@ bool ppu_status_flags_hold(const ppu_state& s, uint32_t dots) {
     if (s.dot >= 65 && s.dot <= 256) return false;
     if (s.oam_addr != 0) return false;
     const uint32_t end_line = std::min<uint32_t>(s.scanline + (s.dot + dots) / (PPU_LAST_DOT + 1), 239);
-    if (!s.overflow) {
+    // A span that ends on this line short of its evaluation (dots 65-256)
+    // meets none: the OAM compare below is left to the few reads that reach one.
+    const bool meets_evaluation = end_line > s.scanline || s.dot + dots >= 65;
+    if (!s.overflow && meets_evaluation) {
         const uint32_t first_eval = s.scanline + (s.dot > 256 ? 1 : 0);
         if (first_eval <= end_line && ppu_overflow_next_lines()[first_eval] <= end_line) return false;
     }
