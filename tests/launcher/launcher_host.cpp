@@ -12,7 +12,7 @@
 //
 // usage: launcher_host [--console KEY] [--game PATH] [--bios PATH] [--fds-bios PATH]
 //                      [--sha256 HEX] [--in-game] [--commit-fails] [--config PATH]
-//                      [--battery-save PATH] [--setup] [--gyro]
+//                      [--battery-save PATH] [--setup] [--gyro] [--keybinds PATH]
 //                      [--netplay=SCENARIO]
 #include <cstdio>
 #include <cstdlib>
@@ -100,7 +100,7 @@ void print_changes(const LauncherSettings& before, const LauncherSettings& after
 }  // namespace
 
 int main(int argc, char** argv) {
-    std::string console = "fds", game, bios, fds_bios, config = "config.ini", battery_save;
+    std::string console = "fds", game, bios, fds_bios, config = "config.ini", battery_save, keybinds;
     bool in_game = false, setup = false, gyro = false;
     std::string netplay;
     const char* sha256 = nullptr;
@@ -119,6 +119,7 @@ int main(int argc, char** argv) {
         else if (a.rfind("--netplay=", 0) == 0) netplay = a.substr(10);
         else if (a == "--setup") setup = true;
         else if (a == "--gyro") gyro = true;
+        else if (a == "--keybinds") keybinds = v, ++i;
         else {
             std::fprintf(stderr, "launcher_host: unknown option %s\n", a.c_str());
             return 2;
@@ -185,6 +186,7 @@ int main(int argc, char** argv) {
     d.mods = &mods;
     d.in_game = in_game;
     if (gyro) d.gyro_offered = 1;   // no preset offers motion input
+    if (!keybinds.empty()) d.keybinds_path = keybinds.c_str();
     if (!battery_save.empty()) d.battery_save_path = battery_save.c_str();
     static FakeNetplay fake;
     static NetplayProvider provider;

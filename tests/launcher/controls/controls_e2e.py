@@ -4,7 +4,8 @@ LNG_SCRIPT in place of a person.
 
   Capture   the program's controller page: a binding cell clicked and a key
             pressed, Auto Map All through every row with Escape skipping
-            one, and the keys in config.ini after Quit; the test host's
+            one, and the keys in config.ini after Quit; on the test host's
+            NES profile, a key its binding file cannot take is undone and said; the test host's
             MOTION card without a gyro pad
   Mods      the Mods page of a program with a generated mods folder beside
             it: the features listed, one switched, state.toml committed by
@@ -56,6 +57,7 @@ CONVERT = (373, 558)         # the setup wizard: the convert step's button, then
 CONTINUE = (364, 573)
 PROGRESS_BAR = (345, 505)    # the start of the progress modal's bar
 MOTION_CENTRE = (227, 426)   # the PlayStation controller page's MOTION meter, at its centre
+WRITE_ERROR_ROWS = (124, 138)   # the line above the controller page's cards
 
 
 def ini_section(text, name):
@@ -73,6 +75,12 @@ def ini_section(text, name):
 
 def pixel(path, x, y):
     return read_png(path)[2][y][x]
+
+
+def warning_pixels(path, rows):
+    """How many pixels of the given rows are in the theme's warning orange."""
+    lines = read_png(path)[2]
+    return sum(1 for y in range(*rows) for r, g, b in lines[y] if r > 200 and 120 < g < 220 and b < 110)
 
 
 class ControlsCase(unittest.TestCase):
@@ -137,6 +145,22 @@ class Capture(ControlsCase):
         self.assertTrue(red > 200 and 120 < green < 220 and blue < 110, (red, green, blue))
         red, green, blue = pixel(shot, MOTION_CENTRE[0] + 40, MOTION_CENTRE[1])
         self.assertTrue(red < 80 and blue < 80, (red, green, blue))
+
+    def test_a_key_the_binding_file_cannot_take_is_undone_and_said(self):
+        # The file's folder is a regular file: no write can succeed, root's included.
+        blocker = os.path.join(self.tmp.name, "not a folder")
+        with open(blocker, "w") as f:
+            f.write("x")
+        before, after = os.path.join(SHOTS, "controller_binds.png"), os.path.join(SHOTS, "controller_binds_unsaved.png")
+        r = self.run_script([HOST, "--config", os.path.join(self.tmp.name, "config.ini"), "--console", "nes",
+                             "--keybinds", os.path.join(blocker, "keybinds.ini")],
+                            ["view:controller", "wait:4", "shot:" + before, "click:%d,%d" % CELL_A, "wait:2", "key:q",
+                             "wait:3", "shot:" + after])
+        self.assertIn("result=1\n", r.stdout, r.stderr)
+        self.assertEqual(warning_pixels(before, WRITE_ERROR_ROWS), 0)
+        self.assertGreater(warning_pixels(after, WRITE_ERROR_ROWS), 200)
+        with open(blocker) as f:
+            self.assertEqual(f.read(), "x")
 
 
 class Mods(ControlsCase):
