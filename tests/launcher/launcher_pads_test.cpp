@@ -55,6 +55,18 @@ TEST_F(sdl_pads, RefreshOpensClosesAndReopens) {
     EXPECT_NE(testing::internal::GetCapturedStderr().find("[launcher] gamepad opened: id="), std::string::npos);
 }
 
+// SDL 2.26's virtual joysticks have no sensors: with gyros on, such a pad is
+// listed without a reading, which the MOTION card shows as a pad without gyro.
+TEST_F(sdl_pads, PadWithoutGyroSensorGivesNoReading) {
+    ASSERT_GE(attach(), 0) << SDL_GetError();
+    LauncherPad pads[8];
+    for (int frame = 0; frame < 2; ++frame) {
+        ASSERT_EQ(pads_refresh(pads, 8, true), 1);
+        EXPECT_EQ(pads[0].gyro_valid, 0);
+        EXPECT_EQ(pads[0].gyro, 0.0f);
+    }
+}
+
 TEST_F(sdl_pads, RoomLimitsTheRecords) {
     for (int i = 0; i < 3; ++i) ASSERT_GE(attach(), 0);
     LauncherPad pads[8];
