@@ -29,6 +29,12 @@ foreach(program ${PPU_PROGRAMS})
     SOURCES ${PPU_ASM}/${program}.s ${PPU_ASM}/ppu_chr.s
     INCLUDES ${PPU_ASM}/ppu_common.inc ${PPU_ASM}/ppu_scene.inc ${PPU_ASM}/ppu_sync.inc ${PPU_ASM}/ppu_bench.inc)
 endforeach()
+# Mid-line writes, on an MMC1 cartridge so that a CHR bank switch is among them,
+# and on NROM.
+foreach(program ppu_midline ppu_midline_nrom)
+  add_6502_program(${program} CONFIG ${PPU_ASM}/ppu_midline.cfg SOURCES ${PPU_ASM}/${program}.s
+    INCLUDES ${PPU_ASM}/ppu_common.inc ${PPU_ASM}/ppu_sync.inc ${PPU_ASM}/ppu_midline.s)
+endforeach()
 
 add_tarvoline_test(ppu_machine_tests
   SOURCES
@@ -36,6 +42,6 @@ add_tarvoline_test(ppu_machine_tests
     ${CMAKE_CURRENT_SOURCE_DIR}/ppu_machine_test.cpp
     ${CMAKE_CURRENT_SOURCE_DIR}/ppu_reference_test.cpp
   LIBS cyc_runner)
-add_dependencies(ppu_machine_tests ${PPU_PROGRAMS} boards_exercise_namco163 boards_exercise_namco118
+add_dependencies(ppu_machine_tests ${PPU_PROGRAMS} ppu_midline ppu_midline_nrom boards_exercise_namco163 boards_exercise_namco118
   boards_exercise_vrc4 boards_exercise_ss88006 boards_exercise_sunsoft3 boards_exercise_h3001 boards_exercise_vrc3
   boards_exercise_mmc2 boards_exercise_rambo1 boards_mmc5_split boards_mmc1_banks)

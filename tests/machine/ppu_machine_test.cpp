@@ -1,6 +1,7 @@
 // The PPU on the running machine: CPU, bus and PPU together.
 #include <gtest/gtest.h>
 
+#include <string>
 #include <vector>
 
 #include "runner/cyc/machine/machine.h"
@@ -148,5 +149,84 @@ TEST(PpuMachine, OverflowFlagAfterRenderingWasOffForSomeLines) {
         const uint8_t* ram = machine_cpu_ram();
         ASSERT_EQ(ram[0x4FF], 1) << "the program did not finish";
         for (int trial = 0; trial < 57; trial++) EXPECT_EQ(ram[0x400 + trial] & 0x20, 0x20) << "trial " << trial;
+    }
+}
+
+namespace {
+
+// A picture row as runs of colour: "1:0-100 .:101-255", with '.' the
+// backdrop and 1-3 the background colours of the mid-line probe.
+std::string row_runs(int line) {
+    auto name = [](uint16_t pixel) {
+        switch (pixel) {
+        case 0x0F: return '.';
+        case 0x16: return '1';
+        case 0x2A: return '2';
+        case 0x30: return '3';
+        default: return '?';
+        }
+    };
+    const uint16_t* row = &ppu_picture.pixels[line * 256];
+    std::string runs;
+    int start = 0;
+    for (int x = 1; x <= 256; x++) {
+        if (x < 256 && row[x] == row[start]) continue;
+        if (!runs.empty()) runs += ' ';
+        runs += name(row[start]);
+        runs += ':' + std::to_string(start) + '-' + std::to_string(x - 1);
+        start = x;
+    }
+    return runs;
+}
+
+}  // namespace
+
+// Each trial's write has its access in dot 100 + k of its line at every
+// alignment (k = 0-7), so the pixel where the change first shows must not
+// depend on the alignment.
+// - $2001 bit 3 reaches the pixel selection two dots after the write's dot:
+//   pixel x = dot + 1 is the first with the new setting.
+// - $2000 bit 4 is used from the second dot after the write's dot on: the
+//   pattern address of the low plane is formed at dots 5 mod 8, that of the
+//   high plane two dots later, and the tile fetched in dots 97-104 shows at
+//   x = 112-119. Writes in dots 100 and 101 reach only its high plane.
+// - An MMC1 CHR switch is seen by the next dot's read: the planes of that
+//   tile are read at dots 102 and 104, so writes in dots 102 and 103 reach
+//   only its high plane.
+TEST(PpuMachine, MidLineWritesShowAtTheSamePixelAtEveryAlignment) {
+    const std::string table_split = "1:0-111 3:112-119 2:120-255";
+    const std::string table_late = "1:0-119 2:120-255";
+    const std::string bank_early = "1:0-111 2:112-255";
+    std::vector<std::string> expected;
+    for (int k = 0; k < 8; k++)
+        expected.push_back("1:0-" + std::to_string(100 + k) + " .:" + std::to_string(101 + k) + "-255");
+    for (int k = 0; k < 8; k++)
+        expected.push_back(".:0-" + std::to_string(100 + k) + " 1:" + std::to_string(101 + k) + "-255");
+    for (int k = 0; k < 8; k++) expected.push_back(k < 2 ? table_split : table_late);
+    for (int k = 0; k < 8; k++) expected.push_back(k < 2 ? bank_early : k < 4 ? table_split : table_late);
+    const char* groups[] = {"$2001 background off", "$2001 background on", "$2000 background table",
+                            "MMC1 CHR bank"};
+    // NROM leaves out the bank switch; with no board watching the PPU bus it
+    // runs on the PPU's fast paths.
+    const struct {
+        const char* rom;
+        int groups;
+    } programs[] = {{"ppu_midline", 4}, {"ppu_midline_nrom", 3}};
+
+    for (const auto& program : programs)
+    for (uint8_t align = 0; align < 4; align++) {
+        SCOPED_TRACE(testing::Message() << program.rom << " alignment " << int{align});
+        ASSERT_TRUE(ppu_harness_start(ppu_harness_rom(program.rom), align));
+        int frames = 0;
+        while (machine_cpu_ram()[0x4FF] != 1 && frames < 60) {
+            ppu_harness_run_frames(1);
+            frames++;
+        }
+        ASSERT_EQ(machine_cpu_ram()[0x4FF], 1) << "the program did not finish";
+        for (int trial = 0; trial < 8 * program.groups; trial++) {
+            const int g = trial / 8, k = trial % 8;
+            EXPECT_EQ(row_runs(18 + 30 * g + 4 * k), expected[trial])
+                << groups[g] << ", write in dot " << 100 + k;
+        }
     }
 }

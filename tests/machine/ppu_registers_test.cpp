@@ -178,7 +178,7 @@ TEST(PpuTiming, HostLineCallbackRaisedWhenTheLineStarts) {
 TEST(PpuRegisters, Write2000TakesNametableBitsFromTheOldBusFirst) {
     fake_machine_reset();
     hw.data_bus = 0x02;
-    hw.tick = 1;  // two ticks: no phase A inside
+    hw.tick = 1;  // four ticks: phase A at tick 4, after the write has landed
     ppu_write_register(0x2000, 0x81 | 0x04 | 0x20 | 0x08 | 0x10);
     EXPECT_EQ(ppu.st.t & 0x0C00, 0x0400);
     EXPECT_EQ(ppu.st.nmi_enable, 1);
@@ -186,16 +186,17 @@ TEST(PpuRegisters, Write2000TakesNametableBitsFromTheOldBusFirst) {
     EXPECT_EQ(ppu.st.sprite16, 1);
     EXPECT_EQ(ppu.st.sprite_table, 1);
     EXPECT_EQ(ppu.st.bg_table, 1);
-    EXPECT_EQ(hw.tick, 3);
+    EXPECT_EQ(hw.tick, 5);
 }
 
-TEST(PpuRegisters, Write2001ShowBitsLandAfterAlignmentDelay) {
+// The second phase A after the write at every alignment and on PAL.
+TEST(PpuRegisters, Write2001ShowBitsLandTwoDotsLater) {
     struct Case {
         uint8_t align;
         bool pal;
         int dots;
     };
-    const Case cases[] = {{0, false, 2}, {1, false, 2}, {2, false, 3}, {3, false, 2}, {2, true, 2}};
+    const Case cases[] = {{0, false, 2}, {1, false, 2}, {2, false, 2}, {3, false, 2}, {2, true, 2}};
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << "align " << int(c.align) << (c.pal ? " PAL" : ""));
         fake_machine_reset(c.align, c.pal);

@@ -231,8 +231,8 @@ TEST(PpuRender, SpriteZeroHitNeverShowsAfterAnOverflowOfTheSameDot) {
 
 // Switching rendering off while the secondary OAM is being cleared leaves a
 // corruption pending; it lands only when rendering runs again, on one row.
-// On alignment 2 the show bits drop a dot later than on the others, and the
-// mark must still wait for rendering to stop and restart.
+// On alignments 1 and 2 the mark comes a dot after the show bits drop, and
+// it must still wait for rendering to stop and restart.
 TEST(PpuRender, OamCorruptionWaitsUntilRenderingRunsAgain) {
     // Switch-offs in the clear (both dot parities) and in the evaluation.
     const uint16_t dots[] = {7, 8, 100, 101};

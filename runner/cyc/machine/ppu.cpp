@@ -411,11 +411,13 @@ void ppu_step_quiet() {
 namespace {
 
 // $2001: how many dots the show bits and the OAM-corruption mark lag the
-// write, by region and CPU/PPU alignment.
+// write, by region and CPU/PPU alignment. The show bits land in the second
+// phase A after the access at every alignment, so a program synchronised
+// with vblank sees the background switch at the same pixel at all four.
 struct w2001_delays {
     uint8_t show, oam;
 };
-constexpr w2001_delays W2001_DELAY_NTSC[4] = {{2, 2}, {2, 3}, {3, 3}, {2, 2}};
+constexpr w2001_delays W2001_DELAY_NTSC[4] = {{2, 2}, {2, 3}, {2, 3}, {2, 2}};
 constexpr w2001_delays W2001_DELAY_PAL = {2, 2};
 
 void ppu_write_2001(uint8_t value, uint8_t previous_bus) {
@@ -501,9 +503,14 @@ void ppu_write_register(uint16_t address, uint8_t value) {
         s.inc32 = (value >> 2) & 1;
         if (s.sprite16 != ((value >> 5) & 1)) ppu_sprite_plan_drop();
         s.sprite16 = (value >> 5) & 1;
+        s.t = static_cast<uint16_t>((s.t & ~0x0C00) | (value & 3) << 10);
+        // The pattern fetches take the table bits 4 ticks after the access,
+        // a whole dot on from the access's own point in its dot: a program
+        // synchronised with vblank sees a table switch reach the same fetch
+        // at every alignment.
+        ppu_port_ticks(2);
         s.sprite_table = (value >> 3) & 1;
         s.bg_table = (value >> 4) & 1;
-        s.t = static_cast<uint16_t>((s.t & ~0x0C00) | (value & 3) << 10);
         break;
     case 1:
         ppu_write_2001(value, previous_bus);

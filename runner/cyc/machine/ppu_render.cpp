@@ -527,12 +527,11 @@ void ppu_land_2001() {
 // The console decides the skip as dot 339 of the pre-render line ends (it
 // jumps from there to dot 0 of line 0), from the show bits as they stand then:
 // a $2001 write, switching rendering on or off, counts when it came 12 ticks
-// (3 dots) or more before this dot. With alignment 2 the show bits land 10
-// ticks after the write, so what has landed by now is what counts; with the
-// others they land 4-7 ticks after it, and it is what had landed a dot earlier
-// (render_count is nonzero exactly when rendering was on in the last dot's
-// step, whatever has landed since).
-bool ppu_odd_frame_skips() { return hw.align == 2 ? ppu_rendering_enabled() : ppu.st.render_count != 0; }
+// (3 dots) or more before this dot. The show bits land 4-7 ticks after the
+// write, so it is what had landed a dot earlier (render_count is nonzero
+// exactly when rendering was on in the last dot's step, whatever has landed
+// since).
+bool ppu_odd_frame_skips() { return ppu.st.render_count != 0; }
 
 }  // namespace
 
