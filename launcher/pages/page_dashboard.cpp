@@ -29,6 +29,7 @@ bool game_card_verdict(const LauncherModel* m, char* text, size_t size) {
 namespace {
 
 bool game_fill;
+float stacked_room;   // the body's visible height while the stacked game card is drawn, else 0
 
 bool regular_file(const char* path) {
     struct stat st;
@@ -84,7 +85,9 @@ void draw_dashboard(LauncherModel* m, const LauncherTheme* theme, int logical_w)
 
     if (logical_w < 820) {
         game_fill = false;
+        stacked_room = ImGui::GetContentRegionAvail().y;
         if (game) draw(game);
+        stacked_room = 0;
         if (controller) {
             if (game) ImGui::Spacing();
             draw(controller);
@@ -261,14 +264,24 @@ void draw_game_card(LauncherModel* m, const LauncherTheme* theme, bool fill) {
     const bool names_bios = d.bios_name && d.bios_name[0];
     const bool battery = d.battery_save_path && d.battery_save_path[0];
     const bool password = d.password_text_file && d.password_text_file[0];
+    // The artwork takes what the rows under it leave of the card's height on
+    // screen, so the verdict, file and BIOS rows show without scrolling. The
+    // rows' height is what they took in the last frame; before that, a guess.
     float reserve = disc_based ? 318 : 198;
     if (m->disc_count >= 2) reserve += 62;
     if (battery) reserve += 96;
     if (password) reserve += 96;
     if (names_bios && launcher_bios_missing(m)) reserve += 110;
     if (m->msu1_offer) reserve += 198;
-    const float art_h = std::max(248.0f, std::min(368.0f, ImGui::GetContentRegionAvail().y - reserve));
+    ImGuiStorage* storage = ImGui::GetStateStorage();
+    const ImGuiID rows_key = ImGui::GetID("##rows_height");
+    const float rows_h = storage->GetFloat(rows_key, reserve);
+    const float room = fill || stacked_room <= 0 ? ImGui::GetContentRegionAvail().y
+                                                 : stacked_room - 2 * ImGui::GetStyle().WindowPadding.y;
+    constexpr float ART_MIN = 120, ART_MAX = 368;
+    const float art_h = std::clamp(room - rows_h - ImGui::GetStyle().ItemSpacing.y, ART_MIN, ART_MAX);
     draw_game_artwork(pages_image(PAGE_IMG_BOXART), art_h, k, theme);
+    const float rows_top = ImGui::GetCursorPosY();
     ImGui::Dummy(ImVec2(0, 10));
 
     const char* noun = media_noun(m);
@@ -362,6 +375,7 @@ void draw_game_card(LauncherModel* m, const LauncherTheme* theme, bool fill) {
         ImGui::Dummy(ImVec2(0, 6));
         draw_battery_save_slot(m, theme);
     }
+    storage->SetFloat(rows_key, ImGui::GetCursorPosY() - ImGui::GetStyle().ItemSpacing.y - rows_top);
     if (fill) ImGui::EndChild();
     else imgui_compat::end_child_auto();
 }

@@ -35,7 +35,7 @@ SHOTS = os.path.join(TMP, "shots")
 
 # Places on the launcher's pages (1100 x 880 at scale 1). Files are chosen
 # through a stand-in zenity on PATH that answers from the case's pick list.
-BROWSE_DISK = (224, 569)
+BROWSE_DISK = (224, 638)   # the same place with and without the BIOS rows under it
 SETTINGS = (905, 47)          # beside "Mods" (the test host offers mods)
 SETTINGS_ALONE = (1020, 47)   # the program offers no Mods button
 SELECT_BIOS = (977, 452)

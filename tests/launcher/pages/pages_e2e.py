@@ -32,7 +32,7 @@ TMP = os.environ["LAUNCHER_TMP"]
 SHOTS = os.path.join(TMP, "pages_shots")
 
 # Places in the 1100 x 880 window (scale 1).
-BROWSE_DISK = (224, 569)
+BROWSE_DISK = (224, 638)   # the same place with and without the BIOS rows under it
 USE_FILE = (303, 738)         # the built-in browser's "Use selected file"
 BROWSE_BUILTIN = (224, 718)   # "Browse For Disk (built-in)" under the note, BIOS accepted
 SETTINGS = (905, 47)          # beside "Mods" (the test host offers mods)

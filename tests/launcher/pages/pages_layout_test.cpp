@@ -19,10 +19,11 @@
 #include <string>
 #include <vector>
 
-#include "launcher/netplay/netplay_provider.h"
 #include "launcher/core/launcher_window.h"
+#include "launcher/netplay/netplay_provider.h"
 #include "launcher/pages/pages.h"
 #include "launcher/services/binding_files.h"
+#include "launcher/services/emoji.h"
 #include "launcher/services/picker.h"
 #include "mod_manager/mod_host_ops.h"
 #include "platform/file_replace.h"
@@ -407,6 +408,46 @@ TEST(Shell, ViewButtonsAndBack) {
         shell_click(m.get(), ImVec2(r - 55, y));
         EXPECT_EQ(m->view, to) << from;
     }
+}
+
+// The game card in the whole launcher window with the shipped fonts: at the
+// default width and the common shorter windows it does not scroll; where the
+// cards stack, the artwork leaves the verdict, file and BIOS rows (the card's
+// end) on screen.
+TEST(GameCard, FitsTheWindowWithTheShippedFonts) {
+    const std::string fonts = std::string(TARVOLINE_ASSETS) + "/fonts/";
+    const std::string ui_font = fonts + "LatoLatin-Regular.ttf", japanese = fonts + "NotoSansJP-Subset.ttf",
+                      symbols = fonts + "NotoSansSymbols2-Regular.ttf";
+    std::vector<float> tall_cards;
+    for (const auto& [width, height] : {std::pair{1100, 880}, {1100, 768}, {1280, 800}, {700, 880}, {700, 768}, {700, 1400}, {700, 2000}}) {
+        SCOPED_TRACE(std::to_string(width) + "x" + std::to_string(height));
+        ImGuiFrames ui{float(width), float(height)};
+        LauncherTheme theme;
+        launcher_theme(&theme, "nes");
+        ImVec4 colors[17];
+        for (int i = 0; i < 17; ++i) colors[i] = ImVec4(theme.colors[i].r, theme.colors[i].g, theme.colors[i].b, theme.colors[i].a);
+        launcher_fonts_build(colors, theme.metrics, 1.0f,
+                             LauncherFontPaths{ui_font.c_str(), japanese.c_str(), symbols.c_str(), ""}, nullptr);
+        ASSERT_NE(std::string(ImGui::GetIO().Fonts->Fonts[0]->ConfigData->Name).find("Lato"), std::string::npos);
+        auto m = fds_model();
+        m->bios_accepted = false;   // as a BIOS path that does not open leaves it
+        std::snprintf(m->bios_message, sizeof m->bios_message, "BIOS file not found.");
+        ASSERT_TRUE(launcher_bios_missing(m.get())) << "the card shows its BIOS rows";
+        for (int i = 0; i < 4; ++i) {
+            ImGui::GetIO().DeltaTime = 1.0f / 60;
+            ImGui::NewFrame();
+            draw_launcher_window(m.get(), &theme, width, height);
+            ImGui::Render();
+        }
+        const auto game = children("game"), body = children("body");
+        ASSERT_EQ(game.size(), 1u);
+        ASSERT_EQ(body.size(), 1u);
+        EXPECT_EQ(game[0]->ScrollMax.y, 0.0f);
+        EXPECT_LE(game[0]->Pos.y + game[0]->Size.y, body[0]->Pos.y + body[0]->Size.y + 0.5f) << "the card's end is on screen";
+        if (width < 820 && height >= 1400) tall_cards.push_back(game[0]->Size.y);
+    }
+    ASSERT_EQ(tall_cards.size(), 2u);
+    EXPECT_EQ(tall_cards[0], tall_cards[1]) << "the artwork stops growing in a taller window";
 }
 
 // HOTKEYS joins the right column on "psx" and spans both columns on "snes";
