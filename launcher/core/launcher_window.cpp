@@ -296,6 +296,17 @@ bool capture_waiting(const LauncherModel* m) {
 
 }  // namespace
 
+void launcher_ui_event(LauncherModel* m, void* sdl_event) {
+    SDL_Event* e = static_cast<SDL_Event*>(sdl_event);
+    if (launcher_capture_event(m, e)) return;
+    if (e->type == SDL_JOYBUTTONDOWN || e->type == SDL_CONTROLLERBUTTONDOWN) launcher_pad_used = true;
+    // Text typed after such an event follows it the same way, to keep its order.
+    if (e->type == SDL_TEXTINPUT && (emoji_field_typing_pending() || imgui_compat::sdl2_text_lost_by_16_bit(e)))
+        emoji_field_type(e->text.text);
+    else
+        ImGui_ImplSDL2_ProcessEvent(e);
+}
+
 int backend_run(LauncherPlatform* p, LauncherModel* m, const LauncherTheme* theme) {
     boot_timing_mark("zqu:backend_run:begin");
     if (!imgui_compat::version_matches()) std::fprintf(stderr, "[zqu] unexpected Dear ImGui version %s\n", IMGUI_VERSION);
@@ -367,10 +378,7 @@ int backend_run(LauncherPlatform* p, LauncherModel* m, const LauncherTheme* them
                     have_mouse = true;
                 }
                 if (e.type == SDL_QUIT || e.type == PRIVATE_CLOSE_EVENT) closed = true;
-                if (!launcher_capture_event(m, &e)) {
-                    if (e.type == SDL_JOYBUTTONDOWN || e.type == SDL_CONTROLLERBUTTONDOWN) launcher_pad_used = true;
-                    ImGui_ImplSDL2_ProcessEvent(&e);
-                }
+                launcher_ui_event(m, &e);
             } while (SDL_PollEvent(&e));
         }
         platform_update_scale(p);

@@ -64,3 +64,6 @@ bool debug_screenshot(const char* file, int width, int height);
 
 // What a binding capture takes before the UI sees it; true when the event was used.
 bool launcher_capture_event(LauncherModel* m, const void* sdl_event);
+// One SDL event for the pages: the capture first, then ImGui (a text event's
+// emoji become the private code points the text fields edit).
+void launcher_ui_event(LauncherModel* m, void* sdl_event);

@@ -272,7 +272,7 @@ void draw_join_password_modal(LauncherModel* m, const LauncherTheme* theme) {
     if (!ImGui::BeginPopupModal("Join Lobby", nullptr, ImGuiWindowFlags_AlwaysAutoResize)) return;
     ImGui::TextUnformatted("Password");
     ImGui::SetNextItemWidth(320);
-    ImGui::InputText("##join_password", st.join_password, 64, ImGuiInputTextFlags_Password);
+    emoji_text_field("##join_password", nullptr, st.join_password, 64, ImGuiInputTextFlags_Password);
     if (st.status[0]) ImGui::TextColored(np_status_color(theme, st), "%s", st.status);
     if (ImGui::Button("Cancel", ImVec2(120, 0))) st.join_lobby_open = false;
     ImGui::SameLine();
@@ -292,13 +292,13 @@ void draw_join_direct_modal(LauncherModel* m, const LauncherTheme* theme) {
                          "port-forwarded to the host PC. Online lobbies are joined from the server list instead.");
     ImGui::TextUnformatted("Host IP");
     ImGui::SetNextItemWidth(280);
-    ImGui::InputText("##direct_host", st.direct_host, 64);
+    emoji_text_field("##direct_host", nullptr, st.direct_host, 64);
     ImGui::TextUnformatted("Port");
     ImGui::SetNextItemWidth(160);
     ImGui::InputText("##direct_port", st.direct_port, 16, ImGuiInputTextFlags_CharsDecimal);
     ImGui::TextUnformatted("Password (optional)");
     ImGui::SetNextItemWidth(280);
-    ImGui::InputText("##direct_password", st.direct_password, 64, ImGuiInputTextFlags_Password);
+    emoji_text_field("##direct_password", nullptr, st.direct_password, 64, ImGuiInputTextFlags_Password);
     if (st.status[0]) ImGui::TextColored(np_status_color(theme, st), "%s", st.status);
     if (ImGui::Button("Cancel", ImVec2(120, 0))) st.join_direct_open = false;
     ImGui::SameLine();
@@ -367,7 +367,7 @@ void draw_host_lobby_modal(LauncherModel* m, const LauncherTheme* theme) {
 
     ImGui::TextUnformatted("Lobby name");
     ImGui::SetNextItemWidth(430);
-    if (ImGui::InputText("##host_lobby_name", st.lobby_name, 96)) st.lobby_name_error[0] = '\0';
+    if (emoji_text_field("##host_lobby_name", nullptr, st.lobby_name, 96)) st.lobby_name_error[0] = '\0';
     if (st.lobby_name_error[0]) {
         ImGui::PushTextWrapPos(ImGui::GetCursorPosX() + 430);
         ImGui::TextColored(np_error(theme), "%s", st.lobby_name_error);
@@ -426,7 +426,7 @@ void draw_host_lobby_modal(LauncherModel* m, const LauncherTheme* theme) {
     draw_host_address_row(st);
     ImGui::TextUnformatted("Password (optional)");
     ImGui::SetNextItemWidth(430);
-    ImGui::InputText("##host_password", st.host_password, 64, ImGuiInputTextFlags_Password);
+    emoji_text_field("##host_password", nullptr, st.host_password, 64, ImGuiInputTextFlags_Password);
 
     if (ImGui::Button("Cancel", ImVec2(120, 0))) {
         st.host_error[0] = '\0';
@@ -453,7 +453,7 @@ void draw_network_settings_modal(LauncherModel* m, const LauncherTheme*) {
     if (!ImGui::BeginPopupModal("Network Settings", nullptr, ImGuiWindowFlags_AlwaysAutoResize)) return;
     ImGui::TextUnformatted("Lobby server URL");
     ImGui::SetNextItemWidth(440);
-    bool save = ImGui::InputText("##lobby_server_url", st.lobby_url_edit, 256, ImGuiInputTextFlags_EnterReturnsTrue);
+    bool save = emoji_text_field("##lobby_server_url", nullptr, st.lobby_url_edit, 256, ImGuiInputTextFlags_EnterReturnsTrue);
     if (ImGui::Button("Cancel", ImVec2(120, 0))) netplay_network_settings_cancel(st, p);
     ImGui::SameLine();
     ImGui::BeginDisabled(!st.lobby_url_edit[0]);

@@ -14,8 +14,6 @@ namespace {
 
 bool listed(const char* account_id) { return moderation_is_listed(account_id) != 0; }
 
-void restore_emoji(const char* text, char* out, size_t size) { emoji_restore_text(text, out, size); }
-
 }  // namespace
 
 void draw_lobby_chat(LauncherModel* m, const LauncherTheme* theme, const NetplayChatSource& source,
@@ -58,13 +56,11 @@ void draw_lobby_chat(LauncherModel* m, const LauncherTheme* theme, const Netplay
         *panel.refocus = false;
     }
     ImGui::SetNextItemWidth(ImGui::GetContentRegionAvail().x - 80);
-    bool send = ImGui::InputTextWithHint("##chat_edit", panel.placeholder, panel.edit, panel.edit_size,
-                                         ImGuiInputTextFlags_EnterReturnsTrue | ImGuiInputTextFlags_CallbackEdit,
-                                         emoji_input_callback);
+    bool send = emoji_text_field("##chat_edit", panel.placeholder, panel.edit, panel.edit_size, ImGuiInputTextFlags_EnterReturnsTrue);
     if (send) *panel.refocus = true;
     ImGui::SameLine();
     send = ImGui::Button("Send", ImVec2(72, 0)) || send;
-    if (send) netplay_chat_send(st, source, panel.edit, panel.edit_size, restore_emoji, panel.failure);
+    if (send) netplay_chat_send(st, source, panel.edit, panel.edit_size, nullptr, panel.failure);
     ImGui::PopID();
 }
 
@@ -170,7 +166,7 @@ void draw_report_modal(LauncherModel* m, const LauncherTheme* theme) {
     }
     ImGui::TextUnformatted("Anything to add (optional)");
     ImGui::SetNextItemWidth(460);
-    ImGui::InputTextWithHint("##report_note", "What happened, in a sentence", st.report_note, sizeof st.report_note);
+    emoji_text_field("##report_note", "What happened, in a sentence", st.report_note, sizeof st.report_note);
     ImGui::PushTextWrapPos(ImGui::GetCursorPosX() + 460);
     ImGui::TextColored(np_dim(theme), "%s",
                        "The server already has the message and records its own copy, along with a little of the "

@@ -351,9 +351,7 @@ void draw_player_name_modal(LauncherModel* m, const LauncherTheme* theme) {
     const bool signed_in = draw_sign_in_status(m, theme);
     ImGui::TextUnformatted(signed_in ? "Display name (other players see this)" : "Player name");
     ImGui::SetNextItemWidth(320);
-    bool save = ImGui::InputText("##player_name", st.name_edit, 64,
-                                 ImGuiInputTextFlags_EnterReturnsTrue | ImGuiInputTextFlags_CallbackEdit,
-                                 emoji_input_callback);
+    bool save = emoji_text_field("##player_name", nullptr, st.name_edit, 64, ImGuiInputTextFlags_EnterReturnsTrue);
     if (ImGui::IsItemEdited()) st.name_error[0] = '\0';
     if (st.name_error[0]) text_wrapped_colored_at(320, np_error(theme), st.name_error);
     if (ImGui::Button("Cancel", ImVec2(120, 0))) {
@@ -364,9 +362,6 @@ void draw_player_name_modal(LauncherModel* m, const LauncherTheme* theme) {
     save = ImGui::Button("Save", ImVec2(120, 0)) || save;
     ImGui::EndDisabled();
     if (save && st.name_edit[0]) {
-        char typed[64];
-        emoji_restore_text(st.name_edit, typed, sizeof typed);
-        netplay_copy_text(st.name_edit, sizeof st.name_edit, typed);
         netplay_player_name_save(st, p, m->settings.player_name, sizeof m->settings.player_name);
     }
     if (!st.name_dialog_open) ImGui::CloseCurrentPopup();

@@ -24,6 +24,7 @@
 #include "launcher/services/binding_model.h"
 #include "launcher/services/key_names.h"
 #include "mod_manager/mod_host_ops.h"
+#include "launcher/services/emoji.h"
 #include "platform/imgui/imgui_compat.h"
 
 //-----------------------------------------------------------------------------
@@ -112,7 +113,7 @@ bool rename_modal(const char* title, const char* prompt, const char* id, rename_
     if (ImGui::BeginPopupModal(title, nullptr, ImGuiWindowFlags_AlwaysAutoResize)) {
         ImGui::TextUnformatted(prompt);
         ImGui::SetNextItemWidth(320);
-        const bool enter = ImGui::InputText(id, d.name, sizeof d.name, ImGuiInputTextFlags_EnterReturnsTrue);
+        const bool enter = emoji_text_field(id, nullptr, d.name, sizeof d.name, ImGuiInputTextFlags_EnterReturnsTrue);
         if (ImGui::Button("Cancel", ImVec2(120, 0))) ImGui::CloseCurrentPopup();
         ImGui::SameLine();
         ImGui::BeginDisabled(!d.name[0]);

@@ -25,6 +25,7 @@
 
 #include "launcher/core/launcher_media.h"
 #include "launcher/pages/pages.h"
+#include "launcher/services/emoji.h"
 #include "launcher/services/picker.h"
 #include "mod_manager/mod_host_ops.h"
 #include "platform/imgui/imgui_compat.h"
@@ -195,7 +196,7 @@ void install_button(LauncherModel* m, const char* label_word) {
 
 void search_field(LauncherModel* m, const char* hint) {
     ImGui::SetNextItemWidth(300);
-    ImGui::InputTextWithHint("##mod_search", hint, m->mods_search, sizeof m->mods_search);
+    emoji_text_field("##mod_search", hint, m->mods_search, sizeof m->mods_search);
 }
 
 void open_link(const char* label, const char* url) {
@@ -278,7 +279,7 @@ bool draw_mod_option_text(const ModOptionInfo& o, char* out, size_t size) {
         std::snprintf(shown, sizeof shown, "%s", o.current_value);
         buffer = shown;
     }
-    ImGui::InputText("##text", buffer, 128);
+    emoji_text_field("##text", nullptr, buffer, 128);
     if (ImGui::IsItemActivated()) {
         text_field_id = id;
         std::snprintf(text_field, sizeof text_field, "%s", buffer);

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "launcher/pages/pages.h"
+#include "launcher/services/emoji.h"
 #include "platform/imgui/imgui_compat.h"
 
 const PageEntry PageRegistry[13] = {
@@ -70,8 +71,7 @@ void page_identity(LauncherModel* m, const LauncherTheme* theme) {
         draw_section_header("ONLINE");
         ImGui::TextUnformatted("Player name");
         ImGui::SetNextItemWidth(-FLT_MIN);
-        ImGui::InputTextWithHint("##identity_name", "console default", m->settings.player_name,
-                                 sizeof m->settings.player_name);
+        emoji_text_field("##identity_name", "console default", m->settings.player_name, sizeof m->settings.player_name);
         if (ImGui::IsItemHovered())
             ImGui::SetTooltip("The name other players see online (the console nickname). Leave empty for the default.");
         if (m->desc.identity_text && m->desc.identity_text[0]) {

@@ -11,6 +11,7 @@
 
 #include "launcher/pages/pages.h"
 #include "launcher/services/picker.h"
+#include "launcher/services/emoji.h"
 #include "platform/imgui/imgui_compat.h"
 
 namespace {
@@ -186,7 +187,7 @@ void draw_battery_save_slot(LauncherModel* m, const LauncherTheme* theme) {
         ImGui::SameLine();
         if (password_editing) {
             ImGui::SetNextItemWidth(std::max(80.0f, ImGui::GetContentRegionAvail().x - 168 - 2 * style.ItemSpacing.x));
-            ImGui::InputText("##pwedit", password_edit, sizeof password_edit);
+            emoji_text_field("##pwedit", nullptr, password_edit, sizeof password_edit);
             ImGui::SameLine();
             if (ImGui::Button("Save", ImVec2(84, 30))) {
                 password_save(m, password_edit);

@@ -13,6 +13,7 @@
 
 #include "launcher/pages/pages.h"
 #include "launcher/services/picker.h"
+#include "launcher/services/emoji.h"
 #include "platform/imgui/imgui_compat.h"
 
 namespace {
@@ -754,7 +755,7 @@ void solar_text_row(LauncherModel* m, const LauncherTheme* theme, const char* la
     std::snprintf(edit_id, sizeof edit_id, "Edit%s", suffix);
     if (*editing) {
         ImGui::SetNextItemWidth(std::max(min_width, ImGui::GetContentRegionAvail().x - 156 - 2 * v));
-        const bool entered = ImGui::InputText(field_id, buffer, size, ImGuiInputTextFlags_EnterReturnsTrue);
+        const bool entered = emoji_text_field(field_id, nullptr, buffer, size, ImGuiInputTextFlags_EnterReturnsTrue);
         ImGui::SameLine(0, v);
         const bool saved = ImGui::Button(save_id, ImVec2(78, 28));
         ImGui::SameLine(0, v);

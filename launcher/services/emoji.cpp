@@ -6,6 +6,7 @@
 // [SECTION] Flag sheet
 // [SECTION] Backend and rendering
 // [SECTION] Glyph cache and text rewriting
+// [SECTION] Text fields
 // [SECTION] Atlas
 #include "launcher/services/emoji.h"
 
@@ -17,7 +18,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 #include <unordered_map>
+#include <vector>
 
 #include "platform/file_read.h"
 
@@ -428,6 +431,82 @@ uint32_t emoji_glyph_for(const char* sequence, size_t length) {
     return cache.entries.back().ready ? cache.entries.back().codepoint : 0;
 }
 
+namespace {
+
+// The private code point of a sequence with a glyph or without one (a field
+// keeps what it cannot draw); 0 when the cache is full.
+uint32_t codepoint_reserved(const char* sequence, size_t length) {
+    if (const uint32_t cp = emoji_glyph_for(sequence, length)) return cp;
+    const std::string key(sequence, length);
+    if (auto it = cache.index.find(key); it != cache.index.end()) return cache.entries[it->second].codepoint;
+    if (cache.entries.size() >= EMOJI_CACHE_MAX) return 0;
+    EmojiGlyph g;
+    g.text = key;
+    g.codepoint = EMOJI_FIRST_CODEPOINT + uint32_t(cache.entries.size());
+    cache.index.emplace(key, cache.entries.size());
+    cache.entries.push_back(std::move(g));
+    return cache.entries.back().codepoint;
+}
+
+bool has_wide_codepoint(const char* text, size_t length) {
+    for (size_t pos = 0, n = 0; pos < length; pos += n)
+        if (utf8_next_codepoint(text + pos, length - pos, &n) > 0xFFFF) return true;
+    return false;
+}
+
+// The text as a field edits it: emoji clusters and characters above U+FFFF
+// as private code points, everything else as it was. Never longer than text.
+std::string field_text(const char* text) {
+    std::string out;
+    const size_t length = std::strlen(text);
+    size_t pos = 0, offset = 0, cluster = 0, n = 0;
+    const auto put_codepoint = [&](uint32_t cp) {
+        char bytes[4];
+        out.append(bytes, size_t(utf8_put_codepoint(cp, bytes)));
+    };
+    while (pos < length) {
+        const bool found = emoji_next_cluster(text, length, pos, &offset, &cluster);
+        const size_t plain_end = found ? offset : length;
+        for (; pos < plain_end; pos += n) {
+            const uint32_t cp = utf8_next_codepoint(text + pos, plain_end - pos, &n);
+            const uint32_t reserved = cp > 0xFFFF ? codepoint_reserved(text + pos, n) : 0;
+            if (reserved) put_codepoint(reserved);
+            else out.append(text + pos, n);
+        }
+        if (!found) break;
+        uint32_t cp = emoji_glyph_for(text + offset, cluster);
+        if (!cp && has_wide_codepoint(text + offset, cluster)) cp = codepoint_reserved(text + offset, cluster);
+        if (cp) put_codepoint(cp);
+        else out.append(text + offset, cluster);
+        pos = offset + cluster;
+    }
+    return out;
+}
+
+// The text a field's copy stands for.
+std::string field_restored(const char* text) {
+    std::string out;
+    const size_t length = std::strlen(text);
+    for (size_t pos = 0, n = 0; pos < length; pos += n) {
+        const uint32_t cp = utf8_next_codepoint(text + pos, length - pos, &n);
+        if (cp >= EMOJI_FIRST_CODEPOINT && cp < EMOJI_FIRST_CODEPOINT + cache.entries.size())
+            out += cache.entries[cp - EMOJI_FIRST_CODEPOINT].text;
+        else
+            out.append(text + pos, n);
+    }
+    return out;
+}
+
+}  // namespace
+
+void emoji_field_text(const char* text, char* out, size_t capacity) {
+    if (!out || capacity == 0) return;
+    const std::string mapped = field_text(text ? text : "");
+    const size_t n = std::min(mapped.size(), capacity - 1);
+    std::memcpy(out, mapped.data(), n);
+    out[n] = '\0';
+}
+
 void emoji_sanitize_text(const char* text, char* out, size_t capacity) {
     if (!out || capacity == 0) return;
     out[0] = '\0';
@@ -475,24 +554,87 @@ void emoji_restore_text(const char* text, char* out, size_t capacity) {
     out[used] = '\0';
 }
 
-int emoji_input_callback(ImGuiInputTextCallbackData* data) {
-    if (!data || data->EventFlag != ImGuiInputTextFlags_CallbackEdit) return 0;
-    constexpr size_t WORK = 1024;
-    char restored[WORK], result[WORK];
-    emoji_restore_text(data->Buf, restored, WORK);
-    emoji_sanitize_text(restored, result, WORK);
-    const size_t result_length = std::strlen(result);
-    if (std::strcmp(result, data->Buf) == 0 || result_length + 1 > size_t(data->BufSize)) return 0;
-    const int cursor = std::clamp(data->CursorPos, 0, std::min(data->BufTextLen, int(WORK - 1)));
-    char prefix[WORK], prefix_restored[WORK], prefix_result[WORK];
-    std::memcpy(prefix, data->Buf, size_t(cursor));
-    prefix[cursor] = '\0';
-    emoji_restore_text(prefix, prefix_restored, WORK);
-    emoji_sanitize_text(prefix_restored, prefix_result, WORK);
-    data->DeleteChars(0, data->BufTextLen);
-    data->InsertChars(0, result);
-    data->CursorPos = data->SelectionStart = data->SelectionEnd = int(std::strlen(prefix_result));
+// [SECTION] Text fields
+
+namespace {
+
+size_t utf8_previous_start(const char* text, size_t pos) {
+    while (pos > 0 && (uint8_t(text[--pos]) & 0xC0) == 0x80) {
+    }
+    return pos;
+}
+
+// Typed text waiting for the field being edited, and the frame it came before.
+std::string typing;
+int typing_frame;
+
+// Inserts what fits of text at the cursor, in place of the selection.
+void field_insert(ImGuiInputTextCallbackData* data, const std::string& text) {
+    if (data->HasSelection()) {
+        const int from = std::min(data->SelectionStart, data->SelectionEnd), to = std::max(data->SelectionStart, data->SelectionEnd);
+        data->DeleteChars(from, to - from);
+        data->CursorPos = from;
+    }
+    for (size_t pos = 0, n = 0; pos < text.size(); pos += n) {
+        utf8_next_codepoint(text.data() + pos, text.size() - pos, &n);
+        if (data->BufTextLen + int(n) >= data->BufSize) break;
+        data->InsertChars(data->CursorPos, text.data() + pos, text.data() + pos + n);
+    }
+    data->SelectionStart = data->SelectionEnd = data->CursorPos;
+}
+
+// Keeps the field's copy in its mapped form (a cluster typed in pieces
+// becomes one code point) and the text it stands for within the model's
+// buffer: what does not fit is taken out before the cursor, as ImGui refuses
+// characters past a full buffer.
+int field_callback(ImGuiInputTextCallbackData* data) {
+    if (data->EventFlag == ImGuiInputTextFlags_CallbackAlways) {
+        if (typing.empty()) return 0;
+        if (typing_frame >= ImGui::GetFrameCount() - 1) field_insert(data, field_text(typing.c_str()));
+        typing.clear();
+    } else if (data->EventFlag != ImGuiInputTextFlags_CallbackEdit) {
+        return 0;
+    }
+    const size_t capacity = *static_cast<const size_t*>(data->UserData);
+    const std::string mapped = field_text(field_restored(data->Buf).c_str());
+    if (mapped != data->Buf && mapped.size() + 1 <= size_t(data->BufSize)) {
+        const int cursor = std::clamp(data->CursorPos, 0, data->BufTextLen);
+        const size_t mapped_cursor = field_text(field_restored(std::string(data->Buf, size_t(cursor)).c_str()).c_str()).size();
+        data->DeleteChars(0, data->BufTextLen);
+        data->InsertChars(0, mapped.c_str());
+        data->CursorPos = data->SelectionStart = data->SelectionEnd = int(std::min(mapped_cursor, mapped.size()));
+    }
+    while (data->BufTextLen > 0 && field_restored(data->Buf).size() + 1 > capacity) {
+        const size_t end = data->CursorPos > 0 ? size_t(data->CursorPos) : size_t(data->BufTextLen);
+        const size_t start = utf8_previous_start(data->Buf, end);
+        data->DeleteChars(int(start), int(end - start));
+        data->CursorPos = data->SelectionStart = data->SelectionEnd = int(start);
+    }
     return 0;
+}
+
+}  // namespace
+
+void emoji_field_type(const char* utf8) {
+    if (!emoji_field_typing_pending()) typing.clear();
+    typing += utf8 ? utf8 : "";
+    typing_frame = ImGui::GetFrameCount();
+}
+
+bool emoji_field_typing_pending() { return !typing.empty() && typing_frame >= ImGui::GetFrameCount(); }
+
+bool emoji_text_field(const char* id, const char* hint, char* buf, size_t size, int flags) {
+    if (!buf || size == 0) return false;
+    static std::vector<char> shown;
+    shown.assign(size, '\0');
+    emoji_field_text(buf, shown.data(), size);
+    size_t capacity = size;
+    const ImGuiInputTextFlags all = flags | ImGuiInputTextFlags_CallbackEdit | ImGuiInputTextFlags_CallbackAlways;
+    const bool result = hint ? ImGui::InputTextWithHint(id, hint, shown.data(), size, all, field_callback, &capacity)
+                             : ImGui::InputText(id, shown.data(), size, all, field_callback, &capacity);
+    const std::string typed = field_restored(shown.data());
+    if (typed != buf && typed.size() < size) std::memcpy(buf, typed.c_str(), typed.size() + 1);
+    return result;
 }
 
 // [SECTION] Atlas
@@ -530,4 +672,5 @@ void emoji_reset() {
     renderer = nullptr;
     renderer_chosen = false;
     probed = available = false;
+    typing.clear();
 }

@@ -18,7 +18,6 @@
 
 struct ImFont;
 struct ImFontAtlas;
-struct ImGuiInputTextCallbackData;
 struct ImVec4;
 
 constexpr uint32_t EMOJI_FIRST_CODEPOINT = 0xE000;  // private use area, within 16-bit ImWchar
@@ -83,8 +82,20 @@ uint32_t emoji_glyph_for(const char* sequence, size_t length);
 void emoji_sanitize_text(const char* text, char* out, size_t capacity);
 // The reverse: cache code points become their sequences again.
 void emoji_restore_text(const char* text, char* out, size_t capacity);
-// ImGui text-input callback (edit events) that keeps the buffer sanitised.
-int emoji_input_callback(ImGuiInputTextCallbackData* data);
+// [SECTION] Text fields
+// The text as a text field edits it: like emoji_sanitize_text, and every
+// emoji cluster or character above U+FFFF that has no glyph gets a private
+// code point too, since 16-bit ImWchar would turn it into U+FFFD.
+void emoji_field_text(const char* text, char* out, size_t capacity);
+// A text field (InputTextWithHint when hint is set) over buf, which holds the
+// UTF-8 the player typed. ImGui edits a copy in emoji_field_text's form; buf
+// gets the real text back after every edit, and an edit whose real text
+// would not fit size is refused. Returns what ImGui returns.
+bool emoji_text_field(const char* id, const char* hint, char* buf, size_t size, int flags = 0);
+// Text the player typed that ImGui's 16-bit input would lose: the text field
+// being edited inserts it at its cursor in the next frame (else it is dropped).
+void emoji_field_type(const char* utf8);
+bool emoji_field_typing_pending();
 // True once a new glyph asks for the fonts to be rebuilt.
 bool emoji_rebuild_requested();
 void emoji_clear_rebuild_request();

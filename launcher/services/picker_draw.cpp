@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "launcher/services/picker.h"
+#include "launcher/services/emoji.h"
 #include "platform/imgui/imgui_compat.h"
 
 namespace {
@@ -25,7 +26,7 @@ void draw_builtin_file_browser(const ImVec4* colors, bool as_dialog) {
     ImGui::TextUnformatted("Folder");
     ImGui::SameLine();
     ImGui::SetNextItemWidth(500);
-    if (ImGui::InputText("##builtin_picker_directory", b.folder, sizeof b.folder, ImGuiInputTextFlags_EnterReturnsTrue))
+    if (emoji_text_field("##builtin_picker_directory", nullptr, b.folder, sizeof b.folder, ImGuiInputTextFlags_EnterReturnsTrue))
         builtin_browser_confirm_folder();
     if (ImGui::Button("Up", ImVec2(82, 30))) builtin_browser_up();
     ImGui::SameLine();
@@ -51,7 +52,7 @@ void draw_builtin_file_browser(const ImVec4* colors, bool as_dialog) {
             ImGui::SetKeyboardFocusHere();
             b.focus_file_field = false;
         }
-        if (ImGui::InputText("##builtin_picker_selected", b.file, sizeof b.file)) builtin_browser_file_edited();
+        if (emoji_text_field("##builtin_picker_selected", nullptr, b.file, sizeof b.file)) builtin_browser_file_edited();
     }
     if (b.error[0]) {
         ImGui::PushTextWrapPos(0);

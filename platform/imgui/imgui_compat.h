@@ -147,6 +147,27 @@ inline void sdl2_mouse_from_events(bool have_event_position, float x, float y) {
 
 }  // namespace imgui_compat
 
+namespace imgui_compat {
+
+// 1.91 built with 32-bit ImWchar types characters above U+FFFF into a text
+// field; 1.86's 16-bit ImWchar turns each into U+FFFD, and its input filter
+// drops the private-use code points that could stand in for them. True for
+// a text event that would lose characters that way: the caller inserts its
+// text into the field itself.
+inline bool sdl2_text_lost_by_16_bit(const SDL_Event* e) {
+    if (sizeof(ImWchar) > 2 || e->type != SDL_TEXTINPUT) return false;
+    for (const char* p = e->text.text; *p;) {
+        unsigned int c = 0;
+        const int n = ImTextCharFromUtf8(&c, p, nullptr);
+        if (n <= 0) break;
+        if (c == IM_UNICODE_CODEPOINT_INVALID || (c >= 0xE000 && c <= 0xF8FF)) return true;
+        p += n;
+    }
+    return false;
+}
+
+}  // namespace imgui_compat
+
 // What the launcher's pages take from 1.91 that 1.86 lacks.
 namespace imgui_compat {
 

@@ -4,9 +4,13 @@
 
 #include <SDL2/SDL.h>
 
+#include <algorithm>
 #include <cstring>
+#include <memory>
 #include <string>
+#include <vector>
 
+#include "launcher/core/launcher_window.h"
 #include "launcher/pages/pages.h"
 #include "launcher/services/emoji.h"
 #include "tests/launcher/pages/imgui_frames.h"
@@ -169,5 +173,123 @@ TEST(Widgets, ShownTextTakesTheEmojiGlyphs) {
     emoji_atlas_prepare(nullptr, 18);
     EXPECT_EQ(shown_text("Pack \xF0\x9F\x98\x80!"), "Pack \xEE\x80\x80!");
     EXPECT_EQ(shown_text(nullptr), "");
+    emoji_reset();
+}
+
+namespace {
+
+// Every sequence drawn as a size x size opaque square.
+const EmojiRenderer square_emoji{"square",
+                                 [](void*, const char*, size_t, int size, EmojiImage* out) {
+                                     out->width = out->height = size;
+                                     out->pixels.assign(size_t(size) * size_t(size) * 4, 255);
+                                     return true;
+                                 },
+                                 nullptr};
+
+// Text as SDL delivers what a player types: an SDL_TEXTINPUT event through
+// SDL's queue, handed to the launcher's event handling.
+void type_text(LauncherModel* m, const std::string& text) {
+    SDL_Event e{};
+    e.type = SDL_TEXTINPUT;
+    std::snprintf(e.text.text, sizeof e.text.text, "%s", text.c_str());
+    ASSERT_EQ(SDL_PushEvent(&e), 1) << SDL_GetError();
+    SDL_Event got{};
+    while (SDL_PollEvent(&got))
+        if (got.type == SDL_TEXTINPUT) launcher_ui_event(m, &got);
+}
+
+ImGuiWindow* drawn_child(const char* name) {
+    for (ImGuiWindow* w : ImGui::GetCurrentContext()->Windows) {
+        const char* slash = std::strrchr(w->Name, '/');
+        if (w->Active && slash && !std::strncmp(slash + 1, name, std::strlen(name))) return w;
+    }
+    return nullptr;
+}
+
+}  // namespace
+
+// 16-bit ImWchar turns a typed emoji into U+FFFD; the player name field keeps
+// it: the model holds its UTF-8 and the field draws it with the emoji's image.
+TEST(TextField, TypedEmojiReachesTheModelAndDrawsAsItsImage) {
+    ASSERT_EQ(SDL_InitSubSystem(SDL_INIT_EVENTS), 0) << SDL_GetError();
+    emoji_reset();
+    emoji_set_renderer(&square_emoji);
+    ImGuiFrames ui;
+    LauncherTheme theme;
+    launcher_theme(&theme, "nes");
+    ImVec4 colors[17];
+    for (int i = 0; i < 17; ++i) colors[i] = ImVec4(theme.colors[i].r, theme.colors[i].g, theme.colors[i].b, theme.colors[i].a);
+    const auto build_fonts = [&] { launcher_fonts_build(colors, theme.metrics, 1.0f, LauncherFontPaths{"", "", "", ""}, nullptr); };
+    build_fonts();
+    GameDescriptor d = {};
+    launcher_descriptor_preset("nes", &d);
+    d.identity_offered = 1;
+    auto m = std::make_unique<LauncherModel>();
+    launcher_model_init(m.get(), nullptr, &d, "");
+    m->settings.player_name[0] = '\0';
+    const auto draw = [&] { ui.frame([&] { page_identity(m.get(), &theme); }); };
+    draw();
+    draw();
+    const ImGuiWindow* card = drawn_child("identity");
+    ASSERT_NE(card, nullptr);
+    const ImVec2 field(card->Pos.x + card->Size.x / 2, card->Pos.y + card->Size.y - card->WindowPadding.y - ImGui::GetFrameHeight() / 2);
+    ui.mouse(field, true);
+    draw();
+    ui.mouse(field, false);
+    draw();
+    ASSERT_TRUE(ImGui::GetIO().WantTextInput) << "the name field is being edited";
+
+    const std::string grin = "\xF0\x9F\x98\x80", thumbs = "\xF0\x9F\x91\x8D\xF0\x9F\x8F\xBD", letter = "\xF0\x9D\x94\xB8";
+    for (const std::string& typed : {"A" + grin, thumbs, " " + letter}) {
+        type_text(m.get(), typed);
+        draw();
+    }
+    EXPECT_EQ(std::string(m->settings.player_name), "A" + grin + thumbs + " " + letter);
+    const ImVector<ImWchar>& edited = ImGui::GetCurrentContext()->InputTextState.TextW;
+    const std::vector<ImWchar> expected = {'A', 0xE000, 0xE001, ' ', 0xE002, 0};
+    EXPECT_EQ(std::vector<ImWchar>(edited.begin(), edited.begin() + std::min<int>(edited.Size, 6)), expected);
+
+    ASSERT_TRUE(emoji_rebuild_requested()) << "new glyphs ask for the font build";
+    build_fonts();
+    draw();
+    const ImFont* font = ImGui::GetFont();
+    const ImFontGlyph* glyph = font->FindGlyphNoFallback(0xE000);
+    ASSERT_NE(glyph, nullptr);
+    EXPECT_NE(glyph, font->FindGlyph('?'));
+    EXPECT_NEAR(glyph->X1 - glyph->X0, float(emoji_glyphs()[0].width), 0.5f) << "the emoji's own bitmap";
+    emoji_reset();
+}
+
+// A field refuses what would not fit the model's buffer once the emoji are
+// UTF-8 again, and never cuts one in half.
+TEST(TextField, FullBufferRefusesWholeCharacters) {
+    ASSERT_EQ(SDL_InitSubSystem(SDL_INIT_EVENTS), 0) << SDL_GetError();
+    emoji_reset();
+    emoji_set_renderer(&square_emoji);
+    emoji_atlas_prepare(nullptr, 18);
+    ImGuiFrames ui;
+    LauncherModel m;
+    char name[10] = "ab";
+    bool focus = true;
+    const auto draw = [&] {
+        ui.frame([&] {
+            if (focus) ImGui::SetKeyboardFocusHere();
+            focus = false;
+            emoji_text_field("##small", nullptr, name, sizeof name);
+        });
+    };
+    for (int i = 0; i < 3; ++i) draw();
+    ASSERT_TRUE(ImGui::GetIO().WantTextInput);
+    const std::string grin = "\xF0\x9F\x98\x80";
+    type_text(&m, grin + grin + grin);   // replaces the selected "ab" that focusing selects
+    draw();
+    EXPECT_EQ(std::string(name), grin + grin) << "a third emoji would need 13 bytes with the terminator";
+    type_text(&m, "c");
+    draw();
+    EXPECT_EQ(std::string(name), grin + grin + "c");
+    type_text(&m, "d");   // 16 bits hold it: ImGui's own path, the same limit
+    draw();
+    EXPECT_EQ(std::string(name), grin + grin + "c");
     emoji_reset();
 }

@@ -188,22 +188,33 @@ TEST_F(Emoji, FlagSheet) {
     EXPECT_EQ(fake.calls, 0);
 }
 
-TEST_F(Emoji, InputCallbackKeepsTheBufferSanitised) {
-    ImGui::CreateContext();
-    char buf[64];
-    const std::string typed = "hi" + u8({0x1F600}) + "!";
-    std::snprintf(buf, sizeof buf, "%s", typed.c_str());
-    ImGuiInputTextCallbackData data;
-    data.EventFlag = ImGuiInputTextFlags_CallbackEdit;
-    data.Buf = buf;
-    data.BufSize = sizeof buf;
-    data.BufTextLen = int(typed.size());
-    data.CursorPos = int(typed.size()) - 1;  // just after the emoji
-    emoji_input_callback(&data);
-    EXPECT_EQ(std::string(buf), "hi" + u8({0xE000}) + "!");
-    EXPECT_EQ(data.CursorPos, 5);
-    EXPECT_EQ(data.SelectionStart, 5);
-    ImGui::DestroyContext();
+// A text field edits a 16-bit copy: every emoji cluster and every character
+// above U+FFFF takes a private code point, with a glyph or without one, and
+// restoring the copy gives the typed text back.
+TEST_F(Emoji, FieldTextKeepsEveryWideCharacter) {
+    const struct {
+        const char* name;
+        bool render_fails;
+        std::string typed, edited;
+    } rows[] = {
+        {"emoji with a glyph", false, "hi" + u8({0x1F600}) + "!", "hi" + u8({0xE000}) + "!"},
+        {"the same emoji again", false, u8({0x1F600, 0x1F600}), u8({0xE000, 0xE000})},
+        {"skin-toned cluster", false, u8({0x1F44D, 0x1F3FD}), u8({0xE001})},
+        {"emoji without a glyph", true, u8({0x1F3AE}), u8({0xE002})},
+        {"letter above U+FFFF", true, "x" + u8({0x1D538}), "x" + u8({0xE003})},
+        {"16-bit text stays", true, "caf" + u8({0xE9, 0x263A, 0x3042}), "caf" + u8({0xE9, 0x263A, 0x3042})},
+    };
+    for (const auto& r : rows) {
+        fake.fail = r.render_fails;
+        char edited[64], restored[64];
+        emoji_field_text(r.typed.c_str(), edited, sizeof edited);
+        EXPECT_EQ(std::string(edited), r.edited) << r.name;
+        emoji_restore_text(edited, restored, sizeof restored);
+        EXPECT_EQ(std::string(restored), r.typed) << r.name;
+    }
+    char sanitized[64];
+    emoji_sanitize_text(u8({0x1F3AE}).c_str(), sanitized, sizeof sanitized);
+    EXPECT_EQ(std::string(sanitized), u8({0x1F3AE})) << "shown text keeps what has no glyph as it was";
 }
 
 // The font build puts each ready glyph's pixels into the atlas at its code point.

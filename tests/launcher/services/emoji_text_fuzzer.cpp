@@ -31,6 +31,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     emoji_sanitize_text(text.c_str(), sanitized, sizeof sanitized);
     if (std::strlen(sanitized) >= sizeof sanitized) __builtin_trap();
     emoji_restore_text(sanitized, restored, sizeof restored);
+    // A field's copy is never longer than the text and gives the text back
+    // (text without private-use characters of its own).
+    std::string field(text.size() + 1, '\0');
+    emoji_field_text(text.c_str(), field.data(), field.size());
+    if (std::strlen(field.c_str()) > std::strlen(text.c_str())) __builtin_trap();
+    if (text.find('\xEE') == std::string::npos) {
+        std::string back(text.size() + 1, '\0');
+        emoji_restore_text(field.c_str(), back.data(), back.size());
+        if (std::strcmp(back.c_str(), text.c_str()) != 0) __builtin_trap();
+    }
     size_t offset = 0, length = 0, pos = 0;
     while (emoji_next_cluster(text.data(), text.size(), pos, &offset, &length)) {
         if (length == 0 || offset + length > text.size()) __builtin_trap();
