@@ -131,7 +131,7 @@ struct DiscInspection {
     int32_t value_a, value_b;
     char title[65];
     char message[160];
-    int32_t last_value;
+    int32_t track_count;              // tracks the inspection found; 0 when it does not count them
 };
 
 using BiosCheckFn = int32_t (*)(void* user, const char* bios_path, const char* game_path, BiosCheckResult* out);

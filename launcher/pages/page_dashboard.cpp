@@ -41,22 +41,6 @@ const char* media_noun(const LauncherModel* m) {
     return noun && noun[0] ? noun : "ROM";
 }
 
-// The descriptor's game patterns, else the profile's default list.
-void game_patterns(const LauncherModel* m, const char* const** patterns, int* count, const char** description) {
-    *patterns = nullptr;
-    *count = 0;
-    *description = nullptr;
-    if (m->desc.game_patterns && m->desc.game_pattern_count > 0) {
-        *patterns = m->desc.game_patterns;
-        *count = m->desc.game_pattern_count;
-        *description = m->desc.game_type_text;
-    } else if (m->profile && m->profile->game_patterns && m->profile->game_pattern_count > 0) {
-        *patterns = m->profile->game_patterns;
-        *count = m->profile->game_pattern_count;
-        *description = m->profile->game_type_text;
-    }
-}
-
 int current_disc_number(const LauncherModel* m) {
     if (m->disc_count < 2) return 0;
     const int n = m->settings.current_disc;
@@ -162,6 +146,22 @@ void draw_dashboard(LauncherModel* m, const LauncherTheme* theme, int logical_w)
 //-----------------------------------------------------------------------------
 // Game card
 //-----------------------------------------------------------------------------
+
+// The descriptor's game patterns, else the profile's default list.
+void game_patterns(const LauncherModel* m, const char* const** patterns, int* count, const char** description) {
+    *patterns = nullptr;
+    *count = 0;
+    *description = nullptr;
+    if (m->desc.game_patterns && m->desc.game_pattern_count > 0) {
+        *patterns = m->desc.game_patterns;
+        *count = m->desc.game_pattern_count;
+        *description = m->desc.game_type_text;
+    } else if (m->profile && m->profile->game_patterns && m->profile->game_pattern_count > 0) {
+        *patterns = m->profile->game_patterns;
+        *count = m->profile->game_pattern_count;
+        *description = m->profile->game_type_text;
+    }
+}
 
 std::string game_picker_default_path(const LauncherModel* m) {
     if (m->game_selected && regular_file(m->game_path)) return m->game_path;

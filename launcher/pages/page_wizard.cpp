@@ -129,6 +129,7 @@ void tools_stage(LauncherModel* m, const LauncherTheme* theme) {
             r.patterns = {"*.zip"};
             r.description = "Toolchain zip archives";
             r.default_path = j.tools_zip_path;
+            r.embedded = true;
             r.completion = [m](const char* path) {
                 if (path) std::snprintf(m->jobs.tools_zip_path, sizeof m->jobs.tools_zip_path, "%s", path);
             };
@@ -150,6 +151,16 @@ void tools_stage(LauncherModel* m, const LauncherTheme* theme) {
     if (ImGui::Button("Quit", ImVec2(100, 34))) m->action = ACTION_QUIT;
 }
 
+// A build prepared earlier needs only the player's files confirmed.
+bool build_prepared(const LauncherModel* m) { return m->jobs.disc_prepared; }
+
+// "Confirm BIOS and Disk" / "Confirm Disk": the prepared build's heading and button.
+std::string confirm_label(const LauncherModel* m, bool bios) {
+    char text[128];
+    std::snprintf(text, sizeof text, bios ? "Confirm BIOS and %s" : "Confirm %s", noun_of(m));
+    return text;
+}
+
 void setup_heading(LauncherModel* m, const LauncherTheme* theme, int platform, bool bios) {
     char text[640];
     if (m->bios_not_compiled_in) {
@@ -158,6 +169,27 @@ void setup_heading(LauncherModel* m, const LauncherTheme* theme, int platform, b
                       "%s was built against a different BIOS. Keep your selection below and choose Generate & rebuild to "
                       "compile this one in (you need a disc image for that), or switch back to OpenBIOS to play now.",
                       title_of(m));
+        wrapped(theme, COL_MUTED, text);
+        return;
+    }
+    if (build_prepared(m)) {
+        ImGui::TextColored(theme_color(theme, COL_GLOW), "%s", confirm_label(m, bios).c_str());
+        if (platform == 1 && bios)
+            std::snprintf(text, sizeof text,
+                          "This build is already generated. Select a PlayStation BIOS (or keep OpenBIOS) and a "
+                          "Redump-style .cue with sibling .bin tracks so %s can launch. Your previous disc/BIOS picks "
+                          "were cleared from settings.",
+                          title_of(m));
+        else if (bios)
+            std::snprintf(text, sizeof text,
+                          "This build is already ready. Confirm a BIOS image and a playable %s below \xe2\x80\x94 "
+                          "previous picks were cleared from settings.",
+                          noun_of(m));
+        else
+            std::snprintf(text, sizeof text,
+                          "This build is already ready. Confirm a playable %s below \xe2\x80\x94 the previous pick "
+                          "was cleared from settings.",
+                          noun_of(m));
         wrapped(theme, COL_MUTED, text);
         return;
     }
@@ -204,7 +236,7 @@ void bios_step(LauncherModel* m, const LauncherTheme* theme, int platform) {
                             platform == 1   ? "Select PlayStation BIOS (SCPH1001.BIN)"
                             : platform == 2 ? "Select GBA BIOS (gba_bios.bin)"
                                             : "Select BIOS file",
-                            builtin_browser().open);
+                            true);
     if (platform == 1) {
         ImGui::SameLine();
         const bool open_bios = !path[0];
@@ -249,14 +281,11 @@ void game_step(LauncherModel* m, const LauncherTheme* theme, int platform, int n
     if (ImGui::Button(label, ImVec2(128, 0))) {
         char picker_title[128];
         std::snprintf(picker_title, sizeof picker_title, platform == 1 ? "Select %s (.cue/.bin/.car/.chd)" : "Select %s", noun);
-        std::vector<std::string> patterns;
-        if (m->profile)
-            for (int i = 0; i < m->profile->game_pattern_count; ++i) patterns.push_back(m->profile->game_patterns[i]);
-        picker_request_open(picker_title, patterns, m->profile ? text_or_empty(m->profile->game_type_text) : "",
-                            [m](const char* path) {
-                                if (path) launcher_set_game_file(m, path);
-                            },
-                            launcher_game_path(m));
+        const char* const* patterns;
+        int count;
+        const char* description;
+        game_patterns(m, &patterns, &count, &description);
+        game_file_browse(m, picker_title, patterns, count, description, true);
     }
     if (m->profile && m->profile->media_kind == 1) draw_disc_verdict(m, theme, ImGui::GetContentRegionAvail().x);
     if (platform == 1 && m->game_selected && track_image(m->game_path)) {
@@ -270,21 +299,47 @@ void game_step(LauncherModel* m, const LauncherTheme* theme, int platform, int n
 }
 
 void generate_step(LauncherModel* m, const LauncherTheme* theme, int platform, int number) {
-    const LauncherJobHost& j = m->jobs;
-    const bool prepare = j.callbacks.prepare || j.callbacks.prepare_with_progress;
-    if (j.disc_prepared || !prepare) return;
+    const LauncherJobCallbacks& c = m->jobs.callbacks;
+    if (build_prepared(m) || !(c.prepare || c.prepare_with_progress)) return;
+    const auto given = [](const char* text) { return text && text[0]; };
     ImGui::TextColored(theme_color(theme, COL_GLOW), "%d. %s", number,
-                       platform == 1 ? "Generate from disc" : "Convert raw dump (optional)");
+                       given(c.prepare_title)  ? c.prepare_title
+                       : platform == 1         ? "Generate from disc"
+                                               : "Convert raw dump (optional)");
     wrapped(theme, COL_MUTED,
-            platform == 1 ? "Uses the selected disc image (.cue + track .bin files, or a single-file .bin/.car) with the "
-                            "local SDK, then verifies digests against the game identity. Always point Generate at the .cue "
-                            "when one exists."
-                          : "If your disc image is a raw dump that this game cannot boot directly, convert it here. Output "
-                            "is written next to the game.");
-    const bool ready = m->game_selected && !game_needed(m);
+            given(c.prepare_help) ? c.prepare_help
+            : platform == 1       ? "Uses the selected disc image (.cue + track .bin files, or a single-file .bin/.car) "
+                                    "with the local SDK, then verifies digests against the game identity. Always point "
+                                    "Generate at the .cue when one exists."
+                                  : "If your disc image is a raw dump that this game cannot boot directly, convert it "
+                                    "here. Output is written next to the game.");
+    char label[192];
+    std::snprintf(label, sizeof label, "%s##setup_prepare",
+                  given(c.prepare_label) ? c.prepare_label
+                  : platform == 1        ? "Generate & rebuild\xe2\x80\xa6"
+                  : c.prepare_uses_game  ? "Prepare disc\xe2\x80\xa6"
+                                         : "Convert raw dump\xe2\x80\xa6");
+    const ImVec2 size(240, 32);
+    if (!c.prepare_uses_game) {
+        // The job works on a file the player picks here; it becomes the game file.
+        if (ImGui::Button(label, size)) {
+            PickerRequest r;
+            r.title = platform == 1 ? "Select disc (.cue/.bin/.car)" : "Select raw disc dump to convert";
+            r.patterns = platform == 1 ? std::vector<std::string>{"*.cue", "*.bin", "*.car"}
+                                       : std::vector<std::string>{"*.cue", "*.iso", "*.bin", "*.img", "*.car", "*.chd", "*.*"};
+            r.description = platform == 1 ? "PlayStation disc (.cue/.bin/.car)" : "Disc dump";
+            r.default_path = game_picker_default_path(m);
+            r.embedded = true;
+            r.completion = [m](const char* path) {
+                if (path) launcher_job_start_prepare(m, path);
+            };
+            picker_run(m, std::move(r));
+        }
+        return;
+    }
+    const bool ready = m->game_selected && std::strcmp(m->game_size, "--") != 0;
     ImGui::BeginDisabled(!ready);
-    if (ImGui::Button(platform == 1 ? "Generate & rebuild\xe2\x80\xa6" : "Convert raw dump\xe2\x80\xa6", ImVec2(240, 32)))
-        launcher_job_start_prepare(m, m->game_path);
+    if (ImGui::Button(label, size)) launcher_job_start_prepare(m, m->game_path);
     ImGui::EndDisabled();
     if (!ready) {
         char text[96];
@@ -328,15 +383,25 @@ void setup_stage(LauncherModel* m, const LauncherTheme* theme) {
         ImGui::SameLine();
     }
     const bool can_finish = launcher_setup_can_finish(m);
-    ImGui::BeginDisabled(!can_finish);
-    if (ImGui::Button("Continue to launcher", ImVec2(220, 34))) {
-        launcher_setup_finish(m);
-        m->in_setup = false;
-        ImGui::CloseCurrentPopup();
+    if (m->jobs.callbacks.auto_continue) {
+        // No button: the wizard closes itself as soon as setup can finish.
+        if (can_finish) {
+            launcher_setup_finish(m);
+            m->in_setup = false;
+            ImGui::CloseCurrentPopup();
+        }
+    } else {
+        const std::string label = build_prepared(m) ? confirm_label(m, bios) : "Continue to launcher";
+        ImGui::BeginDisabled(!can_finish);
+        if (ImGui::Button(label.c_str(), ImVec2(220, 34))) {
+            launcher_setup_finish(m);
+            m->in_setup = false;
+            ImGui::CloseCurrentPopup();
+        }
+        ImGui::EndDisabled();
+        if (!can_finish) imgui_compat::item_tooltip(finish_blocker(m), imgui_compat::HOVER_DELAY_SHORT, true);
+        ImGui::SameLine();
     }
-    ImGui::EndDisabled();
-    if (!can_finish) imgui_compat::item_tooltip(finish_blocker(m), imgui_compat::HOVER_DELAY_SHORT, true);
-    ImGui::SameLine();
     if (ImGui::Button("Quit", ImVec2(100, 34))) m->action = ACTION_QUIT;
 }
 
@@ -382,7 +447,8 @@ void draw_setup_progress(LauncherModel* m, const LauncherTheme* theme) {
     ImGui::SetNextWindowSize(ImVec2(480, 0));
     if (!ImGui::BeginPopupModal(name, nullptr, ImGuiWindowFlags_NoMove | ImGuiWindowFlags_NoResize)) return;
     const LauncherJobHost& j = m->jobs;
-    ImGui::TextColored(theme_color(theme, COL_GLOW), "%s", j.job_title[0] ? j.job_title : "Setup");
+    const char* step = j.callbacks.prepare_title;
+    ImGui::TextColored(theme_color(theme, COL_GLOW), "%s", step && step[0] ? step : j.job_title[0] ? j.job_title : "Setup");
     char text[320];
     std::snprintf(text, sizeof text, "Please wait \xe2\x80\x94 %s is working. Do not close this window.", title_of(m));
     wrapped(theme, COL_MUTED, text);
@@ -406,6 +472,11 @@ void draw_setup_discs(LauncherModel* m, const LauncherTheme* theme) {
     ImGui::TextColored(theme_color(theme, located < n ? COL_WARNING : COL_MUTED), "%d of %d located", located, n);
     ImGui::SameLine();
     ImGui::TextUnformatted("- all discs are required.");
+    if (const char* help = m->jobs.callbacks.disc_help; help && help[0]) {
+        ImGui::SameLine();
+        ImGui::TextColored(theme_color(theme, COL_MUTED), "?");
+        imgui_compat::item_tooltip(help, imgui_compat::HOVER_DELAY_SHORT, false, ImGui::GetFontSize() * 32);
+    }
     imgui_compat::begin_child_auto("##setup_discs", 0, true);
     for (int i = 0; i < n; ++i) {
         ImGui::PushID(i);
@@ -427,11 +498,15 @@ void draw_setup_discs(LauncherModel* m, const LauncherTheme* theme) {
         if (ImGui::Button("Browse", ImVec2(88, 0))) {
             char title[128];
             std::snprintf(title, sizeof title, "Select %s (.cue/.bin/.car/.chd)", launcher_disc_label(m, i));
-            picker_request_open(title, {"*.cue", "*.bin", "*.car", "*.chd"}, "Disc image",
-                                [m, i](const char* p) {
-                                    if (p) launcher_set_disc_path(m, i, p);
-                                },
-                                launcher_game_path(m));
+            PickerRequest r;
+            r.title = title;
+            r.patterns = {"*.cue", "*.bin", "*.car", "*.chd"};
+            r.description = "Disc image";
+            r.embedded = true;
+            r.completion = [m, i](const char* p) {
+                if (p) launcher_set_disc_path(m, i, p);
+            };
+            picker_run(m, std::move(r));
         }
         ImGui::PopID();
     }
@@ -460,10 +535,21 @@ void draw_disc_verdict(LauncherModel* m, const LauncherTheme* theme, float width
         default: text = "Disc not recognized", colour = theme_color(theme, COL_WARNING); break;
         }
     }
+    // The verdict's picture at 1.35 font sizes high, else the drawn icon (a blank square without a disc).
+    const int verdict = selected ? m->disc.verdict : 0;
+    const LauncherImage* badge = pages_image(verdict == 1   ? PAGE_IMG_VERDICT_OK
+                                             : verdict == 2 ? PAGE_IMG_VERDICT_WARN
+                                             : verdict == 3 ? PAGE_IMG_VERDICT_BAD
+                                                            : PAGE_IMG_VERDICT_NONE);
+    const bool picture = badge && badge->texture && badge->width > 0 && badge->height > 0;
     const float size = ImGui::GetFontSize() * 1.35f;
-    const float total = size + 6 + ImGui::CalcTextSize(text).x;
+    const float badge_w = picture ? size * float(badge->width) / float(badge->height)
+                          : selected ? ImGui::GetFontSize()
+                                     : size;
+    const float total = badge_w + 6 + ImGui::CalcTextSize(text).x;
     ImGui::SetCursorPosX(ImGui::GetCursorPosX() + std::max(0.0f, (width - total) / 2));
-    if (selected) draw_verdict_icon(m->disc.verdict == 1 || m->disc.verdict == 2, theme);
+    if (picture) ImGui::Image(reinterpret_cast<ImTextureID>(uintptr_t(badge->texture)), ImVec2(badge_w, size));
+    else if (selected) draw_verdict_icon(verdict == 1 || verdict == 2, theme);
     else ImGui::Dummy(ImVec2(size, size));
     ImGui::SameLine(0, 6);
     ImGui::TextColored(colour, "%s", text);
@@ -491,6 +577,13 @@ void draw_disc_verdict(LauncherModel* m, const LauncherTheme* theme, float width
         draw_checklist_row("ISO header", selected ? (d.toc_valid ? "OK" : "Mismatch") : dash, theme, false, false);
         draw_checklist_row("SBI File", selected ? (d.value_a ? "OK" : d.value_b ? "Missing" : "N/A") : dash, theme, false,
                            false);
+        // PlayStation discs are cue sheets with track files: their track count is checked.
+        if (setup_platform_id(m->console_name) == 1) {
+            char tracks[16];
+            std::snprintf(tracks, sizeof tracks, "%d", d.track_count);
+            draw_checklist_row("Tracks", selected && d.track_count > 0 ? tracks : dash, theme, selected,
+                               d.track_count > 0);
+        }
         ImGui::EndTable();
     }
 }

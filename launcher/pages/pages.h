@@ -154,6 +154,9 @@ void picker_request_game(PickerRequest* out, const LauncherModel* m, const char*
 void game_file_browse(LauncherModel* m, const char* title, const char* const* patterns, int count,
                       const char* description, bool embedded);
 std::string game_picker_default_path(const LauncherModel* m);
+// The game file's picker patterns and filter text: the descriptor's, else the
+// profile's default list (null and 0 when neither has any).
+void game_patterns(const LauncherModel* m, const char* const** patterns, int* count, const char** description);
 void draw_controller_card_player(LauncherModel* m, const LauncherTheme* theme, int player, float width);
 // "PLAYER %d", or for player 1 during netplay "PLAYER %d / NETPLAY" with the local seat.
 const char* controller_card_title(const LauncherModel* m, int player, char* out, size_t size);

@@ -65,6 +65,17 @@ struct LauncherJobCallbacks {
     bool restart_after_build;
     bool prepare_required;
     bool build_tools_offered;
+    // The setup wizard's prepare step: its title, help text and button label
+    // (null: the wizard's own), and whether it prepares the selected game
+    // (else the player picks the file to prepare).
+    const char* prepare_title;
+    const char* prepare_help;
+    const char* prepare_label;
+    bool prepare_uses_game;
+    // The wizard closes by itself once setup can finish.
+    bool auto_continue;
+    // Tooltip of the "?" beside a multi-disc game's disc list.
+    const char* disc_help;
 };
 
 // What the launcher model holds for jobs, and the model operations a job

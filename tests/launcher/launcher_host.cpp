@@ -203,6 +203,8 @@ int main(int argc, char** argv) {
     static LauncherJobCallbacks jobs = {};
     if (setup) {
         jobs.prepare_with_progress = fake_prepare;
+        jobs.prepare_uses_game = true;
+        jobs.prepare_title = "Convert the raw dump";
         d.jobs = &jobs;
         d.first_run_setup = 1;
         d.setup_request = 1;

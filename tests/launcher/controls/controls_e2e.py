@@ -204,13 +204,18 @@ class Mods(ControlsCase):
 
 
 class Wizard(ControlsCase):
+    def sizes(self, name):
+        """Shots of the wizard at 700, 1600 and 1100 pixels wide, back at 1100 x 880 for the clicks."""
+        return ["size:700x800", "wait:4", self.shot(name + "_700.png"), "size:1600x900", "wait:4",
+                self.shot(name + "_1600.png"), "size:1100x880", "wait:4", self.shot(name + ".png")]
+
     def test_prepare_job_runs_under_the_progress_modal_then_setup_finishes(self):
         game = os.path.join(self.tmp.name, "game.sfc")
         with open(game, "wb") as f:
             f.write(b"ROM" * 100)
         running, done = os.path.join(SHOTS, "wizard_running.png"), os.path.join(SHOTS, "wizard_done.png")
-        script = [self.shot("wizard_setup.png"), "click:%d,%d" % CONVERT, "wait:4", "shot:" + running, "wait:150",
-                  self.shot("wizard_prepared.png"), "click:%d,%d" % CONTINUE, "wait:4", "shot:" + done]
+        script = (self.sizes("wizard_setup") + ["click:%d,%d" % CONVERT, "wait:4", "shot:" + running, "wait:150"]
+                  + self.sizes("wizard_prepared") + ["click:%d,%d" % CONTINUE, "wait:4", "shot:" + done])
         r = self.run_script([HOST, "--config", os.path.join(self.tmp.name, "config.ini"), "--console", "snes",
                              "--setup", "--game", game], script)
         self.assertIn("fake prepare %s\n" % game, r.stdout, r.stderr)
