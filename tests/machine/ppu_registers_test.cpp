@@ -175,18 +175,23 @@ TEST(PpuTiming, HostLineCallbackRaisedWhenTheLineStarts) {
     EXPECT_EQ(run_ctl.cpu_stop, 1);
 }
 
+// NTSC runs 4 ticks into the access (the pattern-table bits land last),
+// PAL 2.
 TEST(PpuRegisters, Write2000TakesNametableBitsFromTheOldBusFirst) {
-    fake_machine_reset();
-    hw.data_bus = 0x02;
-    hw.tick = 1;  // four ticks: phase A at tick 4, after the write has landed
-    ppu_write_register(0x2000, 0x81 | 0x04 | 0x20 | 0x08 | 0x10);
-    EXPECT_EQ(ppu.st.t & 0x0C00, 0x0400);
-    EXPECT_EQ(ppu.st.nmi_enable, 1);
-    EXPECT_EQ(ppu.st.inc32, 1);
-    EXPECT_EQ(ppu.st.sprite16, 1);
-    EXPECT_EQ(ppu.st.sprite_table, 1);
-    EXPECT_EQ(ppu.st.bg_table, 1);
-    EXPECT_EQ(hw.tick, 5);
+    for (const bool pal : {false, true}) {
+        SCOPED_TRACE(pal ? "PAL" : "NTSC");
+        fake_machine_reset(0, pal);
+        hw.data_bus = 0x02;
+        hw.tick = 1;
+        ppu_write_register(0x2000, 0x81 | 0x04 | 0x20 | 0x08 | 0x10);
+        EXPECT_EQ(ppu.st.t & 0x0C00, 0x0400);
+        EXPECT_EQ(ppu.st.nmi_enable, 1);
+        EXPECT_EQ(ppu.st.inc32, 1);
+        EXPECT_EQ(ppu.st.sprite16, 1);
+        EXPECT_EQ(ppu.st.sprite_table, 1);
+        EXPECT_EQ(ppu.st.bg_table, 1);
+        EXPECT_EQ(hw.tick, pal ? 3 : 5);
+    }
 }
 
 // The second phase A after the write at every alignment and on PAL.

@@ -507,8 +507,8 @@ void ppu_write_register(uint16_t address, uint8_t value) {
         // The pattern fetches take the table bits 4 ticks after the access,
         // a whole dot on from the access's own point in its dot: a program
         // synchronised with vblank sees a table switch reach the same fetch
-        // at every alignment.
-        ppu_port_ticks(2);
+        // at every alignment. PAL, unmeasured, keeps the 2 ticks.
+        if (!region.pal) ppu_port_ticks(2);
         s.sprite_table = (value >> 3) & 1;
         s.bg_table = (value >> 4) & 1;
         break;
