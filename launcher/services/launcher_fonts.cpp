@@ -149,6 +149,9 @@ void launcher_fonts_build(const ImVec4* theme_colors, const float* theme_metrics
     atlas->GetTexDataAsRGBA32(&pixels, &width, &height);
     for (const EmojiGlyph& g : emoji_glyphs()) {
         if (!g.ready || g.rect_id < 0 || !pixels) continue;
+        // The picture keeps its own colours in text of any colour.
+        if (ImFontGlyph* glyph = const_cast<ImFontGlyph*>(font->FindGlyphNoFallback(ImWchar(g.codepoint))))
+            glyph->Colored = 1;
         const ImFontAtlasCustomRect* rect = atlas->GetCustomRectByIndex(g.rect_id);
         const int rows = std::min<int>(g.height, rect->Height), cols = std::min<int>(g.width, rect->Width);
         for (int y = 0; y < rows; ++y)

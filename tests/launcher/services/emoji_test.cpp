@@ -244,6 +244,31 @@ TEST_F(Emoji, FontBuildCarriesTheGlyphs) {
     EXPECT_EQ(p[3], 255);
     EXPECT_EQ(ImGui::GetStyle().ItemSpacing.x, 8.0f);
     EXPECT_EQ(ImGui::GetStyle().Colors[ImGuiCol_Text].x, colors[11].x);
+
+    // Coloured text leaves the emoji's own colours alone: its quad is white
+    // (keeping the text's alpha), the letters around it take the colour.
+    ImGuiIO& io = ImGui::GetIO();
+    io.DisplaySize = ImVec2(200, 100);
+    ImGui::NewFrame();
+    ImGui::SetNextWindowPos(ImVec2(0, 0));
+    ImGui::SetNextWindowSize(io.DisplaySize);
+    ImGui::Begin("w");
+    ImGui::TextColored(ImVec4(1, 0, 0, 1), "a%sb", u8({EMOJI_FIRST_CODEPOINT}).c_str());
+    ImGui::End();
+    ImGui::Render();
+    int emoji_vertices = 0, red_vertices = 0;
+    for (int l = 0; l < ImGui::GetDrawData()->CmdListsCount; ++l)
+        for (const ImDrawVert& v : ImGui::GetDrawData()->CmdLists[l]->VtxBuffer) {
+            const bool in_emoji = v.uv.x >= glyph->U0 && v.uv.x <= glyph->U1 && v.uv.y >= glyph->V0 && v.uv.y <= glyph->V1;
+            if (in_emoji) {
+                ++emoji_vertices;
+                EXPECT_EQ(v.col, IM_COL32_WHITE);
+            } else if (v.col == IM_COL32(255, 0, 0, 255)) {
+                ++red_vertices;
+            }
+        }
+    EXPECT_EQ(emoji_vertices, 4);
+    EXPECT_EQ(red_vertices, 8) << "a and b";
     ImGui::DestroyContext();
 }
 
