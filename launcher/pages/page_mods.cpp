@@ -195,7 +195,7 @@ void install_button(LauncherModel* m, const char* label_word) {
 }
 
 void search_field(LauncherModel* m, const char* hint) {
-    ImGui::SetNextItemWidth(300);
+    ImGui::SetNextItemWidth(std::min(300.0f, ImGui::GetContentRegionAvail().x));   // a narrow window's row ends at its edge
     emoji_text_field("##mod_search", hint, m->mods_search, sizeof m->mods_search);
 }
 

@@ -85,6 +85,10 @@ struct one_mod {
             return 1;
         };
         ops.last_error = [](ModUser) { return ""; };
+        // What the Features tab needs; the feature has no options.
+        ops.get_option = [](ModUser, const char*, const char*, int32_t, ModOptionInfo*) { return int32_t(0); };
+        ops.set_feature_enabled = [](ModUser, const char*, const char*, int32_t) { return int32_t(1); };
+        ops.set_option_value = [](ModUser, const char*, const char*, const char*, const char*) { return int32_t(1); };
     }
 };
 
@@ -116,7 +120,14 @@ const scene SCENES[] = {
          launcher_set_view(m, VIEW_SETTINGS);
          launcher_capture_hotkey(m, 0);
      }},
-    {"mods", false, [](LauncherModel* m) { launcher_set_view(m, VIEW_MODS); }},
+    {"mod features", false, [](LauncherModel* m) {
+         launcher_set_view(m, VIEW_MODS);
+         m->mods_tab = 0;
+     }},
+    {"mod packages", false, [](LauncherModel* m) {
+         launcher_set_view(m, VIEW_MODS);
+         m->mods_tab = 1;
+     }},
     {"assist tools", false, [](LauncherModel* m) { launcher_set_view(m, VIEW_ASSIST_TOOLS); }},
     {"credits", false, [](LauncherModel* m) { launcher_set_view(m, VIEW_CREDITS); }},
     {"skip launcher", false, [](LauncherModel* m) { m->skip_launcher_prompt = true; }},

@@ -410,25 +410,69 @@ TEST(Shell, ViewButtonsAndBack) {
     }
 }
 
+namespace {
+
+// The "nes" theme and the fonts shipped beside the test, as the launcher builds them.
+bool use_shipped_fonts(LauncherTheme* theme) {
+    const std::string fonts = std::string(TARVOLINE_ASSETS) + "/fonts/";
+    const std::string ui_font = fonts + "LatoLatin-Regular.ttf", japanese = fonts + "NotoSansJP-Subset.ttf",
+                      symbols = fonts + "NotoSansSymbols2-Regular.ttf";
+    launcher_theme(theme, "nes");
+    ImVec4 colors[17];
+    for (int i = 0; i < 17; ++i) colors[i] = ImVec4(theme->colors[i].r, theme->colors[i].g, theme->colors[i].b, theme->colors[i].a);
+    launcher_fonts_build(colors, theme->metrics, 1.0f, LauncherFontPaths{ui_font.c_str(), japanese.c_str(), symbols.c_str(), ""},
+                         nullptr);
+    return std::string(ImGui::GetIO().Fonts->Fonts[0]->ConfigData->Name).find("Lato") != std::string::npos;
+}
+
+// Mods with what the Features tab needs and nothing in them.
+int32_t no_mods(ModUser) { return 0; }
+int32_t no_option(ModUser, const char*, const char*, int32_t, ModOptionInfo*) { return 0; }
+int32_t switch_feature(ModUser, const char*, const char*, int32_t) { return 1; }
+int32_t set_option(ModUser, const char*, const char*, const char*, const char*) { return 1; }
+const char* no_error(ModUser) { return ""; }
+
+}  // namespace
+
+// The Mods page's row of buttons and search field ends inside a 700-wide window.
+TEST(ModsPage, ToolbarStaysInsideANarrowWindow) {
+    ImGuiFrames ui{700, 880};
+    LauncherTheme theme;
+    ASSERT_TRUE(use_shipped_fonts(&theme));
+    ModHostOps ops = {};
+    ops.feature_count = ops.package_count = no_mods;
+    ops.get_feature = [](ModUser, int32_t, ModFeatureInfo*) { return int32_t(0); };
+    ops.get_option = no_option;
+    ops.set_feature_enabled = switch_feature;
+    ops.set_option_value = set_option;
+    ops.last_error = no_error;
+    auto m = fds_model();
+    m->desc.mods = &ops;
+    launcher_set_view(m.get(), VIEW_MODS);
+    m->mods_tab = 0;
+    for (int i = 0; i < 4; ++i) {
+        ImGui::GetIO().DeltaTime = 1.0f / 60;
+        ImGui::NewFrame();
+        draw_launcher_window(m.get(), &theme, 700, 880);
+        ImGui::Render();
+    }
+    ASSERT_EQ(children("##mod_feature_list").size(), 1u) << "the Features tab";
+    const auto body = children("body");
+    ASSERT_EQ(body.size(), 1u);
+    EXPECT_LE(body[0]->ContentSize.x, body[0]->InnerRect.GetWidth() + 0.5f) << "a control runs past the window's edge";
+}
+
 // The game card in the whole launcher window with the shipped fonts: at the
 // default width and the common shorter windows it does not scroll; where the
 // cards stack, the artwork leaves the verdict, file and BIOS rows (the card's
 // end) on screen.
 TEST(GameCard, FitsTheWindowWithTheShippedFonts) {
-    const std::string fonts = std::string(TARVOLINE_ASSETS) + "/fonts/";
-    const std::string ui_font = fonts + "LatoLatin-Regular.ttf", japanese = fonts + "NotoSansJP-Subset.ttf",
-                      symbols = fonts + "NotoSansSymbols2-Regular.ttf";
     std::vector<float> tall_cards;
     for (const auto& [width, height] : {std::pair{1100, 880}, {1100, 768}, {1280, 800}, {700, 880}, {700, 768}, {700, 1400}, {700, 2000}}) {
         SCOPED_TRACE(std::to_string(width) + "x" + std::to_string(height));
         ImGuiFrames ui{float(width), float(height)};
         LauncherTheme theme;
-        launcher_theme(&theme, "nes");
-        ImVec4 colors[17];
-        for (int i = 0; i < 17; ++i) colors[i] = ImVec4(theme.colors[i].r, theme.colors[i].g, theme.colors[i].b, theme.colors[i].a);
-        launcher_fonts_build(colors, theme.metrics, 1.0f,
-                             LauncherFontPaths{ui_font.c_str(), japanese.c_str(), symbols.c_str(), ""}, nullptr);
-        ASSERT_NE(std::string(ImGui::GetIO().Fonts->Fonts[0]->ConfigData->Name).find("Lato"), std::string::npos);
+        ASSERT_TRUE(use_shipped_fonts(&theme));
         auto m = fds_model();
         m->bios_accepted = false;   // as a BIOS path that does not open leaves it
         std::snprintf(m->bios_message, sizeof m->bios_message, "BIOS file not found.");
