@@ -581,8 +581,8 @@ void draw_disc_verdict(LauncherModel* m, const LauncherTheme* theme, float width
         if (setup_platform_id(m->console_name) == 1) {
             char tracks[16];
             std::snprintf(tracks, sizeof tracks, "%d", d.track_count);
-            draw_checklist_row("Tracks", selected && d.track_count > 0 ? tracks : dash, theme, selected,
-                               d.track_count > 0);
+            const bool counted = selected && d.track_count > 0;
+            draw_checklist_row("Tracks", counted ? tracks : dash, theme, counted, true);
         }
         ImGui::EndTable();
     }

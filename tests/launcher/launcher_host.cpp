@@ -54,6 +54,25 @@ int fake_prepare(const char* input, char* output, size_t output_size, char*, siz
     return 1;
 }
 
+// A disc check for the setup of disc consoles: a cue sheet with at least one
+// TRACK line is verified, and its tracks are counted.
+int32_t cue_inspection(const char* path, DiscInspection* out) {
+    std::FILE* f = path ? std::fopen(path, "r") : nullptr;
+    if (!f) return 0;
+    char line[256];
+    int tracks = 0;
+    while (std::fgets(line, sizeof line, f))
+        if (std::strstr(line, "TRACK ")) ++tracks;
+    std::fclose(f);
+    *out = {};
+    std::snprintf(out->serial, sizeof out->serial, "SLUS-00000");
+    std::snprintf(out->region, sizeof out->region, "NTSC-U");
+    out->toc_valid = tracks > 0;
+    out->verdict = tracks > 0 ? 1 : 3;
+    out->track_count = tracks;
+    return 1;
+}
+
 // Every verdict the launcher asks for, for the test to read.
 int32_t logging_bios_check(void* user, const char* bios, const char* game, BiosCheckResult* out) {
     const int32_t ran = fds_bios_launcher_check(user, bios, game, out);
@@ -208,6 +227,7 @@ int main(int argc, char** argv) {
         d.jobs = &jobs;
         d.first_run_setup = 1;
         d.setup_request = 1;
+        if (console == "psx") d.disc_inspection = cue_inspection;
     }
     before = *settings;
     platform_keep_sdl(false);

@@ -12,7 +12,8 @@ LNG_SCRIPT in place of a person.
             PLAY and the game started; an HD pack switched on is prepared
             and applied
   Wizard    the test host's first-run setup with a stand-in prepare job: the
-            progress modal while it runs, Continue once it is done
+            progress modal while it runs, Confirm once it is done; a disc
+            console's setup with its disc verdict and track count
   Saves     the test host's save cards: the PlayStation memory-card slots
             (a slot switched off, a new blank card through the picker) and a
             battery save with Import and Clear
@@ -53,9 +54,10 @@ CARD1_NEW = (656, 672)       # PlayStation dashboard: slot 1's New, slot 2's Ena
 CARD2_ENABLED = (908, 512)
 SAVE_IMPORT = (258, 721)     # a descriptor with a battery save: the game card's save row
 SAVE_CLEAR = (357, 721)
-CONVERT = (373, 558)         # the setup wizard: the convert step's button, then Continue once prepared
+CONVERT = (373, 558)         # the setup wizard: the prepare step's button, then Confirm once prepared
 CONTINUE = (364, 573)
 PROGRESS_BAR = (345, 505)    # the start of the progress modal's bar
+TRACKS_BADGE = (826, 595)    # the disc setup's Tracks row badge (PlayStation test host)
 MOTION_CENTRE = (227, 426)   # the PlayStation controller page's MOTION meter, at its centre
 WRITE_ERROR_ROWS = (124, 138)   # the line above the controller page's cards
 
@@ -227,6 +229,21 @@ class Wizard(ControlsCase):
         # Continue wrote the remembered game path.
         with open(os.path.join(self.tmp.name, "rom.cfg")) as f:
             self.assertEqual(f.read().strip(), game)
+
+
+    def test_disc_console_shows_the_disc_verdict_with_its_tracks(self):
+        game = os.path.join(self.tmp.name, "game.cue")
+        with open(game, "w") as f:
+            f.write('FILE "game.bin" BINARY\n  TRACK 01 MODE2/2352\n  TRACK 02 AUDIO\n')
+        r = self.run_script([HOST, "--config", os.path.join(self.tmp.name, "config.ini"), "--console", "psx",
+                             "--setup", "--game", game], self.sizes("wizard_disc"))
+        self.assertIn("result=", r.stdout, r.stderr)
+        # The verdict panel's Tracks row carries its own badge: a green check at the row's end.
+        _, _, rows = read_png(os.path.join(SHOTS, "wizard_disc.png"))
+        x0, y0 = TRACKS_BADGE
+        green = [(x, y) for y in range(y0 - 8, y0 + 8) for x in range(x0 - 10, x0 + 10)
+                 if rows[y][x][1] > 150 and rows[y][x][0] < 120 and rows[y][x][2] < 160]
+        self.assertGreater(len(green), 5)
 
 
 class Saves(ControlsCase):
