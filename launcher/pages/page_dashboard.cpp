@@ -29,7 +29,7 @@ bool game_card_verdict(const LauncherModel* m, char* text, size_t size) {
 namespace {
 
 bool game_fill;
-float stacked_room;   // the body's visible height while the stacked game card is drawn, else 0
+float card_room;   // the body's visible height while a game card that grows with its content is drawn, else 0
 
 bool regular_file(const char* path) {
     struct stat st;
@@ -69,9 +69,9 @@ void draw_dashboard(LauncherModel* m, const LauncherTheme* theme, int logical_w)
 
     if (logical_w < 820) {
         game_fill = false;
-        stacked_room = ImGui::GetContentRegionAvail().y;
+        card_room = ImGui::GetContentRegionAvail().y;
         if (game) draw(game);
-        stacked_room = 0;
+        card_room = 0;
         if (controller) {
             if (game) ImGui::Spacing();
             draw(controller);
@@ -87,9 +87,11 @@ void draw_dashboard(LauncherModel* m, const LauncherTheme* theme, int logical_w)
     if (save) {
         game_fill = false;
         if (game) {
+            card_room = ImGui::GetContentRegionAvail().y;
             imgui_compat::begin_child_auto("dash_l", 400, false);
             draw(game);
             imgui_compat::end_child_auto();
+            card_room = 0;
         }
         if (controller) {
             if (game) ImGui::SameLine(0, g);
@@ -276,8 +278,8 @@ void draw_game_card(LauncherModel* m, const LauncherTheme* theme, bool fill) {
     ImGuiStorage* storage = ImGui::GetStateStorage();
     const ImGuiID rows_key = ImGui::GetID("##rows_height");
     const float rows_h = storage->GetFloat(rows_key, reserve);
-    const float room = fill || stacked_room <= 0 ? ImGui::GetContentRegionAvail().y
-                                                 : stacked_room - 2 * ImGui::GetStyle().WindowPadding.y;
+    const float room = fill || card_room <= 0 ? ImGui::GetContentRegionAvail().y
+                                              : card_room - 2 * ImGui::GetStyle().WindowPadding.y;
     constexpr float ART_MIN = 120, ART_MAX = 368;
     const float art_h = std::clamp(room - rows_h - ImGui::GetStyle().ItemSpacing.y, ART_MIN, ART_MAX);
     draw_game_artwork(pages_image(PAGE_IMG_BOXART), art_h, k, theme);

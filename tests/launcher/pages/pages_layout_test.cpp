@@ -434,6 +434,41 @@ const char* no_error(ModUser) { return ""; }
 
 }  // namespace
 
+// With save cards beside it the game card grows with its content; its
+// artwork still takes the height the window offers (up to the bound), not
+// the least it may have.
+TEST(GameCard, BesideSaveCardsTheArtworkUsesTheWindowsHeight) {
+    const std::string rom_cfg = test_scratch_dir("launcher_pages_layout") + "/rom.cfg";
+    float short_card = 0;
+    for (const auto& [width, height] : {std::pair{1100, 880}, {1600, 880}, {1100, 1400}}) {
+        SCOPED_TRACE(std::to_string(width) + "x" + std::to_string(height));
+        ImGuiFrames ui{float(width), float(height)};
+        LauncherTheme theme;
+        ASSERT_TRUE(use_shipped_fonts(&theme));
+        GameDescriptor d = {};
+        ASSERT_TRUE(launcher_descriptor_preset("psx", &d));
+        d.rom_cfg_path = rom_cfg.c_str();
+        auto m = std::make_unique<LauncherModel>();
+        launcher_model_init(m.get(), nullptr, &d, "");
+        for (int i = 0; i < 6; ++i) {
+            ImGui::GetIO().DeltaTime = 1.0f / 60;
+            ImGui::NewFrame();
+            draw_launcher_window(m.get(), &theme, width, height);
+            ImGui::Render();
+        }
+        const auto game = children("game"), body = children("body");
+        ASSERT_EQ(game.size(), 1u);
+        ASSERT_EQ(body.size(), 1u);
+        if (height == 880) {
+            EXPECT_NEAR(game[0]->Size.y, body[0]->Size.y, 1.0f) << "the card reaches the window's bottom";
+            short_card = game[0]->Size.y;
+        } else {
+            EXPECT_GT(game[0]->Size.y, short_card + 100) << "a taller window gives the artwork more";
+            EXPECT_LT(game[0]->Size.y, body[0]->Size.y - 100) << "up to its bound";
+        }
+    }
+}
+
 // The Mods page's row of buttons and search field ends inside a 700-wide window.
 TEST(ModsPage, ToolbarStaysInsideANarrowWindow) {
     ImGuiFrames ui{700, 880};
