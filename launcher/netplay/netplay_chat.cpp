@@ -55,11 +55,12 @@ void draw_lobby_chat(LauncherModel* m, const LauncherTheme* theme, const Netplay
         ImGui::SetKeyboardFocusHere();
         *panel.refocus = false;
     }
-    ImGui::SetNextItemWidth(ImGui::GetContentRegionAvail().x - 80);
+    const ImVec2 send_size = control_size("Send", ImVec2(72, 0));
+    ImGui::SetNextItemWidth(ImGui::GetContentRegionAvail().x - send_size.x - ImGui::GetStyle().ItemSpacing.x);
     bool send = emoji_text_field("##chat_edit", panel.placeholder, panel.edit, panel.edit_size, ImGuiInputTextFlags_EnterReturnsTrue);
     if (send) *panel.refocus = true;
     ImGui::SameLine();
-    send = ImGui::Button("Send", ImVec2(72, 0)) || send;
+    send = ImGui::Button("Send", send_size) || send;
     if (send) netplay_chat_send(st, source, panel.edit, panel.edit_size, nullptr, panel.failure);
     ImGui::PopID();
 }

@@ -6,11 +6,15 @@
 #include <cstring>
 #include <memory>
 #include <string>
+#include <tuple>
 #include <vector>
 
+#include "launcher/core/launcher_window.h"
 #include "launcher/netplay/netplay_draw.h"
 #include "launcher/pages/pages.h"
+#include "launcher/services/emoji.h"
 #include "mod_manager/mod_host_ops.h"
+#include "tests/launcher/pages/imgui_frames.h"
 #include "tests/launcher/netplay/fake_netplay.h"
 
 namespace {
@@ -142,4 +146,36 @@ TEST(NetplayPages, StatusLineColourFollowsWhatItSays) {
     EXPECT_FALSE(netplay_report_send(refused, &provider));
     std::snprintf(refused.status, sizeof refused.status, "Lobby error: busy");
     EXPECT_TRUE(same(np_status_color(&theme, refused), bad));
+}
+
+// The chat's Send button ends at the chat column's right edge with the
+// theme's spacing, in the lobby and beside the lobby list.
+TEST(NetplayPages, ChatSendButtonStaysInsideItsColumn) {
+    for (const auto& [scenario, view, column] : {std::tuple{"host in lobby", VIEW_LOBBY, "lobby_side"},
+                                                 {"lobbies", VIEW_LOBBY_BROWSER, "netplay_server_chat"}}) {
+        SCOPED_TRACE(scenario);
+        ImGuiFrames ui{1100, 880};
+        LauncherTheme theme;
+        launcher_theme(&theme, "nes");
+        ImVec4 colors[17];
+        for (int i = 0; i < 17; ++i) colors[i] = ImVec4(theme.colors[i].r, theme.colors[i].g, theme.colors[i].b, theme.colors[i].a);
+        launcher_fonts_build(colors, theme.metrics, 1.0f, LauncherFontPaths{"", "", "", ""}, nullptr);
+        ASSERT_GT(ImGui::GetStyle().ItemSpacing.x, 8.0f) << "a theme spacing wider than ImGui's";
+        Launcher l;
+        fake_netplay_load_scenario(l.fake, scenario);
+        launcher_set_view(l.m.get(), view);
+        for (int i = 0; i < 4; ++i) {
+            ImGui::GetIO().DeltaTime = 1.0f / 60;
+            ImGui::NewFrame();
+            draw_launcher_window(l.m.get(), &theme, 1100, 880);
+            ImGui::Render();
+        }
+        const ImGuiWindow* side = nullptr;
+        for (ImGuiWindow* w : ImGui::GetCurrentContext()->Windows) {
+            const char* slash = std::strrchr(w->Name, '/');
+            if (w->Active && slash && !std::strncmp(slash + 1, column, std::strlen(column))) side = w;
+        }
+        ASSERT_NE(side, nullptr);
+        EXPECT_LE(side->ContentSize.x, side->InnerRect.GetWidth() - 2 * side->WindowPadding.x + 0.5f);
+    }
 }
