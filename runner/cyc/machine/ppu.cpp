@@ -564,10 +564,10 @@ namespace {
 
 // The lines whose sprite evaluation can set the overflow flag, those with at
 // least eight sprites in range, for one OAM and sprite height: next[l] is the
-// first such line at or after l, 240 for none. Compared with OAM at each use,
-// so nothing that changes OAM has to drop it.
+// first such line at or after l, 240 for none. Kept while the sprite plan
+// is: everything that changes OAM or the height drops both.
 struct overflow_lines {
-    uint8_t oam[256];
+    uint32_t epoch = 0;
     uint8_t sprite16 = 0xFF;
     uint8_t next[241];
 };
@@ -576,13 +576,13 @@ overflow_lines status_overflow;
 const uint8_t* ppu_overflow_next_lines() {
     overflow_lines& c = status_overflow;
     const uint8_t sprite16 = ppu.st.sprite16;
-    if (c.sprite16 == sprite16 && std::memcmp(c.oam, ppu.oam, sizeof c.oam) == 0) return c.next;
-    std::memcpy(c.oam, ppu.oam, sizeof c.oam);
+    if (c.sprite16 == sprite16 && c.epoch == ppu_sprite_plan_epoch) return c.next;
+    c.epoch = ppu_sprite_plan_epoch;
     c.sprite16 = sprite16;
     const unsigned height = sprite16 ? 16 : 8;
     uint8_t count[240] = {};
     for (unsigned i = 0; i < 64; i++)
-        for (unsigned line = c.oam[i * 4]; line < c.oam[i * 4] + height && line < 240; line++) count[line]++;
+        for (unsigned line = ppu.oam[i * 4]; line < ppu.oam[i * 4] + height && line < 240; line++) count[line]++;
     c.next[240] = 240;
     for (int line = 239; line >= 0; line--) c.next[line] = count[line] >= 8 ? static_cast<uint8_t>(line) : c.next[line + 1];
     return c.next;
@@ -603,7 +603,7 @@ bool ppu_status_flags_hold(const ppu_state& s, uint32_t dots) {
     if (s.oam_addr != 0) return false;
     const uint32_t end_line = std::min<uint32_t>(s.scanline + (s.dot + dots) / (PPU_LAST_DOT + 1), 239);
     // A span that ends on this line short of its evaluation (dots 65-256)
-    // meets none: the OAM compare below is left to the few reads that reach one.
+    // meets none.
     const bool meets_evaluation = end_line > s.scanline || s.dot + dots >= 65;
     if (!s.overflow && meets_evaluation) {
         const uint32_t first_eval = s.scanline + (s.dot > 256 ? 1 : 0);

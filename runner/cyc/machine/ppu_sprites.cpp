@@ -522,7 +522,12 @@ void empty_line_tile(ppu_state& s, uint16_t first) {
 
 }  // namespace
 
-void ppu_sprite_plan_drop() { empty_line = 0xFFFF; }
+uint32_t ppu_sprite_plan_epoch = 1;
+
+void ppu_sprite_plan_drop() {
+    empty_line = 0xFFFF;
+    ppu_sprite_plan_epoch++;
+}
 
 // A tile's sprite-unit work (dots first to first + 7, all clearing or all
 // evaluating): the phase-A latch and countdown, the step, and the phase-B
