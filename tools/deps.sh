@@ -7,7 +7,7 @@
 set -euo pipefail
 pkgs=(build-essential cmake ninja-build pkg-config libsdl2-dev libimgui-dev libstb-dev libgl-dev libfreetype-dev libharfbuzz-dev fonts-noto-color-emoji fonts-dejavu-core fonts-lato fonts-noto-cjk fonts-noto-core python3 python3-fonttools cc65)
 if [ "${1:-}" = "--test" ]; then
-  pkgs+=(googletest libgtest-dev pngcheck xvfb xdotool imagemagick x11-apps clang libclang-rt-14-dev zip zlib1g-dev libgl1-mesa-dri)
+  pkgs+=(googletest libgtest-dev pngcheck xvfb xdotool imagemagick x11-apps x11-utils clang libclang-rt-14-dev zip zlib1g-dev libgl1-mesa-dri)
 fi
 missing=()
 for p in "${pkgs[@]}"; do

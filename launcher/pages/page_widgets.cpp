@@ -229,24 +229,6 @@ int32_t draw_choice_combo(const char* label, const LauncherTheme* theme, const c
     return result;
 }
 
-std::string text_fit_end(const char* text, float width) {
-    std::string t = text ? text : "";
-    if (ImGui::CalcTextSize(t.c_str()).x <= width) return t;
-    while (!t.empty()) {
-        size_t cut = t.size() - 1;
-        while (cut > 0 && (uint8_t(t[cut]) & 0xC0) == 0x80) --cut;  // to the start of the last sequence
-        t.resize(cut);
-        if (ImGui::CalcTextSize((t + "\xE2\x80\xA6").c_str()).x <= width) break;
-    }
-    return t + "\xE2\x80\xA6";
-}
-
-std::string shown_text(const char* text) {
-    char out[2048];
-    emoji_sanitize_text(text ? text : "", out, sizeof out);
-    return out;
-}
-
 ImVec2 control_size(const char* label, const ImVec2& size) {
     const ImVec2 text = ImGui::CalcTextSize(label, nullptr, true);
     const ImVec2 pad = ImGui::GetStyle().FramePadding;

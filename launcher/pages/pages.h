@@ -11,6 +11,7 @@
 
 #include "launcher/core/launcher_platform.h"
 #include "launcher/core/launcher_window.h"
+#include "launcher/services/emoji.h"   // text_fit_end, shown_text
 
 struct ImDrawList;
 struct ImVec2;
@@ -92,11 +93,6 @@ void draw_image_fit(const LauncherImage* image, float box_w, float box_h);
 // The text shortened from the left with "…" until it fits width; whole UTF-8
 // sequences only. Writes at most out_size bytes including the terminator.
 void text_fit_ellipsis(const char* text, float width, char* out, size_t out_size);
-// The text cut at the end with "…" (whole UTF-8 sequences) until it fits width.
-std::string text_fit_end(const char* text, float width);
-// Text from outside (package and feature names, descriptions, option labels)
-// with its emoji turned into their colour glyphs, ready to draw.
-std::string shown_text(const char* text);
 // Where a launcher asset lives: absolute names unchanged, others under the
 // executable's folder; "\" becomes "/".
 std::string asset_path(const char* name);

@@ -119,6 +119,12 @@ struct LauncherFontPaths {
 // from the theme's 17 colours and 11 metrics.
 void launcher_fonts_build(const ImVec4* theme_colors, const float* theme_metrics, float ui_scale,
                           const LauncherFontPaths& paths, void (*recreate_font_texture)());
+// The atlas part of launcher_fonts_build, for any ImGui context: clears the
+// atlas, adds the UI font (or ImGui's built-in one) at size with the Japanese
+// and symbols fonts merged for the given ranges, adds the emoji glyphs at that
+// size, builds it and copies their bitmaps in. Returns the font.
+ImFont* launcher_fonts_atlas_build(ImFontAtlas* atlas, const LauncherFontPaths& paths, float size, float density,
+                                   const unsigned short* japanese_ranges, const unsigned short* symbol_ranges);
 // Adds the UI font at path (Latin-1 and punctuation) to atlas when the file is
 // there and passes font_data_check; a bad one is skipped with a line on
 // stderr. Null when nothing was added: the caller keeps ImGui's built-in font.
@@ -128,3 +134,9 @@ ImFont* launcher_ui_font_add(ImFontAtlas* atlas, const char* path, float size, f
 // gives ImGui's built-in font, which stops at Latin-1, the dashes, ellipses
 // and marks the pages use instead of drawing them as "?".
 const char* launcher_font_path(const char* wanted);
+// The text cut at the end with "…" (whole UTF-8 sequences) until it fits
+// width in the current ImGui font.
+std::string text_fit_end(const char* text, float width);
+// Text from outside (package and feature names, descriptions, option labels)
+// with its emoji turned into their colour glyphs, ready to draw.
+std::string shown_text(const char* text);

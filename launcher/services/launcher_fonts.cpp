@@ -110,6 +110,24 @@ ImFont* launcher_ui_font_add(ImFontAtlas* atlas, const char* path, float size, f
     return add_font(atlas, path, size, base_config(density), UI_RANGES);
 }
 
+std::string text_fit_end(const char* text, float width) {
+    std::string t = text ? text : "";
+    if (ImGui::CalcTextSize(t.c_str()).x <= width) return t;
+    while (!t.empty()) {
+        size_t cut = t.size() - 1;
+        while (cut > 0 && (uint8_t(t[cut]) & 0xC0) == 0x80) --cut;  // to the start of the last sequence
+        t.resize(cut);
+        if (ImGui::CalcTextSize((t + "\xE2\x80\xA6").c_str()).x <= width) break;
+    }
+    return t + "\xE2\x80\xA6";
+}
+
+std::string shown_text(const char* text) {
+    char out[2048];
+    emoji_sanitize_text(text ? text : "", out, sizeof out);
+    return out;
+}
+
 const char* launcher_font_path(const char* wanted) {
     static const char* const stand_ins[] = {"/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf", nullptr};
     if (readable(wanted)) return wanted;
@@ -118,25 +136,17 @@ const char* launcher_font_path(const char* wanted) {
     return "";
 }
 
-void launcher_fonts_build(const ImVec4* theme_colors, const float* theme_metrics, float ui_scale,
-                          const LauncherFontPaths& paths, void (*recreate_font_texture)()) {
-    // Merged glyphs never replace the UI font's own, so Latin-1 comes from
-    // here only for a UI font without it.
-    static constexpr ImWchar SYMBOL_RANGES[] = {0x00A0, 0x00FF, 0x2000, 0x206F, 0x2190, 0x21FF, 0x2300, 0x23FF, 0x2460, 0x24FF,
-                                                0x25A0, 0x25FF, 0x2600, 0x26FF, 0x2700, 0x27BF, 0x2B00, 0x2BFF, 0};
-    const float size = theme_metrics[METRIC_FONT_SIZE];
-    const float density = ui_scale > 0 ? ui_scale : 1;
-    ImFontAtlas* atlas = ImGui::GetIO().Fonts;
+ImFont* launcher_fonts_atlas_build(ImFontAtlas* atlas, const LauncherFontPaths& paths, float size, float density,
+                                   const ImWchar* japanese_ranges, const ImWchar* symbol_ranges) {
     atlas->Clear();
-    ImFont* font = nullptr;
-    font = launcher_ui_font_add(atlas, paths.ui, size, density);
+    ImFont* font = launcher_ui_font_add(atlas, paths.ui, size, density);
     if (!font) {
         ImFontConfig config;
         config.SizePixels = size;
         font = atlas->AddFontDefault(&config);
     }
-    merge(atlas, paths.japanese, size, density, atlas->GetGlyphRangesJapanese(), false);
-    merge(atlas, paths.symbols, size, density, SYMBOL_RANGES, true);
+    merge(atlas, paths.japanese, size, density, japanese_ranges, false);
+    merge(atlas, paths.symbols, size, density, symbol_ranges, true);
     // The monochrome emoji font's ranges (U+1F300..1F9FF) lie beyond the
     // packaged ImGui's 16-bit characters, so it has nothing to merge; emoji
     // without a colour glyph stay as their bytes.
@@ -158,6 +168,18 @@ void launcher_fonts_build(const ImVec4* theme_colors, const float* theme_metrics
             std::memcpy(pixels + (size_t(rect->Y + y) * size_t(width) + rect->X) * 4, &g.pixels[size_t(y) * size_t(g.width) * 4],
                         size_t(cols) * 4);
     }
+    return font;
+}
+
+void launcher_fonts_build(const ImVec4* theme_colors, const float* theme_metrics, float ui_scale,
+                          const LauncherFontPaths& paths, void (*recreate_font_texture)()) {
+    // Merged glyphs never replace the UI font's own, so Latin-1 comes from
+    // here only for a UI font without it.
+    static constexpr ImWchar SYMBOL_RANGES[] = {0x00A0, 0x00FF, 0x2000, 0x206F, 0x2190, 0x21FF, 0x2300, 0x23FF, 0x2460, 0x24FF,
+                                                0x25A0, 0x25FF, 0x2600, 0x26FF, 0x2700, 0x27BF, 0x2B00, 0x2BFF, 0};
+    ImFontAtlas* atlas = ImGui::GetIO().Fonts;
+    launcher_fonts_atlas_build(atlas, paths, theme_metrics[METRIC_FONT_SIZE], ui_scale > 0 ? ui_scale : 1,
+                               atlas->GetGlyphRangesJapanese(), SYMBOL_RANGES);
     emoji_clear_rebuild_request();
     static bool logged;
     if (!logged) {

@@ -53,6 +53,8 @@ inline bool sdl_renderer_init(SDL_Renderer* renderer) { return ImGui_ImplSDLRend
 inline void sdl_renderer_shutdown() { ImGui_ImplSDLRenderer_Shutdown(); }
 inline void sdl_renderer_new_frame() { ImGui_ImplSDLRenderer_NewFrame(); }
 inline void sdl_renderer_render(ImDrawData* data, SDL_Renderer*) { ImGui_ImplSDLRenderer_RenderDrawData(data); }
+// After the atlas changed: the next new_frame makes the font texture again.
+inline void sdl_renderer_drop_font_texture() { ImGui_ImplSDLRenderer_DestroyFontsTexture(); }
 
 // A selectable that later widgets on the same row may overlap
 // (ImGuiSelectableFlags_AllowOverlap in 1.91).

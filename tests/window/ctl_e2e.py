@@ -207,6 +207,7 @@ class ProgramCase(unittest.TestCase):
         return program, client
 
 
+WINDOW_SIZE_ERROR = "window_size: w 256..3840, h 240..2160"
 WINDOW_COMMANDS = ["ping", "zapper", "state", "key", "pad", "action", "disk", "menu", "hle", "screenshot", "read_ram",
                    "ring_dump", "save_state", "load_state", "video", "window_size", "mod_stats", "quit", "help"]
 
@@ -258,9 +259,12 @@ class Commands(ProgramCase):
             ('{"cmd":"video","mode":"wide"}', {"err": "video: mode is stock, 16:9, 21:9, 32:9 or fit"}),
             ('{"cmd":"video","mode":"16x9"}', {"mode": "16:9", "compositor": False}),
             ('{"cmd":"video","mode":"4-3"}', {"mode": "stock"}),
-            ('{"cmd":"window_size","w":63,"h":480}', {"err": "window_size: w, h"}),
-            ('{"cmd":"window_size","w":640}', {"err": "window_size: w, h"}),
-            ('{"cmd":"window_size","w":8192,"h":8192}', {"err": "window_size: w, h"}),   # a 200 MB "ui" shot
+            ('{"cmd":"window_size","w":63,"h":480}', {"err": WINDOW_SIZE_ERROR}),
+            ('{"cmd":"window_size","w":640}', {"err": WINDOW_SIZE_ERROR}),
+            ('{"cmd":"window_size","w":8192,"h":8192}', {"err": WINDOW_SIZE_ERROR}),   # a 200 MB "ui" shot
+            ('{"cmd":"window_size","w":100,"h":100}', {"err": WINDOW_SIZE_ERROR}),     # below the window's minimum
+            ('{"cmd":"window_size","w":256,"h":239}', {"err": WINDOW_SIZE_ERROR}),
+            ('{"cmd":"window_size","w":256,"h":240}', {"size": [256, 240]}),
             ('{"cmd":"mod_stats"}', {"hook_sites": 0, "armed": False, "calls": 0, "call_failures": 0}),
         ]
         for request, want in table:
@@ -365,7 +369,7 @@ class Commands(ProgramCase):
         self.assertEqual(loaded["frame"], saved["frame"])
         self.assertEqual(ram_loaded["hex"], ram_saved["hex"])
 
-        c.ok("window_size", w=640, h=480)
+        self.assertEqual(c.ok("window_size", w=640, h=480)["size"], [640, 480])
         for _ in range(60):   # the output follows once the window's size event is handled
             if c.ok("video")["drawable"] == [640, 480]:
                 break

@@ -449,6 +449,22 @@ TEST_F(menu_items_fixture, ModRowsFollowFeaturesAndTheirOptions) {
     EXPECT_FALSE(runtime_menu_item_enabled(nullptr, item("cyc.mod.5")));   // option of a disabled feature
 }
 
+// A feature name and option description of Japanese text, together longer
+// than the row's help field: the help is cut between characters, never inside one.
+TEST_F(menu_items_fixture, LongPackageTextsAreCutOnWholeCharacters) {
+    std::string name, description;
+    for (int i = 0; i < 42; ++i) name += "\xE3\x83\x86";          // U+30C6, 3 bytes
+    for (int i = 0; i < 160; ++i) description += "\xE3\x82\xB9";   // U+30B9
+    mods.features = {{"f1", name.c_str(), true, false, {{"o1", "Opt", description.c_str(), 0, {}, "true"}}}};
+    build();
+    const std::string help = item("cyc.mod.1")->help;
+    ASSERT_EQ(help.substr(0, name.size() + 2), name + ": ");
+    const std::string rest = help.substr(name.size() + 2);
+    EXPECT_GT(help.size(), size_t(500));
+    EXPECT_EQ(rest.size() % 3, size_t(0)) << "a character was cut: " << help.size() << " bytes";
+    EXPECT_EQ(rest, description.substr(0, rest.size()));
+}
+
 TEST_F(menu_items_fixture, ModChangesCommitAndReapply) {
     build();
     go_to("cyc.mod.2");

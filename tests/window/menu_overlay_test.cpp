@@ -6,10 +6,14 @@
 #include <SDL2/SDL.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <vector>
 
+#include "launcher/services/emoji.h"
+#include "mod_manager/mod_host_ops.h"
 #include "platform/imgui/imgui_compat.h"
 #include "runner/cyc/window/menu_overlay.h"
 
@@ -28,11 +32,64 @@ uint64_t clock_zero() { return 1000; }
 
 constexpr uint8_t PICTURE_R = 200, PICTURE_G = 120, PICTURE_B = 40;
 
+// A package whose texts bring Japanese and an emoji (U+1F3AE), one name too
+// long for any row, and an option whose choices are Japanese.
+const char* const PACKAGE_NAME = "\xE3\x83\x86\xE3\x82\xB9\xE3\x83\x88\xF0\x9F\x8E\xAE";   // テスト🎮
+const char* const LONG_NAME =
+    "\xE3\x83\xAF\xE3\x82\xA4\xE3\x83\x89 Widescreen for every area, the castles and the caves, with its "
+    "enemies kept alive \xF0\x9F\x8E\xAE";
+int32_t fake_feature_count(ModUser) { return 2; }
+int32_t fake_get_feature(ModUser, int32_t index, ModFeatureInfo* out) {
+    if (index < 0 || index > 1) return 0;
+    *out = ModFeatureInfo{};
+    std::snprintf(out->package_id, sizeof out->package_id, "pkg");
+    std::snprintf(out->feature_id, sizeof out->feature_id, "f%d", int(index));
+    std::snprintf(out->name, sizeof out->name, "%s", index == 0 ? PACKAGE_NAME : LONG_NAME);
+    std::snprintf(out->description, sizeof out->description, "\xE8\xAA\xAC\xE6\x98\x8E \xF0\x9F\x8E\xAE");  // 説明 🎮
+    out->enabled = 1;
+    return 1;
+}
+int32_t fake_get_option(ModUser, const char*, const char* feature, int32_t index, ModOptionInfo* out) {
+    if (std::strcmp(feature, "f0") || index != 0) return 0;
+    *out = ModOptionInfo{};
+    std::snprintf(out->id, sizeof out->id, "mode");
+    std::snprintf(out->label, sizeof out->label, "\xE3\x83\xA2\xE3\x83\xBC\xE3\x83\x89");   // モード
+    std::snprintf(out->current_value, sizeof out->current_value, "hi");
+    out->type = 1;
+    out->choice_count = 2;
+    return 1;
+}
+int32_t fake_get_choice(ModUser, const char*, const char*, const char*, int32_t index, ModChoiceInfo* out) {
+    if (index < 0 || index > 1) return 0;
+    std::snprintf(out->value, sizeof out->value, "%s", index ? "hi" : "lo");
+    std::snprintf(out->label, sizeof out->label, "%s", index ? "\xE9\xAB\x98\xE3\x81\x84" : "\xE4\xBD\x8E\xE3\x81\x84");
+    return 1;
+}
+ModHostOps fake_mods_table() {
+    ModHostOps t{};
+    t.feature_count = fake_feature_count;
+    t.get_feature = fake_get_feature;
+    t.get_option = fake_get_option;
+    t.get_choice = fake_get_choice;
+    return t;
+}
+const ModHostOps fake_mods = fake_mods_table();
+
+// Emoji as plain squares, whatever colour font the machine has.
+bool square_emoji(void*, const char*, size_t, int size, EmojiImage* out) {
+    out->width = out->height = size;
+    out->pixels.assign(size_t(size) * size_t(size) * 4, 0xFF);
+    return true;
+}
+const EmojiRenderer square_renderer = {"squares", square_emoji, nullptr};
+
 struct overlay_fixture : ::testing::Test {
     SDL_Window* window = nullptr;
     SDL_Renderer* renderer = nullptr;
 
-    void open(int width, int height) {
+    void open(int width, int height, const ModHostOps* mods = nullptr) {
+        emoji_reset();
+        emoji_set_renderer(&square_renderer);
         ASSERT_EQ(SDL_Init(SDL_INIT_VIDEO), 0) << SDL_GetError();
         window = SDL_CreateWindow("overlay", 0, 0, width, height, SDL_WINDOW_HIDDEN);
         ASSERT_NE(window, nullptr) << SDL_GetError();
@@ -40,7 +97,7 @@ struct overlay_fixture : ::testing::Test {
         ASSERT_NE(renderer, nullptr) << SDL_GetError();
         settings_defaults(&settings);
         const runtime_menu_hooks hooks = {&settings, nullptr,    0,       no_op,   written, no_op,   frame_zero,
-                                          clock_zero, "Overlay", nullptr, nullptr, nullptr, "",      nullptr};
+                                          clock_zero, "Overlay", nullptr, nullptr, mods,    "",      nullptr};
         ASSERT_TRUE(runtime_menu_create(window, renderer, &hooks));
     }
     void TearDown() override {
@@ -232,6 +289,224 @@ TEST_F(overlay_fixture, LongToastIsWholeAndClearOfResumeAtTheDefaultWindow) {
     for (const char* c = reason; *c; ++c) glyphs += *c != ' ';
     EXPECT_EQ(with.total - without.total, glyphs);
     EXPECT_EQ(with.inside, 0);
+}
+
+// What the last rendered frame drew, read back from ImGui's draw data: each
+// glyph's box with the part its clip rectangle leaves visible, and the
+// buttons' frames (runs of vertices in the button colour).
+struct drawn_glyph {
+    ImVec4 box, visible;   // x0, y0, x1, y1
+    ImVec2 uv;             // of its top-left corner: tells which glyph it is
+    int list, order;       // draw list, and position in it
+};
+struct drawn_frame {
+    std::vector<drawn_glyph> glyphs;
+    std::vector<ImVec4> buttons;
+};
+
+ImVec4 box_of(const ImDrawVert* const* v, int n) {
+    ImVec4 b(1e9f, 1e9f, -1e9f, -1e9f);
+    for (int i = 0; i < n; ++i)
+        b = ImVec4(std::min(b.x, v[i]->pos.x), std::min(b.y, v[i]->pos.y), std::max(b.z, v[i]->pos.x),
+                   std::max(b.w, v[i]->pos.y));
+    return b;
+}
+ImVec4 intersect(const ImVec4& a, const ImVec4& b) {
+    return ImVec4(std::max(a.x, b.x), std::max(a.y, b.y), std::min(a.z, b.z), std::min(a.w, b.w));
+}
+bool overlaps(const ImVec4& a, const ImVec4& b, float by) {
+    const ImVec4 i = intersect(a, b);
+    return i.z - i.x > by && i.w - i.y > by;
+}
+bool inside(const ImVec4& inner, const ImVec4& outer, float slack) {
+    return inner.x >= outer.x - slack && inner.y >= outer.y - slack && inner.z <= outer.z + slack &&
+           inner.w <= outer.w + slack;
+}
+
+drawn_frame read_frame() {
+    const ImU32 button = IM_COL32(0x20, 0x23, 0x27, 0) & 0x00FFFFFF;
+    const ImVec2 white = ImGui::GetIO().Fonts->TexUvWhitePixel;
+    drawn_frame out;
+    const ImDrawData* data = ImGui::GetDrawData();
+    // The notice window lies over the panel: what it covers is hidden, not overlapped.
+    const ImGuiWindow* notice = ImGui::FindWindowByName("##vormel-runtime-ui-toast");
+    int notice_list = -1;
+    for (int l = 0; l < data->CmdListsCount && notice && notice->Active; ++l)
+        if (data->CmdLists[l] == notice->DrawList) notice_list = l;
+    const ImVec4 notice_box = notice_list < 0 ? ImVec4(0, 0, -1, -1)
+                                              : ImVec4(notice->Pos.x, notice->Pos.y, notice->Pos.x + notice->Size.x,
+                                                       notice->Pos.y + notice->Size.y);
+    for (int l = 0; l < data->CmdListsCount; ++l) {
+        const ImDrawList* list = data->CmdLists[l];
+        const ImDrawVert* vtx = list->VtxBuffer.Data;
+        const ImDrawIdx* idx = list->IdxBuffer.Data;
+        int order = 0;
+        for (const ImDrawCmd& cmd : list->CmdBuffer) {
+            if (cmd.UserCallback) continue;
+            // Glyphs are textured quads: two triangles (a, b, c), (a, c, d).
+            for (unsigned i = cmd.IdxOffset; i + 2 < cmd.IdxOffset + cmd.ElemCount;) {
+                const ImDrawVert* a = &vtx[cmd.VtxOffset + idx[i]];
+                const bool textured = a->uv.x != white.x || a->uv.y != white.y;
+                if (!textured || i + 5 >= cmd.IdxOffset + cmd.ElemCount || idx[i + 3] != idx[i]) {
+                    i += 3;
+                    continue;
+                }
+                const ImDrawVert* quad[4] = {a, &vtx[cmd.VtxOffset + idx[i + 1]], &vtx[cmd.VtxOffset + idx[i + 2]],
+                                             &vtx[cmd.VtxOffset + idx[i + 5]]};
+                const ImVec4 box = box_of(quad, 4);
+                const ImVec4 visible = intersect(box, cmd.ClipRect);
+                const bool covered = l < notice_list && overlaps(visible, notice_box, 0.0f);
+                if (visible.z > visible.x && visible.w > visible.y && !covered)
+                    out.glyphs.push_back({box, visible, a->uv, l, order});
+                order += 1;
+                i += 6;
+            }
+        }
+        // A button's frame: a run of vertices in the button colour (its
+        // anti-aliased fringe shares the colour at alpha 0), less the fringe.
+        for (int v = 0; v < list->VtxBuffer.Size;) {
+            if ((vtx[v].col & 0x00FFFFFF) != button || (vtx[v].uv.x != white.x || vtx[v].uv.y != white.y)) {
+                ++v;
+                continue;
+            }
+            std::vector<const ImDrawVert*> run;
+            while (v < list->VtxBuffer.Size && (vtx[v].col & 0x00FFFFFF) == button) run.push_back(&vtx[v++]);
+            const ImVec4 b = box_of(run.data(), int(run.size()));
+            out.buttons.push_back(ImVec4(b.x + 1, b.y + 1, b.z - 1, b.w - 1));
+        }
+    }
+    return out;
+}
+
+// Text that collides with other text or a button, text cut at the side of
+// its frame, and anything outside the window.
+std::vector<std::string> layout_faults(const drawn_frame& f, const ImVec2& display) {
+    std::vector<std::string> faults;
+    auto where = [](const ImVec4& b) {
+        char text[64];
+        std::snprintf(text, sizeof text, "(%.0f,%.0f)-(%.0f,%.0f)", b.x, b.y, b.z, b.w);
+        return std::string(text);
+    };
+    const ImVec4 window(0, 0, display.x, display.y);
+    for (size_t a = 0; a < f.glyphs.size(); ++a) {
+        const drawn_glyph& g = f.glyphs[a];
+        if (!inside(g.visible, window, 0.5f)) faults.push_back("glyph outside the window at " + where(g.box));
+        if (g.visible.x > g.box.x + 0.5f || g.visible.z < g.box.z - 0.5f)
+            faults.push_back("glyph cut at the side at " + where(g.box));
+        for (size_t b = a + 1; b < f.glyphs.size(); ++b) {
+            const drawn_glyph& h = f.glyphs[b];
+            const bool neighbours = g.list == h.list && std::abs(g.order - h.order) == 1;   // kerned pairs touch
+            if (!neighbours && overlaps(g.visible, h.visible, 1.0f))
+                faults.push_back("glyphs overlap at " + where(g.box) + " and " + where(h.box));
+        }
+        for (const ImVec4& button : f.buttons)
+            if (overlaps(g.visible, button, 1.0f) && !inside(g.visible, button, 1.0f))
+                faults.push_back("glyph at " + where(g.box) + " runs into the button " + where(button));
+    }
+    for (const ImVec4& button : f.buttons)
+        if (!inside(button, window, 0.5f)) faults.push_back("button outside the window at " + where(button));
+    return faults;
+}
+
+struct size_case {
+    int width, height;
+};
+
+class OverlaySizes : public overlay_fixture, public ::testing::WithParamInterface<size_case> {
+protected:
+    // Two frames: a new selection scrolls into view in the second.
+    std::vector<std::string> draw_and_check(const char* what) {
+        draw_picture();
+        runtime_menu_draw();
+        draw_picture();
+        runtime_menu_draw();
+        std::vector<std::string> faults = layout_faults(read_frame(), ImGui::GetIO().DisplaySize);
+        for (std::string& fault : faults) fault = std::string(what) + ": " + fault;
+        return faults;
+    }
+};
+
+// Every category, on its list and on its rows, with the first and the last
+// row selected, and a long toast: nothing overlaps, nothing is cut at the
+// side and nothing leaves the window, at each size the window can have.
+TEST_P(OverlaySizes, NothingOverlapsOrLeavesTheWindow) {
+    open(GetParam().width, GetParam().height, &fake_mods);
+    SettingsMenu* menu = runtime_menu_model();
+    runtime_menu_toggle();
+    std::vector<std::string> faults = draw_and_check("categories");
+    for (uint64_t c = 0; c < menu->category_count; ++c) {
+        settings_menu_select_category(menu, int32_t(c));
+        const std::string name = menu->categories[c];
+        for (const std::string& f : draw_and_check((name + ", first row").c_str())) faults.push_back(f);
+        menu->selected_item = settings_menu_category_size(menu, int32_t(c)) - 1;
+        for (const std::string& f : draw_and_check((name + ", last row").c_str())) faults.push_back(f);
+    }
+    settings_menu_toast(menu, "HD pack asset is missing or is a link: packs/hd/assets/hires.txt (the pack cannot be used)");
+    runtime_menu_notice("DISK SAVES OFF", "saves/ cannot be made here: Permission denied");
+    for (const std::string& f : draw_and_check("toast and notice")) faults.push_back(f);
+    EXPECT_TRUE(faults.empty()) << faults.size() << " faults, the first: " << (faults.empty() ? "" : faults[0]);
+}
+
+INSTANTIATE_TEST_SUITE_P(Sizes, OverlaySizes,
+                         ::testing::Values(size_case{256, 240}, size_case{512, 480}, size_case{768, 720},
+                                           size_case{1280, 720}, size_case{1920, 1080}),
+                         [](const auto& row) {
+                             return std::to_string(row.param.width) + "x" + std::to_string(row.param.height);
+                         });
+
+// The rows grow with the window: text at 12 pixels in the smallest window,
+// 16 at the default size and larger beyond it.
+TEST(overlay_font_size, FollowsTheWindow) {
+    EXPECT_EQ(settings_overlay_font_size(256, 240), 12.0f);
+    EXPECT_EQ(settings_overlay_font_size(512, 480), 14.0f);
+    EXPECT_EQ(settings_overlay_font_size(768, 720), 16.0f);
+    EXPECT_EQ(settings_overlay_font_size(1920, 1080), 24.0f);
+    EXPECT_EQ(settings_overlay_font_size(4000, 4000), 64.0f);
+}
+
+// How often the last frame drew a glyph of the font's atlas.
+int drawn_count(const drawn_frame& f, const ImFontGlyph* glyph) {
+    int n = 0;
+    for (const drawn_glyph& g : f.glyphs) n += glyph && g.uv.x == glyph->U0 && g.uv.y == glyph->V0;
+    return n;
+}
+
+// The Mods section draws package texts with the launcher's Japanese font and
+// the emoji as their glyphs: no "?" anywhere, and a name cut with "…".
+TEST_F(overlay_fixture, ModsSectionDrawsJapaneseAndEmoji) {
+    open(512, 480, &fake_mods);
+    SettingsMenu* menu = runtime_menu_model();
+    runtime_menu_toggle();
+    int32_t mods_category = -1;
+    for (uint64_t c = 0; c < menu->category_count; ++c)
+        if (!std::strcmp(menu->categories[c], "Mods")) mods_category = int32_t(c);
+    ASSERT_GE(mods_category, 0);
+    settings_menu_select_category(menu, mods_category);
+    draw_picture();
+    runtime_menu_draw();
+    draw_picture();
+    runtime_menu_draw();
+    const drawn_frame f = read_frame();
+    const ImFont* font = ImGui::GetFont();
+    uint32_t pad = 0;
+    for (const EmojiGlyph& g : emoji_glyphs())
+        if (g.text == "\xF0\x9F\x8E\xAE" && g.ready) pad = g.codepoint;
+    ASSERT_NE(pad, 0u) << "no glyph made for the emoji";
+    const struct {
+        const char* what;
+        ImWchar c;
+        int at_least;
+    } drawn[] = {
+        {"katakana te", 0x30C6, 1}, {"kanji of the description", 0x8AAC, 1}, {"katakana mo", 0x30E2, 1},
+        {"kanji of the choice", 0x9AD8, 1}, {"the emoji", ImWchar(pad), 3}, {"ellipsis", 0x2026, 1},
+    };
+    for (const auto& d : drawn) {
+        const ImFontGlyph* glyph = font->FindGlyphNoFallback(d.c);
+        ASSERT_NE(glyph, nullptr) << d.what << " is not in the atlas";
+        EXPECT_GE(drawn_count(f, glyph), d.at_least) << d.what;
+    }
+    EXPECT_EQ(drawn_count(f, font->FindGlyphNoFallback('?')), 0);
+    EXPECT_EQ(drawn_count(f, font->FallbackGlyph), 0);
 }
 
 // The mouse on the panel, in a context of the test's own: moving over a

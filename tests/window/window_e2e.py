@@ -288,6 +288,18 @@ class XWindow(unittest.TestCase):
                 return shot
             time.sleep(0.1)
 
+    def test_the_window_manager_is_told_the_minimum_size(self):
+        # Below 256x240 the in-game menu cannot lay out its rows.
+        wid = find_window(self.env, "window_input")
+        deadline = time.time() + 10
+        while True:   # the window is mapped before SDL sets its size hints
+            hints = subprocess.run(["xprop", "-id", wid, "WM_NORMAL_HINTS"], env=self.env, capture_output=True,
+                                   text=True, timeout=30, check=True).stdout
+            if "minimum size" in hints or time.time() > deadline:
+                break
+            time.sleep(0.1)
+        self.assertIn("program specified minimum size: 256 by 240", hints)
+
     def test_keys_reach_the_game_and_the_screen_shows_it(self):
         wid = find_window(self.env, "window_input")
         geometry = self.xdotool("getwindowgeometry", "--shell", wid)

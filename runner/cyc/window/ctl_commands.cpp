@@ -648,15 +648,27 @@ void cmd_load_state(int id, const char* line) {
 // [SECTION] Window: window_size, quit
 //-----------------------------------------------------------------------------
 
+// The reply says the size the window has afterwards: a fullscreen window
+// keeps its size (the request sets the windowed size it returns to).
 void cmd_window_size(int id, const char* line) {
     int w = 0, h = 0;
-    if (!ctl_get_int(line, "w", &w) || !ctl_get_int(line, "h", &h) || w < 64 || w > WINDOW_SIZE_MAX_W || h < 60 ||
-        h > WINDOW_SIZE_MAX_H) {
-        ctl_reply_error(id, "window_size: w, h");
+    if (!ctl_get_int(line, "w", &w) || !ctl_get_int(line, "h", &h) || w < WINDOW_MIN_WIDTH || w > WINDOW_SIZE_MAX_W ||
+        h < WINDOW_MIN_HEIGHT || h > WINDOW_SIZE_MAX_H) {
+        char error[96];
+        std::snprintf(error, sizeof error, "window_size: w %d..%d, h %d..%d", WINDOW_MIN_WIDTH, WINDOW_SIZE_MAX_W,
+                      WINDOW_MIN_HEIGHT, WINDOW_SIZE_MAX_H);
+        ctl_reply_error(id, error);
         return;
     }
-    if (window_host.window) SDL_SetWindowSize(window_host.window, w, h);
-    ctl_reply_ok(id, nullptr);
+    if (!window_host.window) {
+        ctl_reply_error(id, "window_size: no window");
+        return;
+    }
+    SDL_SetWindowSize(window_host.window, w, h);
+    SDL_GetWindowSize(window_host.window, &w, &h);
+    char members[48];
+    std::snprintf(members, sizeof members, "\"size\":[%d,%d]", w, h);
+    ctl_reply_ok(id, members);
 }
 
 void cmd_quit(int id, const char*) {

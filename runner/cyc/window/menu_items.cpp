@@ -73,12 +73,19 @@ const int32_t HLE_VALUES[] = {-1, 1, 0};
 const char* const MOD_CATEGORY = "Mods";
 const char* const LOCKED_FEATURE_HELP = "Change this display mode in the launcher, then restart the game.";
 
-// Texts from packages and the drive can outgrow their fields; they are cut.
+// Texts from packages and the drive can outgrow their fields; they are cut,
+// at the start of a UTF-8 sequence so that no broken character is drawn.
 __attribute__((format(printf, 3, 4))) void text_into(char* out, size_t size, const char* format, ...) {
     va_list args;
     va_start(args, format);
-    std::vsnprintf(out, size, format, args);
+    const int length = std::vsnprintf(out, size, format, args);
     va_end(args);
+    if (length < 0 || size_t(length) < size || size < 2) return;
+    size_t lead = size - 2;   // the last kept byte, then the start of its sequence
+    while (lead > 0 && (uint8_t(out[lead]) & 0xC0) == 0x80) --lead;
+    const uint8_t b = uint8_t(out[lead]);
+    const size_t need = b >= 0xF0 ? 4 : b >= 0xE0 ? 3 : b >= 0xC0 ? 2 : 1;
+    if (lead + need > size - 1) out[lead] = '\0';
 }
 
 bool starts_with(const char* text, const char* prefix) { return std::strncmp(text, prefix, std::strlen(prefix)) == 0; }

@@ -60,6 +60,9 @@ void settings_overlay_items(SettingsMenu* menu, const settings_overlay_theme_rec
 void settings_overlay_toast(const SettingsMenu* menu, const settings_overlay_theme_rec* theme);
 // Pushes 7 style variables and 11 colours; the caller pops them.
 void settings_overlay_style(const settings_overlay_theme_rec* theme, bool touch, float opacity);
+// The menu's text size in pixels for a window of that size: 16 at 768x720,
+// growing with larger windows and down to 12 at 256x240.
+float settings_overlay_font_size(float width, float height);
 // "OPEN" for actions, the text or "(not set)" for text rows, else the value;
 // "Unavailable" when it cannot be read or has no label.
 void settings_overlay_value_text(const SettingsMenu* menu, const SettingItem* item, char* buffer, size_t size);

@@ -333,6 +333,9 @@ bool open_window(const char* title) {
     if (h.window) {
         h.renderer = SDL_CreateRenderer(h.window, -1, SDL_RENDERER_ACCELERATED);
         if (!h.renderer) h.renderer = SDL_CreateRenderer(h.window, -1, SDL_RENDERER_SOFTWARE);
+        // Smaller, the menu could not lay out its rows; the picture is this size at scale 1.
+        // After the renderer: an OpenGL one makes the X window again, without the hint.
+        SDL_SetWindowMinimumSize(h.window, WINDOW_MIN_WIDTH, WINDOW_MIN_HEIGHT);
     }
     if (!h.window || !h.renderer || !window_texture_ensure(w, ht)) {
         std::fprintf(stderr, "SDL window: %s\n", SDL_GetError());

@@ -15,6 +15,7 @@
 
 constexpr int WINDOW_PATH_SIZE = 1024;
 constexpr int WINDOW_PICTURE_MAX = 8192;   // a plugin picture side beyond this is refused
+constexpr int WINDOW_MIN_WIDTH = 256, WINDOW_MIN_HEIGHT = 240;   // the game window is never smaller
 
 struct window_host_state {
     runtime_settings settings;                 // owned here; the menu edits it in place
