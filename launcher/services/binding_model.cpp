@@ -196,6 +196,12 @@ bool saved(BindingModel* m, const char* file, Write write) {
     return binds_note_write(m, written, file);
 }
 
+// The gamepad mapping file's store as it is now, for padmap_put_back.
+PadBindStore pad_snapshot(const PadBindSpec* spec, const char* map) {
+    const PadBindStore* store = padmap_load(spec, map);
+    return store ? *store : PadBindStore{};
+}
+
 }  // namespace
 
 bool binds_nes_set_camera_key(BindingModel* m, int action, int code) {
@@ -272,15 +278,20 @@ bool binds_set_pad_input(BindingModel* m, int player, int row, int kind, int ind
         const PadBindSpec* spec = p == PSX ? &psx_pad_spec : &n64_pad_spec;
         const char* map = p == PSX ? m->psx_mapping_path : m->n64_mapping_path;
         if (row < 0 || row >= spec->action_count || !pl.guid[0]) return true;
-        padmap_set_binding(spec, map, pl.guid, row, kind, index, direction);
-        padmap_update_pad(spec, map, pl.guid, pl.display_name, -1);
-        if (p == N64) {
+        const PadBindStore before = pad_snapshot(spec, map);
+        ok = saved(m, map, [&] {
+            return padmap_update_pad(spec, map, pl.guid, pl.display_name, -1) &&
+                   padmap_set_binding(spec, map, pl.guid, row, kind, index, direction);
+        });
+        if (ok && p == N64) {
             const int n64_kind = kind == PAD_INPUT_BUTTON ? N64_BUTTON
                                  : kind == PAD_INPUT_AXIS ? (direction < 0 ? N64_AXIS_NEG : N64_AXIS_POS)
                                                           : N64_NONE;
             const char* file = binds_file_path(m);
             ok = saved(m, file, [&] { return n64_input_set(file, 1, row, 0, n64_kind, index); });
         }
+        // input.ini keeps no part of a change that was not saved whole.
+        if (!ok) padmap_put_back(spec, before);
         cell(m->labels.pad[i][row], padmap_binding_text(spec, map, pl.guid, row));
         break;
     }
@@ -293,8 +304,11 @@ bool binds_set_pad_input(BindingModel* m, int player, int row, int kind, int ind
     }
     case SNES: {
         if (player > 2 || row < 0 || row >= SNES_PAD_TOKENS) return true;
-        std::string label;
-        if (snes_pad_token_set(config_of(m), i, row, kind, index, direction, &label)) cell(m->labels.pad[i][row], label);
+        std::string token;
+        if (!snes_pad_token_for(kind, index, direction, &token)) return true;  // no token for it: nothing changes
+        const char* config = config_of(m);
+        ok = saved(m, config, [&] { return snes_pad_token_set(config, i, row, kind, index, direction, nullptr); });
+        cell(m->labels.pad[i][row], snes_pad_token_label(snes_pad_tokens_rows(config, i).token[row]));
         break;
     }
     default: break;
@@ -321,15 +335,18 @@ bool binds_reset_player(BindingModel* m, int player) {
     switch (p) {
     case PSX:
         if (pl.guid[0])
-            padmap_reset_pad(&psx_pad_spec, m->psx_mapping_path, pl.guid);
+            ok = saved(m, m->psx_mapping_path, [&] { return padmap_reset_pad(&psx_pad_spec, m->psx_mapping_path, pl.guid); });
         else if (player <= PSX_PLAYERS)
             ok = saved(m, file, [&] { return psx_keybinds_reset_player(file, i); });
         binds_refresh_player(m, player);
         break;
     case N64:
         if (on_pad_with_guid(m, player)) {
-            ok = saved(m, file, [&] { return n64_input_reset_device(file, 1); });
-            padmap_reset_pad(&n64_pad_spec, m->n64_mapping_path, pl.guid);
+            const char* map = m->n64_mapping_path;
+            const PadBindStore before = pad_snapshot(&n64_pad_spec, map);
+            ok = saved(m, map, [&] { return padmap_reset_pad(&n64_pad_spec, map, pl.guid); });
+            if (ok) ok = saved(m, file, [&] { return n64_input_reset_device(file, 1); });
+            if (!ok) padmap_put_back(&n64_pad_spec, before);
         } else {
             ok = saved(m, file, [&] { return n64_input_reset_device(file, 0); });
         }
@@ -352,8 +369,18 @@ bool binds_reset_player(BindingModel* m, int player) {
         break;
     default:
         if (player > 2) return true;
-        ok = saved(m, keybinds_generic_path(), [&] { return keybinds_generic_reset_player(player); });
-        if (p == SNES) snes_pad_tokens_reset(config_of(m), i);
+        if (p == SNES) {
+            // config.ini's pad tokens first: they are put back if keybinds.ini fails.
+            const char* config = config_of(m);
+            const snes_pad_tokens before = snes_pad_tokens_read(config, i);
+            ok = saved(m, config, [&] { return snes_pad_tokens_reset(config, i); });
+            if (ok && !saved(m, keybinds_generic_path(), [&] { return keybinds_generic_reset_player(player); })) {
+                ok = false;
+                snes_pad_tokens_write(config, i, before);
+            }
+        } else {
+            ok = saved(m, keybinds_generic_path(), [&] { return keybinds_generic_reset_player(player); });
+        }
         binds_refresh_player(m, player);
         break;
     }

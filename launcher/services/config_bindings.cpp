@@ -154,7 +154,7 @@ bool snes_pad_token_set(const char* config_path, int player, int row, int kind, 
     if (!snes_pad_token_for(kind, index, direction, &token)) return false;
     snes_pad_tokens tokens = snes_pad_tokens_read(config_path, player);
     tokens.token[ROW_SLOTS[row]] = token;
-    snes_pad_tokens_write(config_path, player, tokens);
+    if (!snes_pad_tokens_write(config_path, player, tokens)) return false;
     if (label) *label = snes_pad_token_label(token);
     return true;
 }

@@ -30,7 +30,8 @@ snes_pad_tokens snes_pad_tokens_read(const char* config_path, int player);
 snes_pad_tokens snes_pad_tokens_rows(const char* config_path, int player);  // in row order
 bool snes_pad_tokens_write(const char* config_path, int player, const snes_pad_tokens& tokens);
 bool snes_pad_tokens_reset(const char* config_path, int player);
-// Stores the token of a captured input in the row's slot; false when refused.
+// Stores the token of a captured input in the row's slot; false when refused or
+// when config.ini cannot be written (the file then keeps what it held).
 // label (optional) receives the row's new gamepad label.
 bool snes_pad_token_set(const char* config_path, int player, int row, int kind, int index, int direction,
                         std::string* label);

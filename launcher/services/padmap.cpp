@@ -168,6 +168,17 @@ PadBindSlot* pad_for_edit(const PadBindSpec* spec, const char* path, const char*
     return *store ? padmap_slot(*store, guid) : nullptr;
 }
 
+// Applies edit to the store and rewrites the file; a store the file did not
+// take is put back, so what is shown is always what the file holds.
+template <class Edit>
+bool edit_and_write(PadBindStore* store, Edit edit) {
+    PadBindStore before = *store;
+    edit();
+    if (padmap_write(store)) return true;
+    *store = std::move(before);
+    return false;
+}
+
 PadBindSlot* pad_for_read(const PadBindSpec* spec, const char* path, const char* guid) {
     if (!guid || !*guid) return nullptr;
     PadBindStore* store = padmap_load(spec, path);
@@ -350,30 +361,32 @@ std::string padmap_binding_text(const PadBindSpec* spec, const char* path, const
     return "(unbound)";
 }
 
-void padmap_set_binding(const PadBindSpec* spec, const char* path, const char* guid, int action, int kind, int index,
+bool padmap_set_binding(const PadBindSpec* spec, const char* path, const char* guid, int action, int kind, int index,
                         int direction) {
     PadBindStore* store = nullptr;
     PadBindSlot* s = pad_for_edit(spec, path, guid, &store);
-    if (!s || action < 0 || action >= spec->action_count) return;
-    if (kind == PAD_INPUT_BUTTON)
-        s->overrides[action] = pad_button_name(index);
-    else if (kind == PAD_INPUT_AXIS)
-        s->overrides[action] = pad_input_name(PAD_INPUT_AXIS, index, direction);
-    else
-        s->overrides[action].clear();
-    padmap_write(store);
+    if (!s || action < 0 || action >= spec->action_count) return true;
+    return edit_and_write(store, [&] {
+        if (kind == PAD_INPUT_BUTTON)
+            s->overrides[action] = pad_button_name(index);
+        else if (kind == PAD_INPUT_AXIS)
+            s->overrides[action] = pad_input_name(PAD_INPUT_AXIS, index, direction);
+        else
+            s->overrides[action].clear();
+    });
 }
 
-void padmap_update_pad(const PadBindSpec* spec, const char* path, const char* guid, const char* detected_name,
+bool padmap_update_pad(const PadBindSpec* spec, const char* path, const char* guid, const char* detected_name,
                        int deadzone) {
     PadBindStore* store = nullptr;
     PadBindSlot* s = pad_for_edit(spec, path, guid, &store);
-    if (!s) return;
-    const std::string detected = detected_name ? detected_name : "";
-    if (!detected.empty() && detected != "Gamepad" && (!s->name_custom || s->name.empty()))
-        s->name = clip(detected, PADMAP_NAME_MAX);
-    if (deadzone >= 0) s->deadzone = std::min(deadzone, 100);
-    padmap_write(store);
+    if (!s) return true;
+    return edit_and_write(store, [&] {
+        const std::string detected = detected_name ? detected_name : "";
+        if (!detected.empty() && detected != "Gamepad" && (!s->name_custom || s->name.empty()))
+            s->name = clip(detected, PADMAP_NAME_MAX);
+        if (deadzone >= 0) s->deadzone = std::min(deadzone, 100);
+    });
 }
 
 void padmap_rename_pad(const PadBindSpec* spec, const char* path, const char* guid, const char* name) {
@@ -398,12 +411,17 @@ void padmap_save_pad(const PadBindSpec* spec, const char* path, const char* guid
     padmap_write(store);
 }
 
-void padmap_reset_pad(const PadBindSpec* spec, const char* path, const char* guid) {
+bool padmap_reset_pad(const PadBindSpec* spec, const char* path, const char* guid) {
     PadBindStore* store = nullptr;
     PadBindSlot* s = pad_for_edit(spec, path, guid, &store);
-    if (!s) return;
-    copy_defaults(spec, s->overrides);
-    padmap_write(store);
+    if (!s) return true;
+    return edit_and_write(store, [&] { copy_defaults(spec, s->overrides); });
+}
+
+bool padmap_put_back(const PadBindSpec* spec, const PadBindStore& before) {
+    PadBindStore* store = padmap_store_for(spec);
+    if (!store) return false;
+    return edit_and_write(store, [&] { *store = before; });
 }
 
 void padmap_forget_pad(const PadBindSpec* spec, const char* path, const char* guid) {

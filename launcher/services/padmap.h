@@ -63,14 +63,18 @@ int padmap_profile_count(const PadBindSpec* spec, const char* path);
 bool padmap_saved_pad(const PadBindSpec* spec, const char* path, int i, std::string* guid, std::string* name);
 std::string padmap_binding_text(const PadBindSpec* spec, const char* path, const char* guid, int action);
 
-void padmap_set_binding(const PadBindSpec* spec, const char* path, const char* guid, int action, int kind, int index,
+// The edits below rewrite the file; one the file does not take is undone in
+// the store too and returns false (with errno from the failing call).
+bool padmap_set_binding(const PadBindSpec* spec, const char* path, const char* guid, int action, int kind, int index,
                         int direction);
-void padmap_update_pad(const PadBindSpec* spec, const char* path, const char* guid, const char* detected_name,
+bool padmap_update_pad(const PadBindSpec* spec, const char* path, const char* guid, const char* detected_name,
                        int deadzone);
 void padmap_rename_pad(const PadBindSpec* spec, const char* path, const char* guid, const char* name);
 void padmap_save_pad(const PadBindSpec* spec, const char* path, const char* guid, const char* name, bool custom,
                      int deadzone);
-void padmap_reset_pad(const PadBindSpec* spec, const char* path, const char* guid);
+bool padmap_reset_pad(const PadBindSpec* spec, const char* path, const char* guid);
+// Rewrites the file from a copy of the store taken before an edit, undoing it.
+bool padmap_put_back(const PadBindSpec* spec, const PadBindStore& before);
 void padmap_forget_pad(const PadBindSpec* spec, const char* path, const char* guid);
 // Rewrites the store's file; false when it cannot be written.
 bool padmap_write(PadBindStore* store);

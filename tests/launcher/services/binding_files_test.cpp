@@ -12,8 +12,10 @@
 #include <functional>
 
 #include "launcher/services/binding_files.h"
+#include "launcher/services/config_bindings.h"
 #include "launcher/services/ini_file.h"
 #include "launcher/services/key_names.h"
+#include "launcher/services/padmap.h"
 #include "platform/file_replace.h"
 #include "tests/launcher/services/binding_test_util.h"
 
@@ -294,12 +296,23 @@ TEST_F(BindingFiles, FailedWriteKeepsThePreviousFile) {
         {"N64 reset", "input.cfg", [](const char* p) { n64_input_set(p, 0, 0, 0, N64_KEY, SDL_SCANCODE_Q); },
          [](const char* p) { return n64_input_reset_device(p, 0); },
          [](const char* p) { int code = 0; n64_input_get(p, 0, 0, 0, nullptr, &code); return code; }},
+        {"pad mapping", "input.ini", [](const char* p) { padmap_update_pad(&psx_pad_spec, p, "abc", "Pad", -1); },
+         [](const char* p) { return padmap_set_binding(&psx_pad_spec, p, "abc", 0, PAD_INPUT_BUTTON, SDL_CONTROLLER_BUTTON_X, 0); },
+         [](const char* p) { return int(padmap_binding_text(&psx_pad_spec, p, "abc", 0) == "dpup"); }},
+        {"pad mapping reset", "input.ini",
+         [](const char* p) { padmap_set_binding(&psx_pad_spec, p, "abc", 0, PAD_INPUT_BUTTON, SDL_CONTROLLER_BUTTON_X, 0); },
+         [](const char* p) { return padmap_reset_pad(&psx_pad_spec, p, "abc"); },
+         [](const char* p) { return int(padmap_binding_text(&psx_pad_spec, p, "abc", 0) == "dpup"); }},
+        {"config.ini pad token", "config.ini", [](const char* p) { snes_pad_tokens_reset(p, 0); },
+         [](const char* p) { return snes_pad_token_set(p, 0, 0, PAD_INPUT_BUTTON, SDL_CONTROLLER_BUTTON_A, 0, nullptr); },
+         [](const char* p) { return int(snes_pad_tokens_rows(p, 0).token[0] == "DpadUp"); }},
     };
     for (const auto& r : rows) {
         SCOPED_TRACE(r.what);
         const std::string path = file(r.file);
         std::remove(path.c_str());
         binding_files_forget();
+        padmap_forget_all();
         r.prepare(path.c_str());
         const std::string before = slurp(path);
         ASSERT_FALSE(before.empty());
@@ -311,6 +324,7 @@ TEST_F(BindingFiles, FailedWriteKeepsThePreviousFile) {
         EXPECT_EQ(slurp(path), before);
         EXPECT_EQ(r.probe(path.c_str()), value);
         binding_files_forget();  // read back from the file (the generic store loads only when told)
+        padmap_forget_all();
         keybinds_generic_load(file("game.sfc").c_str());
         EXPECT_EQ(r.probe(path.c_str()), value);
     }

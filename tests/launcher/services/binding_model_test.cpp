@@ -4,13 +4,18 @@
 #include <SDL.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstring>
 #include <filesystem>
+#include <functional>
+#include <iterator>
 
 #include "launcher/services/binding_capture.h"
 #include "launcher/services/binding_files.h"
 #include "launcher/services/binding_model.h"
+#include "launcher/services/key_names.h"
 #include "launcher/services/padmap.h"
+#include "platform/file_replace.h"
 #include "tests/launcher/services/binding_test_util.h"
 
 namespace {
@@ -235,6 +240,78 @@ TEST_F(Capture, Nintendo64TablesAndLabels) {
     EXPECT_NE(slurp(dir + "/input.cfg").find("kb.Z.1=joybtn:4\n"), std::string::npos);
     EXPECT_EQ(pad_button_short_name(SDL_CONTROLLER_BUTTON_LEFTSHOULDER), "l1");
     EXPECT_EQ(pad_button_short_name(99), "button");
+}
+
+// Only files whose name holds this cannot be written (a full disk there).
+const char* full_file = "";
+int open_unless_full(const char* path) {
+    if (std::strstr(path, full_file)) {
+        errno = ENOSPC;
+        return -1;
+    }
+    return file_replace_default_ops().open_exclusive(path);
+}
+
+// A pad binding or reset that one of its files does not take leaves every
+// binding file as it was, the row's label with it, and says why; for a change
+// spread over two files the one already written is put back.
+TEST_F(Capture, PadChangesTheFilesDidNotTakeChangeNothing) {
+    const auto bind_x = [](BindingModel* m) {
+        return binds_set_pad_input(m, 1, 0, PAD_INPUT_BUTTON, SDL_CONTROLLER_BUTTON_X, 0);
+    };
+    const auto reset = [](BindingModel* m) { return binds_reset_player(m, 1); };
+    const auto nothing = [](BindingModel*) {};
+    const struct {
+        const char* what;
+        const char* profile;
+        const char* file;  // the profile's binding file
+        const char* full;
+        std::function<void(BindingModel*)> prepare;  // with a working disk
+        std::function<bool(BindingModel*)> change;
+    } rows[] = {
+        {"PlayStation pad", "psx", "keybinds.ini", "input.ini", nothing, bind_x},
+        {"PlayStation pad reset", "psx", "keybinds.ini", "input.ini", bind_x, reset},
+        {"N64 pad, input.cfg full", "n64", "input.cfg", "input.cfg", nothing, bind_x},
+        {"N64 pad, input.ini full", "n64", "input.cfg", "input.ini", nothing, bind_x},
+        {"N64 pad reset, input.cfg full", "n64", "input.cfg", "input.cfg", bind_x, reset},
+        {"SUPER NINTENDO pad", "snes", "", "config.ini", nothing,
+         [](BindingModel* m) { return binds_set_pad_input(m, 1, 0, PAD_INPUT_BUTTON, SDL_CONTROLLER_BUTTON_A, 0); }},
+        {"SUPER NINTENDO reset, keybinds.ini full", "snes", "", "keybinds.ini",
+         [](BindingModel* m) {
+             binds_set_key(m, 1, 0, SDL_SCANCODE_Q);
+             binds_set_pad_input(m, 1, 0, PAD_INPUT_BUTTON, SDL_CONTROLLER_BUTTON_A, 0);
+         },
+         reset},
+    };
+    const char* files[] = {"input.ini", "input.cfg", "config.ini", "keybinds.ini"};
+    for (const auto& r : rows) {
+        SCOPED_TRACE(r.what);
+        for (const char* f : files) std::remove((dir + "/" + f).c_str());
+        binding_files_forget();
+        padmap_forget_all();
+        std::memset(model.get(), 0, sizeof(BindingModel));
+        std::snprintf(model->players[0].guid, sizeof model->players[0].guid, "03000000aa");
+        model->players[0].input_source = BIND_SOURCE_GAMEPAD;
+        load(r.profile, r.file);
+        r.prepare(model.get());
+        std::string before[std::size(files)];
+        for (size_t f = 0; f < std::size(files); ++f) before[f] = slurp(dir + "/" + files[f]);
+        const std::string label = model->labels.pad[0][0], key = model->labels.key_primary[0][0];
+
+        full_file = r.full;
+        file_replace_sys.open_exclusive = open_unless_full;
+        const bool written = r.change(model.get());
+        file_replace_sys = file_replace_default_ops();
+        EXPECT_FALSE(written);
+        for (size_t f = 0; f < std::size(files); ++f) EXPECT_EQ(slurp(dir + "/" + files[f]), before[f]) << files[f];
+        EXPECT_EQ(model->labels.pad[0][0], label);
+        EXPECT_EQ(model->labels.key_primary[0][0], key);
+        EXPECT_NE(std::string(model->write_error).find(std::string(r.full) + " (No space left on device)"),
+                  std::string::npos)
+            << model->write_error;
+        load(r.profile, r.file);  // what the files hold
+        EXPECT_EQ(model->labels.pad[0][0], label);
+    }
 }
 
 }  // namespace
