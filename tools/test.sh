@@ -12,6 +12,6 @@ run() {  # name, extra cmake args...
   (cd "$dir" && ctest --output-on-failure -j "$jobs")
 }
 run test-release -DCMAKE_BUILD_TYPE=Release
-# The tests that build the tree again with clang in a folder of their own
-# (fuzzers, ThreadSanitizer) do not depend on the outer build: once is enough.
+# The fuzz targets' clang build in a folder of its own does not depend on the
+# outer build: once is enough.
 run test-asan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTARVOLINE_SANITIZE=ON -DTARVOLINE_NESTED_BUILD_TESTS=OFF

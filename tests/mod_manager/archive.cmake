@@ -30,9 +30,9 @@ add_tarvoline_test(mod_assets_test
 target_compile_definitions(mod_assets_test PRIVATE ARCHIVE_CORPUS="${ARCHIVE_CORPUS}")
 add_dependencies(mod_assets_test archive_corpus)
 
-# The reader, the decoder and the IPS patcher under libFuzzer: built with
-# clang in a build folder of their own, each run for a bounded time.
-if(TARVOLINE_ARCHIVE_FUZZERS)
+# The reader, the decoder and the IPS patcher under libFuzzer, built and run by
+# tests/fuzz.
+if(TARVOLINE_FUZZERS)
   foreach(target mod_zip_fuzzer mod_inflate_fuzzer mod_ips_fuzzer)
     string(REPLACE "mod_" "" source ${target})
     add_executable(${target} ${CMAKE_CURRENT_SOURCE_DIR}/${source}.cpp
@@ -42,11 +42,4 @@ if(TARVOLINE_ARCHIVE_FUZZERS)
     target_link_libraries(${target} PRIVATE mod_manager ZLIB::ZLIB)
     target_link_options(${target} PRIVATE -fsanitize=fuzzer)
   endforeach()
-else()
-  find_program(ARCHIVE_CLANGXX clang++)
-  if(ARCHIVE_CLANGXX AND TARVOLINE_NESTED_BUILD_TESTS)
-    add_test(NAME ArchiveFuzzers
-      COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/run_archive_fuzzers.sh ${CMAKE_SOURCE_DIR} ${CMAKE_BINARY_DIR}/archive_fuzz 20)
-    set_tests_properties(ArchiveFuzzers PROPERTIES TIMEOUT 1200)
-  endif()
 endif()
