@@ -101,7 +101,7 @@ void binds_load_all(BindingModel* m, const char* config_path, const char* bindin
         break;
     case GENESIS: genesis_input_reload(file); break;
     case GB: gb_prefs_load(file); break;
-    default: keybinds_generic_load(nullptr); break;
+    default: keybinds_generic_load(m->binding_path); break;  // beside the given binding file, else the working folder
     }
     binds_refresh_labels(m);
     binds_nes_camera_labels(m);

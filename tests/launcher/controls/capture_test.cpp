@@ -12,6 +12,7 @@
 #include "launcher/core/launcher_model.h"
 #include "launcher/core/launcher_window.h"
 #include "launcher/pages/pages.h"
+#include "tests/launcher/services/binding_test_util.h"
 #include "tests/support/test_dir.h"
 
 namespace {
@@ -158,6 +159,7 @@ TEST(ControlsCapture, HotkeysSectionShowsStoredAndCapturedKeys) {
     auto m = std::make_unique<LauncherModel>();
     launcher_model_init(m.get(), nullptr, &d, "");
     launcher_binds_load(m.get());
+    EXPECT_NE(slurp(keybinds).find("[player1]"), std::string::npos);  // the given file, not the working folder's
     EXPECT_STREQ(hotkey_button_text(m.get(), 1), "F5");
     launcher_capture_hotkey(m.get(), 0);
     SDL_Event e = key(SDL_SCANCODE_F10);
