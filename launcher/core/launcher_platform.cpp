@@ -135,6 +135,12 @@ void platform_update_scale(LauncherPlatform* p) {
         p->logical_h = int(p->drawable_h / p->ui_scale);
         if (p->logical_w > 0) p->window_to_logical = float(ww) / float(p->logical_w);
     }
+    // In window coordinates, which follow the scale.
+    const int min_w = int(std::ceil(LAUNCHER_MIN_WIDTH * p->window_to_logical));
+    const int min_h = int(std::ceil(LAUNCHER_MIN_HEIGHT * p->window_to_logical));
+    int set_w = 0, set_h = 0;
+    SDL_GetWindowMinimumSize(p->window, &set_w, &set_h);
+    if (set_w != min_w || set_h != min_h) SDL_SetWindowMinimumSize(p->window, min_w, min_h);
 }
 
 void platform_resize(LauncherPlatform* p, int w, int h) {

@@ -8,6 +8,11 @@
 
 #include <cstdint>
 
+// The smallest window the pages and dialogs lay out in, in UI units: below
+// it the bottom bar's controls run into each other and over the cards, and
+// the built-in file browser's buttons fall off the window.
+constexpr int LAUNCHER_MIN_WIDTH = 640, LAUNCHER_MIN_HEIGHT = 540;
+
 struct LauncherPlatform {
     SDL_Window* window;
     SDL_GLContext gl;

@@ -84,7 +84,8 @@ void draw_builtin_picker_dialog(const LauncherTheme* theme) {
     const ImGuiViewport* vp = ImGui::GetMainViewport();
     ImGui::SetNextWindowPos(ImVec2(vp->Pos.x + vp->Size.x / 2, vp->Pos.y + vp->Size.y / 2), ImGuiCond_Always,
                             ImVec2(0.5f, 0.5f));
-    ImGui::SetNextWindowSize(ImVec2(720, 0));
+    // Narrower in a small window, so that the whole dialog stays on screen.
+    ImGui::SetNextWindowSize(ImVec2(std::min(720.0f, vp->Size.x - 2 * PICKER_DIALOG_MARGIN), 0));
     if (ImGui::BeginPopupModal("##builtin_picker_modal", nullptr, ImGuiWindowFlags_NoMove)) {
         ImVec4 colors[17];
         for (int i = 0; i < 17; ++i) colors[i] = theme_color(theme, i);

@@ -108,6 +108,8 @@ const char* builtin_browser_main_label();
 void builtin_browser_press_main(void (*before_finish)() = nullptr);
 // Closes the browser, then calls the completion with path (null: cancelled).
 void builtin_browser_finish(const char* path);
+// Space kept around the browser dialog in the launcher window.
+inline constexpr float PICKER_DIALOG_MARGIN = 16.0f;
 // Draws the browser; colors are the launcher theme's 17 colours. as_dialog:
 // inside the shell's "##builtin_picker_modal" popup, which it closes on finish.
 void draw_builtin_file_browser(const ImVec4* colors, bool as_dialog);

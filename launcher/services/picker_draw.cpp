@@ -1,6 +1,7 @@
 // The built-in file browser, drawn with Dear ImGui.
 #include <imgui.h>
 
+#include <algorithm>
 #include <vector>
 
 #include "launcher/services/picker.h"
@@ -25,7 +26,7 @@ void draw_builtin_file_browser(const ImVec4* colors, bool as_dialog) {
 
     ImGui::TextUnformatted("Folder");
     ImGui::SameLine();
-    ImGui::SetNextItemWidth(500);
+    ImGui::SetNextItemWidth(std::min(500.0f, ImGui::GetContentRegionAvail().x));
     if (emoji_text_field("##builtin_picker_directory", nullptr, b.folder, sizeof b.folder, ImGuiInputTextFlags_EnterReturnsTrue))
         builtin_browser_confirm_folder();
     if (ImGui::Button("Up", ImVec2(82, 30))) builtin_browser_up();
@@ -35,7 +36,18 @@ void draw_builtin_file_browser(const ImVec4* colors, bool as_dialog) {
     std::vector<BuiltinBrowserEntry> entries;
     builtin_browser_list(&entries);
     const BuiltinBrowserEntry* clicked = nullptr;
-    if (ImGui::BeginChild("##builtin_picker_entries", ImVec2(-1, 300), true)) {
+    // As a dialog the list gives up height first in a small window, down to
+    // a few rows, so that the file field and the buttons below stay on screen.
+    float list_h = 300;
+    if (as_dialog) {
+        const ImGuiStyle& style = ImGui::GetStyle();
+        const float line = ImGui::GetTextLineHeightWithSpacing(), field = ImGui::GetFrameHeightWithSpacing();
+        const float below = style.ItemSpacing.y + (b.kind != PICKER_FOLDER ? line + field : 0) +
+                            (b.error[0] ? 2 * line : 0) + 6 + style.ItemSpacing.y + 34 + style.WindowPadding.y;
+        const float room = ImGui::GetMainViewport()->Size.y - 2 * PICKER_DIALOG_MARGIN - ImGui::GetCursorPosY() - below;
+        list_h = std::clamp(room, 3 * line + 2 * style.WindowPadding.y, 300.0f);
+    }
+    if (ImGui::BeginChild("##builtin_picker_entries", ImVec2(-1, list_h), true)) {
         for (const BuiltinBrowserEntry& e : entries) {
             const std::string label = (e.folder ? "[Folder] " + e.name : e.name) + "##" + e.path;
             const bool selected = !e.folder && e.path == b.file;

@@ -135,6 +135,11 @@ class Host(LauncherCase):
         with open(os.path.join(SHOTS, "host_settings.png"), "rb") as f:
             self.assertEqual(f.read(8), b"\x89PNG\r\n\x1a\n")
 
+    def test_the_window_is_never_smaller_than_its_layout(self):
+        # At 420x320 the bottom bar ran into the cards; the window stops at 640x540.
+        r = self.host(script=["size:420x320", "wait:4", self.shot("host_smallest.png")])
+        self.assertIn("[dbg] shot -> %s (640x540)" % os.path.join(SHOTS, "host_smallest.png"), r.stderr)
+
     def test_wrong_bios_keeps_the_old_one_and_play_takes_the_right_one(self):
         wrong = os.path.join(self.tmp.name, "other.rom")
         with open(wrong, "wb") as f:
