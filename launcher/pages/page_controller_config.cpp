@@ -291,8 +291,9 @@ void pad_profile_buttons(LauncherModel* m, const LauncherTheme* theme, int p) {
             std::snprintf(psx_rename.name, sizeof psx_rename.name, "%s", m->binds.players[p].display_name);
             psx_rename.open = true;
         }
-        ImGui::SameLine(ImGui::GetContentRegionMax().x - 130);
-        if (ImGui::Button("Delete Gamepad")) binds_psx_delete_pad(b, p + 1);
+        const ImVec2 delete_size = control_size("Delete Gamepad", ImVec2(130, 0));
+        ImGui::SameLine(ImGui::GetContentRegionMax().x - delete_size.x);
+        if (ImGui::Button("Delete Gamepad", delete_size)) binds_psx_delete_pad(b, p + 1);
         ImGui::EndDisabled();
         if (rename_modal("Rename Gamepad", "Display name for this gamepad:", "##rename_pad", psx_rename))
             binds_psx_rename_pad(b, p + 1, psx_rename.name);
@@ -483,11 +484,21 @@ float psx_label_width(const LauncherModel* m) {
     return w;
 }
 
+// Three columns of cells as wide as their name and buttons; fewer when the card
+// is too narrow, so no cell is cut (the cells keep their order).
+bool begin_psx_table(const char* id, float cell_width) {
+    const float pad = 2 * ImGui::GetStyle().CellPadding.x;
+    const int columns = std::clamp(int(ImGui::GetContentRegionAvail().x / (cell_width + pad)), 1, 3);
+    if (!ImGui::BeginTable(id, columns, ImGuiTableFlags_SizingFixedFit)) return false;
+    for (int c = 0; c < columns; ++c) ImGui::TableSetupColumn(nullptr, ImGuiTableColumnFlags_WidthFixed, cell_width);
+    return true;
+}
+
 void psx_pad_table(LauncherModel* m, const LauncherTheme* theme, int p) {
     const BindingCapture& c = m->capture;
     ImGui::TextColored(theme_color(theme, COL_ACCENT), "GAMEPAD BINDINGS - PLAYER %d", p + 1);
     const float label_w = psx_label_width(m);
-    if (ImGui::BeginTable("psx_pad_binds", 3)) {
+    if (begin_psx_table("psx_pad_binds", label_w + 8 + 140)) {
         for (int k = 0; k < 24; ++k) {
             const int row = PSX_ORDER[k];
             ImGui::TableNextColumn();
@@ -511,8 +522,9 @@ void psx_pad_table(LauncherModel* m, const LauncherTheme* theme, int p) {
     }
     ImGui::SameLine();
     if (ImGui::Button("Reset to Defaults")) binds_reset_player(&m->binds, p + 1);
-    ImGui::SameLine(ImGui::GetContentRegionMax().x - 120);
-    if (ImGui::Button("Save Profile", ImVec2(120, 0))) {
+    const ImVec2 save_size = control_size("Save Profile", ImVec2(120, 0));
+    ImGui::SameLine(ImGui::GetContentRegionMax().x - save_size.x);
+    if (ImGui::Button("Save Profile", save_size)) {
         binds_psx_save_pad_profile(&m->binds, p + 1);
         psx_pad_saved_until = ImGui::GetTime() + 2.5;
     }
@@ -531,12 +543,18 @@ void psx_key_table(LauncherModel* m, const LauncherTheme* theme, int p) {
     const BindingCapture& c = m->capture;
     const BindingLabels& l = m->binds.labels;
     ImGui::TextColored(theme_color(theme, COL_ACCENT), "KEYBOARD BINDINGS - PLAYER %d", p + 1);
+    const char* hint = "  (click to rebind, right-click to clear; yellow = bound more than once)";
     ImGui::SameLine();
-    ImGui::TextColored(theme_color(theme, COL_MUTED),
-                       "  (click to rebind, right-click to clear; yellow = bound more than once)");
+    if (ImGui::CalcTextSize(hint).x > ImGui::GetContentRegionAvail().x) {
+        ImGui::NewLine();
+        hint += 2;  // its own line needs no gap from the title
+    }
+    ImGui::PushTextWrapPos(0);
+    ImGui::TextColored(theme_color(theme, COL_MUTED), "%s", hint);
+    ImGui::PopTextWrapPos();
     const float label_w = psx_label_width(m);
     auto cell_of = [&](int row, int column) { return column ? l.key_alternate[p][row] : l.key_primary[p][row]; };
-    if (ImGui::BeginTable("psx_key_binds", 3)) {
+    if (begin_psx_table("psx_key_binds", label_w + 8 + 112 + 6 + 112)) {
         for (int k = 0; k < 24; ++k) {
             const int row = PSX_ORDER[k];
             ImGui::TableNextColumn();

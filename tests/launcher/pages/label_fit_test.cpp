@@ -1,9 +1,10 @@
 // Every page and dialog of every console profile, drawn with the shipped
 // fonts at 700, 1100 and 1600 pixels wide: no label may be wider or taller
-// than the frame it is drawn in. ImGui clips such a label silently, so the
-// test links with --wrap on ImGui::RenderTextClipped (what buttons, combos,
-// selectables and tabs draw their labels with) and records every label that
-// does not fit the box it is clipped to.
+// than the frame it is drawn in, and no panel may hold content wider than
+// itself. ImGui clips such a label silently, so the test links with --wrap on
+// ImGui::RenderTextClipped (what buttons, combos, selectables and tabs draw
+// their labels with) and records every label that does not fit the box it is
+// clipped to.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -91,6 +92,32 @@ struct one_mod {
         ops.set_option_value = [](ModUser, const char*, const char*, const char*, const char*) { return int32_t(1); };
     }
 };
+
+// Windows and cards whose content ran past their right edge this frame. The
+// content region already leaves out a vertical scrollbar, so content under the
+// scrollbar counts; a window that scrolls sideways may be wider than itself.
+std::vector<std::string> overflowing_panels() {
+    std::vector<std::string> out;
+    for (ImGuiWindow* w : ImGui::GetCurrentContext()->Windows) {
+        if (!w->Active || w->Hidden || (w->Flags & ImGuiWindowFlags_HorizontalScrollbar)) continue;
+        const float over = w->DC.CursorMaxPos.x - w->ContentRegionRect.Max.x;
+        if (over > 0.5f) out.push_back(std::string(w->Name) + " by " + std::to_string(int(over + 0.5f)) + " px");
+    }
+    // A table column clips what runs past it, so a cell can hide half a button.
+    ImGuiContext& g = *ImGui::GetCurrentContext();
+    for (int i = 0; i < g.Tables.GetMapSize(); ++i) {
+        const ImGuiTable* t = g.Tables.TryGetMapData(i);
+        if (!t || t->LastFrameActive != g.FrameCount) continue;
+        for (int c = 0; c < t->ColumnsCount; ++c) {
+            const ImGuiTableColumn& col = t->Columns[c];
+            const float over = std::max(col.ContentMaxXFrozen, col.ContentMaxXUnfrozen) - col.WorkMaxX;
+            if (col.IsVisibleX && over > 0.5f)
+                out.push_back(std::string(t->OuterWindow->Name) + " table column " + std::to_string(c) + " by " +
+                              std::to_string(int(over + 0.5f)) + " px");
+        }
+    }
+    return out;
+}
 
 // One thing to look at: a view, or a dialog over the dashboard.
 struct scene {
@@ -221,17 +248,38 @@ TEST(LabelFit, EveryPageAndDialogOfEveryProfileAtThreeWidths) {
         unsigned char* pixels = nullptr;
         int w = 0, h = 0;
         io.Fonts->GetTexDataAsRGBA32(&pixels, &w, &h);
-        ImGui::NewFrame();
-        ImGui::SetNextWindowPos(ImVec2(0, 0));
-        ImGui::SetNextWindowSize(io.DisplaySize);
-        ImGui::Begin("probe");
-        ImGui::Button("A label far wider than its button##probe", ImVec2(60, 30));
-        ImGui::Button("Fits", ImVec2(200, 30));
-        ImGui::Button("Too tall", ImVec2(200, 8));
-        ImGui::End();
-        ImGui::Render();
+        // The second frame has the scrollbar the first one's content asked for.
+        for (int frame = 0; frame < 2; ++frame) {
+            seen.clear();
+            ImGui::NewFrame();
+            ImGui::SetNextWindowPos(ImVec2(0, 0));
+            ImGui::SetNextWindowSize(io.DisplaySize);
+            ImGui::Begin("probe");
+            ImGui::Button("A label far wider than its button##probe", ImVec2(60, 30));
+            ImGui::Button("Fits", ImVec2(200, 30));
+            ImGui::Button("Too tall", ImVec2(200, 8));
+            // A card or table column narrower than its button is flagged; a scrolled list filling its width is not.
+            ImGui::BeginChild("narrow", ImVec2(100, 60), true);
+            ImGui::Button("##wide", ImVec2(150, 20));
+            ImGui::EndChild();
+            if (ImGui::BeginTable("cut", 1, ImGuiTableFlags_SizingFixedFit)) {
+                ImGui::TableSetupColumn(nullptr, ImGuiTableColumnFlags_WidthFixed, 50);
+                ImGui::TableNextColumn();
+                ImGui::Button("##in a cell", ImVec2(100, 20));
+                ImGui::EndTable();
+            }
+            ImGui::BeginChild("scrolled", ImVec2(200, 60), true);
+            for (int i = 0; i < 10; ++i) ImGui::Button("##row", ImVec2(-FLT_MIN, 20));
+            ImGui::EndChild();
+            ImGui::End();
+            ImGui::Render();
+        }
         clipped_labels = nullptr;
         ASSERT_EQ(seen, (std::vector<std::string>{"A label far wider than its button", "Too tall"}));
+        const std::vector<std::string> panels = overflowing_panels();
+        ASSERT_EQ(panels.size(), 2u);
+        EXPECT_NE(panels[0].find("narrow"), std::string::npos) << panels[0];
+        EXPECT_NE(panels[1].find("probe table column 0 by 50 px"), std::string::npos) << panels[1];
     }
     for (const char* profile : PROFILES) {
         LauncherTheme theme;
@@ -259,7 +307,7 @@ TEST(LabelFit, EveryPageAndDialogOfEveryProfileAtThreeWidths) {
                 launcher_model_init(m.get(), nullptr, &d, "");
                 s.set(m.get());
                 io.DisplaySize = ImVec2(float(width), float(HEIGHT));
-                std::vector<std::string> clipped;
+                std::vector<std::string> clipped, overflowing;
                 // Dialogs open and size themselves over the first frames; the last one counts.
                 for (int frame = 0; frame < 4; ++frame) {
                     clipped.clear();
@@ -268,16 +316,19 @@ TEST(LabelFit, EveryPageAndDialogOfEveryProfileAtThreeWidths) {
                     ImGui::NewFrame();
                     draw_launcher_window(m.get(), &theme, width, HEIGHT);
                     ImGui::Render();
+                    if (frame == 3) overflowing = overflowing_panels();
                 }
                 clipped_labels = nullptr;
                 builtin_browser().open = false;
                 for (const std::string& label : std::set<std::string>(clipped.begin(), clipped.end()))
                     failures.push_back(std::string(profile) + " / " + s.name + " @" + std::to_string(width) + ": \"" + label + "\"");
+                for (const std::string& panel : overflowing)
+                    failures.push_back(std::string(profile) + " / " + s.name + " @" + std::to_string(width) + ": panel " + panel);
             }
         }
     }
     ImGui::DestroyContext();
     std::string all;
     for (const std::string& f : failures) all += f + "\n";
-    EXPECT_TRUE(failures.empty()) << failures.size() << " labels wider or taller than their frames:\n" << all;
+    EXPECT_TRUE(failures.empty()) << failures.size() << " labels or panels wider than their frames:\n" << all;
 }
