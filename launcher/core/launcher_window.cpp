@@ -300,11 +300,7 @@ void launcher_ui_event(LauncherModel* m, void* sdl_event) {
     SDL_Event* e = static_cast<SDL_Event*>(sdl_event);
     if (launcher_capture_event(m, e)) return;
     if (e->type == SDL_JOYBUTTONDOWN || e->type == SDL_CONTROLLERBUTTONDOWN) launcher_pad_used = true;
-    // Text typed after such an event follows it the same way, to keep its order.
-    if (e->type == SDL_TEXTINPUT && (emoji_field_typing_pending() || imgui_compat::sdl2_text_lost_by_16_bit(e)))
-        emoji_field_type(e->text.text);
-    else
-        ImGui_ImplSDL2_ProcessEvent(e);
+    if (!emoji_field_take_text_event(e)) ImGui_ImplSDL2_ProcessEvent(e);
 }
 
 int backend_run(LauncherPlatform* p, LauncherModel* m, const LauncherTheme* theme) {

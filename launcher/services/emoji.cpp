@@ -10,6 +10,7 @@
 // [SECTION] Atlas
 #include "launcher/services/emoji.h"
 
+#include <SDL.h>
 #include <imgui.h>
 #include <stb_image.h>
 
@@ -23,6 +24,7 @@
 #include <vector>
 
 #include "platform/file_read.h"
+#include "platform/imgui/imgui_compat.h"
 
 // [SECTION] UTF-8 and code point classes
 
@@ -622,6 +624,13 @@ void emoji_field_type(const char* utf8) {
 }
 
 bool emoji_field_typing_pending() { return !typing.empty() && typing_frame >= ImGui::GetFrameCount(); }
+
+bool emoji_field_take_text_event(const SDL_Event* event) {
+    if (event->type != SDL_TEXTINPUT || !(emoji_field_typing_pending() || imgui_compat::sdl2_text_lost_by_16_bit(event)))
+        return false;
+    emoji_field_type(event->text.text);
+    return true;
+}
 
 bool emoji_text_field(const char* id, const char* hint, char* buf, size_t size, int flags) {
     if (!buf || size == 0) return false;

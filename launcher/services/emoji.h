@@ -96,6 +96,10 @@ bool emoji_text_field(const char* id, const char* hint, char* buf, size_t size, 
 // being edited inserts it at its cursor in the next frame (else it is dropped).
 void emoji_field_type(const char* utf8);
 bool emoji_field_typing_pending();
+// Passes a text event to emoji_field_type when ImGui's 16-bit input would
+// lose its text, or when earlier such text still waits (to keep the order).
+// True when taken: the caller does not hand the event to ImGui.
+bool emoji_field_take_text_event(const union SDL_Event* event);
 // True once a new glyph asks for the fonts to be rebuilt.
 bool emoji_rebuild_requested();
 void emoji_clear_rebuild_request();

@@ -1,6 +1,7 @@
 // The menu overlay on a real SDL renderer under SDL's dummy video driver:
 // which ImGui windows a frame draws at each width, the backdrop's darkening,
-// the renderer state left behind, the toast's lifetime and the value texts.
+// the renderer state left behind, the toast's lifetime, the value texts and
+// typed emoji in a text row.
 #include <gtest/gtest.h>
 
 #include <SDL2/SDL.h>
@@ -600,3 +601,77 @@ TEST(overlay_value_text, EachRowTypeReadsAsItShould) {
 }
 
 }  // namespace
+
+namespace {
+
+std::string stored_text;
+bool store_text(void*, const SettingItem*, const char* text) {
+    stored_text = text;
+    return true;
+}
+
+// One frame of a menu of our own in the overlay's context.
+void draw_menu(SettingsMenu* menu) {
+    ImGuiIO& io = ImGui::GetIO();
+    io.DisplaySize = ImVec2(700, 480);
+    io.DeltaTime = 1.0f / 60;
+    ImGui::NewFrame();
+    settings_overlay_draw(menu);
+    ImGui::Render();
+}
+
+// An event through SDL's own queue, as the window's loop gets it; the dummy
+// window's own events are left out.
+void send(SDL_Event e) {
+    ASSERT_EQ(SDL_PushEvent(&e), 1) << SDL_GetError();
+    int sent = 0;
+    for (SDL_Event got; SDL_PollEvent(&got);) {
+        if (got.type != e.type) continue;
+        runtime_menu_event(&got);
+        sent += 1;
+    }
+    ASSERT_EQ(sent, 1);
+}
+
+}  // namespace
+
+// ImGui's 16-bit characters would turn a typed emoji into U+FFFD; the row
+// gets what the player typed.
+TEST_F(overlay_fixture, TypedEmojiReachesTheTextRowWhole) {
+    open(700, 480);
+    runtime_menu_toggle();
+    runtime_menu_draw();   // the fonts
+    runtime_menu_toggle();
+    const SettingItem rows[] = {{"t", "Names", "Name", "", SETTING_TEXT, 0, 0, 0, nullptr, 0, nullptr}};
+    SettingsMenuConfig config{};
+    config.items = rows;
+    config.item_count = 1;
+    config.set_text = store_text;
+    SettingsMenu* menu = settings_menu_create(&config);
+    ASSERT_NE(menu, nullptr);
+    menu->open = true;
+    menu->in_items = true;
+    settings_menu_change(menu, 0, true, false);
+    ASSERT_TRUE(menu->editing_text);
+    for (int frame = 0; frame < 3; ++frame) draw_menu(menu);
+    ASSERT_NE(ImGui::GetActiveID(), 0u) << "the field has the keyboard";
+
+    const std::string grin = "\xF0\x9F\x98\x80", thumbs = "\xF0\x9F\x91\x8D\xF0\x9F\x8F\xBD";
+    for (const std::string& typed : {"A" + grin, thumbs + "b"}) {
+        SDL_Event e{};
+        e.type = SDL_TEXTINPUT;
+        std::snprintf(e.text.text, sizeof e.text.text, "%s", typed.c_str());
+        send(e);
+        draw_menu(menu);
+    }
+    EXPECT_EQ(std::string(menu->edit_buffer), "A" + grin + thumbs + "b");
+    SDL_Event enter{};
+    enter.type = SDL_KEYDOWN;
+    enter.key.keysym.scancode = SDL_SCANCODE_RETURN;
+    enter.key.keysym.sym = SDLK_RETURN;
+    send(enter);
+    draw_menu(menu);
+    EXPECT_FALSE(menu->editing_text);
+    EXPECT_EQ(stored_text, "A" + grin + thumbs + "b");
+    settings_menu_free(menu);
+}

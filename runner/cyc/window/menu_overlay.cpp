@@ -332,8 +332,8 @@ void settings_overlay_items(SettingsMenu* menu, const settings_overlay_theme_rec
             ImGui::SetCursorScreenPos(ImVec2(top.x + width - padding - edit_w, top.y + spacing));
             ImGui::SetNextItemWidth(edit_w);
             if (!ImGui::IsAnyItemActive()) ImGui::SetKeyboardFocusHere();
-            if (ImGui::InputText("##edit", menu->edit_buffer, sizeof menu->edit_buffer,
-                                 ImGuiInputTextFlags_EnterReturnsTrue | ImGuiInputTextFlags_AutoSelectAll)) {
+            if (emoji_text_field("##edit", nullptr, menu->edit_buffer, sizeof menu->edit_buffer,
+                                  ImGuiInputTextFlags_EnterReturnsTrue | ImGuiInputTextFlags_AutoSelectAll)) {
                 settings_menu_set_text(menu, item, menu->edit_buffer);
                 menu->editing_text = false;
             } else if (ImGui::IsItemDeactivated()) {   // Escape or lost focus: nothing is kept
@@ -665,7 +665,7 @@ bool runtime_menu_create(SDL_Window* window, SDL_Renderer* renderer, const runti
 void runtime_menu_event(const SDL_Event* event) {
     if (!overlay.context) return;
     ImGui::SetCurrentContext(overlay.context);
-    ImGui_ImplSDL2_ProcessEvent(event);
+    if (!emoji_field_take_text_event(event)) ImGui_ImplSDL2_ProcessEvent(event);
 }
 
 void runtime_menu_draw() {
