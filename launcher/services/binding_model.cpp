@@ -304,7 +304,7 @@ bool binds_set_pad_input(BindingModel* m, int player, int row, int kind, int ind
     }
     case SNES: {
         if (player > 2 || row < 0 || row >= SNES_PAD_TOKENS) return true;
-        std::string token;
+        std::string_view token;
         if (!snes_pad_token_for(kind, index, direction, &token)) return true;  // no token for it: nothing changes
         const char* config = config_of(m);
         ok = saved(m, config, [&] { return snes_pad_token_set(config, i, row, kind, index, direction, nullptr); });

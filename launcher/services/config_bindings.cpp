@@ -81,7 +81,7 @@ std::string snes_pad_token_label(const std::string& token) {
     return token;
 }
 
-bool snes_pad_token_for(int kind, int index, int direction, std::string* token) {
+bool snes_pad_token_for(int kind, int index, int direction, std::string_view* token) {
     static constexpr std::pair<int, const char*> BUTTONS[] = {
         {SDL_CONTROLLER_BUTTON_A, "A"},
         {SDL_CONTROLLER_BUTTON_B, "B"},
@@ -109,7 +109,7 @@ bool snes_pad_token_for(int kind, int index, int direction, std::string* token) 
         if (index == SDL_CONTROLLER_AXIS_TRIGGERRIGHT) found = "R2";
     }
     if (!found) return false;
-    token->assign(found);
+    *token = found;
     return true;
 }
 
@@ -150,10 +150,14 @@ bool snes_pad_tokens_reset(const char* config_path, int player) {
 bool snes_pad_token_set(const char* config_path, int player, int row, int kind, int index, int direction,
                         std::string* label) {
     if (player < 0 || player > 1 || row < 0 || row >= SNES_PAD_TOKENS) return false;
-    std::string token;
-    if (!snes_pad_token_for(kind, index, direction, &token)) return false;
+    // The word is copied straight into the slot read from the file: copied
+    // into a fresh local string first, GCC 12's LTO link misreads the copy as
+    // overreading the word.
+    std::string_view word;
+    if (!snes_pad_token_for(kind, index, direction, &word)) return false;
     snes_pad_tokens tokens = snes_pad_tokens_read(config_path, player);
-    tokens.token[ROW_SLOTS[row]] = token;
+    std::string& token = tokens.token[ROW_SLOTS[row]];
+    token.assign(word);
     if (!snes_pad_tokens_write(config_path, player, tokens)) return false;
     if (label) *label = snes_pad_token_label(token);
     return true;

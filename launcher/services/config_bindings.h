@@ -7,6 +7,7 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 
 constexpr int SNES_PAD_TOKENS = 12;    // Up Down Left Right Select Start A B X Y L R
 constexpr size_t SNES_TOKEN_MAX = 47;
@@ -23,7 +24,7 @@ int snes_row_slot(int row);
 // Display label of a token: "D-Pad Up", "L1", ...; "(unbound)" for an empty one.
 std::string snes_pad_token_label(const std::string& token);
 // Token of a captured input (key_names.h kinds); false when the input has no token.
-bool snes_pad_token_for(int kind, int index, int direction, std::string* token);
+bool snes_pad_token_for(int kind, int index, int direction, std::string_view* token);
 
 // The defaults overwritten by player 0's Controls or player 1's ControlsP2.
 snes_pad_tokens snes_pad_tokens_read(const char* config_path, int player);

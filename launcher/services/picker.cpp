@@ -127,7 +127,7 @@ int run_dialog(int kind, const char* title, const char* const* patterns, int cou
     const std::string desc = description ? description : "";
     std::vector<std::string> args{program};
     if (tool == TOOL_ZENITY) {
-        args.push_back("--file-selection");
+        args.emplace_back("--file-selection");
         args.push_back(std::string("--title=") + title);
         if (kind == PICKER_SAVE) args.insert(args.end(), {"--save", "--confirm-overwrite"});
         if (kind == PICKER_FOLDER) args.push_back("--directory");
@@ -135,8 +135,8 @@ int run_dialog(int kind, const char* title, const char* const* patterns, int cou
             args.push_back("--file-filter=" + (desc.empty() ? filter : desc + " | " + filter));
     } else {
         args.insert(args.end(), {"--title", title});
-        args.push_back(kind == PICKER_OPEN ? "--getopenfilename" : kind == PICKER_SAVE ? "--getsavefilename"
-                                                                                     : "--getexistingdirectory");
+        args.emplace_back(kind == PICKER_OPEN ? "--getopenfilename" : kind == PICKER_SAVE ? "--getsavefilename"
+                                                                                        : "--getexistingdirectory");
         args.push_back(".");
         if (kind != PICKER_FOLDER && !filter.empty()) args.push_back(desc.empty() ? filter : filter + "|" + desc);
     }

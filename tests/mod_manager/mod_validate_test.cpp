@@ -13,11 +13,11 @@
 namespace {
 
 std::vector<std::string> calls;
-void reset_a() { calls.push_back("reset a"); }
-void reset_b() { calls.push_back("reset b"); }
-void activate_zoom() { calls.push_back("activate demo.zoom"); }
-void activate_aspect() { calls.push_back("activate demo.aspect"); }
-void activate_other() { calls.push_back("other"); }
+void reset_a() { calls.emplace_back("reset a"); }
+void reset_b() { calls.emplace_back("reset b"); }
+void activate_zoom() { calls.emplace_back("activate demo.zoom"); }
+void activate_aspect() { calls.emplace_back("activate demo.aspect"); }
+void activate_other() { calls.emplace_back("other"); }
 
 struct Registered {
     Registered() {

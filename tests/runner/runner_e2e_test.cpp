@@ -30,6 +30,10 @@ std::string slurp(const std::string& path) {
     return s.str();
 }
 
+// One literal (TARVOLINE_EXE is one too): GCC 12's LTO link misreads a chain
+// of operator+ on a temporary as overflowing its short-string buffer.
+const std::string USAGE_LINE = "usage: " TARVOLINE_EXE " [<rom.nes | disk.fds>]";
+
 void spit(const std::string& path, const std::string& bytes) {
     std::ofstream f(path, std::ios::binary);
     f << bytes;
@@ -127,7 +131,7 @@ TEST_F(RunnerE2E, ModsRootInABuildWithoutAModTargetIsNotRead) {
 TEST_F(RunnerE2E, MissingImagePrintsTheUsage) {
     const run_result r = tarvoline("--headless --frames 1");
     EXPECT_EQ(r.rc, 2);
-    EXPECT_EQ(r.err.rfind(std::string("usage: ") + TARVOLINE_EXE + " [<rom.nes | disk.fds>]", 0), 0u);
+    EXPECT_EQ(r.err.rfind(USAGE_LINE, 0), 0u);
 }
 
 TEST_F(RunnerE2E, HelpPrintsTheUsageAndSucceeds) {
@@ -135,7 +139,7 @@ TEST_F(RunnerE2E, HelpPrintsTheUsageAndSucceeds) {
         SCOPED_TRACE(arg);
         const run_result r = tarvoline(arg);
         EXPECT_EQ(r.rc, 0);
-        EXPECT_EQ(r.out.rfind(std::string("usage: ") + TARVOLINE_EXE + " [<rom.nes | disk.fds>]", 0), 0u) << r.out;
+        EXPECT_EQ(r.out.rfind(USAGE_LINE, 0), 0u) << r.out;
         EXPECT_NE(r.out.find("[--launcher]"), std::string::npos);
         EXPECT_EQ(r.err, "");
     }
