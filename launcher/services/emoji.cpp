@@ -126,6 +126,13 @@ uint32_t utf8_next_codepoint(const char* text, size_t length, size_t* consumed) 
         }
         cp = (cp << 6) | (s[i] & 0x3F);
     }
+    // Overlong forms, surrogates and values past U+10FFFF are not characters:
+    // an overlong private-use code point would otherwise read as one of ours.
+    static constexpr uint32_t SHORTEST[] = {0, 0, 0x80, 0x800, 0x10000};
+    if (cp < SHORTEST[n] || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) {
+        *consumed = 1;
+        return 0xFFFD;
+    }
     *consumed = n;
     return cp;
 }

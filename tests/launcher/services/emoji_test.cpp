@@ -83,8 +83,11 @@ TEST(EmojiElements, MatchAndClusters) {
     EXPECT_FALSE(emoji_next_cluster(family.data(), family.size(), offset + length, &offset, &length));
 
     size_t n = 0;
-    EXPECT_EQ(utf8_next_codepoint("\xE2\x82", 2, &n), 0xFFFDu);
-    EXPECT_EQ(n, 1u);
+    // Cut short, overlong (U+E000 in four bytes, '/' in two), a surrogate, past U+10FFFF.
+    for (const char* bad : {"\xE2\x82", "\xF0\x8E\x80\x80", "\xC0\xAF", "\xED\xA0\x80", "\xF4\x90\x80\x80"}) {
+        EXPECT_EQ(utf8_next_codepoint(bad, std::strlen(bad), &n), 0xFFFDu) << bad;
+        EXPECT_EQ(n, 1u);
+    }
     char a = 0, b = 0;
     const std::string jp = u8({0x1F1EF, 0x1F1F5});
     ASSERT_TRUE(flag_pair_letters(jp.data(), jp.size(), &a, &b));
@@ -96,6 +99,9 @@ TEST_F(Emoji, SanitizeAndRestoreRoundTrip) {
     char out[64], back[64];
     emoji_sanitize_text(text.c_str(), out, sizeof out);
     EXPECT_EQ(std::string(out), "gg " + u8({0xE000}) + " and " + u8({0xE001}) + u8({0xA9}));
+    // U+E000 spelled overlong is not our glyph: it comes back as it was.
+    emoji_restore_text("x\xF0\x8E\x80\x80", back, sizeof back);
+    EXPECT_EQ(std::string(back), "x\xF0\x8E\x80\x80");
     EXPECT_EQ(fake.calls, 2);
     EXPECT_TRUE(emoji_rebuild_requested());
     emoji_restore_text(out, back, sizeof back);
