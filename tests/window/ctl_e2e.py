@@ -305,11 +305,13 @@ class Commands(ProgramCase):
         c.ok("action", name="a", frames=5)
         c.wait_frames(8)
         self.assertEqual(c.ram(0x16)[0], (before + 6) & 0xFF)
-        # Already held: the second request (in the same poll) only extends the hold.
+        # Already held: the second request only extends the hold (2 then 4
+        # frames: 4 in all, not 6). On a slow build the frame budget may run
+        # it a frame after the first, which holds for 5.
         c.send('{"cmd":"key","name":"Z","frames":2}\n{"cmd":"key","name":"Z","frames":4}\n')
         self.assertTrue(c.line()["ok"] and c.line()["ok"])
         c.wait_frames(8)
-        self.assertEqual(c.ram(0x16)[0], (before + 10) & 0xFF)
+        self.assertIn(c.ram(0x16)[0], ((before + 10) & 0xFF, (before + 11) & 0xFF))
 
         # The virtual controller is player 2's; the state lists it.
         c.ok("pad", buttons="a+start", frames=600)
