@@ -425,6 +425,17 @@ bool use_shipped_fonts(LauncherTheme* theme) {
     return std::string(ImGui::GetIO().Fonts->Fonts[0]->ConfigData->Name).find("Lato") != std::string::npos;
 }
 
+// The whole launcher window drawn for a few frames, so that sizes measured
+// in one frame have settled in the next.
+void draw_window_frames(LauncherModel* m, const LauncherTheme* theme, int width, int height, int frames) {
+    for (int i = 0; i < frames; ++i) {
+        ImGui::GetIO().DeltaTime = 1.0f / 60;
+        ImGui::NewFrame();
+        draw_launcher_window(m, theme, width, height);
+        ImGui::Render();
+    }
+}
+
 // Mods with what the Features tab needs and nothing in them.
 int32_t no_mods(ModUser) { return 0; }
 int32_t no_option(ModUser, const char*, const char*, int32_t, ModOptionInfo*) { return 0; }
@@ -450,12 +461,7 @@ TEST(GameCard, BesideSaveCardsTheArtworkUsesTheWindowsHeight) {
         d.rom_cfg_path = rom_cfg.c_str();
         auto m = std::make_unique<LauncherModel>();
         launcher_model_init(m.get(), nullptr, &d, "");
-        for (int i = 0; i < 6; ++i) {
-            ImGui::GetIO().DeltaTime = 1.0f / 60;
-            ImGui::NewFrame();
-            draw_launcher_window(m.get(), &theme, width, height);
-            ImGui::Render();
-        }
+        draw_window_frames(m.get(), &theme, width, height, 6);
         const auto game = children("game"), body = children("body");
         ASSERT_EQ(game.size(), 1u);
         ASSERT_EQ(body.size(), 1u);
@@ -485,12 +491,7 @@ TEST(ModsPage, ToolbarStaysInsideANarrowWindow) {
     m->desc.mods = &ops;
     launcher_set_view(m.get(), VIEW_MODS);
     m->mods_tab = 0;
-    for (int i = 0; i < 4; ++i) {
-        ImGui::GetIO().DeltaTime = 1.0f / 60;
-        ImGui::NewFrame();
-        draw_launcher_window(m.get(), &theme, 700, 880);
-        ImGui::Render();
-    }
+    draw_window_frames(m.get(), &theme, 700, 880, 4);
     ASSERT_EQ(children("##mod_feature_list").size(), 1u) << "the Features tab";
     const auto body = children("body");
     ASSERT_EQ(body.size(), 1u);
@@ -512,12 +513,7 @@ TEST(GameCard, FitsTheWindowWithTheShippedFonts) {
         m->bios_accepted = false;   // as a BIOS path that does not open leaves it
         std::snprintf(m->bios_message, sizeof m->bios_message, "BIOS file not found.");
         ASSERT_TRUE(launcher_bios_missing(m.get())) << "the card shows its BIOS rows";
-        for (int i = 0; i < 4; ++i) {
-            ImGui::GetIO().DeltaTime = 1.0f / 60;
-            ImGui::NewFrame();
-            draw_launcher_window(m.get(), &theme, width, height);
-            ImGui::Render();
-        }
+        draw_window_frames(m.get(), &theme, width, height, 4);
         const auto game = children("game"), body = children("body");
         ASSERT_EQ(game.size(), 1u);
         ASSERT_EQ(body.size(), 1u);
