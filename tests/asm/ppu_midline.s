@@ -58,16 +58,16 @@ RISE_TO_LINE0 = 21 * 341
     name = (RISE_TO_LINE0 + 341 * (line) + (dot) + 1) / 3
 .endmacro
 
-; Five serial writes of A, low bit first.
+; The first four of the five serial writes of A, low bit first.
+.macro mmc1_shift address
+    .repeat 4
+        sta address
+        lsr a
+    .endrepeat
+.endmacro
+
 .macro mmc1_write address
-    sta address
-    lsr a
-    sta address
-    lsr a
-    sta address
-    lsr a
-    sta address
-    lsr a
+    mmc1_shift address
     sta address
 .endmacro
 
@@ -93,14 +93,7 @@ write_0 = SYNC_RETURN - 1
 ; The first four serial writes early, the fifth, which switches, at cyc.
 .macro mmc1_at cyc, value, address
     lda #value
-    sta address
-    lsr a
-    sta address
-    lsr a
-    sta address
-    lsr a
-    sta address
-    lsr a
+    mmc1_shift address
     delay_cycles (cyc) - last_write - 1 - 2 - 24 - 3
     sta address
     next_write cyc
