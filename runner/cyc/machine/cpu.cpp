@@ -88,7 +88,7 @@ CPU_INLINE void cycle_end(bool last) { bus_cycle_end(last); }
 // One out-of-line function per flag set: the inline common cycle is then
 // written out a few times, not at every cycle of every opcode.
 template <unsigned F = 0>
-[[gnu::noinline]] uint8_t rd(uint16_t address) {
+[[gnu::noinline]] uint8_t rd_cycle(uint16_t address) {
     cycle_begin(address, BUS_READ);
     poll<F>();
     const uint8_t v = cycle_read(address);
@@ -97,7 +97,7 @@ template <unsigned F = 0>
 }
 
 template <unsigned F = 0>
-[[gnu::noinline]] void wr(uint16_t address, uint8_t value) {
+[[gnu::noinline]] void wr_cycle(uint16_t address, uint8_t value) {
     cycle_begin(address, BUS_WRITE);
     poll<F & CPU_POLL>();
     cycle_write(address, value);
@@ -113,6 +113,59 @@ template <unsigned F = 0>
     cycle_end((F & CPU_LAST) != 0);
     return v;
 }
+
+#if defined(TARVOLINE_CPU_FAKE_BUS)
+template <unsigned F = 0>
+CPU_INLINE uint8_t rd(uint16_t address) { return rd_cycle<F>(address); }
+template <unsigned F = 0>
+CPU_INLINE void wr(uint16_t address, uint8_t value) { wr_cycle<F>(address, value); }
+#else
+// A cycle inside a quiet run that reads plain memory nobody watches, or
+// stores to internal RAM no RAM view was made from, does in place exactly
+// what the out-of-line cycle would: the cycle's bus state, the poll, the
+// byte, the count. Anything else takes the out-of-line cycle.
+template <unsigned F = 0>
+CPU_INLINE uint8_t rd(uint16_t address) {
+    if (hw.cycles < bus_quiet.end && !trace_on) [[likely]] {
+        const uint8_t* byte = bus_plain_byte(address);
+        if (byte && (address < 0x8000 || !bus_read_watched(address))) [[likely]] {
+            hw.cpu_addr = address;
+            run_ctl.dma_stolen = 0;
+            hw.cpu_reading = 1;
+            machine_cfg.opcode_fetch = 0;
+            poll<F>();
+            const uint8_t v = *byte;
+            hw.data_driven = 1;
+            hw.data_bus = v;
+            hw.internal_bus = v;
+            hw.cycles += 1;
+            return v;
+        }
+    }
+    return rd_cycle<F>(address);
+}
+
+template <unsigned F = 0>
+CPU_INLINE void wr(uint16_t address, uint8_t value) {
+    if (hw.cycles < bus_quiet.end && address < 0x2000 && !(run_ctl.isolated | trace_on) &&
+        cart.mapper != CART_MAPPER_MMC5) [[likely]] {
+        const uint32_t slot = address & 0x7FFu;
+        if (!code_byte_map[slot] || hw.ram[slot] == value) [[likely]] {
+            hw.cpu_addr = address;
+            run_ctl.dma_stolen = 0;
+            hw.cpu_reading = 0;
+            machine_cfg.opcode_fetch = 0;
+            poll<F & CPU_POLL>();
+            hw.ram[slot] = value;
+            hw.data_bus = value;
+            hw.internal_bus = value;
+            hw.cycles += 1;
+            return;
+        }
+    }
+    wr_cycle<F>(address, value);
+}
+#endif
 
 CPU_INLINE uint16_t stack_addr() { return uint16_t(STACK_PAGE | cpu.s); }
 
@@ -594,13 +647,45 @@ void cpu_reset() {
 // [SECTION] The interpreter
 //-----------------------------------------------------------------------------
 
-void cpu_step() {
-    const uint16_t pc = cpu.pc;
+namespace {
+
+// The opcode fetch as a cycle of its own.
+[[gnu::noinline]] uint8_t fetch_cycle(uint16_t pc) {
     cycle_begin(pc, BUS_OPCODE);
     if (trace_on) [[unlikely]]
         trace_instruction(pc, cpu.a, cpu.x, cpu.y, cpu.s, packed_p());
     const uint8_t opcode = cycle_read(pc);
     cycle_end(false);
+    return opcode;
+}
+
+// The fetch in place where rd<> would read in place.
+CPU_INLINE uint8_t fetch(uint16_t pc) {
+#if !defined(TARVOLINE_CPU_FAKE_BUS)
+    if (hw.cycles < bus_quiet.end && !trace_on) [[likely]] {
+        const uint8_t* byte = bus_plain_byte(pc);
+        if (byte && (pc < 0x8000 || !bus_read_watched(pc))) [[likely]] {
+            hw.cpu_addr = pc;
+            run_ctl.dma_stolen = 0;
+            hw.cpu_reading = 1;
+            machine_cfg.opcode_fetch = 1;
+            const uint8_t opcode = *byte;
+            hw.data_driven = 1;
+            hw.data_bus = opcode;
+            hw.internal_bus = opcode;
+            hw.cycles += 1;
+            return opcode;
+        }
+    }
+#endif
+    return fetch_cycle(pc);
+}
+
+}  // namespace
+
+void cpu_step() {
+    const uint16_t pc = cpu.pc;
+    const uint8_t opcode = fetch(pc);
     if (interrupt_due()) {
         cpu_interrupt(false);
         return;
