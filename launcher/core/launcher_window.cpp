@@ -400,21 +400,13 @@ int backend_run(LauncherPlatform* p, LauncherModel* m, const LauncherTheme* them
         else io.ConfigFlags &= ~ImGuiConfigFlags_NavEnableGamepad;
         ImGui_ImplSDL2_NewFrame();
         imgui_compat::enter_activates_focused();
-        imgui_compat::sdl2_mouse_from_events(have_mouse, mouse_x, mouse_y);
+        imgui_compat::sdl2_mouse_from_events(have_mouse, mouse_x, mouse_y, p->window_to_logical);
         if (p->window_to_logical != 1.0f && p->logical_w > 0) {
             if (SDL_GetWindowFlags(p->window) & SDL_WINDOW_MINIMIZED) {
                 io.DisplaySize = ImVec2(0, 0);
             } else {
                 io.DisplaySize = ImVec2(float(p->logical_w), float(p->logical_h));
                 io.DisplayFramebufferScale = ImVec2(p->ui_scale, p->ui_scale);
-                const char* driver = SDL_GetCurrentVideoDriver();
-                if (driver && (!std::strcmp(driver, "x11") || !std::strcmp(driver, "windows") || !std::strcmp(driver, "cocoa")) &&
-                    SDL_GetKeyboardFocus() == p->window) {
-                    int gx, gy, wx, wy;
-                    SDL_GetGlobalMouseState(&gx, &gy);
-                    SDL_GetWindowPosition(p->window, &wx, &wy);
-                    io.MousePos = ImVec2((gx - wx) / p->window_to_logical, (gy - wy) / p->window_to_logical);
-                }
             }
         } else {
             io.DisplayFramebufferScale = ImVec2(p->ui_scale, p->ui_scale);

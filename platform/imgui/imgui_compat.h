@@ -139,12 +139,20 @@ inline bool sdl2_loses_same_frame_release() { return IMGUI_VERSION_NUM < 18700; 
 namespace imgui_compat {
 
 // 1.91's SDL2 back-end takes the mouse position from SDL's mouse events; 1.86
-// polls SDL's mouse state and only while the window has keyboard or mouse
-// focus, so a click that arrives before focus lands nowhere. Where 1.86
-// found no position, the last mouse event's stands in.
-inline void sdl2_mouse_from_events(bool have_event_position, float x, float y) {
+// polls SDL's mouse state, in window pixels, and only while the window has
+// keyboard or mouse focus, so a click that arrives before focus lands
+// nowhere. The caller's events are in its own units (window pixels divided
+// by window_to_units); the polled position is divided the same way, and
+// where 1.86 found none, the last mouse event's stands in.
+inline void sdl2_mouse_from_events(bool have_event_position, float x, float y, float window_to_units) {
+    if (IMGUI_VERSION_NUM >= 18700) return;
     ImGuiIO& io = ImGui::GetIO();
-    if (IMGUI_VERSION_NUM < 18700 && have_event_position && io.MousePos.x == -FLT_MAX) io.MousePos = ImVec2(x, y);
+    if (io.MousePos.x != -FLT_MAX) {
+        if (window_to_units > 0 && window_to_units != 1.0f)
+            io.MousePos = ImVec2(io.MousePos.x / window_to_units, io.MousePos.y / window_to_units);
+    } else if (have_event_position) {
+        io.MousePos = ImVec2(x, y);
+    }
 }
 
 }  // namespace imgui_compat

@@ -8,6 +8,8 @@
            Quit writing config.ini, an image the build does not expect
   Skip     TARVOLINE_NO_LAUNCHER and SkipLauncher
   Mods     a broken mods folder stops the program before the launcher
+  Pointer  PLAY pressed by the X server's own pointer events (xdotool), at a
+           UI scale, with and without the keyboard focus
 
 Screenshots of the scripts are kept in LAUNCHER_TMP/shots for a person to look at.
 """
@@ -16,11 +18,12 @@ import shutil
 import subprocess
 import sys
 import tempfile
+import time
 import unittest
 
 sys.dont_write_bytecode = True   # nothing written into the source tree
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
-from xdisplay import XDisplay  # noqa: E402
+from xdisplay import XDisplay, find_window  # noqa: E402
 import zlib
 
 HOST = os.environ["LAUNCHER_HOST"]
@@ -60,8 +63,10 @@ def choose_bios(settings=SETTINGS):
 
 
 class LauncherCase(unittest.TestCase):
+    SCREEN = (1280, 1024)
+
     def setUp(self):
-        self.display = XDisplay("1280x1024x24")
+        self.display = XDisplay("%dx%dx24" % self.SCREEN)
         self.tmp = tempfile.TemporaryDirectory(dir=TMP)
         os.makedirs(SHOTS, exist_ok=True)
         # The page's places assume the full 1100 x 880 window: the usable area is fixed.
@@ -70,7 +75,7 @@ class LauncherCase(unittest.TestCase):
         shutil.copy2(FAKE_ZENITY, os.path.join(bin_dir, "zenity"))
         self.picks = os.path.join(self.tmp.name, "picks")
         self.env = dict(os.environ, DISPLAY=self.display.name, LIBGL_ALWAYS_SOFTWARE="1", SDL_AUDIODRIVER="dummy",
-                        LNG_FORCE_USABLE_BOUNDS="1280x1024", FAKE_PICKS=self.picks,
+                        LNG_FORCE_USABLE_BOUNDS="%dx%d" % self.SCREEN, FAKE_PICKS=self.picks,
                         PATH=bin_dir + os.pathsep + os.environ.get("PATH", ""),
                         ASAN_OPTIONS=os.environ.get("ASAN_OPTIONS", "") + ":detect_leaks=0")
         for name in ("SDL_VIDEODRIVER", "TARVOLINE_NO_LAUNCHER", "LNG_SCRIPT", "LNG_SMOKE_FRAMES", "WAYLAND_DISPLAY"):
@@ -349,6 +354,51 @@ class Mods(LauncherCase):
         package = os.path.join(mods, "packages", "beta.clash")
         self.assertEqual(r.stderr, f"cannot read the mod catalog {mods}: {broken}: invalid manifest line 12 "
                                    f"(move {package} out of the mods folder to start without it)\n")
+
+
+class Pointer(LauncherCase):
+    # The whole 1100 x 880 page at a scale of 1.5 fits this screen.
+    SCREEN = (1920, 1440)
+    SCALE = 1.5
+
+    def xdotool(self, *args):
+        return subprocess.run(["xdotool"] + [str(a) for a in args], env=self.env, check=True, capture_output=True,
+                              text=True, timeout=30).stdout
+
+    def test_a_click_presses_play(self):
+        # Whether the launcher holds the keyboard focus when the click comes.
+        for focused in (True, False):
+            with self.subTest(focused=focused):
+                log = os.path.join(self.tmp.name, "host_%d.err" % focused)
+                with open(log, "w") as err:
+                    proc = subprocess.Popen([HOST, "--config", os.path.join(self.tmp.name, "config.ini"), "--game", IMAGE,
+                                             "--fds-bios", BIOS],
+                                            env=dict(self.env, HOST_BIOS_CRC=bios_crc(), LNG_FORCE_SCALE=str(self.SCALE),
+                                                     LNG_BOOT_TIMING="1"),
+                                            cwd=self.tmp.name, stdout=subprocess.PIPE, stderr=err, text=True)
+                try:
+                    window = find_window(self.env, " - Launcher$")
+                    deadline = time.monotonic() + 60
+                    while "zqu:first_swap" not in read_text(log) and time.monotonic() < deadline:
+                        time.sleep(0.1)
+                    # The pointer onto the screen's corner, where the root window is, and the
+                    # keyboard focus either to the launcher or to the root window.
+                    self.xdotool("mousemove", 2, 2)
+                    root = dict(line.split("=", 1) for line in self.xdotool("getmouselocation", "--shell").split())["WINDOW"]
+                    self.xdotool("windowfocus", "--sync", window if focused else root)
+                    # SDL passes a focus change on a little after X reports it.
+                    time.sleep(1)
+                    x, y = (round(c * self.SCALE) for c in PLAY)
+                    # The move is a warp; the press comes from the server's test device, as a mouse's would.
+                    self.xdotool("mousemove", "--window", window, x, y, "click", 1)
+                    out, _ = proc.communicate(timeout=30)
+                except subprocess.TimeoutExpired:
+                    out = "still open after the click"
+                finally:
+                    proc.kill()
+                    proc.wait(timeout=30)
+                    proc.stdout.close()
+                self.assertIn("result=0\nplay_path=%s\n" % IMAGE, out, read_text(log))
 
 
 if __name__ == "__main__":
