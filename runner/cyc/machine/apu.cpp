@@ -720,12 +720,21 @@ void advance_channels(uint32_t n, uint8_t put) {
     apu.pulse1_step = uint8_t((apu.pulse1_step + count_down(apu.pulse1_timer, apu.pulse1_period, clocks)) & 7);
     apu.pulse2_step = uint8_t((apu.pulse2_step + count_down(apu.pulse2_timer, apu.pulse2_period, clocks)) & 7);
 
-    const uint32_t noise_steps = count_down(apu.noise_timer, uint16_t(apu.noise_period - 1), n);
+    uint32_t noise_steps = count_down(apu.noise_timer, uint16_t(apu.noise_period - 1), n);
+    // The register shifts right and takes bit 0 ^ bit tap in at bit 14: the
+    // first 15 - tap new bits come from bits that are all still the old
+    // ones, so that many shifts are one.
     const unsigned tap = (apu.reg[0xE] & 0x80) ? 6 : 1;
-    for (uint32_t i = 0; i < noise_steps; ++i) {
-        const unsigned feedback = (apu.noise_lfsr ^ (apu.noise_lfsr >> tap)) & 1;
-        apu.noise_lfsr = uint16_t(apu.noise_lfsr >> 1 | feedback << 14);
+    // A bit 15 a loaded block may hold lands where the first new bit goes and
+    // is ORed into it, as the single shift ORs it into bit 14.
+    unsigned lfsr = apu.noise_lfsr;
+    while (noise_steps) {
+        const unsigned k = std::min(noise_steps, 15u - tap);
+        const unsigned fresh = (lfsr ^ (lfsr >> tap)) & ((1u << k) - 1);
+        lfsr = lfsr >> k | fresh << (15 - k);
+        noise_steps -= k;
     }
+    apu.noise_lfsr = uint16_t(lfsr);
 
     const uint32_t tri_steps = count_down(apu.tri_timer, apu.tri_period, n);
     if (apu.len[TRIANGLE][APU_LEN_COUNTER] && apu.tri_linear) apu.tri_step = uint8_t((apu.tri_step + tri_steps) & 31);
