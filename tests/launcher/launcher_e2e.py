@@ -90,8 +90,8 @@ class LauncherCase(unittest.TestCase):
             f.write("".join(p + "\n" for p in picks))
         e = dict(self.env, **(env or {}))
         if script is not None:
-            # A few frames first: without a window manager, keyboard focus (which the
-            # UI's mouse reading needs) reaches a new window a little after it is shown.
+            # A few frames first: without a window manager, keyboard focus reaches a
+            # new window a little after it is shown.
             e["LNG_SCRIPT"] = ";".join(["wait:8"] + script)
         if smoke is not None:
             e["LNG_SMOKE_FRAMES"] = str(smoke)
