@@ -317,12 +317,16 @@ void ppu_run_behind(bool allowed) {
 
 namespace {
 
+// Without a branch per bit (every answered $2002 read comes here): measured
+// from the clock, a deadline ahead of it lands below ~clock and one at or
+// behind it at ~clock or above, so the least distance is the next deadline.
 void ppu_decay_recompute_next() {
     ppu_state& s = ppu.st;
-    uint64_t next = ~uint64_t{0};
-    for (uint64_t deadline : s.io_decay_deadline)
-        if (deadline > s.io_decay_clock && deadline < next) next = deadline;
-    s.io_decay_next = next;
+    const uint64_t clock = s.io_decay_clock;
+    uint64_t least = ~uint64_t{0};
+#pragma GCC unroll 8
+    for (uint64_t deadline : s.io_decay_deadline) least = std::min(least, deadline - clock - 1);
+    s.io_decay_next = least < ~clock ? clock + 1 + least : ~uint64_t{0};
 }
 
 // The driven bits of io_bus hold their level for PPU_IO_DECAY_DOTS more dots.
@@ -562,30 +566,79 @@ void ppu_write_register(uint16_t address, uint8_t value) {
 
 namespace {
 
-// The lines whose sprite evaluation can set the overflow flag, those with at
-// least eight sprites in range, for one OAM and sprite height: next[l] is the
-// first such line at or after l, 240 for none. Kept while the sprite plan
+// Per line, the sprites whose Y puts them in range (bit i for sprite i), and
+// the lines whose sprite evaluation can set the overflow flag, those with at
+// least eight sprites in range: next[l] is the first such line at or after
+// l, 240 for none. For one OAM and sprite height; kept while the sprite plan
 // is: everything that changes OAM or the height drops both.
-struct overflow_lines {
+struct sprite_lines {
     uint32_t epoch = 0;
     uint8_t sprite16 = 0xFF;
     uint8_t next[241];
+    uint64_t in_range[240];
 };
-overflow_lines status_overflow;
+sprite_lines status_lines;
 
-const uint8_t* ppu_overflow_next_lines() {
-    overflow_lines& c = status_overflow;
+const sprite_lines& ppu_sprite_lines() {
+    sprite_lines& c = status_lines;
     const uint8_t sprite16 = ppu.st.sprite16;
-    if (c.sprite16 == sprite16 && c.epoch == ppu_sprite_plan_epoch) return c.next;
+    if (c.sprite16 == sprite16 && c.epoch == ppu_sprite_plan_epoch) return c;
     c.epoch = ppu_sprite_plan_epoch;
     c.sprite16 = sprite16;
     const unsigned height = sprite16 ? 16 : 8;
-    uint8_t count[240] = {};
+    std::memset(c.in_range, 0, sizeof c.in_range);
     for (unsigned i = 0; i < 64; i++)
-        for (unsigned line = ppu.oam[i * 4]; line < ppu.oam[i * 4] + height && line < 240; line++) count[line]++;
+        for (unsigned line = ppu.oam[i * 4]; line < ppu.oam[i * 4] + height && line < 240; line++)
+            c.in_range[line] |= uint64_t{1} << i;
     c.next[240] = 240;
-    for (int line = 239; line >= 0; line--) c.next[line] = count[line] >= 8 ? static_cast<uint8_t>(line) : c.next[line + 1];
-    return c.next;
+    for (int line = 239; line >= 0; line--)
+        c.next[line] = __builtin_popcountll(c.in_range[line]) >= 8 ? static_cast<uint8_t>(line) : c.next[line + 1];
+    return c;
+}
+
+// Whether the evaluation under way (past dot 65) may still set the overflow
+// flag: only once secondary OAM is full. Until then a walk aligned on the Y
+// bytes compares only those, so it fills only if as many of the sprites
+// still ahead of it are in range as slots are free. After the wrap it only reads.
+bool ppu_evaluation_may_overflow(const ppu_state& s) {
+    if (s.eval_wrapped) return false;
+    if (((s.oam_addr | s.oam2_addr) & 3) | s.eval_tick | s.oam2_full | s.eval_odd_corrupt | s.eval_nine ||
+        s.oam2_addr >= 32)
+        return true;
+    const unsigned free = (32u - s.oam2_addr) / 4;
+    const uint64_t ahead = ppu_sprite_lines().in_range[s.scanline] >> (s.oam_addr >> 2);
+    return static_cast<unsigned>(__builtin_popcountll(ahead)) >= free;
+}
+
+// Whether a sprite-0 hit may reach the flags in the next `dots` counter steps
+// (on lines up to end_line). A hit set at dot d (the pixel at x = d - 1) is
+// in s0hit at d + 1 and in s0hit_late at d + 2, and slot 0 draws its eight
+// pixels from the dot its counter runs out; each window below covers those
+// dots with a margin. On this line slot 0 holds sprite 0 when cur_has_s0
+// says so, its counter as it stands, until its planes have shifted out (or
+// when they are clear); on the next whenever either flag is set
+// (the whole line: its evaluation may be done, its fetches under way); and on
+// the lines after, whose evaluation starts at OAM address 0, where OAM's Y
+// puts sprite 0, from its X.
+bool ppu_hit_may_meet(const ppu_state& s, uint32_t dots, uint32_t end_line) {
+    constexpr uint32_t LINE = PPU_LAST_DOT + 1;
+    constexpr uint32_t REACH = 12;  // the eight pixels and the latches' two dots, with a margin
+    const uint32_t line = s.scanline;
+    const uint32_t from = line * LINE + s.dot, to = from + dots;
+    auto meets = [&](uint32_t l, uint32_t first_dot, uint32_t span) {
+        return l * LINE + first_dot <= to && l * LINE + first_dot + span >= from;
+    };
+    if (s.cur_has_s0 && s.dot <= 256 && (s.spr_lo[0] | s.spr_hi[0]) && meets(line, s.dot + s.spr_x[0], REACH))
+        return true;
+    if (line + 1 > end_line) return false;
+    if ((s.cur_has_s0 | s.next_has_s0) && meets(line + 1, 0, PPU_LAST_DOT)) return true;
+    // Sprite 0 is drawn on the lines after those whose evaluation finds it;
+    // the next line's evaluation is still to come before dot 65.
+    const uint32_t first_hit = std::max<uint32_t>(ppu.oam[0] + 1u, line + (s.dot < 65 ? 1 : 2));
+    const uint32_t last_hit = std::min<uint32_t>(ppu.oam[0] + (s.sprite16 ? 16u : 8u), end_line);
+    for (uint32_t l = first_hit; l <= last_hit; l++)
+        if (meets(l, ppu.oam[3], REACH)) return true;
+    return false;
 }
 
 // Whether neither the sprite-0 hit nor the overflow flag can change in the
@@ -593,30 +646,26 @@ const uint8_t* ppu_overflow_next_lines() {
 // each visible line at OAM address 0 (the sprite fetches of the line before
 // reset it), so sprite 0 is OAM byte 0's sprite and overflow needs eight
 // sprites in range; an evaluation already under way may have started
-// elsewhere, so the PPU must stand outside one.
+// elsewhere, so inside one its own state says what it can still find.
 bool ppu_status_flags_hold(const ppu_state& s, uint32_t dots) {
     const bool hit_possible = !s.s0hit && s.can_s0hit && s.show_bg;
     if (!hit_possible && s.overflow) return true;
     if (s.scanline >= 240) return true;  // the horizon ends the span before line 0
     if (s.render_count != 5) return false;
-    if (s.dot >= 65 && s.dot <= 256) return false;
-    if (s.oam_addr != 0) return false;
+    // Inside an evaluation only past dot 65, where the next line's sprite 0
+    // is known (next_has_s0).
+    const bool evaluating = s.dot >= 65 && s.dot <= 256;
+    if (evaluating ? s.dot == 65 : s.oam_addr != 0) return false;
     const uint32_t end_line = std::min<uint32_t>(s.scanline + (s.dot + dots) / (PPU_LAST_DOT + 1), 239);
     // A span that ends on this line short of its evaluation (dots 65-256)
     // meets none.
     const bool meets_evaluation = end_line > s.scanline || s.dot + dots >= 65;
     if (!s.overflow && meets_evaluation) {
-        const uint32_t first_eval = s.scanline + (s.dot > 256 ? 1 : 0);
-        if (first_eval <= end_line && ppu_overflow_next_lines()[first_eval] <= end_line) return false;
+        if (evaluating && ppu_evaluation_may_overflow(s)) return false;
+        const uint32_t first_eval = s.scanline + (s.dot >= 65 ? 1 : 0);
+        if (first_eval <= end_line && ppu_sprite_lines().next[first_eval] <= end_line) return false;
     }
-    if (hit_possible) {
-        if (s.cur_has_s0 | s.next_has_s0) return false;
-        // Sprite 0 is drawn on the lines after those whose evaluation finds it.
-        const uint32_t first_hit = ppu.oam[0] + 1u;
-        const uint32_t last_hit = ppu.oam[0] + (s.sprite16 ? 16u : 8u);
-        if (first_hit <= end_line && last_hit >= s.scanline) return false;
-    }
-    return true;
+    return !hit_possible || !ppu_hit_may_meet(s, dots, end_line);
 }
 
 }  // namespace
