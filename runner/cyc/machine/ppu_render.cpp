@@ -1350,12 +1350,10 @@ constexpr std::array<uint64_t, 256> ppu_make_bits_to_bytes() {
 }
 constexpr std::array<uint64_t, 256> bits_to_bytes = ppu_make_bits_to_bytes();
 
-// Four bytes widened to four 16-bit words, in order.
-inline uint64_t ppu_bytes_to_words(uint32_t bytes) {
-    uint64_t w = bytes;
-    w = (w | w << 16) & 0x0000FFFF0000FFFFull;
-    return (w | w << 8) & 0x00FF00FF00FF00FFull;
-}
+// Eight colours as bytes and as the picture's words: widening one to the
+// other is a single unpack where the target has vectors.
+typedef uint8_t ppu_colour_bytes __attribute__((vector_size(8)));
+typedef uint16_t ppu_pixel_words __attribute__((vector_size(16)));
 
 // A tile's fetches with v fixed: nametable, attribute, then the pattern
 // planes; the bus is left on the high plane's read.
@@ -1452,13 +1450,22 @@ tile_run_memory ppu_tile_run_memory(const ppu_state& s) {
 
 // The colours of a row of background pixels (a byte each, 0-3) of one
 // palette: the backdrop where both planes are clear, else its entry; by
-// exclusive or, so that no byte carries into the next.
-inline uint64_t ppu_row_colours(uint64_t lo, uint64_t hi, unsigned palette) {
+// exclusive or, so that no byte carries into the next. Palette RAM holds
+// still during a run, so each palette's terms are made once for it.
+struct ppu_row_palette {
+    uint64_t backdrop, lo, hi, both;
+};
+
+inline ppu_row_palette ppu_make_row_palette(unsigned palette) {
     constexpr uint64_t ones = 0x0101010101010101ull;
     const uint8_t* entry = &ppu.palette_ram[palette * 4];
     const uint64_t c0 = ppu.palette_ram[0] & 0x3F;
     const uint64_t c1 = entry[1] & 0x3F, c2 = entry[2] & 0x3F, c3 = entry[3] & 0x3F;
-    return c0 * ones ^ lo * (c0 ^ c1) ^ hi * (c0 ^ c2) ^ (lo & hi) * (c0 ^ c1 ^ c2 ^ c3);
+    return {c0 * ones, c0 ^ c1, c0 ^ c2, c0 ^ c1 ^ c2 ^ c3};
+}
+
+inline uint64_t ppu_row_colours(uint64_t lo, uint64_t hi, const ppu_row_palette& p) {
+    return p.backdrop ^ lo * p.lo ^ hi * p.hi ^ (lo & hi) * p.both;
 }
 
 // count whole pixel tiles from first, when their reads are plain and their
@@ -1478,7 +1485,9 @@ uint32_t ppu_run_pixel_tiles(uint16_t first, uint32_t count) {
     const unsigned shift = 8u - s.fine_x;
     const uint16_t table = static_cast<uint16_t>(s.bg_table << 12);
     const uint64_t grey = (s.greyscale ? 0x30u : 0x3Fu) * ones;
-    const uint64_t emphasis = static_cast<uint64_t>(s.emphasis << 6) * 0x0001000100010001ull;
+    const ppu_row_palette row_palette[4] = {ppu_make_row_palette(0), ppu_make_row_palette(1),
+                                            ppu_make_row_palette(2), ppu_make_row_palette(3)};
+    const ppu_pixel_words emphasis = ppu_pixel_words{} + static_cast<uint16_t>(s.emphasis << 6);
     uint16_t* const picture = &ppu_picture.pixels[s.scanline * 256];
     uint8_t* const mask = &bg_opaque_mask[s.scanline * 256];
 
@@ -1522,7 +1531,7 @@ uint32_t ppu_run_pixel_tiles(uint16_t first, uint32_t count) {
 
         const bool one_palette = (a_lo == 0 || a_lo == 0xFF) && (a_hi == 0 || a_hi == 0xFF);
         if (!drawn && one_palette) {
-            colours = ppu_row_colours(lo_b, hi_b, (a_lo & 1) | (a_hi & 2));
+            colours = ppu_row_colours(lo_b, hi_b, row_palette[(a_lo & 1) | (a_hi & 2)]);
         } else {
             const uint64_t palette = bits_to_bytes[a_lo] << 2 | bits_to_bytes[a_hi] << 3;
             uint64_t index = lo_b | hi_b << 1 | (palette & opaque * 0x0C);
@@ -1531,17 +1540,14 @@ uint32_t ppu_run_pixel_tiles(uint16_t first, uint32_t count) {
         }
         // Out come the three colours chosen before the tile and its first five.
         const uint64_t out = (colours << 24 | pipe) & grey;
-        const uint64_t pixels[2] = {ppu_bytes_to_words(static_cast<uint32_t>(out)) | emphasis,
-                                    ppu_bytes_to_words(static_cast<uint32_t>(out >> 32)) | emphasis};
-        // Dots 1-3 output nothing: their x would be left of the picture. Two
-        // stores, not one of the pair: a wide load of the two just stored
-        // waits for them to leave the store buffer.
-        if (out_skip) {
-            std::memcpy(picture, reinterpret_cast<const uint8_t*>(pixels) + out_skip, sizeof pixels - out_skip);
-        } else {
-            std::memcpy(&picture[x0 - 3], &pixels[0], sizeof pixels[0]);
-            std::memcpy(&picture[x0 + 1], &pixels[1], sizeof pixels[1]);
-        }
+        ppu_colour_bytes out_bytes;
+        std::memcpy(&out_bytes, &out, sizeof out_bytes);
+        const ppu_pixel_words pixels = __builtin_convertvector(out_bytes, ppu_pixel_words) | emphasis;
+        // Dots 1-3 output nothing: their x would be left of the picture.
+        if (out_skip)
+            std::memcpy(picture, reinterpret_cast<const uint8_t*>(&pixels) + out_skip, sizeof pixels - out_skip);
+        else
+            std::memcpy(&picture[x0 - 3], &pixels, sizeof pixels);
         pipe = colours >> 40;
         bg_now = bg_shown;
         spr_now = spr_shown;
