@@ -66,10 +66,25 @@ inline void run_behind(bool on) {
     if (on) bus_quiet_allow(true);
 }
 
+// One interpreted instruction at pc and its cycle bucket.
+inline void interpret_at(uint16_t pc, bool rom) {
+    const uint64_t start = machine_cycles();
+    if (pc < 0x2000 || (pc >= 0x6000 && !rom)) ramview_interp_note(pc);
+    cpu_step();
+    const uint64_t spent = machine_cycles() - start;
+    if (pc < 0x2000)
+        native_stats.interp_ram_cycles += spent;
+    else if (rom)
+        native_stats.interp_rom_cycles += spent;
+    else if (pc >= 0x6000)
+        native_stats.interp_high_cycles += spent;
+    else
+        native_stats.interp_io_cycles += spent;
+}
+
 // One interpreted instruction with its miss counting and cycle bucket.
 void interpret_one() {
     const uint16_t pc = cpu.pc;
-    const uint64_t start = machine_cycles();
     const bool rom = is_prg_rom(pc);
     const bool ram_code = pc < 0x2000 || (pc >= 0x6000 && !rom);
     if (miss_counters.rom_starts && rom) {
@@ -81,17 +96,21 @@ void interpret_one() {
         if (miss_counters.opcode_sets && machine_peek(pc, &opcode))
             miss_counters.opcode_sets[size_t(pc) * MISS_OPCODE_SET_BYTES + (opcode >> 3)] |= uint8_t(1u << (opcode & 7));
     }
-    if (ram_code) ramview_interp_note(pc);
-    cpu_step();
-    const uint64_t spent = machine_cycles() - start;
-    if (pc < 0x2000)
-        native_stats.interp_ram_cycles += spent;
-    else if (rom)
-        native_stats.interp_rom_cycles += spent;
-    else if (pc >= 0x6000)
-        native_stats.interp_high_cycles += spent;
-    else
-        native_stats.interp_io_cycles += spent;
+    interpret_at(pc, rom);
+}
+
+// Instructions that only the interpreter can run, one after another: no hook
+// armed, no stop, not jammed, no miss counting, no routine or RAM view that
+// could start at pc. Each does what one pass of run_frame's loop does for it.
+void interpret_run() {
+    while (!(run_ctl.cpu_stop | cpu.jammed | hooks_armed)) {
+        const uint16_t pc = cpu.pc;
+        if (native_enabled && !run_ctl.native_suspended && (rom_routines_exist() || ramview_entry_pages[pc >> 8]))
+            return;
+        if (miss_counters.rom_starts || miss_counters.ram_starts) return;
+        interpret_at(pc, is_prg_rom(pc));
+        hook_site_handled = -1;
+    }
 }
 
 // Steps 2 and 3 of a dispatch: native code when allowed, else the interpreter.
@@ -184,6 +203,7 @@ void run_frame() {
         if (run_due_hooks()) continue;
         dispatch_step();
         hook_site_handled = -1;
+        interpret_run();
     }
     run_behind(false);
     ramview_frame_stats();
