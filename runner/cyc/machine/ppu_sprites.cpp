@@ -1,6 +1,7 @@
 // PPU sprite unit: secondary-OAM clear (dots 1-64), evaluation with the
 // overflow search (65-256), sprite fetches (257-320), the OAM latch feed
 // (321-340), and the OAM corruption left by switching rendering off mid-way.
+#include <array>
 #include <cstring>
 
 #include "runner/cyc/machine/machine_state.h"
@@ -177,17 +178,20 @@ void sprite_eval_step(const sprite_ctx& c) {
     s.oamc_disabled_now = 0;
 }
 
-uint8_t reverse_bits(uint8_t b) {
-    b = static_cast<uint8_t>((b & 0xF0) >> 4 | (b & 0x0F) << 4);
-    b = static_cast<uint8_t>((b & 0xCC) >> 2 | (b & 0x33) << 2);
-    return static_cast<uint8_t>((b & 0xAA) >> 1 | (b & 0x55) << 1);
+constexpr std::array<uint8_t, 256> make_reversed_bytes() {
+    std::array<uint8_t, 256> table{};
+    for (unsigned b = 0; b < 256; b++)
+        for (unsigned k = 0; k < 8; k++) table[b] |= static_cast<uint8_t>(((b >> k) & 1) << (7 - k));
+    return table;
 }
+constexpr std::array<uint8_t, 256> reversed_bytes = make_reversed_bytes();
 
 // One pattern plane of the sprite in slot from the byte read; empty slots
-// (row out of range) load 0.
-uint8_t sprite_plane(unsigned slot, uint8_t b) {
+// (row out of range) load 0. Inline: two of every sprite-fetch tile's few
+// dozen steps.
+inline uint8_t sprite_plane(unsigned slot, uint8_t b) {
     const ppu_state& s = ppu.st;
-    if (s.spr_attr[slot] & 0x40) b = reverse_bits(b);
+    if (s.spr_attr[slot] & 0x40) b = reversed_bytes[b];
     const uint16_t height = s.sprite16 ? 16 : 8;
     return s.sprite_row >= height ? 0 : b;
 }
