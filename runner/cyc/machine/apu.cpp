@@ -372,8 +372,8 @@ bool steps_are_quiet() {
     if (apu.reset_delay >= 0 || (apu.quarter | apu.half)) return false;
     for (const uint8_t* c : apu.len)
         if (c[APU_LEN_RELOAD_PENDING]) return false;
-    // A request the stopped DMC can no longer serve waits without taking the bus.
-    if (apu.oam_dma) return false;
+    // A request the stopped DMC can no longer serve waits without taking the
+    // bus. The OAM DMA reads only the parity, which counts the owed steps.
     return !(apu.dmc_dma && (apu.dmc_playing || apu.implicit_abort));
 }
 

@@ -6,6 +6,7 @@
 // the wrong parity spends extra halt and alignment cycles first.
 #include "runner/cyc/machine/dma.h"
 
+#include "runner/cyc/machine/apu.h"
 #include "runner/cyc/machine/bus.h"
 #include "runner/cyc/machine/machine_state.h"
 #include "runner/cyc/machine/trace.h"
@@ -63,8 +64,9 @@ bool dma_wants_bus() {
 
 void dma_run() {
     // While extra scanlines run the APU is not stepped, so the cycle counter
-    // stands in for its parity.
-    const unsigned parity = extra_lines.active ? unsigned(hw.cycles & 1) : apu.put;
+    // stands in for its parity; otherwise every step the lazy clock still
+    // owes turns it once more.
+    const unsigned parity = extra_lines.active ? unsigned(hw.cycles & 1) : apu.put ^ (apu_lazy.owed & 1);
     if (trace_on) trace_mark_dma(0);
     bool first_halt = false;
     if (apu.oam_dma && apu.oam_dma_first) {
