@@ -11,7 +11,10 @@ run() {  # name, extra cmake args...
   cmake --build "$dir" -j "$jobs"
   (cd "$dir" && ctest --output-on-failure -j "$jobs")
 }
-run test-release -DCMAKE_BUILD_TYPE=Release
+# The test programs link without LTO (the libraries carry both forms); the
+# program, the launcher and the benchmark still get their LTO link with the
+# warnings as errors, and the program's end-to-end tests run that build.
+run test-release -DCMAKE_BUILD_TYPE=Release -DTARVOLINE_LTO_TESTS=OFF
 # The fuzz targets' clang build in a folder of its own does not depend on the
 # outer build: once is enough.
 run test-asan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTARVOLINE_SANITIZE=ON -DTARVOLINE_NESTED_BUILD_TESTS=OFF
