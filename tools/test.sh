@@ -16,5 +16,7 @@ run() {  # name, extra cmake args...
 # warnings as errors, and the program's end-to-end tests run that build.
 run test-release -DCMAKE_BUILD_TYPE=Release -DTARVOLINE_LTO_TESTS=OFF
 # The fuzz targets' clang build in a folder of its own does not depend on the
-# outer build: once is enough.
-run test-asan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTARVOLINE_SANITIZE=ON -DTARVOLINE_NESTED_BUILD_TESTS=OFF
+# outer build: once is enough. Line tables (-g1) are all the sanitizers'
+# reports need.
+run test-asan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTARVOLINE_SANITIZE=ON -DTARVOLINE_NESTED_BUILD_TESTS=OFF \
+  "-DCMAKE_C_FLAGS_RELWITHDEBINFO=-O2 -g1 -DNDEBUG" "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=-O2 -g1 -DNDEBUG"
