@@ -307,6 +307,35 @@ TEST(ApuReference, ScrambledApuStatesMatchTheReferenceStep) {
     }
 }
 
+// A DMC request left waiting after the DMC stopped is served by the next OAM
+// DMA, in the middle of steps the lazy clock runs late: the fetch's cooldown
+// must count down on the next clock step, where a looping sample's next
+// request can depend on it. Each bit count puts the output unit's byte end at
+// a different step of the DMA.
+TEST(ApuReference, StaleDmcRequestServedByOamDmaMatchesTheReferenceStep) {
+    for (uint8_t loop : {0, 1})
+        for (uint8_t bits = 1; bits <= 8; bits++) {
+            run_plan plan;
+            plan.rom = apu_program_path("apu_dma_cross");
+            plan.warmup = 2;
+            plan.frames = 3;
+            plan.prepare = [loop, bits] {
+                apu_sync();
+                apu.dmc_dma = 1;
+                apu.dmc_dma_halt = 0;
+                apu.dmc_playing = apu.dmc_enable = 0;
+                apu.implicit_abort = apu.implicit_abort_armed = 0;
+                apu.dmc_loop = loop;
+                apu.dmc_irq_enable = 1;
+                apu.dmc_bytes = 0;
+                apu.dmc_bits = bits;
+                cpu.pc = 0xC100;  // oam_copy
+            };
+            SCOPED_TRACE("loop " + std::to_string(loop) + " bits " + std::to_string(bits));
+            expect_same_both_ways(plan);
+        }
+}
+
 // The comparison must see a lazy clock that runs one step too far before
 // stopping, here past every frame-counter action and DMC output cycle.
 TEST(ApuReference, AHorizonOneStepTooLateIsCaught) {

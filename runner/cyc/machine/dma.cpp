@@ -21,6 +21,10 @@ void dummy_read() {
 }
 
 void dmc_fetch() {
+    // A request the stopped DMC left waiting is served by an OAM DMA while
+    // the APU's steps may run late: they run now, and the cooldown the fetch
+    // sets makes the next one run in full.
+    apu_sync();
     apu.dmc_buffer = bus_read(apu.dmc_addr);
     apu.dmc_have_buffer = 1;
     apu.dmc_addr = apu.dmc_addr == 0xFFFF ? 0x8000 : uint16_t(apu.dmc_addr + 1);
