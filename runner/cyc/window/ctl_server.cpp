@@ -444,7 +444,7 @@ void ctl_dispatch(const char* raw) {
     if (cmd && *cmd == '"') {
         if (!copy_quoted(cmd, name, sizeof name)) name[0] = 0;
     } else {
-        std::snprintf(name, sizeof name, "%s", line);
+        std::snprintf(name, sizeof name, "%.*s", static_cast<int>(sizeof name - 1), line);
     }
     int id = 0;
     if (!ctl_get_int(line, "id", &id)) id = 0;
