@@ -124,23 +124,35 @@ CPU_INLINE void wr(uint16_t address, uint8_t value) { wr_cycle<F>(address, value
 // stores to internal RAM no RAM view was made from, does in place exactly
 // what the out-of-line cycle would: the cycle's bus state, the poll, the
 // byte, the count. Anything else takes the out-of-line cycle.
+CPU_INLINE const uint8_t* quiet_read_byte(uint16_t address) {
+    if (hw.cycles >= bus_quiet.end || trace_on) [[unlikely]]
+        return nullptr;
+    const uint8_t* byte = bus_plain_byte(address);
+    return byte && (address < 0x8000 || !bus_read_watched(address)) ? byte : nullptr;
+}
+
+CPU_INLINE void quiet_cycle_begin(uint16_t address, uint8_t reading, uint8_t opcode_fetch) {
+    hw.cpu_addr = address;
+    run_ctl.dma_stolen = 0;
+    hw.cpu_reading = reading;
+    machine_cfg.opcode_fetch = opcode_fetch;
+}
+
+CPU_INLINE uint8_t quiet_read_end(const uint8_t* byte) {
+    const uint8_t v = *byte;
+    hw.data_driven = 1;
+    hw.data_bus = v;
+    hw.internal_bus = v;
+    hw.cycles += 1;
+    return v;
+}
+
 template <unsigned F = 0>
 CPU_INLINE uint8_t rd(uint16_t address) {
-    if (hw.cycles < bus_quiet.end && !trace_on) [[likely]] {
-        const uint8_t* byte = bus_plain_byte(address);
-        if (byte && (address < 0x8000 || !bus_read_watched(address))) [[likely]] {
-            hw.cpu_addr = address;
-            run_ctl.dma_stolen = 0;
-            hw.cpu_reading = 1;
-            machine_cfg.opcode_fetch = 0;
-            poll<F>();
-            const uint8_t v = *byte;
-            hw.data_driven = 1;
-            hw.data_bus = v;
-            hw.internal_bus = v;
-            hw.cycles += 1;
-            return v;
-        }
+    if (const uint8_t* byte = quiet_read_byte(address)) [[likely]] {
+        quiet_cycle_begin(address, 1, 0);
+        poll<F>();
+        return quiet_read_end(byte);
     }
     return rd_cycle<F>(address);
 }
@@ -151,10 +163,7 @@ CPU_INLINE void wr(uint16_t address, uint8_t value) {
         cart.mapper != CART_MAPPER_MMC5) [[likely]] {
         const uint32_t slot = address & 0x7FFu;
         if (!code_byte_map[slot] || hw.ram[slot] == value) [[likely]] {
-            hw.cpu_addr = address;
-            run_ctl.dma_stolen = 0;
-            hw.cpu_reading = 0;
-            machine_cfg.opcode_fetch = 0;
+            quiet_cycle_begin(address, 0, 0);
             poll<F & CPU_POLL>();
             hw.ram[slot] = value;
             hw.data_bus = value;
@@ -662,20 +671,9 @@ namespace {
 // The fetch in place where rd<> would read in place.
 CPU_INLINE uint8_t fetch(uint16_t pc) {
 #if !defined(TARVOLINE_CPU_FAKE_BUS)
-    if (hw.cycles < bus_quiet.end && !trace_on) [[likely]] {
-        const uint8_t* byte = bus_plain_byte(pc);
-        if (byte && (pc < 0x8000 || !bus_read_watched(pc))) [[likely]] {
-            hw.cpu_addr = pc;
-            run_ctl.dma_stolen = 0;
-            hw.cpu_reading = 1;
-            machine_cfg.opcode_fetch = 1;
-            const uint8_t opcode = *byte;
-            hw.data_driven = 1;
-            hw.data_bus = opcode;
-            hw.internal_bus = opcode;
-            hw.cycles += 1;
-            return opcode;
-        }
+    if (const uint8_t* byte = quiet_read_byte(pc)) [[likely]] {
+        quiet_cycle_begin(pc, 1, 1);
+        return quiet_read_end(byte);
     }
 #endif
     return fetch_cycle(pc);
