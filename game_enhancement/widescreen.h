@@ -55,24 +55,31 @@ bool ws_in_level();                    // $0770 = 1 and $0772 = 4
 bool ws_in_gameplay();                 // in a level, or the victory sequence before the ending
 
 // Descriptor slots and settings.
+// --widescreen and its -camera, -hud, -enemies, -log, and --dev-hold, --dev-start; false: bad value
 bool ws_parse_option(void* user, const char* name, const char* value);
-void ws_start(void* user);
-void ws_frame_begin(void* user);
+void ws_start(void* user);  // At power-on: empties the world cache and the residents and applies the settings
+void ws_frame_begin(void* user);  // Before a frame: the residents' sprites of the last frame become the ones drawn
+// After a frame: the developer start and holds, the world cache and the residents, the log line
 void ws_frame_end(void* user);
-void ws_register_commands(void* user);
+void ws_register_commands(void* user);  // Registers the kqz_ws_* control-port commands
+// Switches the enhancement on or off (off also forgets the command-line settings) and applies it
 void ws_set_enabled(int flag);
+// The mod manager's words: aspect (not stock), HUD "center" or edges, enemies "classic" or viewport
 void ws_apply_settings(const char* aspect, const char* hud, const char* enemies);
+// "centered" centres the camera; anything else keeps it within the area's edges
 void ws_set_camera_word(const char* word);
 void ws_apply();                       // nothing before ws_start
+// stock/4:3/off/0, 16:9, 21:9, 32:9, fit/adaptive/auto (any case, x - _ for :); false for others
 bool ws_parse_view_mode(const char* word, int* mode);
-void ws_mod_enable();
-void ws_mod_disable();
+void ws_mod_enable();  // Mod manager activation: reads the package's options and switches the enhancement on
+void ws_mod_disable();  // Mod manager deactivation: switches it off
+// --dev-start: pokes the chosen world and level while the title screen waits (world 8 takes two steps)
 void ws_dev_start_step();
 void ws_dev_clear();                   // forgets --dev-start and --dev-hold (a fresh command line)
 
 // Reports: JSON members without braces; the length written (never past size - 1).
-int ws_state_report(char* buffer, size_t size);
-int ws_flag_report(char* buffer, size_t size);
+int ws_state_report(char* buffer, size_t size);  // Mode, camera, world cache and frame counters (kqz_ws_state)
+int ws_flag_report(char* buffer, size_t size);  // The goal flag's world X and packet (kqz_ws_flag)
 // One log line's text without its closing brace, as ws_frame_end writes it.
 int ws_log_line(char* buffer, size_t size, long frame);
 
@@ -91,6 +98,7 @@ struct ws_text {
     size_t size;
     size_t length;
 };
+// Appends printf-formatted text, cut at the buffer's end
 void ws_text_put(ws_text* text, const char* format, ...) __attribute__((format(printf, 2, 3)));
 
 // ----------------------------------------------------------------------------
@@ -114,12 +122,19 @@ struct ws_compose_rec {
 extern ws_compose_rec ws_last_compose;
 extern uint8_t ws_wide_mask[WS_WIDE_MAX * WS_HEIGHT];
 
+// The game's camera in world pixels, from the playfield line's scroll and the screen's left page
 int32_t ws_game_camera_x();
+// Left edge of a picture width wide around game_x: centred, kept within the area when clamping is on
 int32_t ws_render_camera_x(int32_t game_x, int32_t width);
+// World span the camera may show: the room (fixed-room areas) or the whole area, at least one screen
 void ws_area_bounds(int32_t game_x, int32_t* start, int32_t* end);
+// World span of the wide picture plus margin on each side, within the area's bounds when clamping
 void ws_visible_window(int32_t game_x, int32_t width, int32_t margin, int32_t* left, int32_t* right);
+// The present compositor: terrain, native picture, residents and leaf copies; 0 leaves the native picture
 int ws_compose(uint32_t* wide, int32_t width, int32_t height, int32_t native_x, const uint32_t* native, void* user);
+// Copies only the falling-leaf sprites, moved to their wide position
 int ws_sprite_filter(int sprite, int x, int line, int32_t* out_x, void* user);
+// How well the cached terrain matches the native background at both joins, per shift (kqz_ws_seam)
 int ws_seam_report(char* buffer, size_t size);
 
 // ----------------------------------------------------------------------------
@@ -169,25 +184,34 @@ static_assert(offsetof(ws_world_cache_rec, plants) == 68582, "world cache layout
 static_assert(offsetof(ws_world_cache_rec, decode_cycles) == 69612, "world cache layout");
 extern ws_world_cache_rec ws_world_cache;
 
-void ws_world_cache_reset();
+void ws_world_cache_reset();  // Empties the cache (marked invalid)
+// Decodes every column of the current area with the game's own routine in an isolated scope
 void ws_world_cache_build();
+// The cache is valid for the current area, built now when needed; false while building or off an area
 bool ws_world_cache_ensure();
+// Takes the columns' blocks and the nametable tiles the game has since drawn into the cache
 void ws_world_cache_refresh();
-void ws_capture_column();
-void ws_column_mark_stale();
+void ws_capture_column();  // Column hook: checks the game's decoded column against the cache and expects its tiles
+void ws_column_mark_stale();  // The column slot the game rewrote for collisions is no longer the cache's
+// The cached tile and palette at a world pixel of lines 32..239; false outside or without a cache
 bool ws_world_tile_at(int32_t world_x, int32_t line, uint8_t* palette, uint8_t* tile);
-int32_t ws_flag_x();
-bool ws_world_building();
+int32_t ws_flag_x();  // The goal flag's world X; -1 when none
+bool ws_world_building();  // A cache build is running
+// Runs the game's routine at address to its RTS with X (inside a scope); false: it did not return properly
 bool ws_call_routine(uint16_t address, uint8_t x);
+// Tile of a metatile's half (0 left, 1 right) and row parity, from the game's tables
 uint8_t ws_column_tile(uint8_t metatile, int half, int row_parity);
 uint16_t ws_cache_block_base(int column);   // $0500 or $05D0: the block buffer of a column
 
-int32_t ws_on_column(uint16_t pc);
-int32_t ws_on_area(uint16_t pc);
-int32_t ws_on_collision_column(uint16_t pc);
+int32_t ws_on_column(uint16_t pc);  // Hook at the game's column decoder
+int32_t ws_on_area(uint16_t pc);  // Hook at the start of an area: cache and residents start over
+int32_t ws_on_collision_column(uint16_t pc);  // Hook at the collision column write
 
+// The cache as the world mod state; its size, or -1 when capacity is short
 int32_t ws_world_state_save(void* destination, size_t capacity);
+// A checked blob over the cache; empty resets it; false leaves the cache unchanged
 bool ws_world_state_load(const void* data, size_t length);
+// True when the blob is empty or a cache whose every index is within its range
 bool ws_world_state_check(const void* data, size_t length);
 
 // ----------------------------------------------------------------------------
@@ -249,28 +273,41 @@ struct ws_residents_flags_rec {
 };
 extern ws_residents_flags_rec ws_residents_flags;
 
-void ws_actors_reset();
+void ws_actors_reset();  // Forgets every resident; no game slot linked
+// 0 native, 1 classic, 2 viewport: arms the resident hooks; a change starts the residents over
 void ws_set_enemy_policy(int enabled, int policy);
+// Records for the area's authored enemies and plants, made once per area; false when residents are off
 bool ws_authored_load();
+// Per frame: syncs the game's slots with their records, frees far ones, runs and loads the others
 void ws_enemy_update();
-int32_t ws_field_x(const ws_resident& record);
-void ws_resident_save(ws_resident* record, int slot);
-void ws_resident_restore(const ws_resident& record, int slot);
+int32_t ws_field_x(const ws_resident& record);  // The record's world X
+void ws_resident_save(ws_resident* record, int slot);  // The game slot's enemy fields into the record
+void ws_resident_restore(const ws_resident& record, int slot);  // The record's fields into game slot
+// Opens an isolated scope with the record in slot 0 and the world around it; false when it cannot
 bool ws_resident_scope_begin(const ws_resident& record);
-void ws_resident_scope_end();
+void ws_resident_scope_end();  // Closes it, undoing every change
+// Runs the enemy's (or plant's) init routine for a new record; false when no scope could open
 bool ws_resident_spawn(ws_resident* record);
+// Loads the record into a free game slot, else into the farthest one's place when far enough
 void ws_slot_assign(int record);
-void ws_slot_release(int slot);
-void ws_clear_slot_bit(int slot);
+void ws_slot_release(int slot);  // Saves the slot's record and empties the slot
+void ws_clear_slot_bit(int slot);  // Clears the slot's bit in the game's collision flags $0491-$0495
+// Runs the game's enemy-to-enemy collision for close pairs that the game's slots do not hold both of
 void ws_residents_collide();
-uint8_t ws_cpu_x();
+uint8_t ws_cpu_x();  // The X register at the hook (the game's slot)
 
+// Hook at enemy init: links the slot to its record, or leaves the game's own enemy
 int32_t ws_on_enemy_init(uint16_t pc);
+// Hook at plant init: the same for plants (returns 1 after running the routine itself)
 int32_t ws_on_plant_init(uint16_t pc);
+// Hook at the game's cull: 1 (handled) skips it for a linked enemy outside the native screen
 int32_t ws_on_enemy_cull(uint16_t pc);
 
+// The residents as the actors mod state; its size, or -1 when capacity is short
 int32_t ws_actors_state_save(void* destination, size_t capacity);
+// A checked blob over the residents; empty resets them; false leaves them unchanged
 bool ws_actors_state_load(const void* data, size_t length);
+// True when the blob is empty or a residents block whose counts, links and slots are in range
 bool ws_actors_state_check(const void* data, size_t length);
 
 // ----------------------------------------------------------------------------
@@ -283,13 +320,18 @@ struct ws_pixel_counts_rec {
 extern ws_pixel_counts_rec ws_pixel_counts;
 extern uint8_t ws_sprite_owner[WS_HEIGHT * 256];
 
+// The sprites the game's drawing routine left in its OAM entries, as a packet in world X
 void ws_collect_sprites(ws_packet* packet, uint8_t native, uint8_t priority);
+// Runs the drawing routines for the enemy in slot 0 of a scope and collects its sprites
 void ws_resident_draw_calls(ws_packet* packet, uint8_t native, uint8_t priority);
-void ws_residents_frame_begin();
+void ws_residents_frame_begin();  // The packets collected during the last frame become those drawn
+// Draws the goal flag in a scope when it is in view but the game does not hold it
 void ws_flag_synthesize(int32_t left, int32_t right);
+// Draws the residents' and flag's packets into the wide picture, behind or before the mask
 void ws_enemy_render(uint32_t* wide, int32_t width, int32_t height, int32_t x0, int32_t game_x, const uint8_t* mask);
-int ws_residents_report(char* buffer, size_t size);
-void ws_reset_pixel_counts();
+int ws_residents_report(char* buffer, size_t size);  // Policy, counts and every spawned record (kqz_ws_enemies)
+void ws_reset_pixel_counts();  // Zeroes the drawn-pixel counters
 
+// Hook at enemy drawing: links an unclaimed game enemy to its record and collects its sprites
 int32_t ws_on_enemy_gfx(uint16_t pc);
-int32_t ws_on_flag_gfx(uint16_t pc);
+int32_t ws_on_flag_gfx(uint16_t pc);  // Hook at the flag's drawing: collects the flag's sprites
