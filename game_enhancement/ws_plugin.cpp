@@ -1,5 +1,14 @@
 // Settings and shell: registration before main, the descriptor, options,
 // mod-manager settings, per-frame work, control-port commands and the log.
+//
+// Index
+//   [SECTION] Settings records, options and the descriptor
+//   [SECTION] Control-port commands
+//   [SECTION] Registration before main
+//   [SECTION] Helpers the plugin's files share
+//   [SECTION] Options and mod-manager settings
+//   [SECTION] Per-frame work and the developer start
+//   [SECTION] Log and control-port reports
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
@@ -17,6 +26,10 @@
 
 ws_config_rec ws_config = {0, 1, 1, VIEW_FIT, 2, -1};
 ws_counters_rec ws_counters;
+
+//-----------------------------------------------------------------------------
+// [SECTION] Settings records, options and the descriptor
+//-----------------------------------------------------------------------------
 
 namespace {
 
@@ -126,6 +139,10 @@ bool parse_dev_start(const char* value) {
     return true;
 }
 
+//-----------------------------------------------------------------------------
+// [SECTION] Control-port commands
+//-----------------------------------------------------------------------------
+
 void poke(uint16_t address, uint8_t value) { bus_poke(address, value); }
 
 void reply_fragment(int id, int (*report)(char*, size_t), char* buffer, size_t size) {
@@ -170,7 +187,9 @@ void command_flag(int id, const char*) {
     reply_fragment(id, ws_flag_report, buffer, sizeof buffer);
 }
 
-// ---- Registration before main ----
+//-----------------------------------------------------------------------------
+// [SECTION] Registration before main
+//-----------------------------------------------------------------------------
 
 bool register_world_hooks() {
     return hook_register(WORLD_HOOKS[0], 0x678B, ws_on_column) &&
@@ -204,6 +223,10 @@ const bool registered = [] {
 
 const game_plugin_descriptor* game_plugin() { return &descriptor; }
 
+//-----------------------------------------------------------------------------
+// [SECTION] Helpers the plugin's files share
+//-----------------------------------------------------------------------------
+
 void ws_text_put(ws_text* text, const char* format, ...) {
     if (text->size == 0 || text->length + 1 >= text->size) return;
     va_list args;
@@ -228,6 +251,10 @@ bool ws_in_gameplay() {
     // The last world's victory sequence hands over to the ending from task 5 on.
     return ws_ram(WS_OPER_MODE) == 2 && !(ws_ram(WS_WORLD) == 7 && ws_ram(WS_OPER_TASK) >= 5);
 }
+
+//-----------------------------------------------------------------------------
+// [SECTION] Options and mod-manager settings
+//-----------------------------------------------------------------------------
 
 bool ws_parse_view_mode(const char* word, int* mode) {
     if (!word || !mode) return false;
@@ -362,6 +389,10 @@ void ws_mod_enable() {
 
 void ws_mod_disable() { ws_set_enabled(0); }
 
+//-----------------------------------------------------------------------------
+// [SECTION] Per-frame work and the developer start
+//-----------------------------------------------------------------------------
+
 void ws_dev_start_step() {
     const int32_t world = ws_config.dev_start_world;
     if (world == 8 && dev.stage == 1) {
@@ -426,6 +457,10 @@ void ws_frame_end(void*) {
         std::fprintf(ws_log.file, "%.*s}\n", n, ws_log.line);
     }
 }
+
+//-----------------------------------------------------------------------------
+// [SECTION] Log and control-port reports
+//-----------------------------------------------------------------------------
 
 int ws_log_line(char* buffer, size_t size, long frame) {
     ws_text t{buffer, size, 0};

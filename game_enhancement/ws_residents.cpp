@@ -2,6 +2,14 @@
 // outside the game's five actor slots. Near the view a record is loaded into
 // a slot and the game runs it; elsewhere in the wide view the plugin runs the
 // game's routines for it in isolated scopes.
+//
+// Index
+//   [SECTION] State, the game's addresses and record keeping
+//   [SECTION] Records and the area's authored enemies
+//   [SECTION] Slots and isolated scopes
+//   [SECTION] Hooks on the game's enemy routines
+//   [SECTION] Per-frame update and collisions
+//   [SECTION] Mod state
 #include <cstdlib>
 #include <cstring>
 
@@ -9,6 +17,10 @@
 #include "runner/cyc/native/cyc_mod.h"
 #include "runner/cyc/native/hooks.h"
 #include "runner/cyc/runner/present.h"
+
+//-----------------------------------------------------------------------------
+// [SECTION] State, the game's addresses and record keeping
+//-----------------------------------------------------------------------------
 
 ws_residents_rec ws_residents;
 ws_residents_flags_rec ws_residents_flags = {0, 0, 2};
@@ -186,6 +198,10 @@ void update_resident(int i, int32_t left, int32_t right, int32_t screen_left) {
 
 }  // namespace
 
+//-----------------------------------------------------------------------------
+// [SECTION] Records and the area's authored enemies
+//-----------------------------------------------------------------------------
+
 int32_t ws_field_x(const ws_resident& record) {
     return record.fields[WS_FIELD_X_PAGE] * 256 + record.fields[WS_FIELD_X];
 }
@@ -223,6 +239,10 @@ bool ws_authored_load() {
     }
     return true;
 }
+
+//-----------------------------------------------------------------------------
+// [SECTION] Slots and isolated scopes
+//-----------------------------------------------------------------------------
 
 void ws_resident_save(ws_resident* record, int slot) {
     for (int i = 0; i < WS_FIELDS; ++i) record->fields[i] = ws_ram(uint32_t(ws_field_bases[i] + slot));
@@ -321,6 +341,10 @@ void ws_slot_assign(int record) {
     ws_residents.transfers += 1;
 }
 
+//-----------------------------------------------------------------------------
+// [SECTION] Hooks on the game's enemy routines
+//-----------------------------------------------------------------------------
+
 uint8_t ws_cpu_x() {
     mod_regs regs;
     mod_regs_capture(&regs);
@@ -406,6 +430,10 @@ int32_t ws_on_enemy_cull(uint16_t) {
     return x < left || x > left + CULL_RIGHT ? 1 : 0;
 }
 
+//-----------------------------------------------------------------------------
+// [SECTION] Per-frame update and collisions
+//-----------------------------------------------------------------------------
+
 void ws_enemy_update() {
     if (!ws_residents_flags.on || !ws_in_level() || !ws_authored_load()) return;
     ws_residents_rec& b = ws_residents;
@@ -483,6 +511,10 @@ void ws_residents_collide() {
             if (rc.slot >= 0) ws_resident_restore(rc, rc.slot);
         }
 }
+
+//-----------------------------------------------------------------------------
+// [SECTION] Mod state
+//-----------------------------------------------------------------------------
 
 int32_t ws_actors_state_save(void* destination, size_t capacity) {
     if (capacity < sizeof ws_residents) return -1;

@@ -1,5 +1,13 @@
 // The dashboard: its layout, the game card, the controller card, and the
 // bottom bar with PLAY.
+//
+// Index
+//   [SECTION] Game card verdict and shared state
+//   [SECTION] Dashboard layout
+//   [SECTION] Game card
+//   [SECTION] Controller card
+//   [SECTION] Bottom bar
+//   [SECTION] Controller card helpers
 #include <sys/stat.h>
 
 #include <algorithm>
@@ -12,6 +20,10 @@
 #include "launcher/netplay/netplay_provider.h"
 #include "launcher/services/picker.h"
 #include "platform/imgui/imgui_compat.h"
+
+//-----------------------------------------------------------------------------
+// [SECTION] Game card verdict and shared state
+//-----------------------------------------------------------------------------
 
 bool game_card_verdict(const LauncherModel* m, char* text, size_t size) {
     const GameDescriptor& d = m->desc;
@@ -53,7 +65,7 @@ void dashboard_set_game_fill(bool fill) { game_fill = fill; }
 bool dashboard_game_fill() { return game_fill; }
 
 //-----------------------------------------------------------------------------
-// Dashboard layout
+// [SECTION] Dashboard layout
 //-----------------------------------------------------------------------------
 
 void draw_dashboard(LauncherModel* m, const LauncherTheme* theme, int logical_w) {
@@ -146,7 +158,7 @@ void draw_dashboard(LauncherModel* m, const LauncherTheme* theme, int logical_w)
 }
 
 //-----------------------------------------------------------------------------
-// Game card
+// [SECTION] Game card
 //-----------------------------------------------------------------------------
 
 // The descriptor's game patterns, else the profile's default list.
@@ -383,7 +395,7 @@ void draw_game_card(LauncherModel* m, const LauncherTheme* theme, bool fill) {
 }
 
 //-----------------------------------------------------------------------------
-// Controller card
+// [SECTION] Controller card
 //-----------------------------------------------------------------------------
 
 namespace {
@@ -503,7 +515,7 @@ void draw_controller_card_player(LauncherModel* m, const LauncherTheme* theme, i
 }
 
 //-----------------------------------------------------------------------------
-// Bottom bar
+// [SECTION] Bottom bar
 //-----------------------------------------------------------------------------
 
 namespace {
@@ -706,7 +718,7 @@ void draw_bottom_bar(LauncherModel* m, const LauncherTheme* theme, float height)
 }
 
 //-----------------------------------------------------------------------------
-// Controller card helpers
+// [SECTION] Controller card helpers
 //-----------------------------------------------------------------------------
 
 void draw_pad_mode_toggle(LauncherModel* m, const LauncherTheme* theme, int player, float width) {

@@ -1,6 +1,14 @@
 // The settings page: its one- or two-column layout, the DISPLAY section in
 // both layouts, AUDIO, SYSTEM with the BIOS row and dialogs, INPUT, HOTKEYS,
 // SOLAR SENSOR and the shader row.
+//
+// Index
+//   [SECTION] Shared rows and helpers
+//   [SECTION] Layout
+//   [SECTION] DISPLAY
+//   [SECTION] AUDIO
+//   [SECTION] SYSTEM and the BIOS
+//   [SECTION] INPUT, HOTKEYS, SOLAR SENSOR
 #include <SDL2/SDL.h>
 
 #include <algorithm>
@@ -15,6 +23,10 @@
 #include "launcher/services/picker.h"
 #include "launcher/services/emoji.h"
 #include "platform/imgui/imgui_compat.h"
+
+//-----------------------------------------------------------------------------
+// [SECTION] Shared rows and helpers
+//-----------------------------------------------------------------------------
 
 namespace {
 
@@ -122,7 +134,7 @@ bool audio_has_extras(const LauncherModel* m) {
 }
 
 //-----------------------------------------------------------------------------
-// Layout
+// [SECTION] Layout
 //-----------------------------------------------------------------------------
 
 void draw_settings_page(LauncherModel* m, const LauncherTheme* theme) {
@@ -187,7 +199,7 @@ void draw_settings_page(LauncherModel* m, const LauncherTheme* theme) {
 }
 
 //-----------------------------------------------------------------------------
-// DISPLAY
+// [SECTION] DISPLAY
 //-----------------------------------------------------------------------------
 
 void draw_aspect_ratio_row(LauncherModel* m, const LauncherTheme* theme) {
@@ -405,7 +417,7 @@ void draw_display_section(LauncherModel* m, const LauncherTheme* theme) {
 }
 
 //-----------------------------------------------------------------------------
-// AUDIO
+// [SECTION] AUDIO
 //-----------------------------------------------------------------------------
 
 void draw_audio_section(LauncherModel* m, const LauncherTheme* theme) {
@@ -480,7 +492,7 @@ void draw_audio_section(LauncherModel* m, const LauncherTheme* theme) {
 }
 
 //-----------------------------------------------------------------------------
-// SYSTEM and the BIOS
+// [SECTION] SYSTEM and the BIOS
 //-----------------------------------------------------------------------------
 
 void picker_request_bios(LauncherModel* m, const char* title, bool embedded) {
@@ -671,7 +683,7 @@ void draw_bios_not_ready_modal(LauncherModel* m, const LauncherTheme* theme) {
 }
 
 //-----------------------------------------------------------------------------
-// INPUT, HOTKEYS, SOLAR SENSOR
+// [SECTION] INPUT, HOTKEYS, SOLAR SENSOR
 //-----------------------------------------------------------------------------
 
 void draw_input_section(LauncherModel* m, const LauncherTheme* theme) {

@@ -2,6 +2,14 @@
 // stage, the BIOS / game / generate stage, the progress modal of a running
 // job, the disc list of a multi-disc game and the disc verdict panel that the
 // game card of disc-based profiles shares.
+//
+// Index
+//   [SECTION] Shared helpers
+//   [SECTION] The build-tools stage
+//   [SECTION] The BIOS, game and generate stage
+//   [SECTION] Platform ids and fitted text
+//   [SECTION] Progress modal, disc list and disc verdict
+//   [SECTION] The wizard
 #include <algorithm>
 #include <cctype>
 #include <cstdio>
@@ -12,6 +20,10 @@
 #include "launcher/pages/pages.h"
 #include "launcher/services/picker.h"
 #include "platform/imgui/imgui_compat.h"
+
+//-----------------------------------------------------------------------------
+// [SECTION] Shared helpers
+//-----------------------------------------------------------------------------
 
 namespace {
 
@@ -85,6 +97,10 @@ const char* finish_blocker(const LauncherModel* m) {
     return "BIOS check required";
 }
 
+//-----------------------------------------------------------------------------
+// [SECTION] The build-tools stage
+//-----------------------------------------------------------------------------
+
 void tools_stage(LauncherModel* m, const LauncherTheme* theme) {
     LauncherJobHost& j = m->jobs;
     // An update is pending while an installed version is known and the player has not kept it.
@@ -150,6 +166,10 @@ void tools_stage(LauncherModel* m, const LauncherTheme* theme) {
     ImGui::SameLine();
     if (ImGui::Button("Quit", ImVec2(100, 34))) m->action = ACTION_QUIT;
 }
+
+//-----------------------------------------------------------------------------
+// [SECTION] The BIOS, game and generate stage
+//-----------------------------------------------------------------------------
 
 // A build prepared earlier needs only the player's files confirmed.
 bool build_prepared(const LauncherModel* m) { return m->jobs.disc_prepared; }
@@ -407,6 +427,10 @@ void setup_stage(LauncherModel* m, const LauncherTheme* theme) {
 
 }  // namespace
 
+//-----------------------------------------------------------------------------
+// [SECTION] Platform ids and fitted text
+//-----------------------------------------------------------------------------
+
 int setup_platform_id(const char* name) {
     if (!name) return 0;
     if (contains_folded(name, "PLAYSTATION") || contains_folded(name, "PSX") || contains_folded(name, "PS1")) return 1;
@@ -439,6 +463,10 @@ void text_fit_lines(const char* text, float width, int lines, char* out, size_t 
     }
     std::snprintf(out, out_size, "%s", kept.c_str());
 }
+
+//-----------------------------------------------------------------------------
+// [SECTION] Progress modal, disc list and disc verdict
+//-----------------------------------------------------------------------------
 
 void draw_setup_progress(LauncherModel* m, const LauncherTheme* theme) {
     const char* name = "Setup progress";
@@ -587,6 +615,10 @@ void draw_disc_verdict(LauncherModel* m, const LauncherTheme* theme, float width
         ImGui::EndTable();
     }
 }
+
+//-----------------------------------------------------------------------------
+// [SECTION] The wizard
+//-----------------------------------------------------------------------------
 
 void draw_first_run_setup(LauncherModel* m, const LauncherTheme* theme) {
     if (!m || !m->setup_needed) return;
