@@ -1,12 +1,21 @@
 // PPU sprite unit: secondary-OAM clear (dots 1-64), evaluation with the
 // overflow search (65-256), sprite fetches (257-320), the OAM latch feed
 // (321-340), and the OAM corruption left by switching rendering off mid-way.
+//
+// Index
+//   [SECTION] Dot by dot: clear, evaluation, fetches and the latch feed
+//   [SECTION] Whole tiles of clear and evaluation, and the empty-line plan
+//   [SECTION] Whole tiles of sprite fetches
 #include <array>
 #include <cstring>
 
 #include "runner/cyc/machine/machine_state.h"
 #include "runner/cyc/machine/ppu.h"
 #include "runner/cyc/machine/ppu_internal.h"
+
+//-----------------------------------------------------------------------------
+// [SECTION] Dot by dot: clear, evaluation, fetches and the latch feed
+//-----------------------------------------------------------------------------
 
 namespace {
 
@@ -276,7 +285,10 @@ void sprite_line_step(const sprite_ctx& c) {
 
 }  // namespace
 
-// Step 9 of the full phase A.
+// The sprite unit's part of a dot's first half on the full step, after the
+// dot's bus access and the OAM latch: rendering lines clear, evaluate and
+// fetch; on PAL lines 265-310 of vertical blank, OAM refresh walks the clear
+// and the evaluation with rendering off.
 void ppu_sprite_dot() {
     ppu_state& s = ppu.st;
     const uint16_t dot = s.dot;
@@ -310,6 +322,10 @@ void ppu_sprite_dot_steady() {
     const uint16_t dot = ppu.st.dot;
     if (dot == 63 || dot == 255 || dot == 339) ppu.st.oam2_reset = 3;
 }
+
+//-----------------------------------------------------------------------------
+// [SECTION] Whole tiles of clear and evaluation, and the empty-line plan
+//-----------------------------------------------------------------------------
 
 namespace {
 
@@ -582,6 +598,10 @@ uint8_t ppu_sprite_tiles(uint16_t first, uint32_t count) {
     }
     return overflow_seen;
 }
+
+//-----------------------------------------------------------------------------
+// [SECTION] Whole tiles of sprite fetches
+//-----------------------------------------------------------------------------
 
 namespace {
 
