@@ -541,20 +541,28 @@ void feature_files(LauncherModel* m, const LauncherTheme* theme, const ModFeatur
     }
 }
 
+// The heading over a run of options of one group, drawn where the group
+// changes ("Configuration" for options without one).
+struct option_group_heading {
+    bool first = true;
+    std::string group;
+    void draw(const LauncherTheme* theme, const ModOptionInfo& o) {
+        if (!first && group == o.group) return;
+        first = false;
+        group = o.group;
+        ImGui::Spacing();
+        ImGui::TextColored(theme_color(theme, COL_GLOW), "%s", o.group[0] ? shown_text(o.group).c_str() : "Configuration");
+        ImGui::Separator();
+    }
+};
+
 void feature_options(LauncherModel* m, const LauncherTheme* theme, const ModFeatureInfo& f) {
     const ModHostOps* t = table(m);
-    std::string group;
-    bool first = true;
+    option_group_heading heading;
     for (int32_t i = 0; i < f.option_count; ++i) {
         ModOptionInfo o;
         if (!t->get_option(t->user, f.package_id, f.feature_id, i, &o)) continue;
-        if (first || group != o.group) {
-            first = false;
-            group = o.group;
-            ImGui::Spacing();
-            ImGui::TextColored(theme_color(theme, COL_GLOW), "%s", o.group[0] ? shown_text(o.group).c_str() : "Configuration");
-            ImGui::Separator();
-        }
+        heading.draw(theme, o);
         draw_mod_option(m, f, o);
     }
 }
@@ -771,8 +779,7 @@ void draw_mod_packages(LauncherModel* m, const LauncherTheme* theme) {
     remove_dialog(m);
     if (!features_mode && t->get_package_option) {
         ImGui::Separator();
-        std::string group;
-        bool first = true;
+        option_group_heading heading;
         for (int32_t i = 0; i < p.option_count; ++i) {
             ModOptionInfo o;
             if (!t->get_package_option(t->user, p.id, i, &o)) continue;
@@ -783,13 +790,7 @@ void draw_mod_packages(LauncherModel* m, const LauncherTheme* theme) {
                 std::snprintf(probe.description, sizeof probe.description, "%s", words.c_str());
                 if (!mod_package_matches(m->mods_search, probe)) continue;
             }
-            if (first || group != o.group) {
-                first = false;
-                group = o.group;
-                ImGui::Spacing();
-                ImGui::TextColored(theme_color(theme, COL_GLOW), "%s", o.group[0] ? shown_text(o.group).c_str() : "Configuration");
-                ImGui::Separator();
-            }
+            heading.draw(theme, o);
             draw_mod_package_option(m, p, o);
         }
     }
