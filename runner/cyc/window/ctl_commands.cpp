@@ -680,12 +680,9 @@ void cmd_quit(int id, const char*) {
 // [SECTION] Set-up
 //-----------------------------------------------------------------------------
 
-struct command_row {
-    const char* name;
-    const char* summary;
-    ctl_handler_fn handler;
-};
-const command_row window_commands[] = {
+}  // namespace
+
+const ControlCommand ctl_window_commands[] = {
     {"ping", "liveness; the frame counter", cmd_ping},
     {"zapper", "aim x/y, trigger, mouse true; optional window_x/window_y", cmd_zapper},
     {"state", "frame, menu, drive, toast, HLE, disk save, bindings, build", cmd_state},
@@ -705,6 +702,9 @@ const command_row window_commands[] = {
     {"mod_stats", "hook sites, isolated calls, compositor counts", cmd_mod_stats},
     {"quit", "close the window (the disk save is written first)", cmd_quit},
 };
+const int ctl_window_command_count = int(sizeof ctl_window_commands / sizeof ctl_window_commands[0]);
+
+namespace {
 
 // Requests wait while a file is on its way to disk or a "ui" shot for the next picture.
 bool dispatch_gate() { return output_finish(false) && !ui_shot.pending; }
@@ -737,7 +737,7 @@ void ctl_setup(int cli_port) {
     if (port == 0 || port < 0) return;
     protect_program_files();
     ctl_dispatch_gate = dispatch_gate;
-    for (const command_row& row : window_commands) ctl_register(row.name, row.summary, row.handler);
+    for (const ControlCommand& row : ctl_window_commands) ctl_register(row.name, row.summary, row.handler);
     const game_plugin_descriptor* plugin = window_host.plugin;
     if (plugin && plugin->commands) plugin->commands(plugin->user);
     if (ctl_open(port))

@@ -10,6 +10,7 @@
 
 #include <cstdint>
 
+#include "runner/cyc/window/ctl_server.h"
 #include "runner/cyc/window/input_bindings.h"
 
 constexpr int CTL_HOLD_DEFAULT = 3;
@@ -23,6 +24,11 @@ struct ctl_menu_hooks {
     void (*nav)(int code, bool repeat);   // 0 toggle, 1 back, 2 up, 3 down, 4 left, 5 right, 6 accept
 };
 void ctl_set_menu_hooks(const ctl_menu_hooks* hooks);   // null removes them
+
+// The window's commands in the order ctl_setup registers them ("help" is the
+// server's own). README's command table lists exactly these and "help".
+extern const ControlCommand ctl_window_commands[];
+extern const int ctl_window_command_count;
 
 // At window set-up: choose the port (--tcp, TARVOLINE_CYC_TCP, debug.ini),
 // register the window's commands, then the plugin's, and listen. Prints
