@@ -55,17 +55,6 @@ std::string_view section_of(std::string_view line) {
     return close == std::string_view::npos ? line : line.substr(0, close);
 }
 
-// A decimal integer that uses the whole text.
-bool parse_int(std::string_view text, int* out) {
-    if (text.empty() || text.size() > 11) return false;
-    const std::string s(text);
-    char* end = nullptr;
-    const long v = std::strtol(s.c_str(), &end, 10);
-    if (end == s.c_str() || *end) return false;
-    *out = int(v);
-    return true;
-}
-
 std::string_view skip_blanks(std::string_view s) {
     while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
     return s;
@@ -480,17 +469,17 @@ void genesis_read(const char* path) {
         if (a < 0) continue;
         if (is_key) {
             int code = 0;
-            if (parse_int(value, &code)) genesis.keys[player][a] = code;
+            if (ini_parse_int(value, &code)) genesis.keys[player][a] = code;
             continue;
         }
         genesis_pad_binding b{0, 0, 0};
         int index = 0;
-        if (value.starts_with("button:") && parse_int(value.substr(7), &index)) {
+        if (value.starts_with("button:") && ini_parse_int(value.substr(7), &index)) {
             b = {1, index, 0};
         } else if (value.starts_with("axis:")) {
             const std::string_view rest = value.substr(5);
             const size_t colon = rest.find(':');
-            if (parse_int(rest.substr(0, colon), &index)) {
+            if (ini_parse_int(rest.substr(0, colon), &index)) {
                 const size_t last = value.rfind(':');
                 b = {2, index, last + 1 < value.size() && value[last + 1] == '-' ? -1 : 1};
             }
@@ -678,7 +667,7 @@ void gb_prefs_load(const char* path) {
                 int code = 0;
                 if (value == "none")
                     gb.keys[b][s] = 0;
-                else if (value.starts_with("key:") && parse_int(value.substr(4), &code))
+                else if (value.starts_with("key:") && ini_parse_int(value.substr(4), &code))
                     gb.keys[b][s] = code;
             }
     }
@@ -900,7 +889,7 @@ void n64_read(const char* path) {
         int in = -1, index = -1;
         for (int i = 0; i < N64_INPUTS; ++i)
             if (input == N64_NAMES[i]) in = i;
-        if (device < 0 || in < 0 || !parse_int(index_text, &index) || index < 0 || index > 1) continue;
+        if (device < 0 || in < 0 || !ini_parse_int(index_text, &index) || index < 0 || index > 1) continue;
         n64_binding b = UNBOUND;
         if (value != "none") {
             const size_t colon = value.find(':');
@@ -909,7 +898,7 @@ void n64_read(const char* path) {
             int kind = -1, code = 0;
             for (int k = 1; k <= N64_JOY_AXIS_NEG; ++k)
                 if (word == N64_KIND_WORDS[k]) kind = k;
-            if (kind < 0 || !parse_int(value.substr(colon + 1), &code)) continue;
+            if (kind < 0 || !ini_parse_int(value.substr(colon + 1), &code)) continue;
             b = {kind, code};
         }
         n64.table[device][in][index] = b;

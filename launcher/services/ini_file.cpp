@@ -2,6 +2,8 @@
 #include "launcher/services/ini_file.h"
 
 #include <cctype>
+#include <cerrno>
+#include <climits>
 #include <cstdlib>
 
 #include "platform/file_read.h"
@@ -70,6 +72,17 @@ bool ini_key_equals(std::string_view text, std::string_view name) {
     for (size_t i = 0; i < text.size(); ++i)
         if (std::tolower(static_cast<unsigned char>(text[i])) != std::tolower(static_cast<unsigned char>(name[i])))
             return false;
+    return true;
+}
+
+bool ini_parse_int(std::string_view text, int* out) {
+    if (text.empty() || text.size() > 11) return false;
+    const std::string s(text);
+    char* end = nullptr;
+    errno = 0;
+    const long v = std::strtol(s.c_str(), &end, 10);
+    if (end == s.c_str() || *end || errno == ERANGE || v < INT_MIN || v > INT_MAX) return false;
+    *out = int(v);
     return true;
 }
 

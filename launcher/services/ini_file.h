@@ -33,6 +33,8 @@ std::string_view ini_trim_space(std::string_view text);
 // True when text equals name ignoring ASCII case (and has the same length).
 bool ini_key_equals(std::string_view text, std::string_view name);
 std::string ini_lower(std::string_view text);
+// A decimal integer that is the whole text and fits an int; false leaves out alone.
+bool ini_parse_int(std::string_view text, int* out);
 
 // Sets "key = value" in [section], keeping every other line; adds the section
 // or the key when missing and turns a commented "# key =" line active. The

@@ -89,16 +89,6 @@ const char* text_field(const SnesConfigSettings* s, const key_row& r) {
     return reinterpret_cast<const char*>(s) + r.offset;
 }
 
-bool whole_int(std::string_view text, int* out) {
-    if (text.empty() || text.size() > 11) return false;
-    const std::string s(text);
-    char* end = nullptr;
-    const long v = std::strtol(s.c_str(), &end, 10);
-    if (end == s.c_str() || *end) return false;
-    *out = int(v);
-    return true;
-}
-
 struct word {
     const char* text;
     int value;
@@ -125,9 +115,9 @@ bool parse_value(const key_row& r, std::string_view v, int* out) {
     case BOOLEAN:
         if (ini_key_equals(v, "true")) return *out = 1, true;
         if (ini_key_equals(v, "false")) return *out = 0, true;
-        ok = whole_int(v, &value);
+        ok = ini_parse_int(v, &value);
         break;
-    case INTEGER: ok = whole_int(v, &value); break;
+    case INTEGER: ok = ini_parse_int(v, &value); break;
     case OUTPUT_METHOD: ok = find_word(OUTPUT_WORDS, v, &value); break;
     case VSYNC: ok = find_word(VSYNC_WORDS, v, &value); break;
     case DISPLAY_ASPECT: ok = find_word(ASPECT_WORDS, v, &value); break;

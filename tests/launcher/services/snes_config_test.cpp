@@ -4,7 +4,9 @@
 
 #include <sys/stat.h>
 
+#include <cstdio>
 #include <cstring>
+#include <string>
 
 #include "launcher/services/snes_config.h"
 #include "tests/launcher/services/binding_test_util.h"
@@ -52,6 +54,13 @@ TEST_F(SnesConfig, ReadsValueWordsWithinRange) {
     SnesConfigSettings other = s;
     snes_config_load(path.c_str(), "Famicom Disk System", gates, &other);
     EXPECT_EQ(std::memcmp(&other, &s, sizeof s), 0);
+}
+
+TEST_F(SnesConfig, ANumberPastAnIntIsRefusedNotWrapped) {
+    s.volume = 70;
+    spit(path, "[Sound]\nVolume = 4294967336\n");  // 2^32 + 40
+    snes_config_load(path.c_str(), "super nintendo", gates, &s);
+    EXPECT_EQ(s.volume, 70);
 }
 
 TEST_F(SnesConfig, WritesOnlyWhatChanged) {
