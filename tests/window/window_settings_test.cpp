@@ -255,39 +255,58 @@ TEST_F(settings_fixture, AFolderOrADeviceIsRefusedWithoutReading) {
     EXPECT_EQ(std::memcmp(&s, &defaults, sizeof s), 0);
 }
 
+// Three blocks read back whole. Each field differs from its default in one
+// of them at least, and fields of one kind never share a value in a block
+// (the 0/1 switches take distinct three-bit patterns), so a key written with
+// another field's value, or not written, cannot pass.
 TEST_F(settings_fixture, WrittenSettingsReadBackTheSame) {
-    s.WindowScale = 5;
-    s.Fullscreen = 2;
-    s.IntegerScale = 0;
-    s.LinearFilter = 1;
-    s.Enabled = 0;
-    s.Volume = 42;
-    s.SkipLauncher = 1;
-    std::strcpy(s.PlayerName, "Player One");
-    s.ViewMode = 2;
-    s.Mouse = 0;
-    s.Crosshair = 0;
-    s.HdPackEnabled = 0;
-    std::strcpy(s.HdPackDir, "/packs/hd");
-    s.AutoSwap = 1;
-    s.FastLoad = 0;
-    std::strcpy(s.Bios, "/roms/bios file.rom");
-    s.bindings.source[0] = INPUT_SOURCE_CONTROLLER;
-    s.bindings.source[1] = INPUT_SOURCE_NONE;
-    std::strcpy(s.bindings.device[1], "03000000de280000ff11000001000000");
-    s.bindings.deadzone[0] = 55;
-    s.bindings.buttons[1][4].key = SDL_SCANCODE_KP_8;
-    s.bindings.buttons[0][6].pad = 1000 + 0x5;
-    s.bindings.shortcuts[SHORTCUT_SAVE_STATE].pad = 104;
-    s.bindings.shortcuts[SHORTCUT_LOAD_STATE].key = SDL_SCANCODE_EQUALS;
-    s.keys_read = SETTINGS_READ_ZAPPER_MOUSE | SETTINGS_READ_ZAPPER_CROSSHAIR;  // the read sets both
-    ASSERT_TRUE(config_write(&s, path.c_str(), &hooks));
-    runtime_settings back;
-    settings_defaults(&back);
-    ASSERT_TRUE(config_read(&back, path.c_str(), stderr, &hooks));
-    EXPECT_EQ(std::memcmp(&s, &back, sizeof s), 0);
-    ASSERT_EQ(game_keys.size(), 1u);  // the plugin's own line came back to it
-    EXPECT_EQ(game_keys[0].first, "Colour");
+    struct int_field {
+        int32_t runtime_settings::*field;
+        int32_t values[3];
+    };
+    const int_field ints[] = {
+        {&runtime_settings::WindowScale, {5, 7, 8}},    {&runtime_settings::Fullscreen, {2, 1, 0}},
+        {&runtime_settings::ViewMode, {1, 0, 2}},       {&runtime_settings::Volume, {42, 17, 99}},
+        {&runtime_settings::IntegerScale, {0, 0, 1}},   {&runtime_settings::LinearFilter, {1, 1, 1}},
+        {&runtime_settings::Enabled, {0, 1, 0}},        {&runtime_settings::SkipLauncher, {0, 1, 1}},
+        {&runtime_settings::Mouse, {1, 0, 0}},          {&runtime_settings::Crosshair, {1, 0, 1}},
+        {&runtime_settings::HdPackEnabled, {1, 1, 0}},
+    };
+    const int8_t auto_swap[3] = {1, 0, -1}, fast_load[3] = {0, 1, 1};
+    const char* names[3][3] = {{"Player One", "/packs/hd", "/roms/bios file.rom"},
+                               {"Second", "/packs/other", "/b/disksys.rom"},
+                               {"Third player", "/x/hd packs", "/c/bios"}};
+    for (int v = 0; v < 3; ++v) {
+        SCOPED_TRACE("block " + std::to_string(v));
+        settings_defaults(&s);
+        for (const int_field& f : ints) s.*f.field = f.values[v];
+        s.AutoSwap = auto_swap[v];
+        s.FastLoad = fast_load[v];
+        std::strcpy(s.PlayerName, names[v][0]);
+        std::strcpy(s.HdPackDir, names[v][1]);
+        std::strcpy(s.Bios, names[v][2]);
+        s.bindings.source[0] = v == 1 ? INPUT_SOURCE_NONE : INPUT_SOURCE_CONTROLLER;
+        s.bindings.source[1] = v == 1 ? INPUT_SOURCE_CONTROLLER : INPUT_SOURCE_NONE;
+        std::strcpy(s.bindings.device[v % 2], "03000000de280000ff11000001000000");
+        s.bindings.deadzone[0] = 55 + v;
+        s.bindings.deadzone[1] = 20 + v;
+        s.bindings.buttons[1][4].key = SDL_SCANCODE_KP_8;
+        s.bindings.buttons[v % 2][6 - v].pad = 1000 + 0x5;
+        s.bindings.shortcuts[SHORTCUT_SAVE_STATE].pad = 104;
+        s.bindings.shortcuts[SHORTCUT_LOAD_STATE].key = SDL_SCANCODE_EQUALS;
+        s.keys_read = SETTINGS_READ_ZAPPER_MOUSE | SETTINGS_READ_ZAPPER_CROSSHAIR;  // the read sets both
+        game_keys.clear();
+        ASSERT_TRUE(config_write(&s, path.c_str(), &hooks));
+        runtime_settings back;
+        settings_defaults(&back);
+        ASSERT_TRUE(config_read(&back, path.c_str(), stderr, &hooks));
+        for (const int_field& f : ints) EXPECT_EQ(back.*f.field, s.*f.field) << read_file(path);
+        EXPECT_EQ(back.AutoSwap, s.AutoSwap);
+        EXPECT_EQ(back.FastLoad, s.FastLoad);
+        EXPECT_EQ(std::memcmp(&s, &back, sizeof s), 0);
+        ASSERT_EQ(game_keys.size(), 1u);  // the plugin's own line came back to it
+        EXPECT_EQ(game_keys[0].first, "Colour");
+    }
 }
 
 TEST_F(settings_fixture, TheWrittenFileHasTheDocumentedForm) {

@@ -84,6 +84,63 @@ TEST_F(SnesConfig, WritesOnlyWhatChanged) {
     snes_config_save(path.c_str(), "SUPER NINTENDO", gates, s, nullptr);
 }
 
+// Every key written and read back, three times. Each block is written over a
+// snapshot and read over a block in which nothing is a valid value, so a key
+// that is not written stays wrong; keys of one kind never share a value in a
+// block (the 0/1 switches take distinct three-bit patterns), so a key written
+// with another one's value fails too.
+TEST_F(SnesConfig, EveryKeyReadsBackWhatWasWritten) {
+    const SnesConfigGates all{true, true, true, true, true, true, true, true};
+    struct int_key {
+        int SnesConfigSettings::*field;
+        int values[3];
+    };
+    const int_key ints[] = {
+        {&SnesConfigSettings::window_scale, {5, 7, 2}},  {&SnesConfigSettings::fullscreen, {2, 1, 0}},
+        {&SnesConfigSettings::output_method, {1, 2, 0}}, {&SnesConfigSettings::aspect_index, {2, 0, 1}},
+        {&SnesConfigSettings::vsync_mode, {3, 2, 1}},    {&SnesConfigSettings::sample_rate, {44100, 32000, 48000}},
+        {&SnesConfigSettings::volume, {37, 64, 99}},     {&SnesConfigSettings::run_ahead, {4, 3, 1}},
+        {&SnesConfigSettings::rewind_buffer, {120, 300, 45}}, {&SnesConfigSettings::rewind_interval, {9, 30, 11}},
+        {&SnesConfigSettings::ignore_aspect, {0, 0, 1}}, {&SnesConfigSettings::linear_filter, {0, 1, 0}},
+        {&SnesConfigSettings::frame_blending, {0, 1, 1}}, {&SnesConfigSettings::audio_enabled, {1, 0, 0}},
+        {&SnesConfigSettings::msu1_enabled, {1, 0, 1}},  {&SnesConfigSettings::skip_launcher, {1, 1, 0}},
+        {&SnesConfigSettings::rewind_on, {1, 1, 1}},
+    };
+    const char* texts[3][5] = {{"a.glsl", "gl", "/msu", "guid-one", "guid-two"},
+                               {"b/crt.glslp", "vulkan", "/other msu", "0300aa", ""},
+                               {"", "soft", "", "", "0300bb"}};
+    for (int v = 0; v < 3; ++v) {
+        SCOPED_TRACE("block " + std::to_string(v));
+        SnesConfigSettings none;
+        std::memset(&none, 0, sizeof none);
+        for (const int_key& k : ints) none.*k.field = -1;
+        none.input_source[0] = none.input_source[1] = none.deadzone[0] = none.deadzone[1] = -1;
+        std::strcpy(none.shader_path, "?");
+        std::strcpy(none.renderer_id, "?");
+        std::strcpy(none.msu1_dir, "?");
+        std::strcpy(none.pad_guid[0], "?");
+        std::strcpy(none.pad_guid[1], "?");
+        SnesConfigSettings now;
+        std::memset(&now, 0, sizeof now);
+        for (const int_key& k : ints) now.*k.field = k.values[v];
+        now.input_source[0] = v == 1 ? 1 : 2;
+        now.input_source[1] = v == 1 ? 2 : 0;
+        now.deadzone[0] = 15 + v;
+        now.deadzone[1] = 40 + v;
+        std::strcpy(now.shader_path, texts[v][0]);
+        std::strcpy(now.renderer_id, texts[v][1]);
+        std::strcpy(now.msu1_dir, texts[v][2]);
+        std::strcpy(now.pad_guid[0], texts[v][3]);
+        std::strcpy(now.pad_guid[1], texts[v][4]);
+        std::remove(path.c_str());
+        snes_config_save(path.c_str(), "SUPER NINTENDO", all, now, &none);
+        SnesConfigSettings back = none;
+        snes_config_load(path.c_str(), "SUPER NINTENDO", all, &back);
+        for (const int_key& k : ints) EXPECT_EQ(back.*k.field, now.*k.field) << slurp(path);
+        EXPECT_EQ(std::memcmp(&back, &now, sizeof now), 0) << slurp(path);
+    }
+}
+
 TEST(SnesConfigTrim, BothEnds) {
     char text[] = " \t value x \r\n";
     EXPECT_STREQ(snes_config_trim(text), "value x");
