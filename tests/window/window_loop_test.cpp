@@ -48,7 +48,10 @@ struct window_loop_fixture : ::testing::Test {
         dir = test_scratch_dir("window_loop");
         window_options = window_options_rec{nullptr, -1, "", 0, false, false, false};
     }
-    void TearDown() override { std::filesystem::remove_all(dir); }
+    void TearDown() override {
+        input_script_free();  // a --window-input script outlives window_main
+        std::filesystem::remove_all(dir);
+    }
     std::string file(const std::string& name, const std::string& text) {
         const std::string path = dir + "/" + name;
         std::ofstream(path) << text;

@@ -83,6 +83,18 @@ int hook_enable(const char* name, int on) {
     return 0;
 }
 
+int hook_unregister(const char* name) {
+    if (!name) return 0;
+    for (int i = 0; i < registry.count; ++i) {
+        if (std::strcmp(registry.entries[i].name, name) != 0) continue;
+        hook_enable(name, 0);
+        for (int j = i + 1; j < registry.count; ++j) registry.entries[j - 1] = registry.entries[j];
+        registry.count -= 1;
+        return 1;
+    }
+    return 0;
+}
+
 int hook_get(int index, const char** name, uint16_t* pc, uint32_t* enabled, hook_callback_fn* callback) {
     if (index < 0 || index >= registry.count) return 0;
     const hook_entry& e = registry.entries[index];

@@ -53,6 +53,9 @@ struct hooks_totals {
 // Registry (callable before main).
 int hook_register(const char* name, uint16_t pc, hook_callback_fn callback);  // 1, or 0 refused
 int hook_enable(const char* name, int on);                                    // 0: no such name
+// Disables and forgets a registration (tests undo theirs; plugins never leave).
+// Later entries move down one index, so the sites see it at the next hooks_setup.
+int hook_unregister(const char* name);                                        // 0: no such name
 int hook_get(int index, const char** name, uint16_t* pc, uint32_t* enabled, hook_callback_fn* callback);
 int hook_count();
 int hook_enabled_count();

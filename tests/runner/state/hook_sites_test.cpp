@@ -1,7 +1,8 @@
 // Hook sites on the state_calls cartridge, interpreted: registrations made by
 // static initialisers before main are matched at set-up, fire at the declared
 // PC, "handled" performs the routine's return, and a site whose bytes changed
-// never fires. Each test runs in its own process (the registry never forgets).
+// never fires. Each test leaves the registry and the sites as it found them, so
+// the program passes whole as well as one test per process.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -140,6 +141,9 @@ TEST_F(HookSites, ACallbackAtAnotherAddressOrUndeclaredFailsSetUp) {
               "[cyc hooks] plugin test.bump.elsewhere registered at $9000: this program declares no such "
               "[[mod_function_hook]] site (game.toml)\n");
     EXPECT_FALSE(hooks_armed);
+    EXPECT_EQ(hook_unregister("test.bump.elsewhere"), 1);
+    EXPECT_EQ(hook_count(), 2);
+    EXPECT_EQ(hook_unregister("test.bump.elsewhere"), 0);
 }
 
 TEST_F(HookSites, ANamedSiteAtTheWrongAddressPrintsBothMessages) {
