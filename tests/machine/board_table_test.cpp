@@ -71,10 +71,12 @@ board_mapping current_mapping() {
 }
 
 // Loads an image of the board with this submapper: the first of a few sizes,
-// RAM kinds and nametable layouts that its header rules accept.
+// RAM kinds and nametable layouts that its header rules accept. Within one
+// size only the header varies, so the PRG of each size is built once.
 bool load_some_image(uint16_t mapper, uint8_t submapper) {
     for (uint32_t prg_kb : {256u, 128u, 512u, 64u, 32u})
-        for (uint32_t chr_kb : {256u, 128u, 64u, 32u, 8u, 0u})
+        for (uint32_t chr_kb : {256u, 128u, 64u, 32u, 8u, 0u}) {
+            std::vector<uint8_t> image = board_image({"probe", mapper, submapper, prg_kb, chr_kb, {}, {}});
             for (uint32_t chr_ram_kb : {0u, 8u, 32u})
                 for (uint32_t ram_kb : {8u, 0u})
                     for (uint32_t nvram_kb : {0u, 8u})
@@ -85,10 +87,13 @@ bool load_some_image(uint16_t mapper, uint8_t submapper) {
                                 c.prg_ram_kb = eeprom ? 0 : ram_kb;
                                 c.prg_nvram_kb = eeprom ? 0 : nvram_kb;
                                 c.eeprom_bytes = eeprom;
-                                std::vector<uint8_t> image = board_image(c);
+                                c.prg_kb = 0;  // its header is what counts: the PRG size stays image's
+                                const std::vector<uint8_t> header = board_image(c);
+                                for (int i : {6, 7, 8, 10, 11}) image[size_t(i)] = header[size_t(i)];
                                 if (four_screen) image[6] |= 0x08;
                                 if (machine_load_cartridge(image.data(), image.size())) return true;
                             }
+        }
     return false;
 }
 
