@@ -3,6 +3,15 @@
 // functions; every operation takes the model first, does nothing for a null
 // model, clamps values instead of failing, and does nothing for a feature the
 // descriptor does not offer.
+//
+// Index
+//   [SECTION] Views, profiles and the model
+//   [SECTION] Start, game file and BIOS
+//   [SECTION] Settings rows and binding capture
+//   [SECTION] The other profiles' rows: setters, cyclers, toggles and labels
+//   [SECTION] Prompts, setup and capture sequences
+//   [SECTION] Disc set, ROM patch, paks, memory cards and password
+//   [SECTION] Jobs, binding stores, the SUPER NINTENDO config.ini, pickers, PLAY and saves
 #pragma once
 
 #include <cstdint>
@@ -12,6 +21,10 @@
 #include "launcher/services/launcher_jobs.h"
 #include "launcher/services/picker.h"
 #include "launcher/services/snes_config.h"
+
+//-----------------------------------------------------------------------------
+// [SECTION] Views, profiles and the model
+//-----------------------------------------------------------------------------
 
 enum LauncherView : int32_t {
     VIEW_DASHBOARD = 0, VIEW_SETTINGS = 1, VIEW_CONTROLLER = 2, VIEW_LOBBY_BROWSER = 3, VIEW_MODS = 4,
@@ -181,6 +194,10 @@ struct LauncherModel {
     int32_t mods_package_index;
 };
 
+//-----------------------------------------------------------------------------
+// [SECTION] Start, game file and BIOS
+//-----------------------------------------------------------------------------
+
 // The profile for a descriptor (never null): by display name, else by the
 // features it offers.
 const ConsoleProfile* launcher_console_profile(const GameDescriptor* d);
@@ -217,6 +234,10 @@ void launcher_bios_prompt_close(LauncherModel* m);  // Closes it
 void launcher_bios_prompt_use_open_bios(LauncherModel* m);  // Closes it and chooses the open BIOS (an empty path)
 // Closes "Switch BIOS?" keeping the current BIOS; a switch begun in setup sends setup back to it
 void launcher_switch_bios_cancel(LauncherModel* m);
+
+//-----------------------------------------------------------------------------
+// [SECTION] Settings rows and binding capture
+//-----------------------------------------------------------------------------
 
 // Settings rows this program shows
 void launcher_set_window_scale(LauncherModel* m, int32_t scale);  // 1..6
@@ -262,6 +283,10 @@ void launcher_hotkey_capture_end(LauncherModel* m);  // Ends a hotkey capture
 // The captured key into the row (or shortcut) being captured; ignored when none or a pad is awaited
 void launcher_store_captured_key(LauncherModel* m, int32_t code);
 void launcher_store_captured_pad(LauncherModel* m, int32_t code);  // The same for a pad input
+
+//-----------------------------------------------------------------------------
+// [SECTION] The other profiles' rows: setters, cyclers, toggles and labels
+//-----------------------------------------------------------------------------
 
 // Setters of the other profiles' rows (gated by the descriptor's offers)
 void launcher_sync_renderer_name(LauncherModel* m);  // settings.renderer_id from renderer_index ("" when out of range)
@@ -364,6 +389,10 @@ bool launcher_virtual_stylus_enabled(const LauncherModel* m);  // Offered and sw
 bool launcher_netplay_game_ok(const LauncherModel* m);
 bool launcher_current_pad_has_device(const LauncherModel* m);  // The current player is on a pad with a GUID
 
+//-----------------------------------------------------------------------------
+// [SECTION] Prompts, setup and capture sequences
+//-----------------------------------------------------------------------------
+
 // Prompts and the first-run setup
 // Opens the FMV optimise dialog when the host offers the job and none runs
 void launcher_fmv_optimize_prompt_open(LauncherModel* m);
@@ -386,6 +415,10 @@ void launcher_map_all_bindings(LauncherModel* m);
 void launcher_map_all_next(LauncherModel* m);  // The next button of the sequence; after the last it ends
 // Player 1 on the keyboard, with or without the mouse (where offered)
 void launcher_set_keyboard_input(LauncherModel* m, bool with_mouse);
+
+//-----------------------------------------------------------------------------
+// [SECTION] Disc set, ROM patch, paks, memory cards and password
+//-----------------------------------------------------------------------------
 
 // Disc set (at most 8 discs; a chosen path overrides the descriptor's default)
 bool path_is_sbi(const char* path);  // The name ends in ".sbi" (any case)
@@ -446,6 +479,10 @@ uint16_t launcher_media_slot_status(const LauncherModel* m, int32_t slot);
 void password_load(LauncherModel* m);
 // Twelve digits 1..8 into the save record (the file rewritten atomically), or the text into the text file
 bool password_save(LauncherModel* m, const char* text);
+
+//-----------------------------------------------------------------------------
+// [SECTION] Jobs, binding stores, the SUPER NINTENDO config.ini, pickers, PLAY and saves
+//-----------------------------------------------------------------------------
 
 // Jobs: the model's job host record wired to this model. The frame loop polls
 // while a job runs; run_window waits for the prepare thread before it returns.

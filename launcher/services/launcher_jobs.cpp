@@ -1,4 +1,10 @@
 // Launcher jobs and the prepare thread.
+//
+// Index
+//   [SECTION] The one job record and its helpers
+//   [SECTION] The prepare thread
+//   [SECTION] Starting jobs and the setup's gates
+//   [SECTION] Polling and shutdown
 #include "launcher/services/launcher_jobs.h"
 
 #include <algorithm>
@@ -8,6 +14,10 @@
 #include <string>
 #include <string_view>
 #include <thread>
+
+//-----------------------------------------------------------------------------
+// [SECTION] The one job record and its helpers
+//-----------------------------------------------------------------------------
 
 namespace {
 
@@ -139,6 +149,10 @@ void start_fmv(LauncherJobHost* h, int kind) {
 
 }  // namespace
 
+//-----------------------------------------------------------------------------
+// [SECTION] The prepare thread
+//-----------------------------------------------------------------------------
+
 const LauncherJob& job_record() { return job; }
 
 void job_set_thread_factory(bool (*create)(void (*entry)())) { thread_factory = create; }
@@ -212,6 +226,10 @@ void job_progress(LauncherJob* j, float fraction, const char* text) {
     if (text && *text) set_text(j->progress_text, text);
     j->progress_updated = 1;
 }
+
+//-----------------------------------------------------------------------------
+// [SECTION] Starting jobs and the setup's gates
+//-----------------------------------------------------------------------------
 
 void job_start_prepare(LauncherJobHost* h, const char* disc_path) {
     const LauncherJobCallbacks& c = h->callbacks;
@@ -347,6 +365,10 @@ void job_start_generate(LauncherJobHost* h) {
     h->setup_step = 1;
     h->generate_from_setup = false;
 }
+
+//-----------------------------------------------------------------------------
+// [SECTION] Polling and shutdown
+//-----------------------------------------------------------------------------
 
 void job_poll(LauncherJobHost* h) {
     if (!h->job_running) return;

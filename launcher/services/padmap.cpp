@@ -1,4 +1,10 @@
 // Gamepad mapping file.
+//
+// Index
+//   [SECTION] The two specs' tables, parsing and repair
+//   [SECTION] Stores: load, slots and the rewrite
+//   [SECTION] Getters
+//   [SECTION] Setters, each rewriting the file
 #include "launcher/services/padmap.h"
 
 #include <algorithm>
@@ -10,6 +16,10 @@
 
 #include "launcher/services/ini_file.h"
 #include "launcher/services/key_names.h"
+
+//-----------------------------------------------------------------------------
+// [SECTION] The two specs' tables, parsing and repair
+//-----------------------------------------------------------------------------
 
 namespace {
 
@@ -190,6 +200,10 @@ PadBindSlot* pad_for_read(const PadBindSpec* spec, const char* path, const char*
 const PadBindSpec psx_pad_spec = {PSX_ACTIONS, PSX_DEFAULTS, 24, 0, 4, 10, 9, PSX_HEADER, PSX_MARKERS, 2};
 const PadBindSpec n64_pad_spec = {N64_ACTIONS, N64_DEFAULTS, 18, 4, 4, 15, 0, N64_HEADER, nullptr, 0};
 
+//-----------------------------------------------------------------------------
+// [SECTION] Stores: load, slots and the rewrite
+//-----------------------------------------------------------------------------
+
 PadBindStore* padmap_store_for(const PadBindSpec* spec) {
     for (int i = 0; i < ZQU_PAD_MAX_STORES; ++i)
         if (store_claimed[i] && stores[i].spec == spec) return &stores[i];
@@ -304,6 +318,10 @@ bool padmap_write(PadBindStore* store) {
     return ini_file_write_all(store->path.c_str(), out);
 }
 
+//-----------------------------------------------------------------------------
+// [SECTION] Getters
+//-----------------------------------------------------------------------------
+
 int padmap_deadzone(const PadBindSpec* spec, const char* path, const char* guid) {
     const PadBindSlot* s = pad_for_read(spec, path, guid);
     return s ? clamp_percent(s->deadzone) : spec->default_deadzone;
@@ -360,6 +378,10 @@ std::string padmap_binding_text(const PadBindSpec* spec, const char* path, const
     if (spec->default_values[action] && *spec->default_values[action]) return spec->default_values[action];
     return "(unbound)";
 }
+
+//-----------------------------------------------------------------------------
+// [SECTION] Setters, each rewriting the file
+//-----------------------------------------------------------------------------
 
 bool padmap_set_binding(const PadBindSpec* spec, const char* path, const char* guid, int action, int kind, int index,
                         int direction) {
