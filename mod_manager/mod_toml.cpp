@@ -192,6 +192,8 @@ bool path_is_safe_relative(std::string_view text) {
 }
 
 bool is_safe_folder_name(std::string_view text) {
-    return !text.empty() && text != "." && text != ".." && !has_control_byte(text) &&
+    // 255 bytes is the longest name a folder can have: a longer one would
+    // only fail once its parent folders were made.
+    return !text.empty() && text.size() <= 255 && text != "." && text != ".." && !has_control_byte(text) &&
            text.find_first_of("/\\:") == std::string_view::npos;
 }

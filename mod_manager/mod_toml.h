@@ -33,5 +33,5 @@ bool is_hex40(std::string_view text);        // 40 of [0-9a-f]
 // Non-empty, no ':' or '\', not absolute, no "." or ".." element, no byte
 // below 0x20 (a NUL would cut the path the text is joined into).
 bool path_is_safe_relative(std::string_view text);
-// One folder name: non-empty, not "." or "..", no '/', '\' or ':', no byte below 0x20.
+// One folder name: 1 to 255 bytes, not "." or "..", no '/', '\' or ':', no byte below 0x20.
 bool is_safe_folder_name(std::string_view text);

@@ -1,6 +1,7 @@
 // BIOS selection and verification, over temporary files.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -11,6 +12,7 @@
 #include "runner/cyc/disk/disk_bios.h"
 #include "runner/cyc/machine/rom_image.h"
 #include "tests/machine/fds_test_disk.h"
+#include "tests/support/test_dir.h"
 
 namespace fs = std::filesystem;
 
@@ -72,8 +74,7 @@ TEST(BiosCheckFile, Verdicts) {
         std::string message;
     } rows[] = {
         {"accepted", good_path.c_str(), BIOS_OK, "FDS BIOS OK (CRC " + hex(crc) + ")"},
-        {"one byte longer", long_path.c_str(), BIOS_WRONG,
-         "Not the FDS BIOS: 8193 bytes, CRC " + hex(crc_of(longer)) + " (expected 8192 bytes, CRC " + hex(crc) + ")"},
+        {"one byte longer", long_path.c_str(), BIOS_WRONG, "Not the FDS BIOS: 8193 bytes (expected 8192 bytes, CRC " + hex(crc) + ")"},
         {"other bytes", wrong_path.c_str(), BIOS_WRONG,
          "Not the FDS BIOS: 8192 bytes, CRC " + hex(crc_of(wrong)) + " (expected 8192 bytes, CRC " + hex(crc) + ")"},
         {"missing", gone.c_str(), BIOS_UNREADABLE, "Cannot read " + gone},
@@ -97,6 +98,32 @@ TEST(BiosCheckFile, Verdicts) {
     EXPECT_EQ(bios_check_file(good_path.c_str(), crc, false, &c), BIOS_OK);
     EXPECT_EQ(c.image, nullptr);
     EXPECT_EQ(c.size, 8192u);
+}
+
+// A file of another size is refused on its size, without reading it: a 2 GB
+// file (sparse, so it costs no disk) is judged at once, in the check and in
+// the selection the launcher's verdict uses, and its message names no CRC.
+TEST(BiosCheckFile, WrongSizeIsRefusedUnread) {
+    const fs::path big = fs::path(test_scratch_dir("bios_size")) / "big.rom";
+    std::ofstream(big, std::ios::binary).put('x');
+    fs::resize_file(big, 2ull << 30);
+    const uint32_t crc = crc_of(bios_bytes());
+    const auto start = std::chrono::steady_clock::now();
+    bios_check c;
+    EXPECT_EQ(bios_check_file(big.c_str(), crc, true, &c), BIOS_WRONG);
+    EXPECT_EQ(c.size, 2ull << 30);
+    EXPECT_FALSE(c.crc_read);
+    EXPECT_EQ(c.image, nullptr);
+    EXPECT_EQ(std::string(c.message), "Not the FDS BIOS: 2147483648 bytes (expected 8192 bytes, CRC " + hex(crc) + ")");
+    const bios_request req{nullptr, big.c_str(), nullptr, crc};
+    EXPECT_EQ(bios_select(&req, false, &c), BIOS_WRONG);
+    EXPECT_EQ(c.size, 2ull << 30);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(1));
+    char text[640];
+    bios_failure_text(&c, "game.fds", false, true, text, sizeof text);
+    EXPECT_EQ(std::string(text).substr(0, std::string(text).find('\n')),
+              big.string() + " (config.ini [FDS] Bios) is not the FDS BIOS: 2147483648 bytes; expected 8192 bytes, CRC32 " +
+                  hex(crc) + ".");
 }
 
 TEST(BiosCheckFile, SideFileOnlyWithoutAnExpectedCrc) {
@@ -181,8 +208,9 @@ TEST(BiosSelect, FailureTexts) {
     wrong.status = BIOS_WRONG;
     std::snprintf(wrong.path, sizeof wrong.path, "/x/bios.rom");
     wrong.source = "config.ini [FDS] Bios";
-    wrong.size = 8193;
+    wrong.size = 8192;
     wrong.crc32 = 0x12345678;
+    wrong.crc_read = true;
     wrong.expected_size = 8192;
     wrong.expected_crc32 = 0x9ABCDEF0;
     bios_check cli{};
@@ -204,10 +232,10 @@ TEST(BiosSelect, FailureTexts) {
         std::string text;
     } rows[] = {
         {&wrong, false, false,
-         "/x/bios.rom (config.ini [FDS] Bios) is not the FDS BIOS: 8193 bytes, CRC32 12345678; expected 8192 bytes, "
+         "/x/bios.rom (config.ini [FDS] Bios) is not the FDS BIOS: 8192 bytes, CRC32 12345678; expected 8192 bytes, "
          "CRC32 9ABCDEF0.\nTo use the right file, " + window_hint + "."},
         {&wrong, true, true,
-         "/x/bios.rom (config.ini [FDS] Bios) is not the FDS BIOS: 8193 bytes, CRC32 12345678; expected 8192 bytes, "
+         "/x/bios.rom (config.ini [FDS] Bios) is not the FDS BIOS: 8192 bytes, CRC32 12345678; expected 8192 bytes, "
          "CRC32 9ABCDEF0.\nTo use the right file, give --fds-bios the RAM Adapter BIOS."},
         {&cli, true, true, "Cannot read --fds-bios /x/none.rom: No such file or directory."},
         {&none, false, true,

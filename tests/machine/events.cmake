@@ -1,1 +1,2 @@
 add_tarvoline_test(event_ring_test SOURCES event_ring_test.cpp LIBS cyc_machine)
+add_tarvoline_test(event_ring_memory_test SOURCES event_ring_memory_test.cpp LIBS cyc_machine)

@@ -112,6 +112,8 @@ TEST(PackageInstall, RefusalsLeaveTheModsFolderAsItWas) {
          "manifest has an invalid version"},
         {"version '..'", "dots.nesmod", zip_build({{item("manifest.toml", manifest(".."))}}),
          "manifest has an invalid version"},
+        {"version longer than a folder name can be", "long.nesmod",
+         zip_build({{item("manifest.toml", manifest(std::string(256, 'v')))}}), "manifest has an invalid version"},
         {"entry climbing out", "slip.nesmod", zip_build({{item("manifest.toml", manifest()), item("../x", "x")}}),
          "unsafe ZIP path: ../x"},
         {"checksum failure after files were staged", "crc.nesmod",

@@ -503,7 +503,7 @@ TEST_F(RunnerDiskE2E, DiskStartUpRefusals) {
         {disk + " --headless --fds-bios " + path("zero.rom"),
          path("zero.rom") + " (--fds-bios) is not the FDS BIOS: 8192 bytes, CRC32 "},
         {disk + " --headless --fds-bios " + path("long.rom"),
-         path("long.rom") + " (--fds-bios) is not the FDS BIOS: 8193 bytes, CRC32 "},
+         path("long.rom") + " (--fds-bios) is not the FDS BIOS: 8193 bytes; expected 8192 bytes, CRC32 "},
         {disk + " --headless --region pal --fds-bios " + std::string(RUNNER_BIOS), "PAL timing is not supported for FDS\n"},
         {disk + " --headless --fds-bios " + std::string(RUNNER_BIOS) + " --save-file " + dir + "/GAME.FDS",
          dir + "/GAME.FDS is the disk image; saves never write the image\n"},

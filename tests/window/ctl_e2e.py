@@ -634,6 +634,8 @@ class Guard(ProgramCase):
             b'POST / HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Type: text/plain\r\n\r\n{"cmd":"quit"}\n',
             b'GET /?{"cmd":"quit"} HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n',
             b'Origin: http://page.test\n{"cmd":"quit"}\n',
+            b'PRI * HTTP/2.0\r\n\r\nSM\r\n\r\n{"cmd":"quit"}\n',
+            b'GET /\r\n{"cmd":"quit"}\n',
         ]
         for request in requests:
             while True:   # until the port has let the first client go and serves this one

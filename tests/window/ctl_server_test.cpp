@@ -6,6 +6,7 @@
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -107,10 +108,41 @@ TEST(CtlMembers, QuotingEscapesAndStopsBeforeTheEnd) {
 
 TEST(CtlMembers, HttpLinesAreRecognised) {
     const char* http[] = {"GET / HTTP/1.1", "POST /x?y=1 HTTP/1.0", "OPTIONS * HTTP/1.1", "Host: 127.0.0.1:4370",
-                          "origin: http://example.test", "User-Agent: browser"};
+                          "origin: http://example.test", "User-Agent: browser", "PRI * HTTP/2.0", "PRI * HTTP/2.0\r",
+                          "POST /x HTTP/2", "GET /", "GET /index.html\r"};
     for (const char* line : http) EXPECT_TRUE(ctl_line_is_http(line)) << line;
-    const char* tool[] = {"ping", R"({"cmd":"ping","id":1})", "GET", "get / http/1.1", "POST /x HTTP/2", "Hostname"};
+    const char* tool[] = {"ping", R"({"cmd":"ping","id":1})", "GET", "get / http/1.1", "Hostname", "GET x", "PUT /",
+                          "GET / extra", "GET  /"};
     for (const char* line : tool) EXPECT_FALSE(ctl_line_is_http(line)) << line;
+}
+
+TEST(CtlMembers, RequestsAreOneJsonObjectOrABareName) {
+    const char* good[] = {"ping", "kqz_ws_state", R"({"cmd":"ping"})", R"( {"cmd":"ping","id":0x10} )",
+                          R"({"cmd":"x","a":[1,-2.5e3,true,false,null,{"b":"\u00e9\n"}],"c":{}})", "{}",
+                          R"({"id":"7","n":+1,"o":010})"};
+    for (const char* line : good) EXPECT_EQ(ctl_request_problem(line), nullptr) << line;
+    struct row {
+        const char* line;
+        const char* problem;
+    } bad[] = {
+        {R"({"cmd":"ping")", "malformed request: the line ends inside the JSON object"},
+        {R"({"cmd":"ping","path":"a)", "malformed request: the line ends inside the JSON object"},
+        {R"([{"cmd":"ping"}])", "malformed request: not a JSON object or a command name"},
+        {"ping please", "malformed request: not a JSON object or a command name"},
+        {R"("ping")", "malformed request: not a JSON object or a command name"},
+        {R"({"cmd":"ping"}})", "malformed request: text after the JSON object"},
+        {R"({"cmd":"ping"} {"cmd":"ping"})", "malformed request: text after the JSON object"},
+        {R"({"cmd":echo})", "malformed request: not valid JSON"},
+        {R"({"cmd":"ping",})", "malformed request: not valid JSON"},
+        {R"({"cmd" "ping"})", "malformed request: not valid JSON"},
+        {R"({"cmd":"p\qing"})", "malformed request: not valid JSON"},
+        {R"({"cmd":"ping","id":0x})", "malformed request: not valid JSON"},
+        {"{\"cmd\":\"pi\tng\"}", "malformed request: not valid JSON"},
+    };
+    for (const row& r : bad) EXPECT_STREQ(ctl_request_problem(r.line), r.problem) << r.line;
+    // Nesting is bounded: no line can run the reader out of stack.
+    const std::string deep = "{\"a\":" + std::string(5000, '[') + std::string(5000, ']') + "}";
+    EXPECT_STREQ(ctl_request_problem(deep.c_str()), "malformed request: not valid JSON");
 }
 
 TEST(CtlPort, TheOptionThenTheEnvironmentThenDebugIni) {
@@ -257,17 +289,58 @@ TEST_F(ctl_fixture, FramingSplitJoinedCrLfAndLongLines) {
                                                          R"({"id":3,"ok":true,"length":21})"}));
     EXPECT_TRUE(replies(fd, 1, 100).empty());   // blank lines get no reply
 
-    const std::string long_line = "{\"cmd\":\"echo\",\"id\":4,\"x\":\"" + std::string(10000, 'y') + "\"}\n";
-    send_text(fd, long_line);
+    const std::string longest = "{\"cmd\":\"echo\",\"id\":4,\"x\":\"" + std::string(8191 - 28, 'y') + "\"}\n";
+    send_text(fd, longest);
     EXPECT_EQ(replies(fd, 1), std::vector<std::string>{R"({"id":4,"ok":true,"length":8191})"});
-    ASSERT_EQ(seen.size(), 4u);
-    EXPECT_EQ(seen[3].line, long_line.substr(0, 8191));
 
-    send_text(fd, "echo\n{\"id\":5,\"cmd\":\"nope\"}\n{\"cmd\":echo}\n");
-    EXPECT_EQ(replies(fd, 3), (std::vector<std::string>{R"({"id":0,"ok":true,"length":4})",
-                                                         R"j({"id":5,"ok":false,"err":"unknown command (try help)"})j",
-                                                         R"j({"id":0,"ok":false,"err":"unknown command (try help)"})j"}));
+    send_text(fd, "echo\n{\"id\":5,\"cmd\":\"nope\"}\n{\"cmd\":echo}\n{\"cmd\":\"echo\",\"id\":6\n[{\"cmd\":\"echo\"}]\n");
+    EXPECT_EQ(replies(fd, 5),
+              (std::vector<std::string>{R"({"id":0,"ok":true,"length":4})",
+                                        R"j({"id":5,"ok":false,"err":"unknown command (try help)"})j",
+                                        R"j({"id":0,"ok":false,"err":"malformed request: not valid JSON"})j",
+                                        R"j({"id":6,"ok":false,"err":"malformed request: the line ends inside the JSON object"})j",
+                                        R"j({"id":0,"ok":false,"err":"malformed request: not a JSON object or a command name"})j"}));
+    EXPECT_EQ(seen.size(), 5u);   // the malformed ones ran nothing
     close(fd);
+}
+
+// A line longer than 8191 bytes (here 10 MB) is answered with why, and the
+// client is closed in order: it reads the reason and then the end of the
+// stream, not a reset.
+TEST_F(ctl_fixture, ALineTooLongIsSaidAndTheClientClosed) {
+    const int fd = served_client();
+    const std::string line = "{\"cmd\":\"echo\",\"x\":\"" + std::string(10 << 20, 'y') + "\"}\n";
+    std::thread writer([&] { send(fd, line.data(), line.size(), MSG_NOSIGNAL); });
+    std::string got;
+    ssize_t last = 1;
+    int error = 0;
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (last != 0 && std::chrono::steady_clock::now() < until) {
+        ctl_poll();
+        char buffer[4096];
+        last = recv(fd, buffer, sizeof buffer, MSG_DONTWAIT);
+        if (last > 0) got.append(buffer, size_t(last));
+        if (last < 0 && errno != EAGAIN && errno != EWOULDBLOCK) {
+            error = errno;
+            break;
+        }
+        usleep(1000);
+    }
+    shutdown(fd, SHUT_RDWR);
+    writer.join();
+    EXPECT_EQ(got, R"j({"id":0,"ok":false,"err":"line too long: a request is at most 8191 bytes"})j"
+                   "\n");
+    EXPECT_EQ(last, 0) << std::strerror(error);
+    EXPECT_TRUE(seen.empty());
+    close(fd);
+    for (int i = 0; i < 3000 && ctl_client_connected(); ++i) {
+        ctl_poll();
+        usleep(1000);
+    }
+    const int next = connect_client();   // the slot is free again
+    send_text(next, "{\"cmd\":\"echo\",\"id\":2}\n");
+    EXPECT_EQ(replies(next, 1), std::vector<std::string>{R"({"id":2,"ok":true,"length":21})"});
+    close(next);
 }
 
 TEST_F(ctl_fixture, HelpListsTheTableAndASixtyFifthCommandIsIgnored) {
@@ -293,6 +366,8 @@ TEST_F(ctl_fixture, HelpListsTheTableAndASixtyFifthCommandIsIgnored) {
 TEST_F(ctl_fixture, AnHttpClientIsClosedWithoutRunningAnything) {
     const char* requests[] = {
         "POST / HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Type: text/plain\r\n\r\n{\"cmd\":\"echo\"}\n",
+        "PRI * HTTP/2.0\r\n\r\nSM\r\n\r\n{\"cmd\":\"echo\"}\n",
+        "GET /\r\n{\"cmd\":\"echo\"}\n",
         "Host: 127.0.0.1\r\n{\"cmd\":\"echo\"}\n",
         "{\"cmd\":\"echo\",\"id\":1}\nOrigin: http://page.test\n{\"cmd\":\"echo\",\"id\":2}\n",
     };
@@ -412,6 +487,51 @@ TEST_F(ctl_fixture, ASecondClientIsToldBusyAndAnIdleOneIsClosed) {
     send_text(third, "{\"cmd\":\"echo\",\"id\":4}\n");
     EXPECT_EQ(replies(third, 1), std::vector<std::string>{R"({"id":4,"ok":true,"length":21})"});
     close(third);
+}
+
+// A line trickled in slower than the idle timeout could notice still has to
+// be finished in time; a client that keeps finishing lines keeps its slot.
+TEST_F(ctl_fixture, AnUnfinishedLineHasADeadline) {
+    static uint64_t clock_ms = 1000;
+    ctl_clock_ms = [] { return clock_ms; };
+    const int fd = served_client();
+    const int one = 1;   // each byte goes out at once, not held back until the last is acknowledged
+    setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+    for (int i = 0; i < 4; ++i) {   // a full line every 8 s, each sent a byte at a time
+        for (char c : std::string("echo\n")) {
+            send_text(fd, std::string(1, c));
+            usleep(2000);
+            clock_ms += 1600;
+            ctl_poll();
+        }
+    }
+    EXPECT_EQ(replies(fd, 4).size(), 4u);
+    EXPECT_TRUE(ctl_client_connected());
+    send_text(fd, "{");
+    usleep(2000);
+    ctl_poll();
+    const uint64_t first = clock_ms;
+    while (clock_ms + 2000 < first + CTL_LINE_MS) {
+        clock_ms += 2000;   // well inside the idle timeout each time
+        send_text(fd, "\"");
+        usleep(2000);
+        ctl_poll();
+        ASSERT_TRUE(ctl_client_connected());
+    }
+    clock_ms = first + CTL_LINE_MS;
+    EXPECT_EQ(replies(fd, 1), std::vector<std::string>{
+                                  R"j({"id":0,"ok":false,"err":"request line not finished within 10 seconds"})j"});
+    EXPECT_TRUE(closed_by_server(fd));
+    close(fd);
+    ctl_clock_ms = nullptr;
+    for (int i = 0; i < 3000 && ctl_client_connected(); ++i) {
+        ctl_poll();
+        usleep(1000);
+    }
+    const int next = connect_client();
+    send_text(next, "{\"cmd\":\"echo\",\"id\":3}\n");
+    EXPECT_EQ(replies(next, 1), std::vector<std::string>{R"({"id":3,"ok":true,"length":21})"});
+    close(next);
 }
 
 void slow_handler(int id, const char*) {

@@ -2,6 +2,8 @@
 // game file is a disk image.
 #include "runner/cyc/disk/disk_bios.h"
 
+#include <sys/stat.h>
+
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -105,41 +107,53 @@ int32_t bios_check_file(const char* path, uint32_t expected_crc32, bool keep, bi
     }
     out->expected_crc32 = expected;
 
-    // Only a regular file has an end; a device such as /dev/zero would never finish the CRC.
+    // Only a regular file: a device such as /dev/zero has no size and no end.
     file_read_result read;
     FILE* f = empty(path) ? nullptr : file_open_regular(path, "rb", UINT64_MAX, &read);
-    if (!f) {
+    const auto unreadable = [&](const char* why) {
+        if (f) std::fclose(f);
         out->status = BIOS_UNREADABLE;
         std::snprintf(out->message, sizeof out->message, "Cannot read %s%s%s", empty(path) ? "(no file)" : path,
-                      !empty(path) && read.reason[0] ? ": " : "", !empty(path) ? read.reason : "");
+                      why[0] ? ": " : "", why);
+        return out->status;
+    };
+    if (!f) return unreadable(empty(path) ? "" : read.reason);
+    // The BIOS has one size: a file of another size is refused on its size
+    // alone, so a huge file costs no read.
+    struct stat st;
+    if (fstat(fileno(f), &st) != 0) return unreadable("read error");
+    if (uint64_t(st.st_size) != out->expected_size || st.st_size != BIOS_SIZE) {
+        std::fclose(f);
+        out->size = uint64_t(st.st_size);
+        out->status = BIOS_WRONG;
+        std::snprintf(out->message, sizeof out->message, "Not the FDS BIOS: %llu bytes (expected %u bytes, CRC %08X)",
+                      static_cast<unsigned long long>(out->size), out->expected_size, expected);
         return out->status;
     }
-    // The CRC runs over the whole file, however long; only the first 8 KB is kept.
-    uint8_t* image = static_cast<uint8_t*>(std::calloc(BIOS_SIZE, 1));
-    uint8_t chunk[BIOS_SIZE];
-    uint32_t crc = 0;
-    uint64_t size = 0;
-    size_t got;
-    while ((got = std::fread(chunk, 1, sizeof chunk, f)) > 0) {
-        if (image && size + got <= BIOS_SIZE) std::memcpy(image + size, chunk, got);
-        crc = crc32_chain(crc, chunk, got);
-        size += got;
-    }
+    // One byte more than the BIOS is read, so a file that grew since is still refused.
+    uint8_t chunk[BIOS_SIZE + 1];
+    const size_t size = std::fread(chunk, 1, sizeof chunk, f);
+    if (std::ferror(f)) return unreadable("read error");
     std::fclose(f);
+    f = nullptr;
+    const uint32_t crc = crc32_chain(0, chunk, size);
     out->size = size;
     out->crc32 = crc;
+    out->crc_read = true;
 
-    if (size == out->expected_size && size == BIOS_SIZE && crc == expected) {
+    if (size == BIOS_SIZE && crc == expected) {
+        if (keep) {
+            out->image = static_cast<uint8_t*>(std::malloc(BIOS_SIZE));
+            if (!out->image) return unreadable("out of memory");
+            std::memcpy(out->image, chunk, BIOS_SIZE);
+        }
         out->status = BIOS_OK;
         std::snprintf(out->message, sizeof out->message, "FDS BIOS OK (CRC %08X)", crc);
-        if (keep) out->image = image;
-        else std::free(image);
         return out->status;
     }
-    std::free(image);
     out->status = BIOS_WRONG;
     std::snprintf(out->message, sizeof out->message, "Not the FDS BIOS: %zu bytes, CRC %08X (expected %u bytes, CRC %08X)",
-                  size_t(size), crc, out->expected_size, expected);
+                  size, crc, out->expected_size, expected);
     return out->status;
 }
 
@@ -225,6 +239,11 @@ void bios_failure_text(const bios_check* check, const char* image_path, bool cli
     if (check->status == BIOS_WRONG && check->open_bios) {
         std::snprintf(out, capacity, "%s (%s): %s.\nTo play %s, %s.", check->path, check->source ? check->source : "",
                       check->message, image_path ? image_path : "this image", hint);
+    } else if (check->status == BIOS_WRONG && !check->crc_read) {
+        std::snprintf(out, capacity,
+                      "%s (%s) is not the FDS BIOS: %llu bytes; expected %u bytes, CRC32 %08X.\nTo use the right file, %s.",
+                      check->path, check->source ? check->source : "", static_cast<unsigned long long>(check->size),
+                      check->expected_size, check->expected_crc32, hint);
     } else if (check->status == BIOS_WRONG) {
         std::snprintf(out, capacity,
                       "%s (%s) is not the FDS BIOS: %zu bytes, CRC32 %08X; expected %u bytes, CRC32 %08X.\nTo use the "

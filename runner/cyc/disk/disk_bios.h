@@ -25,8 +25,9 @@ struct bios_check {
     int32_t status;             // BIOS_*
     char path[1024];            // the file examined
     const char* source;         // "--fds-bios", "config.ini [FDS] Bios", "game.toml [fds] bios" or null
-    uint64_t size;              // bytes read
-    uint32_t crc32;             // CRC-32 of every byte read
+    uint64_t size;              // the file's size
+    uint32_t crc32;             // CRC-32 of the file; 0 when its size alone refused it
+    bool crc_read;              // the size matched, so the bytes were read and crc32 holds
     uint32_t expected_crc32;
     uint32_t expected_size;
     uint8_t* image;             // 8192 bytes when accepted and kept; the caller frees it (free)

@@ -45,14 +45,24 @@ bool try_fold(uint16_t kind, uint16_t a, uint32_t b) {
     return true;
 }
 
+// The ring's pages are written once here: calloc's fresh pages would only
+// become resident as records reach them, and the process would grow by the
+// ring's 24 MB over hours of play (about 90 kB a minute at a record a frame).
+// Resident from the start, the program's memory stays flat while it runs.
+bool allocate_ring() {
+    constexpr size_t bytes = EVENT_RING_CAPACITY * sizeof(event_rec);
+    g_records = static_cast<event_rec*>(std::calloc(EVENT_RING_CAPACITY, sizeof(event_rec)));
+    if (!g_records) return false;
+    volatile unsigned char* p = reinterpret_cast<volatile unsigned char*>(g_records);
+    for (size_t at = 0; at < bytes; at += 4096) p[at] = 0;
+    return true;
+}
+
 // Returns false when the event was not offered to the ring at all.
 bool record(uint16_t kind, uint16_t a, uint32_t b) {
     if (kind >= EV_KIND_COUNT || g_suppressed) return false;
     g_totals[kind] += 1;
-    if (!g_records) {
-        g_records = static_cast<event_rec*>(std::calloc(EVENT_RING_CAPACITY, sizeof(event_rec)));
-        if (!g_records) return true;
-    }
+    if (!g_records && !allocate_ring()) return true;
     if (try_fold(kind, a, b)) return true;
     event_rec& r = g_records[g_count % EVENT_RING_CAPACITY];
     r.cycle = hw.cycles;

@@ -38,6 +38,8 @@ constexpr int POLL_ACCEPTS = 4;                 // connections taken (served or 
 constexpr uint64_t WORK_DEBT_MAX_US = 250000;   // a long command delays later ones by at most this
 constexpr size_t QUOTE_ERROR_SIZE = 512;
 constexpr size_t REPLY_SIZE = 64 * 1024;        // "help" with 64 long summaries fits
+constexpr uint64_t CLOSING_MS = 2000;           // a client told why it is closed may take that long to go
+constexpr size_t CLOSING_READ_LIMIT = 1 << 20;  // discarded per poll while it goes
 
 struct ctl_server_state {
     int listener = -1;
@@ -46,6 +48,11 @@ struct ctl_server_state {
     uint64_t client_serial = 0;    // of the client being served; 0 none
     uint64_t next_serial = 1;
     uint64_t last_heard_ms = 0;    // when the client last sent a byte (or connected)
+    bool partial = false;          // the bytes received end inside a line ...
+    uint64_t partial_since_ms = 0; // ... which began arriving then
+    bool closing = false;          // told why it is closed: its reply goes out, what it sends is discarded
+    bool write_shut = false;
+    uint64_t closing_until_ms = 0;
     uint64_t work_debt_us = 0;     // command time beyond the allowance of earlier polls
     char line[CTL_LINE_SIZE];
     size_t line_length = 0;
@@ -264,14 +271,141 @@ bool ctl_line_is_http(const char* line) {
     static const char* const headers[] = {"host:", "origin:", "user-agent:"};
     for (const char* h : headers)
         if (!strncasecmp(line, h, std::strlen(h))) return true;
-    // Request line: an upper-case method, a target, and the protocol version.
+    // Request line: an upper-case method, a target, and the protocol version
+    // (any: "PRI * HTTP/2.0" opens the HTTP/2 preface). Without a version it
+    // is an HTTP/0.9 request, "GET /path".
     const char* p = line;
     while (*p >= 'A' && *p <= 'Z') ++p;
     if (p == line || *p != ' ') return false;
+    const size_t method = size_t(p - line);
     const char* target = ++p;
-    while (*p && *p != ' ') ++p;
-    if (p == target || *p != ' ') return false;
-    return !std::strncmp(p + 1, "HTTP/1.", 7);
+    while (*p && *p != ' ' && *p != '\r') ++p;
+    if (p == target) return false;
+    if (*p == ' ' && !std::strncmp(p + 1, "HTTP/", 5)) return true;
+    while (*p == ' ' || *p == '\t' || *p == '\r') ++p;
+    return !*p && method == 3 && !std::strncmp(line, "GET", 3) && *target == '/';
+}
+
+namespace {
+
+// A strict reader of one JSON value that only checks its form. Integers may
+// also be written as the port reads them: a leading '+', leading zeros, "0x"
+// hexadecimal.
+struct json_form {
+    const char* p;
+    int depth = 0;
+
+    void blanks() {
+        while (*p == ' ' || *p == '\t' || *p == '\r' || *p == '\n') ++p;
+    }
+    bool word(const char* w) {
+        const size_t n = std::strlen(w);
+        if (std::strncmp(p, w, n) != 0) return false;
+        p += n;
+        return true;
+    }
+    bool digits() {
+        const char* start = p;
+        while (*p >= '0' && *p <= '9') ++p;
+        return p != start;
+    }
+    bool number() {
+        if (*p == '-' || *p == '+') ++p;
+        if (p[0] == '0' && (p[1] == 'x' || p[1] == 'X')) {
+            p += 2;
+            const char* start = p;
+            while (hex_digit(*p) >= 0) ++p;
+            return p != start;
+        }
+        if (!digits()) return false;
+        if (*p == '.') {
+            ++p;
+            if (!digits()) return false;
+        }
+        if (*p == 'e' || *p == 'E') {
+            ++p;
+            if (*p == '-' || *p == '+') ++p;
+            if (!digits()) return false;
+        }
+        return true;
+    }
+    bool string() {
+        if (*p != '"') return false;
+        for (++p; *p != '"'; ++p) {
+            if (static_cast<unsigned char>(*p) < 0x20) return false;   // the line's end too
+            if (*p != '\\') continue;
+            ++p;
+            if (*p == 'u') {
+                if (hex4(p) < 0) return false;
+                p += 4;
+            } else if (!*p || !std::strchr("\"\\/bfnrt", *p)) {
+                return false;
+            }
+        }
+        ++p;
+        return true;
+    }
+    // An object or an array: members or elements between the brackets.
+    bool compound(char close, bool members) {
+        if (++depth > 32) return false;
+        ++p;
+        blanks();
+        if (*p == close) {
+            ++p;
+            --depth;
+            return true;
+        }
+        for (;;) {
+            if (members) {
+                if (!string()) return false;
+                blanks();
+                if (*p != ':') return false;
+                ++p;
+                blanks();
+            }
+            if (!value()) return false;
+            blanks();
+            if (*p == close) break;
+            if (*p != ',') return false;
+            ++p;
+            blanks();
+        }
+        ++p;
+        --depth;
+        return true;
+    }
+    bool value() {
+        switch (*p) {
+        case '{': return compound('}', true);
+        case '[': return compound(']', false);
+        case '"': return string();
+        case 't': return word("true");
+        case 'f': return word("false");
+        case 'n': return word("null");
+        default: return number();
+        }
+    }
+};
+
+bool is_name_char(char c) {
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' || c == '-' ||
+           c == '.';
+}
+
+}  // namespace
+
+const char* ctl_request_problem(const char* line) {
+    while (*line == ' ' || *line == '\t') ++line;
+    if (*line != '{') {
+        for (const char* p = line; *p; ++p)
+            if (!is_name_char(*p)) return "malformed request: not a JSON object or a command name";
+        return nullptr;
+    }
+    json_form form{line};
+    if (!form.compound('}', true))
+        return *form.p ? "malformed request: not valid JSON" : "malformed request: the line ends inside the JSON object";
+    form.blanks();
+    return *form.p ? "malformed request: text after the JSON object" : nullptr;
 }
 
 //-----------------------------------------------------------------------------
@@ -288,6 +422,7 @@ void close_client() {
     server.line_has_nul = false;
     server.input_length = 0;
     server.output_start = server.output_length = 0;
+    server.partial = server.closing = server.write_shut = false;
 }
 
 uint64_t now_ms() { return ctl_clock_ms ? ctl_clock_ms() : monotonic_ms(); }
@@ -439,6 +574,12 @@ void ctl_dispatch(const char* raw) {
     while (length > 0 && (line[length - 1] == '\r' || line[length - 1] == ' ' || line[length - 1] == '\t'))
         line[--length] = 0;
     if (!length) return;
+    int id = 0;
+    if (!ctl_get_int(line, "id", &id)) id = 0;
+    if (const char* problem = ctl_request_problem(line)) {
+        ctl_reply_error(id, problem);
+        return;
+    }
     char name[CTL_NAME_SIZE];
     const char* cmd = ctl_find_key(line, "cmd");
     if (cmd && *cmd == '"') {
@@ -446,8 +587,6 @@ void ctl_dispatch(const char* raw) {
     } else {
         std::snprintf(name, sizeof name, "%.*s", static_cast<int>(sizeof name - 1), line);
     }
-    int id = 0;
-    if (!ctl_get_int(line, "id", &id)) id = 0;
     const ControlCommand* command = ctl_find(name);
     if (command)
         command->handler(id, line);
@@ -481,8 +620,44 @@ void accept_clients() {
         server.client_serial = server.next_serial++;
         server.line_length = 0;
         server.line_has_nul = false;
+        server.partial = false;
         server.last_heard_ms = now_ms();
     }
+}
+
+// Tells the client why and closes it once the reply is out: its end of the
+// connection is shut for writing, and what it still sends is read and
+// dropped, so closing does not reset the connection before it has read the
+// reason. A client that neither reads nor closes goes after CLOSING_MS.
+void begin_closing(const char* reason) {
+    if (server.client < 0 || server.closing) return;
+    std::fprintf(stderr, "[cyc tcp] client closed: %s\n", reason);
+    ctl_reply_error(0, reason);
+    if (server.client < 0) return;
+    server.closing = true;
+    server.closing_until_ms = now_ms() + CLOSING_MS;
+    server.input_length = server.line_length = 0;
+    server.partial = false;
+}
+
+void poll_closing() {
+    if (!flush_output()) return;
+    if (server.output_length == 0 && !server.write_shut) {
+        shutdown(server.client, SHUT_WR);
+        server.write_shut = true;
+    }
+    static char discard[64 * 1024];
+    for (size_t taken = 0; taken < CLOSING_READ_LIMIT;) {
+        const ssize_t got = recv(server.client, discard, sizeof discard, 0);
+        if (got < 0 && errno == EINTR) continue;
+        if (got < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) break;
+        if (got <= 0) {
+            close_client();
+            return;
+        }
+        taken += size_t(got);
+    }
+    if (now_ms() >= server.closing_until_ms) close_client();
 }
 
 // One received line; false when the client is gone afterwards.
@@ -515,6 +690,10 @@ size_t frame_bytes(const char* bytes, size_t length, Budget more_lines) {
         } else if (server.line_length < CTL_LINE_SIZE - 1) {
             if (!bytes[i]) server.line_has_nul = true;
             server.line[server.line_length++] = bytes[i];
+        } else {
+            begin_closing("line too long: a request is at most 8191 bytes");
+            server.line_length = 0;
+            return SIZE_MAX;
         }
     }
     return length;
@@ -530,13 +709,21 @@ void ctl_poll() {
     if (server.listener < 0) return;
     // Asked every poll, so work the gate waits on is answered even when nothing new came.
     const bool gate_open = !ctl_dispatch_gate || ctl_dispatch_gate();
+    if (server.client >= 0 && server.closing) poll_closing();
     if (server.client >= 0) flush_output();
-    if (server.client >= 0 && now_ms() - server.last_heard_ms >= CTL_IDLE_MS) {
+    if (server.client >= 0 && !server.closing && now_ms() - server.last_heard_ms >= CTL_IDLE_MS) {
         std::fprintf(stderr, "[cyc tcp] idle client closed\n");
         close_client();
     }
+    // A line trickled in a byte at a time must not hold the only slot for ever.
+    if (server.client >= 0 && server.partial && now_ms() - server.partial_since_ms >= CTL_LINE_MS) {
+        char reason[64];
+        std::snprintf(reason, sizeof reason, "request line not finished within %llu seconds",
+                      static_cast<unsigned long long>(CTL_LINE_MS / 1000));
+        begin_closing(reason);
+    }
     accept_clients();
-    if (server.client < 0) return;
+    if (server.client < 0 || server.closing) return;
 
     // Read while the input buffer has room; a full one leaves the rest in the socket.
     size_t taken = 0;
@@ -547,6 +734,16 @@ void ctl_poll() {
         if (got <= 0) {
             close_client();
             return;
+        }
+        // Where the unfinished line at the end of the bytes began arriving.
+        const char* chunk = server.input + server.input_length;
+        const void* last_feed = memrchr(chunk, '\n', size_t(got));
+        if (!last_feed && !server.partial) {
+            server.partial = true;
+            server.partial_since_ms = now_ms();
+        } else if (last_feed) {
+            server.partial = static_cast<const char*>(last_feed) != chunk + got - 1;
+            server.partial_since_ms = now_ms();
         }
         taken += size_t(got);
         server.input_length += size_t(got);

@@ -7,28 +7,32 @@
 // Requests: {"cmd":"name","id":N, ...members}. Members are found by a plain
 // text search for "key": (no JSON parser), integers are read with base
 // detection (0x hexadecimal, leading 0 octal) and may be quoted, strings are
-// decoded as JSON strings. A line without a quoted "cmd" is the command name
-// itself, so a bare "ping" works. Every line that is not blank is answered:
-// {"id":N,"ok":true,...members} or {"id":N,"ok":false,"err":"..."}.
+// decoded as JSON strings. A line that is not one JSON object must be a bare
+// command name, so "ping" works; anything else is refused as malformed. Every
+// line that is not blank is answered: {"id":N,"ok":true,...members} or
+// {"id":N,"ok":false,"err":"..."}.
 //
 // The port is for local tools only. Anything local can connect, and a web
 // page can make a browser send a request to it, so a client whose lines look
 // like HTTP is closed without running anything. Nothing a client does can
-// stall the frame loop: replies wait in a bounded buffer (a client that lets
-// it fill is closed), commands take a bounded share of each frame, an idle
-// client is closed, and a second client is told "busy" and closed.
+// stall the frame loop or keep the port: replies wait in a bounded buffer (a
+// client that lets it fill is closed), commands take a bounded share of each
+// frame, an idle client is closed, so is one whose line is too long or takes
+// too long to finish (after an error line saying why), and a second client is
+// told "busy" and closed.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 
 constexpr int CTL_MAX_COMMANDS = 64;
-constexpr int CTL_LINE_SIZE = 8192;       // a longer line keeps its first 8191 bytes
+constexpr int CTL_LINE_SIZE = 8192;       // a line of more than 8191 bytes closes the client
 constexpr int CTL_NAME_SIZE = 64;         // command names: at most 63 characters
 constexpr int CTL_DEBUG_INI_PORT = 4370;
 constexpr int CTL_POLL_LINES = 256;           // requests run in one poll at most
 constexpr uint64_t CTL_POLL_WORK_US = 2000;   // command time per poll (an eighth of a frame), on average
 constexpr uint64_t CTL_IDLE_MS = 30000;       // a client that sends nothing for this long is closed
+constexpr uint64_t CTL_LINE_MS = 10000;       // a line still unfinished this long after it began closes the client
 
 using ctl_handler_fn = void (*)(int id, const char* line);
 
@@ -69,19 +73,20 @@ void ctl_close();
 int ctl_port();                   // 0 when closed
 bool ctl_client_connected();
 
-// Sends waiting replies, closes an idle client, accepts a client when none is
+// Sends waiting replies, closes an idle client or one whose line is not
+// finished in time, accepts a client when none is
 // served (answering others "busy"), reads what it sent (at most 16 KiB
 // waiting) and dispatches complete lines within the poll's work budget.
 void ctl_poll();
 // Frames received bytes into lines and dispatches each, with no budget; false
-// once the client is gone (an HTTP line, a failed reply). Later bytes of a
-// line longer than 8191 are dropped; a line holding a NUL byte is refused.
+// once the client is gone or being closed (an HTTP line, a line longer than
+// 8191 bytes, a failed reply). A line holding a NUL byte is refused.
 bool ctl_take_bytes(const char* bytes, size_t length);
 void ctl_dispatch(const char* line);   // one request line, already framed
 // Work done for the port outside a poll (a "ui" screenshot), paid from the
 // budget of the polls that follow.
 void ctl_charge_work(uint64_t microseconds);
-// The clock of the idle timeout; null: the monotonic clock. Tests set it.
+// The clock of the idle and line timeouts; null: the monotonic clock. Tests set it.
 extern uint64_t (*ctl_clock_ms)();
 // Asked before each request is dispatched; false keeps the rest waiting for a
 // later poll (the window's commands: while a file is being written). Null: always.
@@ -113,6 +118,11 @@ bool ctl_get_bool(const char* line, const char* key, bool* value);
 // empty for a buffer of 2 bytes or less.
 void ctl_quote(const char* text, char* buffer, size_t size);
 
-// A line a browser or another HTTP client would send: "METHOD /path HTTP/1.x",
-// or a Host:, Origin: or User-Agent: header.
+// A line a browser or another HTTP client would send: "METHOD /path HTTP/x"
+// (the HTTP/2 preface "PRI * HTTP/2.0" too), an HTTP/0.9 "GET /path", or a
+// Host:, Origin: or User-Agent: header.
 bool ctl_line_is_http(const char* line);
+// Why a request line (trailing blanks stripped) cannot run, or null: a request
+// is one JSON object (integers may also be written +1, 010 or 0x10) or a bare
+// command name (letters, digits, '_', '-', '.').
+const char* ctl_request_problem(const char* line);
