@@ -84,9 +84,68 @@ void window_set_periodic_shot(const char* path, long every) {
     window_host.shot_every = every;
 }
 
+std::string window_wrap_text(const char* text, int columns) {
+    if (columns < 8) columns = 8;
+    std::string out;
+    int used = 0;   // characters on the current line
+    auto new_line = [&] {
+        while (!out.empty() && out.back() == ' ') out.pop_back();
+        out += '\n';
+        used = 0;
+    };
+    for (const char* p = text ? text : ""; *p;) {
+        if (*p == '\n') {
+            new_line();
+            ++p;
+            continue;
+        }
+        if (*p == ' ') {
+            if (used > 0 && used < columns) {
+                out += ' ';
+                ++used;
+            }
+            ++p;
+            continue;
+        }
+        int length = 0;
+        while (p[length] && p[length] != ' ' && p[length] != '\n') ++length;
+        if (used > 0 && used + length > columns) new_line();
+        // A word longer than a line (a path) breaks after a folder separator
+        // where one falls on the line, else at the line's end.
+        while (length > columns - used) {
+            int cut = columns - used;
+            for (int i = cut; i > 0; --i)
+                if (p[i - 1] == '/' || p[i - 1] == '\\') {
+                    cut = i;
+                    break;
+                }
+            while (cut < length && (static_cast<unsigned char>(p[cut]) & 0xC0) == 0x80) --cut;   // whole UTF-8 characters
+            if (cut <= 0) cut = columns - used;
+            out.append(p, size_t(cut));
+            p += cut;
+            length -= cut;
+            new_line();
+        }
+        out.append(p, size_t(length));
+        used += length;
+        p += length;
+    }
+    return out;
+}
+
 bool window_error_box(const char* title, const char* text) {
     if (!message_boxes_allowed()) return false;
-    return SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_ERROR, title, text, nullptr) == 0;
+    // SDL's box is as wide as its longest line: the text is wrapped to the
+    // screen's usable width at a generous width per character.
+    constexpr int CHAR_PX = 8, MARGIN_PX = 120, MAX_COLUMNS = 90;
+    int columns = MAX_COLUMNS;
+    if (SDL_InitSubSystem(SDL_INIT_VIDEO) == 0) {
+        SDL_Rect usable;
+        if (SDL_GetDisplayUsableBounds(0, &usable) == 0 && usable.w > 0)
+            columns = std::min(MAX_COLUMNS, std::max(20, (usable.w - MARGIN_PX) / CHAR_PX));
+        SDL_QuitSubSystem(SDL_INIT_VIDEO);
+    }
+    return SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_ERROR, title, window_wrap_text(text, columns).c_str(), nullptr) == 0;
 }
 
 //-----------------------------------------------------------------------------
