@@ -200,7 +200,10 @@ int runner_startup(run_context* ctx) {
         std::fprintf(stderr, "this build has no game window: run it with --headless\n");
         return 1;
     }
-    if (!o.headless && runner_window->prelaunch(&o.image_path, o.fds_bios, settings_hle, &settings_bios) == 1) return 0;
+    if (!o.headless) {
+        const int prelaunch = runner_window->prelaunch(&o.image_path, o.fds_bios, settings_hle, &settings_bios);
+        if (prelaunch != 0) return prelaunch == 1 ? 0 : 1;
+    }
     if (!o.image_path) {
         runner_print_usage(stderr, ctx->program);
         return 2;

@@ -62,12 +62,14 @@ constexpr int SHOT_NUMBER_LIMIT = 1000000;   // a folder this full ends the sear
 // [SECTION] Options and the entry's small calls
 //-----------------------------------------------------------------------------
 
-// Message boxes need a screen and a person; neither is there for tests and hidden runs.
-bool message_boxes_allowed() {
-    if (window_options.hidden) return false;
+// SDL_VIDEODRIVER names one of SDL's invisible drivers: a run without a screen on purpose.
+bool invisible_driver_requested() {
     const char* driver = std::getenv("SDL_VIDEODRIVER");
-    return !(driver && (!std::strcmp(driver, "dummy") || !std::strcmp(driver, "offscreen")));
+    return driver && (!std::strcmp(driver, "dummy") || !std::strcmp(driver, "offscreen"));
 }
+
+// Message boxes need a screen and a person; neither is there for tests and hidden runs.
+bool message_boxes_allowed() { return !window_options.hidden && !invisible_driver_requested(); }
 
 }  // namespace
 
@@ -187,8 +189,8 @@ bool launcher_skipped(const runtime_settings& s) {
 
 int prelaunch_failed(const char* message) {
     std::fprintf(stderr, "%s\n", message);
-    if (message_boxes_allowed()) SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_ERROR, "Mods", message, nullptr);
-    return 1;
+    window_error_box("Mods", message);
+    return 2;
 }
 
 }  // namespace
@@ -222,7 +224,15 @@ int window_prelaunch(const char** image_path, const char* fds_bios, int8_t hle_o
         const std::string mods = (dir.empty() ? std::string(".") : dir) + "/mods";
         if (!mods_open_catalog(mods.c_str(), message, sizeof message)) return prelaunch_failed(message);
     }
-    if (show_launcher && launcher_display_available()) {
+    const bool launcher_shown = show_launcher && launcher_display_available();
+    // Nothing to play and nowhere to choose it: said as a missing display, as a
+    // start with an image says it when the window cannot open.
+    if (show_launcher && !launcher_shown && !*image_path && !invisible_driver_requested()) {
+        std::fprintf(stderr, "SDL window: no display to show the launcher on (run it in a desktop session, or "
+                             "give an image and set SDL_VIDEODRIVER=dummy to run without one)\n");
+        return 2;
+    }
+    if (launcher_shown) {
         const std::string demo_bios = demo_bios_path();   // taken when no BIOS is chosen
         const bios_request bios = {fds_bios, nullptr, demo_bios.c_str(), build_values.bios_crc32, nullptr};
         const int result = launcher_handoff_run(&h.settings, config_path, h.plugin, image_path, h.disk_system, &bios,

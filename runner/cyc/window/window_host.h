@@ -48,7 +48,7 @@ extern window_host_state window_host;
 int window_main(int argc, char** argv);
 
 // The operations the runner calls (runner_window_ops).
-// 0: start the game; 1: end the program with exit code 0.
+// 0: start the game; 1: end the program with exit code 0; 2: with exit code 1.
 int window_prelaunch(const char** image_path, const char* fds_bios, int8_t hle_out[2], const char** settings_bios);
 void window_set_rom_path(const char* path);
 void window_set_periodic_shot(const char* path, long every);
