@@ -12,8 +12,12 @@
 
 #include "mod_manager/mod_host_ops.h"
 #include "../mod_manager/mod_catalog_fixture.h"
+#include "generated/build_values.h"
+#include "runner/cyc/disk/disk_hle.h"
+#include "runner/cyc/machine/fds.h"
 #include "runner/cyc/machine/machine.h"
 #include "runner/cyc/window/menu_items.h"
+#include "tests/machine/fds_test_disk.h"
 
 namespace {
 
@@ -302,7 +306,25 @@ TEST_F(menu_items_fixture, DiskDriveRowsAndAutomationChoices) {
     EXPECT_STREQ(item("cyc.disk.side")->option_labels[0], "Empty");
 }
 
+// A disk in the drive, on a BIOS whose disk-ID check is the standard one
+// (where auto swap can work) or not; the automation switches start unset.
+void load_disk(const std::vector<test_side>& sides, bool known_anchor) {
+    std::vector<uint8_t> bios(8192, 0xEA);
+    bios[0x445] = 0x20;   // JSR $E6E3 where the standard BIOS checks the disk ID
+    bios[0x446] = 0xE3;
+    bios[0x447] = 0xE6;
+    fds_load_options o;
+    fds_options_init(&o);
+    const std::vector<uint8_t> image = test_fds_image(sides, true);
+    ASSERT_TRUE(machine_load_fds(bios.data(), bios.size(), image.data(), image.size(), &o));
+    const int8_t unset[2] = {-1, -1};
+    testing::internal::CaptureStdout();
+    ASSERT_TRUE(hle_startup(nullptr, unset, "bios.rom", known_anchor ? build_values.bios_crc32 : 0x12345678u));
+    testing::internal::GetCapturedStdout();
+}
+
 TEST_F(menu_items_fixture, AutomationRowSetFromTheMenuStaysEditable) {
+    load_disk(test_two_sides(), true);
     build(true, false);
     go_to("cyc.hle.0");
     ASSERT_TRUE(runtime_menu_item_enabled(nullptr, item("cyc.hle.0")));
@@ -314,6 +336,26 @@ TEST_F(menu_items_fixture, AutomationRowSetFromTheMenuStaysEditable) {
     EXPECT_EQ(value("cyc.hle.0"), 0);
     runtime_menu_nav(MENU_NAV_RIGHT, false);   // Off -> Game default
     EXPECT_EQ(win.settings.AutoSwap, -1);
+}
+
+// On a BIOS without a known disk-ID check auto swap cannot be on: the row says
+// so while it is off, and the menu never sets it on (config.ini would keep a lie).
+TEST_F(menu_items_fixture, AutomationThatCannotBeOnIsNeverSetOn) {
+    load_disk(test_two_sides(), false);
+    build(true, false);
+    win.settings.AutoSwap = 0;
+    hle_toggle(HLE_SWITCH_AUTO_SWAP, 0);
+    runtime_menu_refresh();
+    EXPECT_STREQ(item("cyc.hle.0")->help, "Unavailable: no disk-ID check anchor is known for this BIOS.");
+    EXPECT_FALSE(runtime_menu_item_enabled(nullptr, item("cyc.hle.0")));
+    EXPECT_FALSE(runtime_menu_set_value(nullptr, item("cyc.hle.0"), 1));
+    EXPECT_EQ(win.settings.AutoSwap, 0);
+    // Set on elsewhere (config.ini), the row stays open so that it can be turned off.
+    win.settings.AutoSwap = 1;
+    EXPECT_TRUE(runtime_menu_item_enabled(nullptr, item("cyc.hle.0")));
+    EXPECT_TRUE(runtime_menu_set_value(nullptr, item("cyc.hle.0"), 0));
+    EXPECT_EQ(win.settings.AutoSwap, 0);
+    hle_toggle(HLE_SWITCH_AUTO_SWAP, -1);
 }
 
 TEST_F(menu_items_fixture, VolumeStepsThroughTheSettingsAndIsWritten) {

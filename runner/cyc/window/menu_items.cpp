@@ -259,15 +259,18 @@ void refresh_drive_texts() {
     }
 }
 
+// Why the switch cannot be on for this image and BIOS, or null.
+const char* hle_unavailable(const hle_state* s, int which) {
+    return !s ? nullptr : which == HLE_SWITCH_AUTO_SWAP ? s->swap_unavailable : s->fast_unavailable;
+}
+
 void refresh_hle_texts() {
     const hle_state* s = hle_status();
     for (int i = 0; i < HLE_SWITCH_COUNT; ++i) {
         const hle_axis_info_row& row = hle_axis_info[i];
         const int which = row.status_index;
-        const bool refused = s && (which == HLE_SWITCH_AUTO_SWAP ? s->swap_refused : s->fast_refused);
-        const char* reason = s ? (which == HLE_SWITCH_AUTO_SWAP ? s->swap_reason : s->fast_reason) : nullptr;
-        if (refused) {
-            text_into(menu.hle_help[i], sizeof menu.hle_help[i], "Unavailable: %s.", reason ? reason : "");
+        if (const char* reason = hle_unavailable(s, which)) {
+            text_into(menu.hle_help[i], sizeof menu.hle_help[i], "Unavailable: %s.", reason);
             continue;
         }
         const bool on = s && (which == HLE_SWITCH_AUTO_SWAP ? s->swap_on : s->fast_on);
@@ -561,6 +564,8 @@ bool runtime_menu_set_value(void*, const SettingItem* item, int32_t value) {
     } else if (const int row = hle_row(key); row >= 0) {
         int8_t* setting = settings_hle_value(s, hle_axis_info[row].settings_index);
         if (!setting) return false;
+        // A switch this image or BIOS cannot have is never set on (the row says why).
+        if (value > 0 && hle_unavailable(hle_status(), hle_axis_info[row].status_index)) return false;
         *setting = int8_t(std::clamp(value, -1, 1));
         hle_toggle(hle_axis_info[row].status_index, *setting);
         settings_changed = true;
@@ -616,8 +621,7 @@ bool runtime_menu_item_enabled(void*, const SettingItem* item) {
         const int which = hle_axis_info[row].status_index;
         const char* source = s ? (which == HLE_SWITCH_AUTO_SWAP ? s->swap_source : s->fast_source) : nullptr;
         if (source && (same(source, "env") || same(source, "cli") || same(source, "toggle"))) return false;
-        const bool refused = s && (which == HLE_SWITCH_AUTO_SWAP ? s->swap_refused : s->fast_refused);
-        if (refused) {
+        if (hle_unavailable(s, which)) {   // only to turn off what was set on elsewhere
             const int8_t* value = settings_hle_value(menu.hooks.settings, hle_axis_info[row].settings_index);
             return value && *value == 1;
         }
