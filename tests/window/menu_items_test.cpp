@@ -17,6 +17,7 @@
 #include "runner/cyc/machine/fds.h"
 #include "runner/cyc/machine/machine.h"
 #include "runner/cyc/window/menu_items.h"
+#include "runner/cyc/window/menu_overlay.h"
 #include "tests/machine/fds_test_disk.h"
 
 namespace {
@@ -215,7 +216,14 @@ struct menu_items_fixture : ::testing::Test {
                 with_states ? fake_load_state : nullptr,
                 with_mods ? &mod_table : nullptr,
                 "/games/game.nes",
-                fake_after_mod_apply};
+                fake_after_mod_apply,
+                no_sound};
+    }
+    const char* no_sound = nullptr;
+    std::string shown(const char* key) const {   // the value the overlay draws for the row
+        char text[128];
+        settings_overlay_value_text(menu, item(key), text, sizeof text);
+        return text;
     }
     void build(bool disk_system = false, bool with_mods = true, bool with_states = true) {
         const runtime_menu_hooks h = hooks(disk_system, with_mods, with_states);
@@ -461,15 +469,29 @@ TEST_F(menu_items_fixture, StateActionsToastTheirFailuresAndLoadingCloses) {
     EXPECT_EQ(win.log, (std::vector<std::string>{"save_state", "load_state", "load_state"}));
 }
 
+// Read-only rows show their binding as the value, not an action's "OPEN".
 TEST_F(menu_items_fixture, ShortcutRowsShowTheirBindingsAndAreNeverEnabled) {
     build();
     win.settings.bindings.shortcuts[SHORTCUT_SCREENSHOT] = {0, 0};
     runtime_menu_refresh();
     const SettingItem* menu_row = item("cyc.shortcut.1");
-    EXPECT_EQ(std::string(menu_row->label).rfind("Menu: ", 0), 0u) << menu_row->label;
-    EXPECT_NE(std::string(menu_row->label).find("ESCAPE"), std::string::npos) << menu_row->label;
-    EXPECT_EQ(std::string(item("cyc.shortcut.3")->label).substr(std::strlen(shortcut_label(3))), ": unbound");
+    EXPECT_STREQ(menu_row->label, shortcut_label(1));
+    EXPECT_NE(shown("cyc.shortcut.1").find("ESCAPE"), std::string::npos) << shown("cyc.shortcut.1");
+    EXPECT_EQ(shown("cyc.shortcut.3"), "unbound");
     EXPECT_FALSE(runtime_menu_item_enabled(nullptr, menu_row));
+}
+
+// Without a sound device the Audio section says so; the settings stay for the next start.
+TEST_F(menu_items_fixture, NoSoundDeviceIsSaidInTheAudioSection) {
+    build();
+    EXPECT_EQ(keys_of("Audio"), (std::vector<std::string>{"audio.enabled", "audio.volume"}));
+    no_sound = "no available audio device";
+    build();
+    EXPECT_EQ(keys_of("Audio"), (std::vector<std::string>{"audio.enabled", "audio.volume", "cyc.audio.device"}));
+    EXPECT_STREQ(item("cyc.audio.device")->help,
+                 "No sound device could be opened (no available audio device); the game is silent.");
+    EXPECT_EQ(shown("cyc.audio.device"), "None");
+    EXPECT_FALSE(runtime_menu_item_enabled(nullptr, item("cyc.audio.device")));
 }
 
 TEST_F(menu_items_fixture, ModRowsFollowFeaturesAndTheirOptions) {

@@ -434,6 +434,7 @@ void set_up_menu(const char* title) {
         &h.settings,         h.plugin,          uint8_t(h.disk_system), window_apply_display, window_save_settings,
         window_request_quit, window_frame_number, window_ticks_ms,      menu_title,           window_save_state,
         window_load_state,   mods_host_table(), h.rom_path,             mods_reapply,
+        window_audio.device ? nullptr : window_audio.error,
     };
     h.menu_present = runtime_menu_create(h.window, h.renderer, &hooks);
     h.menu_open = false;
@@ -475,7 +476,8 @@ int set_up(window_loop* L, const char* title, int scale) {
     present_defer_widths();
     report_drawable();
     window_audio = window_audio_state{};
-    window_audio_open(int(game_plugin_audio_rate(48000)));
+    if (!window_audio_open(int(game_plugin_audio_rate(48000))))
+        window_notice("NO SOUND", (std::string("no sound device: ") + window_audio.error).c_str());
     if (window_options.virtual_pad && vpad_script_read(window_options.virtual_pad)) vpad_attach();
     ctl_setup(window_options.tcp_port);
     window_open_controllers();
