@@ -190,7 +190,7 @@ bool launcher_skipped(const runtime_settings& s) {
 int prelaunch_failed(const char* message) {
     std::fprintf(stderr, "%s\n", message);
     window_error_box("Mods", message);
-    return 2;
+    return 1;
 }
 
 }  // namespace
