@@ -57,6 +57,19 @@ bool ModManager::commit(const std::string& rom_path, std::string* error) {
         if (error) *error = message;
         return false;
     };
+    // A package the selection names but whose manifest was left out cannot
+    // be applied as chosen: the game does not run with part of a selection.
+    for (const ModFailedPackage& f : failed) {
+        const auto state = states.find(f.package_id);
+        if (state == states.end()) continue;
+        // Another version of it that loaded serves, unless the bad one is the chosen one.
+        if (installed.count(f.package_id) && state->second.version != f.version) continue;
+        bool chosen = false;
+        for (const auto& [id, feature] : state->second.features) chosen = chosen || feature.enabled;
+        if (chosen)
+            return fail("The selected mod package " + f.package_id + " could not be loaded (" + f.message +
+                        "). Remove it on the Mods page, or fix its manifest.");
+    }
     // The image must be the one the mods are made for only when some feature
     // will run: with nothing enabled any dump of the game (a .qd image too) starts.
     bool any_enabled = false;

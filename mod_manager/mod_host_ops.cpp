@@ -141,19 +141,32 @@ int32_t mod_install_package(ModUser, const char* archive_path) {
     return succeed();
 }
 
+// The version folder the last scan left out for (package folder, version folder), or null.
+const ModFailedPackage* failed_folder(const ModManager& m, const char* package_id, const char* version) {
+    for (const ModFailedPackage& f : m.failed)
+        if (f.package_id == package_id && f.version == version) return &f;
+    return nullptr;
+}
+
 int32_t mod_remove_version(ModUser, const char* package_id, const char* version) {
     if (!package_id || !version) return 0;
     ModManager& m = manager();
-    // Only a folder the scan recorded for an installed (package, version) pair
-    // is ever deleted: the texts themselves never become a path.
-    const auto versions = m.installed.find(package_id);
-    if (versions == m.installed.end()) return refuse("Cannot remove package version.");
-    const auto entry = versions->second.find(version);
-    if (entry == versions->second.end()) return refuse("Cannot remove package version.");
-    const ModPackage& p = entry->second;
-    if (m.find_package(package_id) == &p)
-        for (const ModFeature& f : p.features)
-            if (m.feature_enabled(p, f)) return refuse("Disable this package's features before removing it.");
+    // Only a folder the scan recorded for an installed (package, version) pair,
+    // or for one it left out, is ever deleted: the texts never become a path.
+    std::filesystem::path folder;
+    if (const ModFailedPackage* left_out = failed_folder(m, package_id, version)) {
+        folder = left_out->folder;
+    } else {
+        const auto versions = m.installed.find(package_id);
+        if (versions == m.installed.end()) return refuse("Cannot remove package version.");
+        const auto entry = versions->second.find(version);
+        if (entry == versions->second.end()) return refuse("Cannot remove package version.");
+        const ModPackage& p = entry->second;
+        if (m.find_package(package_id) == &p)
+            for (const ModFeature& f : p.features)
+                if (m.feature_enabled(p, f)) return refuse("Disable this package's features before removing it.");
+        folder = p.folder;
+    }
     // One rename takes the version out of the catalog whole; deleting it can
     // then fail midway (a read-only subfolder) without leaving a package that
     // lists but cannot be removed. What stays is swept at the next scan.
@@ -163,12 +176,29 @@ int32_t mod_remove_version(ModUser, const char* package_id, const char* version)
         aside = m.root / (".removed-" + std::to_string(n));
         if (std::filesystem::symlink_status(aside, ec).type() == std::filesystem::file_type::not_found) break;
     }
-    std::filesystem::rename(p.folder, aside, ec);
+    std::filesystem::rename(folder, aside, ec);
     if (ec) return refuse("Cannot remove package version.");
     mod_remove_tree(aside);
     std::string error;
     if (!m.scan_packages(&error)) return refuse(error);
     return succeed();
+}
+
+int32_t mod_failed_package_count(ModUser) { return int32_t(manager().failed.size()); }
+
+// A package left out: its folders and the reason as the message, the manifest as the key, and
+// its folder names as the package and version a removal takes.
+int32_t mod_get_failed_package(ModUser, int32_t index, ModIssueInfo* out) {
+    const ModManager& m = manager();
+    if (!out || index < 0 || size_t(index) >= m.failed.size()) return 0;
+    const ModFailedPackage& f = m.failed[size_t(index)];
+    *out = ModIssueInfo{};
+    out->kind = 2;
+    put(out->key, f.manifest.string());
+    put(out->message, f.package_id + " " + f.version + ": " + f.reason);
+    put(out->other_package_id, f.package_id);
+    put(out->other_feature_id, f.version);
+    return 1;
 }
 
 int32_t mod_set_package_enabled(ModUser, const char* package_id, int32_t enabled) {
@@ -416,7 +446,7 @@ const ModHostOps mod_host_table = {
     mod_file_count,
     mod_get_file,
     mod_set_file,
-    nullptr,
-    nullptr,
+    mod_failed_package_count,
+    mod_get_failed_package,
     0,
 };

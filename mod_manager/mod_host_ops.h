@@ -148,8 +148,10 @@ struct ModHostOps {
     int32_t (*get_file)(ModUser user, const char* package_id, const char* feature_id, int32_t index, ModFileInfo* out);
     int32_t (*set_file)(ModUser user, const char* package_id, const char* feature_id, const char* resource_id,
                         const char* path);
-    int32_t (*failed_package_count)(ModUser user);                                  // null here
-    int32_t (*get_failed_package)(ModUser user, int32_t index, ModIssueInfo* out);  // null here
+    int32_t (*failed_package_count)(ModUser user);   // version folders the scan left out
+    // key: the manifest; message: "<package> <version>: <why>"; other_package_id and other_feature_id:
+    // the package and version folder names, which remove_version takes.
+    int32_t (*get_failed_package)(ModUser user, int32_t index, ModIssueInfo* out);
     uint32_t restrict_flags;
 };
 static_assert(sizeof(ModHostOps) == 248);

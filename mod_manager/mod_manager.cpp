@@ -3,6 +3,7 @@
 #include "mod_manager/mod_manager.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <system_error>
 
 #include "mod_manager/mod_availability.h"
@@ -85,6 +86,7 @@ bool ModManager::load(const fs::path& mods_root, const std::string& catalog, con
 
 bool ModManager::scan_packages(std::string* error) {
     installed.clear();
+    failed.clear();
     const fs::path packages = root / "packages";
     std::error_code ec;
     fs::create_directories(packages, ec);
@@ -106,13 +108,18 @@ bool ModManager::scan_packages(std::string* error) {
             if (!fs::is_regular_file(status)) continue;
             ModPackage package;
             std::string message;
-            // One bad package fails the whole load; the message says which
-            // manifest and where, and which folder to move away to start.
-            const std::string way_out = " (move " + package_folder.string() + " out of the mods folder to start without it)";
-            if (!manifest_parse(manifest, &package, &message))
-                return fail(error, manifest.string() + ": " + message + way_out);
-            if (package.id != package_folder.filename().string() || package.version != version_folder.filename().string())
-                return fail(error, "package directory does not match manifest: " + manifest.string() + way_out);
+            // One bad package is left out, not the whole catalog: the player
+            // sees it on the Mods page and can remove it there.
+            std::string reason;
+            if (!manifest_parse(manifest, &package, &reason)) message = manifest.string() + ": " + reason;
+            else if (package.id != package_folder.filename().string() || package.version != version_folder.filename().string())
+                message = (reason = "package directory does not match manifest") + ": " + manifest.string();
+            if (!message.empty()) {
+                std::fprintf(stderr, "[Mods] left out: %s\n", message.c_str());
+                failed.push_back({package_folder.filename().string(), version_folder.filename().string(), version_folder,
+                                  manifest, reason, message});
+                continue;
+            }
             package.folder = version_folder;
             installed[package.id][package.version] = std::move(package);
         }

@@ -5,7 +5,9 @@
 //   packages/<package id>/<version>/manifest.toml   one folder per installed version
 //   state.toml                                      the selection
 // The catalog scan reads every version folder; a manifest that does not parse
-// fails the whole load, naming the manifest and the problem. The effective
+// (or names another id or version than its folders) leaves that version out
+// and is listed in failed with the problem, so one bad package does not stop
+// the others; a commit refuses while the selection names a package left out. The effective
 // package of an id is the chosen version when it is installed, else the
 // greatest installed version in byte-wise order. Reading the selection
 // materialises it: asking whether a feature is on records the package's
@@ -93,12 +95,24 @@ struct ModKeptSelection {
     uint8_t hd_digest[20] = {};
 };
 
+// A version folder whose manifest could not be read, or does not match its
+// folder's names: left out of the catalog, shown to the player, removable.
+struct ModFailedPackage {
+    std::string package_id;        // the package folder's name
+    std::string version;           // the version folder's name
+    std::filesystem::path folder;  // the version folder
+    std::filesystem::path manifest;
+    std::string reason;    // what is wrong, without the path
+    std::string message;   // the manifest's path and the reason
+};
+
 class ModManager {
 public:
     std::filesystem::path root;
     std::string catalog_id;
     std::string target_rom_crc32;
     std::map<std::string, std::map<std::string, ModPackage>> installed;   // id -> version -> package
+    std::vector<ModFailedPackage> failed;   // left out by the last scan, in folder order
     std::map<std::string, ModPackageState> states;
     ModValidation pending;
     ModValidation applied;

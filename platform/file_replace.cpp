@@ -111,7 +111,9 @@ bool file_replace_atomic(const char* target, const void* bytes, size_t length) {
     ok = file_replace_sys.close(fd) == 0 && ok;
     ok = ok && file_replace_sys.rename(temp, target) == 0;
     if (!ok) {
+        const int error = errno;   // the caller's reason, not the clean-up's
         ::unlink(temp);
+        errno = error;
         return false;
     }
     // The data is in place; a failed folder sync only weakens crash safety.

@@ -694,6 +694,7 @@ void remove_dialog(LauncherModel* m) {
         if (ImGui::Button("Remove", ImVec2(110, 0))) {
             if (t->remove_version && t->remove_version(t->user, removal.id.c_str(), removal.version.c_str())) {
                 if (m->mods_package_index > 0) --m->mods_package_index;
+                set_message(m, "");   // a refusal that named the removed package no longer holds
             } else {
                 mods_report_failure(m);
             }
@@ -860,7 +861,16 @@ void draw_mods_view(LauncherModel* m, const LauncherTheme* theme) {
                 ImGui::PushTextWrapPos(0);
                 ImGui::TextUnformatted(issue.key);
                 ImGui::PopTextWrapPos();
+                // The folder the scan left out can go from here, as an installed version can.
+                ImGui::PushID(i);
+                const bool remove = t->remove_version && ImGui::Button("Remove");
+                ImGui::PopID();
+                if (remove) {
+                    removal = {issue.other_package_id, issue.other_package_id, issue.other_feature_id};
+                    ImGui::OpenPopup("Remove mod package?");
+                }
             }
+            remove_dialog(m);
         }
         ImGui::Separator();
         ImGui::Spacing();

@@ -23,6 +23,7 @@ import unittest
 
 sys.dont_write_bytecode = True   # nothing written into the source tree
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
+from png_read import read_png  # noqa: E402
 from xdisplay import XDisplay, find_window  # noqa: E402
 import zlib
 
@@ -43,6 +44,17 @@ SETTINGS = (905, 47)          # beside "Mods" (the test host offers mods)
 SETTINGS_ALONE = (1020, 47)   # the program offers no Mods button
 SELECT_BIOS = (977, 452)
 PLAY = (970, 818)
+MODS_BUTTON = (1020, 47)     # the dashboard's top-right row: Settings, Mods
+LEFT_OUT_REMOVE = (68, 258)  # the Mods page: Remove under the first package that could not be loaded
+REMOVE_CONFIRM = (502, 470)  # Remove in the box that asks
+REFUSAL_ROWS = (395, 445)    # the Mods page's message line under the toolbar, with the left-out section above
+REFUSAL_ROWS_AFTER = (210, 270)   # the same line once that section is gone
+
+
+def warning_pixels(path, rows):
+    """How many pixels of the given rows are in the theme's warning orange."""
+    lines = read_png(path)[2]
+    return sum(1 for y in range(*rows) for r, g, b in lines[y] if r > 200 and 120 < g < 220 and b < 110)
 RESTORE_DEFAULTS = (117, 818)   # the settings page's bottom bar
 RESTORE_CONFIRM = (551, 492)    # the "Restore default settings?" dialog
 FAKE_ZENITY = os.path.join(os.path.dirname(os.path.abspath(__file__)), "pages", "fake_zenity.sh")
@@ -341,19 +353,34 @@ class Skip(LauncherCase):
 
 
 class Mods(LauncherCase):
-    def test_broken_mods_folder_stops_before_the_launcher(self):
+    def test_a_broken_package_is_left_out_listed_and_removable(self):
+        # The launcher opens with the package left out; the selection names it,
+        # so PLAY is refused until it is removed on the Mods page.
         exe = os.path.join(self.tmp.name, "tarvoline")
         shutil.copy2(MODS_EXE, exe)
         mods = os.path.join(self.tmp.name, "mods")
-        subprocess.run([sys.executable, FIXTURE, "mods", mods, MODS_IMAGE], check=True)
+        subprocess.run([sys.executable, FIXTURE, "mods", mods, MODS_IMAGE, "--only-fitting"], check=True)
+        with open(os.path.join(mods, "state.toml"), "a") as f:
+            f.write('\n[[feature]]\npackage_id = "beta.clash"\nid = "tall"\nenabled = true\n')
         broken = os.path.join(mods, "packages", "beta.clash", "1.0.0", "manifest.toml")
         with open(broken, "a") as f:
             f.write("this line has no equals sign\n")
-        r = self.run_cmd([exe, MODS_IMAGE, "--hidden", "--config", os.path.join(self.tmp.name, "config.ini")], smoke=2)
+        script = ["click:%d,%d" % MODS_BUTTON, "wait:3", self.shot("mods_left_out.png"),
+                  "click:%d,%d" % PLAY, "wait:3", self.shot("mods_left_out_play_refused.png"),
+                  "click:%d,%d" % LEFT_OUT_REMOVE, "wait:3", self.shot("mods_left_out_remove.png"),
+                  "click:%d,%d" % REMOVE_CONFIRM, "wait:3", self.shot("mods_left_out_removed.png"),
+                  "click:%d,%d" % PLAY, "wait:60"]
+        r = self.run_cmd([exe, MODS_IMAGE, "--config", os.path.join(self.tmp.name, "config.ini"), "--exit-after", "10",
+                          "--present-out", os.path.join(self.tmp.name, "game.png"), "--present-every", "5"], script)
         self.assertEqual(r.returncode, 0, r.stderr)
-        package = os.path.join(mods, "packages", "beta.clash")
-        self.assertEqual(r.stderr, f"cannot read the mod catalog {mods}: {broken}: invalid manifest line 12 "
-                                   f"(move {package} out of the mods folder to start without it)\n")
+        self.assertIn("[Mods] left out: %s: invalid manifest line 12\n" % broken, r.stderr)
+        self.assertFalse(os.path.exists(os.path.dirname(broken)))
+        self.assertTrue(game_drew(self.tmp.name), "the game never ran: " + r.stderr)
+        # The refusal is shown until the removal, and not after it.
+        refused = os.path.join(SHOTS, "mods_left_out_play_refused.png")
+        removed = os.path.join(SHOTS, "mods_left_out_removed.png")
+        self.assertGreater(warning_pixels(refused, REFUSAL_ROWS), 200)
+        self.assertEqual(warning_pixels(removed, REFUSAL_ROWS_AFTER), 0)
 
 
 class Pointer(LauncherCase):

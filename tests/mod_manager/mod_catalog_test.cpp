@@ -44,23 +44,24 @@ TEST(ModCatalogScan, FoldersThatDoNotCountAndOnesThatFail) {
     EXPECT_EQ(c.manager().installed["alpha"].size(), 1u);
     EXPECT_EQ(c.manager().installed["alpha"]["1.0"].folder, c.mods() / "packages/alpha/1.0");
 
-    // A manifest whose id is not its folder's name.
+    // A manifest whose id is not its folder's name, and one that does not
+    // parse: each is left out with its reason, and the rest still loads.
     c.write("mods/packages/a/1.0/manifest.toml", mod_manifest("b", "1.0", mod_feature("f")));
-    EXPECT_FALSE(c.load());
-    const fs::path mismatched = c.mods() / "packages/a/1.0/manifest.toml";
-    EXPECT_EQ(std::string(mod_last_error_text()), "package directory does not match manifest: " + mismatched.string() +
-                                                       " (move " + (c.mods() / "packages/a").string() +
-                                                       " out of the mods folder to start without it)");
-    fs::remove_all(c.mods() / "packages/a");
-
-    // One unreadable package fails the whole load, naming the manifest and the line.
     c.write("mods/packages/broken/1.0/manifest.toml", "format_version = 1\nid = \"broken\"\nname\n");
-    EXPECT_FALSE(c.load());
+    ASSERT_TRUE(c.load()) << mod_last_error_text();
+    EXPECT_EQ(c.manager().installed.size(), 1u);
+    const fs::path mismatched = c.mods() / "packages/a/1.0/manifest.toml";
     const fs::path broken = c.mods() / "packages/broken/1.0/manifest.toml";
-    EXPECT_EQ(std::string(mod_last_error_text()), broken.string() + ": invalid manifest line 3 (move " +
-                                                       (c.mods() / "packages/broken").string() +
-                                                       " out of the mods folder to start without it)");
-    EXPECT_EQ(mod_host_ops(), nullptr);
+    ASSERT_EQ(c.manager().failed.size(), 2u);
+    const ModFailedPackage& first = c.manager().failed[0];
+    const ModFailedPackage& second = c.manager().failed[1];
+    EXPECT_EQ(first.message, "package directory does not match manifest: " + mismatched.string());
+    EXPECT_EQ((first.package_id + "/" + first.version), "a/1.0");
+    EXPECT_EQ(first.folder, c.mods() / "packages/a/1.0");
+    EXPECT_EQ(second.message, broken.string() + ": invalid manifest line 3");
+    EXPECT_EQ(second.reason, "invalid manifest line 3");
+    EXPECT_EQ(second.manifest, broken);
+    EXPECT_NE(mod_host_ops(), nullptr);
 }
 
 TEST(ModCatalogScan, EffectiveVersionIsByteWiseGreatestUnlessChosen) {

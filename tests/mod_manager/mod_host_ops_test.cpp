@@ -84,6 +84,34 @@ TEST_F(ModHost, VersionsAndRemoval) {
     EXPECT_EQ(error(), "Unknown package version.");
 }
 
+TEST_F(ModHost, PackagesLeftOutAreListedRefusedWhenChosenAndRemovable) {
+    c.add("p", "1.0", mod_feature("f"));
+    c.write("mods/packages/bad/1.0/manifest.toml", "format_version = 1\nid = \"bad\"\nname\n");
+    c.write("mods/state.toml", "[[feature]]\npackage_id = \"bad\"\nid = \"f\"\nenabled = true\n");
+    ASSERT_TRUE(c.load()) << mod_last_error_text();
+    ASSERT_EQ(ops().failed_package_count(0), 1);
+    ModIssueInfo info;
+    EXPECT_EQ(ops().get_failed_package(0, 1, &info), 0);
+    ASSERT_EQ(ops().get_failed_package(0, 0, &info), 1);
+    const fs::path manifest = c.mods() / "packages/bad/1.0/manifest.toml";
+    EXPECT_EQ(info.kind, 2);
+    EXPECT_STREQ(info.message, "bad 1.0: invalid manifest line 3");
+    EXPECT_EQ(std::string(info.key), manifest.string());
+    EXPECT_STREQ(info.other_package_id, "bad");
+    EXPECT_STREQ(info.other_feature_id, "1.0");
+
+    // The selection names it: the game does not run without it as if it were read.
+    EXPECT_EQ(ops().commit(0, ""), 0);
+    EXPECT_EQ(error(), "The selected mod package bad could not be loaded (" + manifest.string() +
+                           ": invalid manifest line 3). Remove it on the Mods page, or fix its manifest.");
+
+    ASSERT_EQ(ops().remove_version(0, "bad", "1.0"), 1) << error();
+    EXPECT_FALSE(fs::exists(c.mods() / "packages/bad/1.0"));
+    EXPECT_EQ(ops().failed_package_count(0), 0);
+    EXPECT_EQ(ops().commit(0, ""), 1) << error();
+    EXPECT_EQ(ops().package_count(0), 1);
+}
+
 TEST_F(ModHost, HostileNamesNeverLeaveTheMods) {
     c.add("p", "1.0", mod_feature("f"));
     c.write("outside/keep.txt", "mine");

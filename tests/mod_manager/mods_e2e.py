@@ -94,10 +94,11 @@ class Headless(unittest.TestCase):
             with open(broken, "a") as f:
                 f.write("this line has no equals sign\n")
             r = self.run_headless(mods)
+            # Left out of the catalog; the selection names it, so the game does not run without it.
             self.assertEqual(r.returncode, 2)
-            package = os.path.join(mods, "packages", "beta.clash")
-            self.assertEqual(r.stderr, f"cannot read the mod catalog {mods}: {broken}: invalid manifest line 12 "
-                                       f"(move {package} out of the mods folder to start without it)\n")
+            self.assertEqual(r.stderr, f"[Mods] left out: {broken}: invalid manifest line 12\n"
+                                       f"mods: The selected mod package beta.clash could not be loaded ({broken}: "
+                                       f"invalid manifest line 12). Remove it on the Mods page, or fix its manifest.\n")
 
 
 class HdPack(unittest.TestCase):

@@ -12,8 +12,13 @@
 
 #include "mod_manager/mod_host_ops.h"
 #include "../mod_manager/mod_catalog_fixture.h"
+#include "generated/build_values.h"
+#include "runner/cyc/disk/disk_hle.h"
+#include "runner/cyc/machine/fds.h"
 #include "runner/cyc/machine/machine.h"
 #include "runner/cyc/window/menu_items.h"
+#include "runner/cyc/window/menu_overlay.h"
+#include "tests/machine/fds_test_disk.h"
 
 namespace {
 
@@ -211,7 +216,14 @@ struct menu_items_fixture : ::testing::Test {
                 with_states ? fake_load_state : nullptr,
                 with_mods ? &mod_table : nullptr,
                 "/games/game.nes",
-                fake_after_mod_apply};
+                fake_after_mod_apply,
+                no_sound};
+    }
+    const char* no_sound = nullptr;
+    std::string shown(const char* key) const {   // the value the overlay draws for the row
+        char text[128];
+        settings_overlay_value_text(menu, item(key), text, sizeof text);
+        return text;
     }
     void build(bool disk_system = false, bool with_mods = true, bool with_states = true) {
         const runtime_menu_hooks h = hooks(disk_system, with_mods, with_states);
@@ -302,7 +314,25 @@ TEST_F(menu_items_fixture, DiskDriveRowsAndAutomationChoices) {
     EXPECT_STREQ(item("cyc.disk.side")->option_labels[0], "Empty");
 }
 
+// A disk in the drive, on a BIOS whose disk-ID check is the standard one
+// (where auto swap can work) or not; the automation switches start unset.
+void load_disk(const std::vector<test_side>& sides, bool known_anchor) {
+    std::vector<uint8_t> bios(8192, 0xEA);
+    bios[0x445] = 0x20;   // JSR $E6E3 where the standard BIOS checks the disk ID
+    bios[0x446] = 0xE3;
+    bios[0x447] = 0xE6;
+    fds_load_options o;
+    fds_options_init(&o);
+    const std::vector<uint8_t> image = test_fds_image(sides, true);
+    ASSERT_TRUE(machine_load_fds(bios.data(), bios.size(), image.data(), image.size(), &o));
+    const int8_t unset[2] = {-1, -1};
+    testing::internal::CaptureStdout();
+    ASSERT_TRUE(hle_startup(nullptr, unset, "bios.rom", known_anchor ? build_values.bios_crc32 : 0x12345678u));
+    testing::internal::GetCapturedStdout();
+}
+
 TEST_F(menu_items_fixture, AutomationRowSetFromTheMenuStaysEditable) {
+    load_disk(test_two_sides(), true);
     build(true, false);
     go_to("cyc.hle.0");
     ASSERT_TRUE(runtime_menu_item_enabled(nullptr, item("cyc.hle.0")));
@@ -314,6 +344,26 @@ TEST_F(menu_items_fixture, AutomationRowSetFromTheMenuStaysEditable) {
     EXPECT_EQ(value("cyc.hle.0"), 0);
     runtime_menu_nav(MENU_NAV_RIGHT, false);   // Off -> Game default
     EXPECT_EQ(win.settings.AutoSwap, -1);
+}
+
+// On a BIOS without a known disk-ID check auto swap cannot be on: the row says
+// so while it is off, and the menu never sets it on (config.ini would keep a lie).
+TEST_F(menu_items_fixture, AutomationThatCannotBeOnIsNeverSetOn) {
+    load_disk(test_two_sides(), false);
+    build(true, false);
+    win.settings.AutoSwap = 0;
+    hle_toggle(HLE_SWITCH_AUTO_SWAP, 0);
+    runtime_menu_refresh();
+    EXPECT_STREQ(item("cyc.hle.0")->help, "Unavailable: no disk-ID check anchor is known for this BIOS.");
+    EXPECT_FALSE(runtime_menu_item_enabled(nullptr, item("cyc.hle.0")));
+    EXPECT_FALSE(runtime_menu_set_value(nullptr, item("cyc.hle.0"), 1));
+    EXPECT_EQ(win.settings.AutoSwap, 0);
+    // Set on elsewhere (config.ini), the row stays open so that it can be turned off.
+    win.settings.AutoSwap = 1;
+    EXPECT_TRUE(runtime_menu_item_enabled(nullptr, item("cyc.hle.0")));
+    EXPECT_TRUE(runtime_menu_set_value(nullptr, item("cyc.hle.0"), 0));
+    EXPECT_EQ(win.settings.AutoSwap, 0);
+    hle_toggle(HLE_SWITCH_AUTO_SWAP, -1);
 }
 
 TEST_F(menu_items_fixture, VolumeStepsThroughTheSettingsAndIsWritten) {
@@ -419,15 +469,29 @@ TEST_F(menu_items_fixture, StateActionsToastTheirFailuresAndLoadingCloses) {
     EXPECT_EQ(win.log, (std::vector<std::string>{"save_state", "load_state", "load_state"}));
 }
 
+// Read-only rows show their binding as the value, not an action's "OPEN".
 TEST_F(menu_items_fixture, ShortcutRowsShowTheirBindingsAndAreNeverEnabled) {
     build();
     win.settings.bindings.shortcuts[SHORTCUT_SCREENSHOT] = {0, 0};
     runtime_menu_refresh();
     const SettingItem* menu_row = item("cyc.shortcut.1");
-    EXPECT_EQ(std::string(menu_row->label).rfind("Menu: ", 0), 0u) << menu_row->label;
-    EXPECT_NE(std::string(menu_row->label).find("ESCAPE"), std::string::npos) << menu_row->label;
-    EXPECT_EQ(std::string(item("cyc.shortcut.3")->label).substr(std::strlen(shortcut_label(3))), ": unbound");
+    EXPECT_STREQ(menu_row->label, shortcut_label(1));
+    EXPECT_NE(shown("cyc.shortcut.1").find("ESCAPE"), std::string::npos) << shown("cyc.shortcut.1");
+    EXPECT_EQ(shown("cyc.shortcut.3"), "unbound");
     EXPECT_FALSE(runtime_menu_item_enabled(nullptr, menu_row));
+}
+
+// Without a sound device the Audio section says so; the settings stay for the next start.
+TEST_F(menu_items_fixture, NoSoundDeviceIsSaidInTheAudioSection) {
+    build();
+    EXPECT_EQ(keys_of("Audio"), (std::vector<std::string>{"audio.enabled", "audio.volume"}));
+    no_sound = "no available audio device";
+    build();
+    EXPECT_EQ(keys_of("Audio"), (std::vector<std::string>{"audio.enabled", "audio.volume", "cyc.audio.device"}));
+    EXPECT_STREQ(item("cyc.audio.device")->help,
+                 "No sound device could be opened (no available audio device); the game is silent.");
+    EXPECT_EQ(shown("cyc.audio.device"), "None");
+    EXPECT_FALSE(runtime_menu_item_enabled(nullptr, item("cyc.audio.device")));
 }
 
 TEST_F(menu_items_fixture, ModRowsFollowFeaturesAndTheirOptions) {

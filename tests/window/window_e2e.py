@@ -18,7 +18,8 @@ Cases (one per CTest test, named on the command line):
              which config.ini holds after exit; the drive row ejects the disk;
              Quit takes two presses.
   NoDisplay  without a display the window refuses SDL's invisible fallback driver
-             and exits 1 at once; SDL_VIDEODRIVER naming that driver still runs.
+             and exits 1 at once, also without an image (no launcher to open);
+             SDL_VIDEODRIVER naming that driver still runs.
 
 Environment: TARVOLINE_EXE, WINDOW_INPUT_ROM, WINDOW_TONE_ROM; for Menu also
 TARVOLINE_FDS_EXE, FDS_GAME, FDS_BIOS.
@@ -128,6 +129,12 @@ class NoDisplay(unittest.TestCase):
             self.assertEqual(r.returncode, 1, r.stderr)
             self.assertRegex(r.stderr, r'SDL window: no display to show the window on \(SDL fell back to its '
                                        r'invisible "\w+" video driver; name it in SDL_VIDEODRIVER to run that way\)\n')
+            # Without an image either, the launcher has nowhere to open: said the same way, not as a usage error.
+            for launcher in ("1", "0"):
+                r = run(["--config", config], dict(env, TARVOLINE_NO_LAUNCHER=launcher), tmp, timeout=30)
+                self.assertEqual(r.returncode, 1, r.stderr)
+                self.assertIn("SDL window: no display to show the launcher on", r.stderr)
+                self.assertNotIn("usage", r.stderr.lower())
             for driver in ("offscreen", "x11,offscreen", "dummy"):
                 r = run([INPUT_ROM, "--exit-after", "2", "--config", config], dict(env, SDL_VIDEODRIVER=driver), tmp)
                 self.assertEqual(r.returncode, 0, driver + ": " + r.stderr)

@@ -17,6 +17,7 @@
 #include "runner/cyc/machine/ppu.h"
 #include "runner/cyc/native/frame_runner.h"
 #include "runner/cyc/window/window_host.h"
+#include "runner/cyc/window/window_quicksave.h"
 
 namespace {
 
@@ -90,6 +91,20 @@ TEST(WindowQuickSave, QuickLoadRestoresThePictureAndTheRam) {
     EXPECT_STREQ(window_host.toast_body, "not a save state");
     EXPECT_TRUE(picture_and_ram::now() == before);
     std::remove(path);
+}
+
+// A write that fails says why, as a screenshot's failure does.
+TEST(WindowQuickSave, AFailedWriteSaysWhy) {
+    std::ifstream in(WINDOW_INPUT_ROM, std::ios::binary);
+    const std::vector<uint8_t> rom{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    ASSERT_TRUE(machine_load_cartridge(rom.data(), rom.size()));
+    machine_power_on(0);
+    dispatch_power_on();
+    run_frame();
+    const std::string folder = "/tmp/quicksave_no_folder_" + std::to_string(getpid());
+    char error[256] = "";
+    EXPECT_FALSE(window_state_file_save((folder + "/x.cycstate").c_str(), error, sizeof error));
+    EXPECT_STREQ(error, "cannot write the save state file: No such file or directory");
 }
 
 }  // namespace

@@ -161,20 +161,22 @@ void hle_update(bool print) {
     s.fast_source = source[HLE_SWITCH_FAST_LOAD];
 
     const bool anchor_known = g_hle.anchor.address != 0;
+    // Known whether or not the switch is asked for, so a menu can say it before it is tried.
+    s.swap_unavailable = !g_hle.is_disk                       ? "not a Famicom Disk System program"
+                         : !anchor_known                      ? "no disk-ID check anchor is known for this BIOS"
+                         : g_hle.sides < 2                    ? "the image has one side"
+                         : g_hle.readable_sides < g_hle.sides ? "a side has no readable disk header"
+                                                              : nullptr;
+    s.fast_unavailable = g_hle.is_disk ? nullptr : "not a Famicom Disk System program";
     if (on[HLE_SWITCH_AUTO_SWAP]) {
-        const char* reason = !g_hle.is_disk                             ? "not a Famicom Disk System program"
-                             : !anchor_known                            ? "no disk-ID check anchor is known for this BIOS"
-                             : g_hle.sides < 2                          ? "the image has one side"
-                             : g_hle.readable_sides < g_hle.sides       ? "a side has no readable disk header"
-                                                                        : nullptr;
-        s.swap_on = reason == nullptr;
-        s.swap_refused = reason != nullptr;
-        s.swap_reason = reason;
+        s.swap_on = s.swap_unavailable == nullptr;
+        s.swap_refused = s.swap_unavailable != nullptr;
+        s.swap_reason = s.swap_unavailable;
     }
     if (on[HLE_SWITCH_FAST_LOAD]) {
-        s.fast_on = g_hle.is_disk;
-        s.fast_refused = !g_hle.is_disk;
-        s.fast_reason = g_hle.is_disk ? nullptr : "not a Famicom Disk System program";
+        s.fast_on = s.fast_unavailable == nullptr;
+        s.fast_refused = s.fast_unavailable != nullptr;
+        s.fast_reason = s.fast_unavailable;
     }
     s.anchor_usable = g_hle.is_disk && anchor_known;
     g_hle.state = s;

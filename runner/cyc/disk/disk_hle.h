@@ -32,6 +32,8 @@ struct hle_state {
     const char* swap_source;  // "default", "game.toml", "settings", "env", "cli", "toggle"
     const char* fast_source;
     uint8_t anchor_usable;    // a disk system with a known disk-ID check anchor
+    const char* swap_unavailable;   // why the switch cannot be on, whatever it is set to; null when it can
+    const char* fast_unavailable;
 };
 
 // Where the BIOS calls its disk-ID check; address 0 when none is known.

@@ -9,6 +9,7 @@
 #include "runner/cyc/disk/disk_save.h"
 
 #include <cerrno>
+#include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -198,9 +199,28 @@ bool import_mesen(const char* path);
 // [SECTION] Opening and writing
 //-----------------------------------------------------------------------------
 
+namespace {
+
+char g_open_error[1200];
+
+// A reason the disk save cannot be opened: kept for the window's box and printed.
+[[gnu::format(printf, 1, 2)]] bool open_failed(const char* format, ...) {
+    va_list args;
+    va_start(args, format);
+    std::vsnprintf(g_open_error, sizeof g_open_error, format, args);
+    va_end(args);
+    std::fprintf(stderr, "%s\n", g_open_error);
+    return false;
+}
+
+}  // namespace
+
+const char* disk_save_open_error() { return g_open_error; }
+
 bool disk_save_open(const char* save_path, const char* import_path, const char* export_path, const uint8_t* image,
                     size_t image_size, const fds_load_options* options) {
     g_save = disk_save_state{};
+    g_open_error[0] = 0;
     g_save.save_path = save_path;
     g_save.export_path = export_path;
     for (const char* target : {save_path, export_path})
@@ -216,14 +236,11 @@ bool disk_save_open(const char* save_path, const char* import_path, const char* 
     if (import_path || export_path) {
         const fds_image_layout& l = g_save.image_info;
         if (l.kind == FDS_KIND_QD) {
-            std::fprintf(stderr, "--fds-export-ips / --fds-import-ips: Mesen 0.9.9 has no .qd saves\n");
-            return false;
+            return open_failed("--fds-export-ips / --fds-import-ips: Mesen 0.9.9 has no .qd saves");
         }
         if (image_size != l.header_len + uint64_t(l.side_count) * MESEN_SIDE) {
-            std::fprintf(stderr,
-                         "--fds-export-ips / --fds-import-ips: the image is not a whole number of sides (%zu bytes)\n",
-                         image_size);
-            return false;
+            return open_failed("--fds-export-ips / --fds-import-ips: the image is not a whole number of sides (%zu bytes)",
+                               image_size);
         }
     }
     std::snprintf(g_save.status_text, sizeof g_save.status_text, "%s", save_path ? "NO SAVE YET" : "SAVING OFF");
@@ -235,22 +252,18 @@ bool disk_save_open(const char* save_path, const char* import_path, const char* 
         if (!file && read.status == FILE_READ_MISSING) {
             std::printf("fds: no disk save yet at %s; writes will be saved there\n", save_path);
         } else if (!file) {
-            std::fprintf(stderr, "cannot read disk save %s: %s\n", save_path, file_read_why(&read));
-            return false;
+            return open_failed("cannot read disk save %s: %s", save_path, file_read_why(&read));
         } else {
             std::vector<save_record> records;
             if (const char* why = parse_save(file, size, &records)) {
-                std::fprintf(stderr,
-                             "disk save %s is %s; not applied, left as it is (move it away to start from the image)\n",
-                             save_path, why);
                 std::free(file);
-                return false;
+                return open_failed("disk save %s is %s; not applied, left as it is (move it away to start from the "
+                                   "image)", save_path, why);
             }
             for (const save_record& r : records) {
                 if (!fds_replace_side(r.side, r.data, r.len)) {
-                    std::fprintf(stderr, "disk save %s: side %u could not be put back\n", save_path, r.side);
                     std::free(file);
-                    return false;
+                    return open_failed("disk save %s: side %u could not be put back", save_path, r.side);
                 }
             }
             std::free(file);

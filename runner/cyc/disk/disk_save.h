@@ -60,6 +60,7 @@ bool save_path_make(const char* image_path, const char* extension, char* out, si
 // disk save and imports a Mesen save. False (with its message printed) ends the run.
 bool disk_save_open(const char* save_path, const char* import_path, const char* export_path, const uint8_t* image,
                     size_t image_size, const fds_load_options* options);
+const char* disk_save_open_error();  // why the last disk_save_open failed ("" when it did not)
 bool disk_save_write(int32_t reason);  // DISK_SAVE_*
 void disk_save_tick(long frame);       // after each frame, with the frames completed
 void disk_save_frame(long frame);      // the window's name for the same tick

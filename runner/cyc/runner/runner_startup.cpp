@@ -118,8 +118,12 @@ int start_disk(run_context* ctx, const char* settings_bios, const int8_t setting
         std::fprintf(stderr, "the disk save and --fds-export-ips must be different files\n");
         return 2;
     }
-    if (!disk_save_open(ctx->disk_save_path, o.fds_import_ips, o.fds_export_ips, ctx->image, ctx->image_size, &load))
+    if (!disk_save_open(ctx->disk_save_path, o.fds_import_ips, o.fds_export_ips, ctx->image, ctx->image_size, &load)) {
+        // The image is sound, so it stays the one to start next time; the save is left as it is.
+        if (!o.headless && runner_window && disk_save_open_error()[0])
+            runner_window->error_box("Cannot start the game", disk_save_open_error());
         return 2;
+    }
     if (!hle_startup(o.fds_hle, settings_hle, bios.path, bios.crc32)) return 2;
     const uint32_t sides = fds_side_count();
     std::printf("fds: %s, %u side%s, BIOS %s (CRC32 %08X), drive %s\n", o.image_path, sides, sides == 1 ? "" : "s",
@@ -200,7 +204,10 @@ int runner_startup(run_context* ctx) {
         std::fprintf(stderr, "this build has no game window: run it with --headless\n");
         return 1;
     }
-    if (!o.headless && runner_window->prelaunch(&o.image_path, o.fds_bios, settings_hle, &settings_bios) == 1) return 0;
+    if (!o.headless) {
+        const int prelaunch = runner_window->prelaunch(&o.image_path, o.fds_bios, settings_hle, &settings_bios);
+        if (prelaunch != 0) return prelaunch == 1 ? 0 : 1;
+    }
     if (!o.image_path) {
         runner_print_usage(stderr, ctx->program);
         return 2;

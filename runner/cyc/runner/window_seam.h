@@ -20,7 +20,7 @@ extern window_options_rec window_options;
 void window_option(const char* name, const char* value);  // sets one; unknown names are ignored
 
 struct runner_window_ops {
-    // 0: start the game; 1: end the program with exit code 0.
+    // 0: start the game; 1: end the program with exit code 0; 2: with exit code 1.
     int (*prelaunch)(const char** image_path, const char* fds_bios, int8_t hle_out[2], const char** settings_bios);
     void (*set_rom_path)(const char* path);
     void (*set_periodic_shot)(const char* path, long every);

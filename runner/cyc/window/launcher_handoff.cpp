@@ -10,6 +10,7 @@
 #include <string>
 
 #include "generated/build_values.h"
+#include "platform/file_read.h"
 #include "platform/file_replace.h"
 #include "platform/platform_paths.h"
 #include "launcher/core/launcher_files.h"
@@ -79,8 +80,11 @@ struct remembered_before {
 };
 remembered_before remembered_files[2];
 
+// A FIFO or device named rom.cfg is refused, not waited on: the launcher never
+// wrote it, so there is nothing of ours to put back.
 std::string file_text(const std::string& path, bool* existed) {
-    FILE* f = std::fopen(path.c_str(), "rb");
+    file_read_result read;
+    FILE* f = file_open_regular(path.c_str(), "rb", FILE_CAP_CONFIG, &read);
     *existed = f != nullptr;
     std::string text;
     if (!f) return text;

@@ -55,7 +55,8 @@ struct runtime_menu_state {
     char drive_help[128];
     char eject_label[48];
     char hle_help[HLE_SWITCH_COUNT][160];
-    char shortcut_labels[SHORTCUT_COUNT][96];
+    char sound_help[200];
+    char shortcut_values[SHORTCUT_COUNT][64];
     char shortcut_keys[SHORTCUT_COUNT][24];
     char side_labels[RUNTIME_MENU_MAX_SIDES + 1][24];   // "Empty", then the sides
     const char* side_label_ptrs[RUNTIME_MENU_MAX_SIDES + 1];
@@ -259,15 +260,18 @@ void refresh_drive_texts() {
     }
 }
 
+// Why the switch cannot be on for this image and BIOS, or null.
+const char* hle_unavailable(const hle_state* s, int which) {
+    return !s ? nullptr : which == HLE_SWITCH_AUTO_SWAP ? s->swap_unavailable : s->fast_unavailable;
+}
+
 void refresh_hle_texts() {
     const hle_state* s = hle_status();
     for (int i = 0; i < HLE_SWITCH_COUNT; ++i) {
         const hle_axis_info_row& row = hle_axis_info[i];
         const int which = row.status_index;
-        const bool refused = s && (which == HLE_SWITCH_AUTO_SWAP ? s->swap_refused : s->fast_refused);
-        const char* reason = s ? (which == HLE_SWITCH_AUTO_SWAP ? s->swap_reason : s->fast_reason) : nullptr;
-        if (refused) {
-            text_into(menu.hle_help[i], sizeof menu.hle_help[i], "Unavailable: %s.", reason ? reason : "");
+        if (const char* reason = hle_unavailable(s, which)) {
+            text_into(menu.hle_help[i], sizeof menu.hle_help[i], "Unavailable: %s.", reason);
             continue;
         }
         const bool on = s && (which == HLE_SWITCH_AUTO_SWAP ? s->swap_on : s->fast_on);
@@ -286,7 +290,7 @@ void refresh_shortcut_texts() {
         const key_pad_binding& b = menu.hooks.settings->bindings.shortcuts[i];
         char text[64] = "unbound";
         if (b.key != 0 || b.pad != 0) binding_shortcut_text(&b, text, sizeof text);
-        text_into(menu.shortcut_labels[i], sizeof menu.shortcut_labels[i], "%s: %s", shortcut_label(i), text);
+        text_into(menu.shortcut_values[i], sizeof menu.shortcut_values[i], "%s", text);
     }
 }
 
@@ -325,9 +329,34 @@ void add_disk_rows() {
 void add_shortcut_rows() {
     for (int i = menu.hooks.disk_system ? 0 : 1; i < SHORTCUT_COUNT; ++i) {
         text_into(menu.shortcut_keys[i], sizeof menu.shortcut_keys[i], "cyc.shortcut.%d", i);
-        add_item({menu.shortcut_keys[i], "Controls", menu.shortcut_labels[i],
-                  "Change bindings in the launcher's Controls page.", SETTING_ACTION, 0, 0, 0, nullptr, 0, nullptr});
+        // Read-only: a text row shows the binding where an action row would say "OPEN".
+        add_item({menu.shortcut_keys[i], "Controls", shortcut_label(i),
+                  "Change bindings in the launcher's Controls page.", SETTING_TEXT, 0, 0, 0, nullptr, 0, nullptr});
     }
+}
+
+// Without a sound device the Audio rows keep the player's settings for the
+// next start; this row says why nothing plays now.
+void add_sound_device_row() {
+    if (!menu.hooks.no_sound || !menu.hooks.no_sound[0]) return;
+    text_into(menu.sound_help, sizeof menu.sound_help, "No sound device could be opened (%s); the game is silent.",
+              menu.hooks.no_sound);
+    add_item({"cyc.audio.device", "Audio", "Sound device", menu.sound_help, SETTING_TEXT, 0, 0, 0, nullptr, 0, nullptr});
+}
+
+bool get_text(void*, const SettingItem* item, char* buffer, size_t size) {
+    const char* key = item->key;
+    if (starts_with(key, "cyc.shortcut.")) {
+        const int i = std::atoi(key + std::strlen("cyc.shortcut."));
+        if (i < 0 || i >= SHORTCUT_COUNT) return false;
+        std::snprintf(buffer, size, "%s", menu.shortcut_values[i]);
+        return true;
+    }
+    if (same(key, "cyc.audio.device")) {
+        std::snprintf(buffer, size, "None");
+        return true;
+    }
+    return false;
 }
 
 void add_plugin_rows() {
@@ -561,6 +590,8 @@ bool runtime_menu_set_value(void*, const SettingItem* item, int32_t value) {
     } else if (const int row = hle_row(key); row >= 0) {
         int8_t* setting = settings_hle_value(s, hle_axis_info[row].settings_index);
         if (!setting) return false;
+        // A switch this image or BIOS cannot have is never set on (the row says why).
+        if (value > 0 && hle_unavailable(hle_status(), hle_axis_info[row].status_index)) return false;
         *setting = int8_t(std::clamp(value, -1, 1));
         hle_toggle(hle_axis_info[row].status_index, *setting);
         settings_changed = true;
@@ -607,7 +638,7 @@ bool runtime_menu_activate(void*, const SettingItem* item) {
 
 bool runtime_menu_item_enabled(void*, const SettingItem* item) {
     const char* key = item->key;
-    if (starts_with(key, "cyc.shortcut.")) return false;
+    if (starts_with(key, "cyc.shortcut.") || same(key, "cyc.audio.device")) return false;
     if (const int row = hle_row(key); row >= 0) {
         // Sources stronger than the player's setting cannot be overridden
         // here. The menu's own change lands on the settings level, so the row
@@ -616,8 +647,7 @@ bool runtime_menu_item_enabled(void*, const SettingItem* item) {
         const int which = hle_axis_info[row].status_index;
         const char* source = s ? (which == HLE_SWITCH_AUTO_SWAP ? s->swap_source : s->fast_source) : nullptr;
         if (source && (same(source, "env") || same(source, "cli") || same(source, "toggle"))) return false;
-        const bool refused = s && (which == HLE_SWITCH_AUTO_SWAP ? s->swap_refused : s->fast_refused);
-        if (refused) {
+        if (hle_unavailable(s, which)) {   // only to turn off what was set on elsewhere
             const int8_t* value = settings_hle_value(menu.hooks.settings, hle_axis_info[row].settings_index);
             return value && *value == 1;
         }
@@ -651,6 +681,7 @@ SettingsMenu* runtime_menu_build(const runtime_menu_hooks* hooks) {
     menu.quit_pressed = false;
     menu.last_quit_ms = 0;
 
+    add_sound_device_row();
     if (menu.hooks.disk_system) add_disk_rows();
     add_shortcut_rows();
     add_plugin_rows();
@@ -664,6 +695,7 @@ SettingsMenu* runtime_menu_build(const runtime_menu_hooks* hooks) {
     config.title = menu.hooks.title;
     config.console_name = menu.hooks.disk_system ? "FAMICOM DISK SYSTEM" : "NES";
     config.get_value = runtime_menu_get_value;
+    config.get_text = get_text;
     config.set_value = runtime_menu_set_value;
     config.activate = runtime_menu_activate;
     config.is_enabled = runtime_menu_item_enabled;

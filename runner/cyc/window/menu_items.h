@@ -35,6 +35,7 @@ struct runtime_menu_hooks {
     const ModHostOps* mods;                 // or null
     const char* rom_path;
     void (*after_mod_apply)();              // or null
+    const char* no_sound;                   // why no sound device opened; null or empty when one did
 };
 
 // The game plugin's menu operations (its descriptor's menu_ops slot); its rows

@@ -34,7 +34,9 @@ bool window_audio_open(int rate) {
     want.samples = AUDIO_BUFFER_SAMPLES;
     if (SDL_InitSubSystem(SDL_INIT_AUDIO) == 0) window_audio.device = SDL_OpenAudioDevice(nullptr, 0, &want, &have, 0);
     if (!window_audio.device) {
-        std::fprintf(stderr, "SDL audio: %s (continuing without sound)\n", SDL_GetError());
+        std::snprintf(window_audio.error, sizeof window_audio.error, "%s", SDL_GetError());
+        if (!window_audio.error[0]) std::snprintf(window_audio.error, sizeof window_audio.error, "no audio driver");
+        std::fprintf(stderr, "SDL audio: %s (continuing without sound)\n", window_audio.error);
         return false;
     }
     window_audio.obtained_rate = have.freq;

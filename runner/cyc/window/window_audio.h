@@ -16,6 +16,7 @@ struct window_audio_state {
     int obtained_rate;
     uint64_t produced_samples;  // popped from the ring
     uint64_t queued_samples;    // handed to SDL
+    char error[160];            // why no device opened ("" when one did)
 };
 extern window_audio_state window_audio;
 

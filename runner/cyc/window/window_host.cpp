@@ -62,12 +62,14 @@ constexpr int SHOT_NUMBER_LIMIT = 1000000;   // a folder this full ends the sear
 // [SECTION] Options and the entry's small calls
 //-----------------------------------------------------------------------------
 
-// Message boxes need a screen and a person; neither is there for tests and hidden runs.
-bool message_boxes_allowed() {
-    if (window_options.hidden) return false;
+// SDL_VIDEODRIVER names one of SDL's invisible drivers: a run without a screen on purpose.
+bool invisible_driver_requested() {
     const char* driver = std::getenv("SDL_VIDEODRIVER");
-    return !(driver && (!std::strcmp(driver, "dummy") || !std::strcmp(driver, "offscreen")));
+    return driver && (!std::strcmp(driver, "dummy") || !std::strcmp(driver, "offscreen"));
 }
+
+// Message boxes need a screen and a person; neither is there for tests and hidden runs.
+bool message_boxes_allowed() { return !window_options.hidden && !invisible_driver_requested(); }
 
 }  // namespace
 
@@ -84,9 +86,68 @@ void window_set_periodic_shot(const char* path, long every) {
     window_host.shot_every = every;
 }
 
+std::string window_wrap_text(const char* text, int columns) {
+    if (columns < 8) columns = 8;
+    std::string out;
+    int used = 0;   // characters on the current line
+    auto new_line = [&] {
+        while (!out.empty() && out.back() == ' ') out.pop_back();
+        out += '\n';
+        used = 0;
+    };
+    for (const char* p = text ? text : ""; *p;) {
+        if (*p == '\n') {
+            new_line();
+            ++p;
+            continue;
+        }
+        if (*p == ' ') {
+            if (used > 0 && used < columns) {
+                out += ' ';
+                ++used;
+            }
+            ++p;
+            continue;
+        }
+        int length = 0;
+        while (p[length] && p[length] != ' ' && p[length] != '\n') ++length;
+        if (used > 0 && used + length > columns) new_line();
+        // A word longer than a line (a path) breaks after a folder separator
+        // where one falls on the line, else at the line's end.
+        while (length > columns - used) {
+            int cut = columns - used;
+            for (int i = cut; i > 0; --i)
+                if (p[i - 1] == '/' || p[i - 1] == '\\') {
+                    cut = i;
+                    break;
+                }
+            while (cut < length && (static_cast<unsigned char>(p[cut]) & 0xC0) == 0x80) --cut;   // whole UTF-8 characters
+            if (cut <= 0) cut = columns - used;
+            out.append(p, size_t(cut));
+            p += cut;
+            length -= cut;
+            new_line();
+        }
+        out.append(p, size_t(length));
+        used += length;
+        p += length;
+    }
+    return out;
+}
+
 bool window_error_box(const char* title, const char* text) {
     if (!message_boxes_allowed()) return false;
-    return SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_ERROR, title, text, nullptr) == 0;
+    // SDL's box is as wide as its longest line: the text is wrapped to the
+    // screen's usable width at a generous width per character.
+    constexpr int CHAR_PX = 8, MARGIN_PX = 120, MAX_COLUMNS = 90;
+    int columns = MAX_COLUMNS;
+    if (SDL_InitSubSystem(SDL_INIT_VIDEO) == 0) {
+        SDL_Rect usable;
+        if (SDL_GetDisplayUsableBounds(0, &usable) == 0 && usable.w > 0)
+            columns = std::min(MAX_COLUMNS, std::max(20, (usable.w - MARGIN_PX) / CHAR_PX));
+        SDL_QuitSubSystem(SDL_INIT_VIDEO);
+    }
+    return SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_ERROR, title, window_wrap_text(text, columns).c_str(), nullptr) == 0;
 }
 
 //-----------------------------------------------------------------------------
@@ -128,7 +189,7 @@ bool launcher_skipped(const runtime_settings& s) {
 
 int prelaunch_failed(const char* message) {
     std::fprintf(stderr, "%s\n", message);
-    if (message_boxes_allowed()) SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_ERROR, "Mods", message, nullptr);
+    window_error_box("Mods", message);
     return 1;
 }
 
@@ -163,7 +224,15 @@ int window_prelaunch(const char** image_path, const char* fds_bios, int8_t hle_o
         const std::string mods = (dir.empty() ? std::string(".") : dir) + "/mods";
         if (!mods_open_catalog(mods.c_str(), message, sizeof message)) return prelaunch_failed(message);
     }
-    if (show_launcher && launcher_display_available()) {
+    const bool launcher_shown = show_launcher && launcher_display_available();
+    // Nothing to play and nowhere to choose it: said as a missing display, as a
+    // start with an image says it when the window cannot open.
+    if (show_launcher && !launcher_shown && !*image_path && !invisible_driver_requested()) {
+        std::fprintf(stderr, "SDL window: no display to show the launcher on (run it in a desktop session, or "
+                             "give an image and set SDL_VIDEODRIVER=dummy to run without one)\n");
+        return 2;
+    }
+    if (launcher_shown) {
         const std::string demo_bios = demo_bios_path();   // taken when no BIOS is chosen
         const bios_request bios = {fds_bios, nullptr, demo_bios.c_str(), build_values.bios_crc32, nullptr};
         const int result = launcher_handoff_run(&h.settings, config_path, h.plugin, image_path, h.disk_system, &bios,
@@ -365,6 +434,7 @@ void set_up_menu(const char* title) {
         &h.settings,         h.plugin,          uint8_t(h.disk_system), window_apply_display, window_save_settings,
         window_request_quit, window_frame_number, window_ticks_ms,      menu_title,           window_save_state,
         window_load_state,   mods_host_table(), h.rom_path,             mods_reapply,
+        window_audio.device ? nullptr : window_audio.error,
     };
     h.menu_present = runtime_menu_create(h.window, h.renderer, &hooks);
     h.menu_open = false;
@@ -406,7 +476,8 @@ int set_up(window_loop* L, const char* title, int scale) {
     present_defer_widths();
     report_drawable();
     window_audio = window_audio_state{};
-    window_audio_open(int(game_plugin_audio_rate(48000)));
+    if (!window_audio_open(int(game_plugin_audio_rate(48000))))
+        window_notice("NO SOUND", (std::string("no sound device: ") + window_audio.error).c_str());
     if (window_options.virtual_pad && vpad_script_read(window_options.virtual_pad)) vpad_attach();
     ctl_setup(window_options.tcp_port);
     window_open_controllers();

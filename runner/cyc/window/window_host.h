@@ -9,6 +9,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
 
 #include "runner/cyc/runner/game_plugin.h"
 #include "runner/cyc/window/settings_config.h"
@@ -47,12 +48,15 @@ extern window_host_state window_host;
 int window_main(int argc, char** argv);
 
 // The operations the runner calls (runner_window_ops).
-// 0: start the game; 1: end the program with exit code 0.
+// 0: start the game; 1: end the program with exit code 0; 2: with exit code 1.
 int window_prelaunch(const char** image_path, const char* fds_bios, int8_t hle_out[2], const char** settings_bios);
 void window_set_rom_path(const char* path);
 void window_set_periodic_shot(const char* path, long every);
 int window_run_loop(const char* title, int scale);  // the exit code
-bool window_error_box(const char* title, const char* text);
+bool window_error_box(const char* title, const char* text);  // wrapped to the screen
+// The text broken into lines of at most columns characters: at spaces, and a
+// longer word (a path) after a folder separator or else at the line's end.
+std::string window_wrap_text(const char* text, int columns);
 void window_notice(const char* title, const char* body);   // the box at the top of the game window, 10 s
 
 // The picture to show: the plugin's picture source when it offers a sane one,
