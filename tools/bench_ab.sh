@@ -42,8 +42,11 @@ if [ "$(cat "$src/.rev" 2>/dev/null)" != "$rev" ]; then
     git -C "$root" archive "$rev" | tar -x -C "$src"
     echo "$rev" > "$src/.rev"
 fi
-cp "$root"/tools/bench/bench_scenes.h "$root"/tools/bench/bench_scenes.cpp "$root"/tools/bench/scene_bench_main.cpp \
-    "$src/tools/bench/"
+# Copied only when changed, so that a second run does not relink BASE's
+# program under the first.
+for f in bench_scenes.h bench_scenes.cpp scene_bench_main.cpp; do
+    cmp -s "$root/tools/bench/$f" "$src/tools/bench/$f" || cp "$root/tools/bench/$f" "$src/tools/bench/"
+done
 grep -q cyc_scene_bench "$src/tools/bench/CMakeLists.txt" ||
     printf '\nadd_executable(cyc_scene_bench scene_bench_main.cpp bench_scenes.cpp)\ntarget_link_libraries(cyc_scene_bench PRIVATE cyc_runner)\n' \
         >> "$src/tools/bench/CMakeLists.txt"
@@ -131,7 +134,7 @@ instruction_ratios() {
     mkdir -p "$profiles"
     local names=("${scenes[@]}")
     [ -r "$testroms/accuracycoin/AccuracyCoin.nes" ] && names+=(acccoin)
-    printf '\n%-16s %8s %8s %6s | %-15s %-15s %-17s %-9s %-15s   (host instructions per frame, callgrind, audio on, %d frames; base %.10s)\n' \
+    printf '\n%-20s %8s %8s %6s | %-15s %-15s %-17s %-9s %-15s   (host instructions per frame, callgrind, audio on, %d frames; base %.10s)\n' \
         scene base this ratio "PPU M" "APU+audio M" "PPU per tile" "6502 ins" "rest per ins" "$instr_frames" "$rev"
     for name in "${names[@]}"; do
         local a b
@@ -145,7 +148,7 @@ instruction_ratios() {
             b=$(python3 "$split" "$profiles/b-$name" "$instr_frames")
         fi
         awk -v s="$name" -v a="$a" -v b="$b" 'BEGIN { split(a, x, " "); split(b, y, " ");
-            printf "%-16s %7.2fM %7.2fM %5.2fx | %5.2f -> %-6.2f %5.2f -> %-6.2f %6.1f -> %-7.1f %-9.0f %6.1f -> %-6.1f\n",
+            printf "%-20s %7.2fM %7.2fM %5.2fx | %5.2f -> %-6.2f %5.2f -> %-6.2f %6.1f -> %-7.1f %-9.0f %6.1f -> %-6.1f\n",
                 s, x[1] / 1e6, y[1] / 1e6, x[1] / y[1], x[2] / 1e6, y[2] / 1e6, x[3] / 1e6, y[3] / 1e6, x[6], y[6], y[5], x[7], y[7] }'
     done
     echo "(ratio: base over this; the top functions of a profile: python3 $split PROFILE FRAMES 15, profiles in $profiles)"
