@@ -23,11 +23,13 @@ add_tarvoline_test(png_tests
 set(PPU_ASM ${CMAKE_SOURCE_DIR}/tests/asm)
 set(PPU_PROGRAMS ppu_timing ppu_split ppu_sprites ppu_mask ppu_bench_off ppu_odd_skip ppu_odd_skip_off ppu_overflow_toggle
                  ppu_bench_raster ppu_bench_mask ppu_bench_data ppu_bench_poll
+                 ppu_bench_lines ppu_bench_lines_ram ppu_bench_polls ppu_bench_polls_ram
                  ppu_mirror_switch ppu_oam_midframe ppu_nmi_idle)
 foreach(program ${PPU_PROGRAMS})
   add_6502_program(${program} CONFIG ${PPU_ASM}/ppu_nrom.cfg
     SOURCES ${PPU_ASM}/${program}.s ${PPU_ASM}/ppu_chr.s
-    INCLUDES ${PPU_ASM}/ppu_common.inc ${PPU_ASM}/ppu_scene.inc ${PPU_ASM}/ppu_sync.inc ${PPU_ASM}/ppu_bench.inc)
+    INCLUDES ${PPU_ASM}/ppu_common.inc ${PPU_ASM}/ppu_scene.inc ${PPU_ASM}/ppu_sync.inc ${PPU_ASM}/ppu_bench.inc
+      ${PPU_ASM}/ppu_bench_lines.inc ${PPU_ASM}/ppu_bench_polls.inc)
 endforeach()
 # Mid-line writes, on an MMC1 cartridge so that a CHR bank switch is among them,
 # and on NROM.

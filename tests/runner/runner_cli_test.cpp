@@ -2,7 +2,10 @@
 // rules around missing values, window options and game options.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdio>
 #include <functional>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -10,6 +13,7 @@
 #include "runner/cyc/runner/runner_scripts.h"
 #include "runner/cyc/runner/window_seam.h"
 #include "tests/runner/runner_fake_plugin.h"
+#include "tests/support/test_dir.h"
 
 namespace {
 
@@ -274,6 +278,79 @@ TEST(RunnerScripts, SideWords) {
     };
     for (const auto& [text, side] : cases) EXPECT_EQ(disk_side_parse(text), side) << text;
     EXPECT_EQ(disk_side_parse(nullptr), -1);
+}
+
+struct listed_event {
+    int32_t frame;
+    uint8_t kind;
+    int32_t side;
+    bool operator==(const listed_event&) const = default;
+};
+
+std::vector<listed_event> listed_events() {
+    std::vector<listed_event> out;
+    for (int i = 0; i < disk_event_count; ++i) out.push_back({disk_events[i].frame, disk_events[i].kind, disk_events[i].side});
+    return out;
+}
+
+bool write_script(const std::string& path, const std::string& text) {
+    FILE* f = std::fopen(path.c_str(), "w");
+    if (!f) return false;
+    std::fputs(text.c_str(), f);
+    return std::fclose(f) == 0;
+}
+
+// Events are listed by frame; events of one frame keep the order they were
+// added in, whether they came one at a time (--fds-event) or from a script
+// whose frames run backwards, and whatever was listed before the script.
+TEST(RunnerScripts, DiskEventsListByFrameThenByOrderAdded) {
+    input_script_free();
+    ASSERT_TRUE(disk_event_add(10, "eject", nullptr));
+    ASSERT_TRUE(disk_event_add(5, "insert", "1A"));
+    const std::string script = test_scratch_dir("disk_order") + "/input.txt";
+    ASSERT_TRUE(write_script(script,
+                             "10 DISK_INSERT 1B\n3 DISK_ACTION\n10 DISK_SELECT 2A\n20 A\n5 DISK_EJECT\n"
+                             "0 DISK_INSERT\n10 DISK_EJECT\n"));
+    testing::internal::CaptureStdout();
+    ASSERT_TRUE(input_script_read(script.c_str()));
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "input: 1 steps, 8 disk events from " + script + "\n");
+    ASSERT_TRUE(disk_event_add(5, "select", "B"));
+    const std::vector<listed_event> expected = {
+        {0, 'I', -1}, {3, 'A', -1}, {5, 'I', 0}, {5, 'E', -1}, {5, 'S', 1},
+        {10, 'E', -1}, {10, 'I', 1}, {10, 'S', 2}, {10, 'E', -1},
+    };
+    EXPECT_EQ(listed_events(), expected);
+
+    // Many events of few frames in a shuffled script, after a few added one by
+    // one: the list is the stable sort of everything in the order it came.
+    input_script_free();
+    std::mt19937 random(50);
+    std::vector<listed_event> added;
+    std::string text;
+    for (int i = 0; i < 3000; ++i) {
+        const listed_event e = {int32_t(random() % 40), 'I', int32_t(random() % 256)};
+        if (i < 30) {
+            ASSERT_TRUE(disk_event_add(e.frame, "insert", std::to_string(e.side).c_str()));
+        } else {
+            text += std::to_string(e.frame) + " DISK_INSERT " + std::to_string(e.side) + "\n";
+        }
+        added.push_back(e);
+    }
+    ASSERT_TRUE(write_script(script, text));
+    testing::internal::CaptureStdout();
+    ASSERT_TRUE(input_script_read(script.c_str()));
+    testing::internal::GetCapturedStdout();
+    std::stable_sort(added.begin(), added.end(), [](const listed_event& a, const listed_event& b) { return a.frame < b.frame; });
+    EXPECT_EQ(listed_events(), added);
+
+    // A bad command ends the read; the events before it stay listed.
+    input_script_free();
+    ASSERT_TRUE(write_script(script, "9 DISK_EJECT\n4 DISK_ACTION\n7 DISK_SPIN\n1 DISK_EJECT\n"));
+    testing::internal::CaptureStderr();
+    EXPECT_FALSE(input_script_read(script.c_str()));
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), script + ": bad disk command: DISK_SPIN\n");
+    EXPECT_EQ(listed_events(), (std::vector<listed_event>{{4, 'A', -1}, {9, 'E', -1}}));
+    input_script_free();
 }
 
 }  // namespace

@@ -13,6 +13,13 @@
 #include <string>
 #include <vector>
 
+#if __has_include(<valgrind/callgrind.h>)
+#include <valgrind/callgrind.h>
+#else
+#define CALLGRIND_START_INSTRUMENTATION
+#define CALLGRIND_STOP_INSTRUMENTATION
+#endif
+
 #include "platform/platform_time.h"
 #include "runner/cyc/machine/audio_out.h"
 #include "runner/cyc/machine/machine.h"
@@ -34,6 +41,8 @@ struct scene {
 constexpr scene kScenes[] = {
     {"ppu_split.nes", "static split"},    {"ppu_sprites.nes", "sprites"},     {"ppu_bench_raster.nes", "raster split"},
     {"ppu_bench_mask.nes", "$2001 toggles"}, {"ppu_bench_data.nes", "$2007 writes"}, {"ppu_bench_poll.nes", "$2002 polls"},
+    {"ppu_bench_lines.nes", "writes every line"}, {"ppu_bench_lines_ram.nes", "same, to RAM"},
+    {"ppu_bench_polls.nes", "4000 polls"}, {"ppu_bench_polls_ram.nes", "same, of RAM"},
 };
 
 constexpr const char* kModeNames[] = {"audio off", "audio on", "audio on + RGB"};
@@ -56,9 +65,13 @@ double bench_scene_fps(const char* rom_path, bench_scene_mode mode, long frames)
         if (mode == BENCH_RGB) sink += machine_render_rgb()->pixels[frames & 0xFFFF];
     };
     for (int i = 0; i < kWarmupFrames; i++) frame();
+    // Under callgrind started with --instr-atstart=no only the timed frames
+    // are counted; elsewhere these do nothing.
+    CALLGRIND_START_INSTRUMENTATION;
     const double begin = platform_cpu_seconds();
     for (long i = 0; i < frames; i++) frame();
     const double seconds = platform_cpu_seconds() - begin;
+    CALLGRIND_STOP_INSTRUMENTATION;
     audio_output_configure(false, 0);
     // Keeps the conversion from being optimised away.
     if (sink == 0xFFFFFFFFu) std::puts("");

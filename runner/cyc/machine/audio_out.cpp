@@ -152,14 +152,36 @@ void audio_output_hold(float level, uint32_t cycles, const double* board) {
 // multiple of p's last bit below p, every phase the clock reaches is such a
 // multiple below 2^(e+1): each add and subtract is exact, so adding n cycles
 // at once rounds as n single adds do, and the count to the sample point is
-// exact too.
+// exact too. What depends on the period alone is worked out when it changes,
+// not at every sample point.
+namespace {
+
+struct sample_grid {
+    double period;       // the cycles_per_sample this was worked out for
+    bool fits;           // the period leaves room for the phase's grid
+    double unit_scale;   // 2^(53 - e): a phase times this counts p's last bits
+};
+sample_grid grid = {0.0, false, 0.0};
+
+const sample_grid& sample_grid_for(double p) {
+    if (p == grid.period) return grid;
+    int exp2 = 0;
+    std::frexp(p, &exp2);  // p in [2^(exp2 - 1), 2^exp2)
+    grid.period = p;
+    grid.fits = p >= 1.0 && exp2 <= 53 && p + 1.0 < std::ldexp(1.0, exp2);
+    // A power of two from 2^0 to 2^52, so the product is exact.
+    grid.unit_scale = grid.fits ? std::ldexp(1.0, 53 - exp2) : 0.0;
+    return grid;
+}
+
+}  // namespace
+
 uint32_t audio_output_cycles_to_sample() {
     const double p = audio_out.cycles_per_sample;
     const double phase = audio_out.sample_phase;
-    int exp2 = 0;
-    std::frexp(p, &exp2);  // p in [2^(exp2 - 1), 2^exp2)
-    if (!(p >= 1.0) || exp2 > 53 || p + 1.0 >= std::ldexp(1.0, exp2)) return 0;
-    const double units = std::ldexp(phase, 53 - exp2);  // phase over p's last bit
+    const sample_grid& g = sample_grid_for(p);
+    if (!g.fits) return 0;
+    const double units = phase * g.unit_scale;  // phase over p's last bit
     if (!(phase >= 0.0) || !(phase < p) || units != std::floor(units)) return 0;
     const double to_go = std::ceil(p - phase);
     return to_go >= 1.0 ? uint32_t(to_go) : 1u;

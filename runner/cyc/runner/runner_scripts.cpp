@@ -1,6 +1,7 @@
 // Scripted disk events, input script and Zapper script.
 #include "runner/cyc/runner/runner_scripts.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cstdio>
 #include <cstdlib>
@@ -13,6 +14,8 @@ disk_event* disk_events;
 int disk_event_count;
 
 namespace {
+
+int disk_event_capacity;
 
 struct input_script_rec {
     input_step* steps;
@@ -51,7 +54,7 @@ const disk_word disk_words[] = {
 template <class T>
 bool grow(T** array, int* capacity, int needed, int first) {
     if (needed <= *capacity) return true;
-    const int next = *capacity ? *capacity * 2 : first;
+    const int next = std::max(*capacity ? *capacity * 2 : first, needed);
     void* grown = std::realloc(*array, sizeof(T) * size_t(next));
     if (!grown) return false;
     *array = static_cast<T*>(grown);
@@ -103,7 +106,10 @@ int disk_side_parse(const char* text) {
     return value;
 }
 
-bool disk_event_add(int32_t frame, const char* word, const char* argument) {
+namespace {
+
+// A disk command's event, or false when the word or its side is bad.
+bool disk_event_make(int32_t frame, const char* word, const char* argument, disk_event* event) {
     uint8_t kind = 0;
     for (const disk_word& w : disk_words)
         if (!std::strcmp(word, w.short_name) || !std::strcmp(word, w.long_name)) kind = w.kind;
@@ -118,17 +124,32 @@ bool disk_event_add(int32_t frame, const char* word, const char* argument) {
     } else if (kind == 'S') {
         return false;
     }
-    void* grown = std::realloc(disk_events, sizeof(disk_event) * size_t(disk_event_count + 1));
-    if (!grown) return false;
-    disk_events = static_cast<disk_event*>(grown);
-    int at = disk_event_count;
-    while (at > 0 && disk_events[at - 1].frame > frame) {
-        disk_events[at] = disk_events[at - 1];
-        --at;
-    }
-    disk_events[at] = {frame, kind, side};
-    disk_event_count += 1;
+    *event = {frame, kind, side};
     return true;
+}
+
+// Adds events in the order given, each after every listed event of a frame
+// not greater than its own: the batch is sorted stably by frame and merged
+// behind the equal frames already listed, so a script whose frames run
+// backwards costs n log n instead of a shift per event.
+bool disk_events_insert(const disk_event* batch, int count) {
+    if (count <= 0) return true;
+    if (!grow(&disk_events, &disk_event_capacity, disk_event_count + count, 16)) return false;
+    disk_event* const begin = disk_events;
+    disk_event* const middle = begin + disk_event_count;
+    std::copy_n(batch, count, middle);
+    const auto by_frame = [](const disk_event& a, const disk_event& b) { return a.frame < b.frame; };
+    std::stable_sort(middle, middle + count, by_frame);
+    std::inplace_merge(begin, middle, middle + count, by_frame);
+    disk_event_count += count;
+    return true;
+}
+
+}  // namespace
+
+bool disk_event_add(int32_t frame, const char* word, const char* argument) {
+    disk_event event;
+    return disk_event_make(frame, word, argument, &event) && disk_events_insert(&event, 1);
 }
 
 bool disk_event_parse_option(const char* value) {
@@ -152,6 +173,17 @@ bool disk_event_parse_option(const char* value) {
 bool input_script_read(const char* path) {
     FILE* file = open_script(path, "");
     if (!file) return false;
+    // The script's disk events join the list at the end, in one merge; those
+    // read before a failure join it as well, as they would one at a time.
+    disk_event* script_events = nullptr;
+    int script_event_count = 0, script_event_capacity = 0;
+    const auto finish = [&](bool ok) {
+        std::fclose(file);
+        const bool added = disk_events_insert(script_events, script_event_count);
+        std::free(script_events);
+        if (!added) std::fprintf(stderr, "%s: out of memory for its disk events\n", path);
+        return added && ok;
+    };
     char line[256];
     while (std::fgets(line, sizeof line, file)) {
         char* p = line;
@@ -161,18 +193,22 @@ bool input_script_read(const char* path) {
         int32_t frame = 0;
         if (!read_frame(&p, &frame)) {
             std::fprintf(stderr, "%s: frame number above %d: %s", path, INT32_MAX, line);
-            std::fclose(file);
-            return false;
+            return finish(false);
         }
         while (is_blank(*p)) ++p;
         if (!std::strncmp(p, "DISK_", 5)) {
             char word[32] = "", argument[32] = "";
             std::sscanf(p, "%31s %31s", word, argument);
-            if (!disk_event_add(frame, word, argument)) {
+            disk_event event;
+            if (!disk_event_make(frame, word, argument, &event)) {
                 std::fprintf(stderr, "%s: bad disk command: %s", path, p);
-                std::fclose(file);
-                return false;
+                return finish(false);
             }
+            if (!grow(&script_events, &script_event_capacity, script_event_count + 1, 16)) {
+                std::fprintf(stderr, "%s: out of memory for its disk events\n", path);
+                return finish(false);
+            }
+            script_events[script_event_count++] = event;
             continue;
         }
         uint8_t pad = 0;
@@ -187,13 +223,10 @@ bool input_script_read(const char* path) {
                 for (const button_word& b : button_words)
                     if (!strcasecmp(tok, b.name)) buttons |= b.bit;
         }
-        if (!grow(&input_script.steps, &input_script.capacity, input_script.count + 1, 64)) {
-            std::fclose(file);
-            return false;
-        }
+        if (!grow(&input_script.steps, &input_script.capacity, input_script.count + 1, 64)) return finish(false);
         input_script.steps[input_script.count++] = {frame, pad, buttons};
     }
-    std::fclose(file);
+    if (!finish(true)) return false;
     input_script.loaded = true;
     std::printf("input: %d steps, %d disk events from %s\n", input_script.count, disk_event_count, path);
     return true;
@@ -220,6 +253,7 @@ void input_script_free() {
     std::free(disk_events);
     disk_events = nullptr;
     disk_event_count = 0;
+    disk_event_capacity = 0;
 }
 
 bool zapper_script_read(const char* path) {
