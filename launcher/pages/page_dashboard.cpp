@@ -694,7 +694,17 @@ void draw_bottom_bar(LauncherModel* m, const LauncherTheme* theme, float height)
             bottom_bar_play_pressed(m);
         if (focus_next) imgui_compat::focus_previous_item();
         if (enabled) {
+            // The first screen's PLAY takes the keyboard focus, and with it Enter,
+            // Space and a pad's A, on the frame after the window appears.
             ImGui::SetItemDefaultFocus();
+            ImGuiStorage* storage = ImGui::GetStateStorage();
+            const ImGuiID armed = ImGui::GetID("##play_default_focus");
+            if (ImGui::IsWindowAppearing()) {
+                storage->SetBool(armed, true);
+            } else if (storage->GetBool(armed)) {
+                storage->SetBool(armed, false);
+                if (ImGui::IsItemFocused()) imgui_compat::focus_previous_item();
+            }
         } else {
             // The reason stands under the button, so nobody has to hover to learn it.
             char why[160];

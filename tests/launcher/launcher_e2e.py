@@ -199,6 +199,13 @@ class Host(LauncherCase):
         r = self.host("--sha256", sha, "--bios", BIOS, script=choose_disk() + click(PLAY), picks=[IMAGE])
         self.assertIn("result=1\n", r.stdout)
 
+    def test_the_ringed_play_of_the_first_screen_takes_enter_and_space(self):
+        # PLAY wears its focus ring from the first frame; the ring must mean that the keys press it.
+        for key in ("return", "space"):
+            r = self.host("--game", IMAGE, "--bios", BIOS, script=[self.shot("host_first_%s.png" % key),
+                                                                   "key:" + key, "wait:10"])
+            self.assertIn("result=0\nplay_path=%s\n" % IMAGE, r.stdout, key + ": " + r.stderr)
+
     def test_launcher_opened_from_a_running_game_commits_and_resumes_on_close(self):
         r = self.host("--in-game", "--commit-fails", "--game", IMAGE, smoke=2)
         self.assertIn("mods commit %s\n" % IMAGE, r.stdout)
