@@ -535,7 +535,7 @@ void launcher_switch_bios_cancel(LauncherModel* m) {
 // [SECTION] Settings operations
 //-----------------------------------------------------------------------------
 
-void launcher_set_window_scale(LauncherModel* m, int32_t scale) { if (m) m->settings.window_scale = clamp(scale, 1, 6); }
+void launcher_set_window_scale(LauncherModel* m, int32_t scale) { if (m) m->settings.window_scale = clamp(scale, 1, 8); }
 void launcher_set_fullscreen(LauncherModel* m, int32_t mode) { if (m) m->settings.fullscreen_mode = clamp(mode, 0, 2); }
 
 void launcher_toggle_integer_scaling(LauncherModel* m) {

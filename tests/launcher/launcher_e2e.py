@@ -264,7 +264,7 @@ class Program(LauncherCase):
         written = read_text(config)
         self.assertTrue(written.startswith("# Tarvoline cycle-backend settings"), written)
         self.assertIn("Volume = 55\n", written)
-        self.assertIn("[zqu] no flag sheet", r.stderr)
+        self.assertNotIn("flag sheet", r.stderr)   # none is shipped, and its absence is no fault
 
     def test_script_picks_image_and_bios_and_play_starts_the_game(self):
         config = self.config()
