@@ -348,6 +348,14 @@ void launcher_set_game_file(LauncherModel* m, const char* path) {
     }
     std::free(data);
     if (!m->game_size[0]) launcher_copy_text(m->game_size, sizeof m->game_size, "--");
+    // The loader's own verdict, so that PLAY is never offered for a file that would be refused after it.
+    m->game_kind = GAME_KIND_DISK;
+    m->game_refused[0] = 0;
+    if (m->game_selected && g.game_check) {
+        m->game_kind = g.game_check(m->game_path, m->game_refused, sizeof m->game_refused);
+        if (m->game_kind == GAME_KIND_REFUSED && !m->game_refused[0])
+            launcher_copy_text(m->game_refused, sizeof m->game_refused, "the file cannot be played");
+    }
     launcher_sync_disc_index(m);
     launcher_inspect_disc(m);
     m->msu1_offer = g.msu1_offered && g.msu1_ips_patch && m->game_selected && m->crc_match && !m->msu1_written;
@@ -363,7 +371,7 @@ bool launcher_game_recognized(const LauncherModel* m) {
 }
 
 bool launcher_can_play(const LauncherModel* m) {
-    if (!m || !m->game_selected || !std::strcmp(m->game_size, "--")) return false;
+    if (!m || !m->game_selected || !std::strcmp(m->game_size, "--") || m->game_refused[0]) return false;
     const GameDescriptor& g = m->desc;
     if (g.rom_patch_offered && m->settings.rom_patch_on && !m->settings.rom_patch_path[0]) return false;
     if (m->profile && m->profile->media_kind == 1) {

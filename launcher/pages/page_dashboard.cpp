@@ -18,8 +18,10 @@ bool game_card_verdict(const LauncherModel* m, char* text, size_t size) {
     const char* noun = d.media_noun && d.media_noun[0] ? d.media_noun : "ROM";
     // A build that names no image takes any: nothing was checked, and nothing is wrong.
     const bool checks = d.crc32_given || d.sha256_count > 0 || d.sha1_count > 0;
-    const bool ok = launcher_game_recognized(m) || (m->game_selected && !checks);
+    const bool refused = m->game_selected && m->game_refused[0];
+    const bool ok = !refused && (launcher_game_recognized(m) || (m->game_selected && !checks));
     if (!m->game_selected) std::snprintf(text, size, "No %s loaded", noun);
+    else if (refused) std::snprintf(text, size, "Cannot play this file");
     else if (!checks) std::snprintf(text, size, "Not checked: any image plays");
     else if (ok) std::snprintf(text, size, "%s verified", noun);
     else std::snprintf(text, size, "%s not recognized", noun);
@@ -298,6 +300,15 @@ void draw_game_card(LauncherModel* m, const LauncherTheme* theme, bool fill) {
         draw_verdict_icon(ok, theme);
         ImGui::SameLine(0, 6);
         ImGui::TextColored(theme_color(theme, ok ? COL_SUCCESS : COL_WARNING), "%s", text);
+        // Why the loader would refuse it, in its own words.
+        if (m->game_selected && m->game_refused[0]) {
+            char reason[sizeof m->game_refused];
+            std::snprintf(reason, sizeof reason, "%s", m->game_refused);
+            if (reason[0] >= 'a' && reason[0] <= 'z') reason[0] = char(reason[0] - 'a' + 'A');
+            ImGui::PushTextWrapPos(0);
+            ImGui::TextColored(theme_color(theme, COL_WARNING), "%s", reason);
+            ImGui::PopTextWrapPos();
+        }
     }
     ImGui::Dummy(ImVec2(0, 10));
 
@@ -528,6 +539,8 @@ const char* play_disabled_reason(const LauncherModel* m, char* out, size_t size)
         std::snprintf(out, size, "Select a valid BIOS first (or Use OpenBIOS when this build allows it).");
     } else if (!m->game_selected || !std::strcmp(m->game_size, "--")) {
         std::snprintf(out, size, "Select a valid %s first", noun);
+    } else if (m->game_refused[0]) {
+        std::snprintf(out, size, "Cannot play this file: %s", m->game_refused);
     } else if (m->profile && m->profile->media_kind == 1 && (m->disc.verdict == 0 || m->disc.verdict == 3)) {
         std::snprintf(out, size, "Select a verified %s first", noun);
     } else if (m->job_running) {

@@ -23,6 +23,7 @@ import unittest
 
 sys.dont_write_bytecode = True   # nothing written into the source tree
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
+from png_read import read_png  # noqa: E402
 from xdisplay import XDisplay, find_window  # noqa: E402
 import zlib
 
@@ -120,6 +121,12 @@ def bios_crc():
     return "%08X" % (zlib.crc32(read_bytes(BIOS)) & 0xFFFFFFFF)
 
 
+def warning_pixels(rows, x0, x1, y0, y1):
+    """Pixels of the theme's warning colour (orange text) in a box."""
+    return sum(1 for y in range(y0, y1) for x in range(x0, x1)
+               if rows[y][x][0] > 200 and 120 < rows[y][x][1] < 200 and rows[y][x][2] < 110)
+
+
 class Host(LauncherCase):
     def host(self, *args, script=None, smoke=None, picks=()):
         return self.run_cmd([HOST, "--config", os.path.join(self.tmp.name, "config.ini"), *args], script, smoke,
@@ -205,6 +212,18 @@ class Host(LauncherCase):
             r = self.host("--game", IMAGE, "--bios", BIOS, script=[self.shot("host_first_%s.png" % key),
                                                                    "key:" + key, "wait:10"])
             self.assertIn("result=0\nplay_path=%s\n" % IMAGE, r.stdout, key + ": " + r.stderr)
+
+    def test_a_file_that_is_no_image_is_refused_on_the_game_card(self):
+        # 64 KiB of noise in a build that names no image: the card says why with PLAY off; before, PLAY went on to
+        # a box and exit 2.
+        noise = os.path.join(self.tmp.name, "noise.fds")
+        with open(noise, "wb") as f:
+            f.write(os.urandom(65536))
+        script = choose_disk() + ["wait:2", self.shot("host_noise.png")] + click(PLAY) + ["wait:10"]
+        r = self.host("--bios", BIOS, script=script, picks=[noise])
+        self.assertIn("result=1\nplay_path=\n", r.stdout, r.stderr)
+        w, h, rows = read_png(os.path.join(SHOTS, "host_noise.png"))
+        self.assertGreater(warning_pixels(rows, 30, 420, 555, 600), 40, "the reason under the verdict")
 
     def test_launcher_opened_from_a_running_game_commits_and_resumes_on_close(self):
         r = self.host("--in-game", "--commit-fails", "--game", IMAGE, smoke=2)
