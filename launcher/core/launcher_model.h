@@ -168,6 +168,16 @@ struct LauncherModel {
     int32_t pad_instance[8];
     char pad_name[8][64];
     BindingCapture capture;
+    // A captured key or controller input that a host shortcut already uses
+    // (or, captured for a shortcut, a game button of player 1 or 2): nothing
+    // is stored until the player swaps the two or cancels.
+    struct {
+        bool open, pad, host_shortcut;
+        int32_t player, row;    // what was being bound (row: the shortcut's index for a shortcut)
+        int32_t code;           // the captured key or controller input
+        int32_t other_player;   // who holds it: a shortcut (-1) or a player's game button
+        int32_t other_row;
+    } conflict;
     char key_labels[24][2][32];
 
     // What a binding capture writes through: the profile's stores, or for
@@ -241,6 +251,9 @@ void launcher_capture_end(LauncherModel* m);
 void launcher_hotkey_capture_end(LauncherModel* m);
 void launcher_store_captured_key(LauncherModel* m, int32_t code);
 void launcher_store_captured_pad(LauncherModel* m, int32_t code);
+// The open conflict: give the captured input to what was being bound and its old one to the holder, or drop it.
+void launcher_conflict_swap(LauncherModel* m);
+void launcher_conflict_cancel(LauncherModel* m);
 
 // Setters of the other profiles' rows (gated by the descriptor's offers)
 void launcher_sync_renderer_name(LauncherModel* m);

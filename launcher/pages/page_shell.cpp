@@ -3,10 +3,14 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <string>
 
 #include "launcher/core/launcher_media.h"
+#include "launcher/netplay/netplay_provider.h"
 #include "launcher/pages/pages.h"
+#include "launcher/services/binding_capture.h"
 #include "launcher/services/emoji.h"
+#include "launcher/services/key_names.h"
 #include "launcher/services/picker.h"
 #include "mod_manager/mod_host_ops.h"
 #include "platform/imgui/imgui_compat.h"
@@ -72,6 +76,48 @@ void draw_restore_defaults_dialog(LauncherModel* m) {
     ImGui::SameLine();
     if (ImGui::Button("Restore Defaults", ImVec2(150, 0))) {
         launcher_restore_defaults(m);
+        ImGui::CloseCurrentPopup();
+    }
+    ImGui::EndPopup();
+}
+
+// A captured key or controller input that a shortcut (or a game button) already holds.
+void draw_binding_conflict_dialog(LauncherModel* m) {
+    const auto& c = m->conflict;
+    if (!begin_launcher_dialog("Already in use", c.open)) return;
+    auto code_name = [&](int32_t code) { return c.pad ? binding_label_text(code) : binds_key_name(code); };
+    auto holder_name = [&](int32_t player, int32_t row) {
+        char text[128];
+        if (player < 0) {
+            const char* name = m->desc.hotkey_names && row < m->desc.hotkey_count ? m->desc.hotkey_names[row] : "?";
+            std::snprintf(text, sizeof text, "the shortcut \"%s\"", name);
+        } else {
+            const ConsoleProfile* prof = m->profile;
+            const char* name = prof && prof->button_rows && row < prof->button_row_count ? prof->button_rows[row].label : "?";
+            std::snprintf(text, sizeof text, "player %d's %s", player + 1, name);
+        }
+        return std::string(text);
+    };
+    const LauncherSettings& s = m->settings;
+    const int32_t* cells = c.player < 0 ? (c.pad ? s.hotkey_pad : s.hotkey_key)
+                                        : (c.pad ? s.pad_binding[c.player] : s.key_binding[c.player]);
+    const int32_t old = cells[c.row];
+    char text[512];
+    std::snprintf(text, sizeof text,
+                  "%s is already used by %s, which would win over %s in the game. Swap them (%s then gets %s), or "
+                  "cancel and keep both as they were?",
+                  code_name(c.code).c_str(), holder_name(c.other_player, c.other_row).c_str(),
+                  holder_name(c.player, c.row).c_str(), holder_name(c.other_player, c.other_row).c_str(),
+                  old > 0 ? code_name(old).c_str() : "no binding");
+    wrapped(text, 420);
+    ImGui::Spacing();
+    if (ImGui::Button("Cancel", ImVec2(120, 0))) {
+        launcher_conflict_cancel(m);
+        ImGui::CloseCurrentPopup();
+    }
+    ImGui::SameLine();
+    if (ImGui::Button("Swap", ImVec2(120, 0))) {
+        launcher_conflict_swap(m);
         ImGui::CloseCurrentPopup();
     }
     ImGui::EndPopup();
@@ -305,5 +351,6 @@ void draw_launcher_window(LauncherModel* m, const LauncherTheme* theme, int logi
     draw_moderation_modal(m, theme);
     draw_report_modal(m, theme);
     draw_restore_defaults_dialog(m);
+    draw_binding_conflict_dialog(m);
     ImGui::End();
 }
