@@ -355,6 +355,11 @@ void launcher_set_game_file(LauncherModel* m, const char* path) {
         m->game_kind = g.game_check(m->game_path, m->game_refused, sizeof m->game_refused);
         if (m->game_kind == GAME_KIND_REFUSED && !m->game_refused[0])
             launcher_copy_text(m->game_refused, sizeof m->game_refused, "the file cannot be played");
+        // The header names the machine the chosen file plays on.
+        const char* name = m->game_kind == GAME_KIND_CARTRIDGE ? g.cartridge_display_name
+                           : m->game_kind == GAME_KIND_DISK    ? g.disk_display_name
+                                                               : nullptr;
+        if (name && name[0]) launcher_copy_text(m->console_name, sizeof m->console_name, name);
     }
     launcher_sync_disc_index(m);
     launcher_inspect_disc(m);

@@ -278,6 +278,8 @@ struct GameDescriptor {
     // The host's own loader checks on a chosen file: GAME_KIND_*, with the
     // reason of a refusal (without the path) in `reason`. Null: not judged.
     int32_t (*game_check)(const char* path, char* reason, size_t reason_size);
+    const char* disk_display_name;             // the header's console name while a disk image is chosen
+    const char* cartridge_display_name;        // ... and while a cartridge is
     uint32_t host_keeps_paths;                 // no remembered-path files after a BIOS or disc change
 };
 

@@ -214,6 +214,9 @@ TEST(LauncherHandoff, TheGameCardJudgesAFileAsTheLoaderDoes) {
         EXPECT_EQ(launcher_can_play(m.get()), r.kind != GAME_KIND_REFUSED) << r.name;
         char verdict[64];
         EXPECT_EQ(game_card_verdict(m.get(), verdict, sizeof verdict), r.kind != GAME_KIND_REFUSED) << r.name << ": " << verdict;
+        // The header names the machine the file plays on: a cartridge is no Disk System game.
+        EXPECT_STREQ(m->console_name, r.kind == GAME_KIND_CARTRIDGE ? "NINTENDO ENTERTAINMENT SYSTEM" : "FAMICOM DISK SYSTEM")
+            << r.name;
     }
 }
 

@@ -280,8 +280,10 @@ launcher_handoff_blocks launcher_handoff_prepare(const runtime_settings* setting
     d.host_managed_bindings = 1;
     d.mods = mods;
     d.game_check = launcher_game_check;
+    d.cartridge_display_name = d.console_display_name;   // the preset's
+    d.disk_display_name = "FAMICOM DISK SYSTEM";
     if (disk_image) {
-        d.console_display_name = "FAMICOM DISK SYSTEM";
+        d.console_display_name = d.disk_display_name;
         d.media_noun = "Disk";
         d.game_patterns = DISK_PATTERNS;
         d.game_pattern_count = 2;
