@@ -143,7 +143,8 @@ bool game_card_verdict(const LauncherModel* m, char* text, size_t size);
 // shows the Mods view, where its reason is.
 void bottom_bar_play_pressed(LauncherModel* m);
 void draw_game_card(LauncherModel* m, const LauncherTheme* theme, bool fill);
-void draw_game_artwork(const LauncherImage* image, float height, float width, const LauncherTheme* theme);
+void draw_game_artwork(const LauncherImage* image, float height, float width, const LauncherTheme* theme,
+                       bool cartridge = false);
 struct PickerRequest;
 void picker_request_game(PickerRequest* out, const LauncherModel* m, const char* title, const char* const* patterns,
                          int count, const char* description, bool embedded);
@@ -169,6 +170,10 @@ void draw_player_heading(int player, const char* name);
 // Whether the dashboard's game card fills its column (set by draw_dashboard for page_game).
 void dashboard_set_game_fill(bool fill);
 bool dashboard_game_fill();
+// While the dashboard draws the player cards to share its column's height,
+// and the height the next player card takes (0: as its content).
+bool dashboard_player_fill();
+void dashboard_set_player_card_height(float height);
 void draw_settings_page(LauncherModel* m, const LauncherTheme* theme);
 // The settings page's layout of this frame, read by the "video" and "audio" wrappers.
 bool settings_two_columns();
