@@ -141,7 +141,25 @@ void draw_builtin_picker_dialog(const LauncherTheme* theme) {
 }
 
 // "Mods: ..." over the lobby: the features that count for the match.
+}  // namespace
+
 void lobby_mods_label(const LauncherModel* m, char* out, size_t size) {
+    // The match runs the lobby's mods, which a guest may not have installed:
+    // the provider's list names them; the local features only without one.
+    const NetplayProvider* np = m->desc.netplay;
+    if (np && np->lobby_mod_count && np->lobby_mod_at) {
+        static LobbyModInfo mod, first;
+        int counting = 0;
+        for (int i = 0, n = np->lobby_mod_count(np->user); i < n; ++i) {
+            mod = {};
+            if (np->lobby_mod_at(np->user, i, &mod) && !counting++) first = mod;
+        }
+        const char* name = first.display_name[0] ? first.display_name : first.package_id;
+        if (!counting) std::snprintf(out, size, "Mods: vanilla match");
+        else if (counting == 1) std::snprintf(out, size, "Mods: %s", name);
+        else std::snprintf(out, size, "Mods: %s +%d more", name, counting - 1);
+        return;
+    }
     const ModHostOps* ops = m->desc.mods;
     if (!ops) {
         std::snprintf(out, size, "LOBBY");
@@ -152,7 +170,7 @@ void lobby_mods_label(const LauncherModel* m, char* out, size_t size) {
     const int n = ops->feature_count ? ops->feature_count(ops->user) : 0;
     for (int i = 0; i < n; ++i) {
         feature = {};
-        if (!ops->get_feature || ops->get_feature(ops->user, i, &feature) != 0) continue;
+        if (!ops->get_feature || !ops->get_feature(ops->user, i, &feature)) continue;
         if (!feature.enabled || !mod_feature_in_match(ops, &feature)) continue;
         if (!counting++) first = feature;
     }
@@ -160,6 +178,8 @@ void lobby_mods_label(const LauncherModel* m, char* out, size_t size) {
     else if (counting == 1) std::snprintf(out, size, "Mods: %s", first.name);
     else std::snprintf(out, size, "Mods: %s +%d more", first.name, counting - 1);
 }
+
+namespace {
 
 void draw_header(LauncherModel* m, const LauncherTheme* theme, ImVec2* after, float* right) {
     const float y0 = ImGui::GetCursorPosY();

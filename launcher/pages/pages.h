@@ -139,6 +139,8 @@ const char* play_disabled_reason(const LauncherModel* m, char* out, size_t size)
 // The game card's verdict line ("Disk verified", "Not checked: any image
 // plays", ...); true when it is good news.
 bool game_card_verdict(const LauncherModel* m, char* text, size_t size);
+// The lobby view's header: "Mods: vanilla match", "Mods: NAME" or "Mods: NAME +N more" ("LOBBY" without mods).
+void lobby_mods_label(const LauncherModel* m, char* out, size_t size);
 // PLAY pressed: the ROM patch, then the mod selection; a refusal of either
 // shows the Mods view, where its reason is.
 void bottom_bar_play_pressed(LauncherModel* m);
