@@ -90,7 +90,7 @@ void draw_binding_conflict_dialog(LauncherModel* m) {
         char text[128];
         if (player < 0) {
             const char* name = m->desc.hotkey_names && row < m->desc.hotkey_count ? m->desc.hotkey_names[row] : "?";
-            std::snprintf(text, sizeof text, "the shortcut \"%s\"", name);
+            std::snprintf(text, sizeof text, "the shortcut %s", name);
         } else {
             const ConsoleProfile* prof = m->profile;
             const char* name = prof && prof->button_rows && row < prof->button_row_count ? prof->button_rows[row].label : "?";
@@ -104,8 +104,8 @@ void draw_binding_conflict_dialog(LauncherModel* m) {
     const int32_t old = cells[c.row];
     char text[512];
     std::snprintf(text, sizeof text,
-                  "%s is already used by %s, which would win over %s in the game. Swap them (%s then gets %s), or "
-                  "cancel and keep both as they were?",
+                  "%s is already used by %s, which would win over %s in the game.\n\nSwap them (%s then gets "
+                  "%s), or cancel and keep both as they were?",
                   code_name(c.code).c_str(), holder_name(c.other_player, c.other_row).c_str(),
                   holder_name(c.player, c.row).c_str(), holder_name(c.other_player, c.other_row).c_str(),
                   old > 0 ? code_name(old).c_str() : "no binding");
