@@ -326,8 +326,10 @@ void draw_game_card(LauncherModel* m, const LauncherTheme* theme, bool fill) {
     const float rows_h = storage->GetFloat(rows_key, reserve);
     const float room = fill || card_room <= 0 ? ImGui::GetContentRegionAvail().y
                                               : card_room - 2 * ImGui::GetStyle().WindowPadding.y;
-    constexpr float ART_MIN = 120, ART_MAX = 600;
-    const float art_h = std::clamp(room - rows_h - ImGui::GetStyle().ItemSpacing.y, ART_MIN, ART_MAX);
+    // The artwork grows past its usual 368 only in a card wider than the usual 400.
+    constexpr float ART_MIN = 120, ART_MAX = 368, USUAL_WIDTH = 352;
+    const float art_max = ART_MAX * std::max(1.0f, k / USUAL_WIDTH);
+    const float art_h = std::clamp(room - rows_h - ImGui::GetStyle().ItemSpacing.y, ART_MIN, art_max);
     draw_game_artwork(pages_image(PAGE_IMG_BOXART), art_h, k, theme, m->game_selected && m->game_kind == GAME_KIND_CARTRIDGE);
     const float rows_top = ImGui::GetCursorPosY();
     ImGui::Dummy(ImVec2(0, 10));
