@@ -311,6 +311,39 @@ class Program(LauncherCase):
         self.assertEqual(r.returncode, 0, r.stderr)
         self.assertFalse(game_drew(self.tmp.name))
 
+    def test_an_image_refused_after_play_brings_the_launcher_back(self):
+        # The chosen disk is cut short between the choice and PLAY: the launcher opens again (its script starts
+        # over) with the reason on the card, instead of a box and the end of the program.
+        disk = os.path.join(self.tmp.name, "disk.fds")
+        shutil.copy2(IMAGE, disk)
+        ready = os.path.join(self.tmp.name, "ready.png")
+        script = (choose_disk() + choose_bios(SETTINGS_ALONE) + click(SETTINGS_ALONE) + ["shot:" + ready, "wait:60"] +
+                  click(PLAY) + ["wait:10", self.shot("program_back_after_play.png")])
+        with open(self.picks, "w") as f:
+            f.write(disk + "\n" + BIOS + "\n")
+        e = dict(self.env, LNG_SCRIPT=";".join(["wait:8"] + script))
+        shot = os.path.join(self.tmp.name, "game.png")
+        proc = subprocess.Popen([EXE, "--config", self.config(), "--exit-after", "20", "--present-out", shot,
+                                 "--present-every", "10"], env=e, cwd=self.tmp.name, stdout=subprocess.PIPE,
+                                stderr=subprocess.PIPE, text=True)
+        try:
+            deadline = time.monotonic() + 60
+            while not os.path.exists(ready) and time.monotonic() < deadline:
+                time.sleep(0.05)
+            with open(disk, "r+b") as f:
+                f.truncate(40000)
+            out, err = proc.communicate(timeout=180)
+        finally:
+            if proc.poll() is None:
+                proc.kill()
+                proc.wait()
+        self.assertEqual(proc.returncode, 0, err)   # the second launcher's script ends with quit
+        self.assertIn("cannot load %s: the disk image is cut short" % disk, err)
+        self.assertFalse(game_drew(self.tmp.name))
+        self.assertFalse(os.path.exists(os.path.join(self.tmp.name, "rom.cfg")), "a refused image is not remembered")
+        w, h, rows = read_png(os.path.join(SHOTS, "program_back_after_play.png"))
+        self.assertGreater(warning_pixels(rows, 30, 420, 555, 600), 40, "the reason under the verdict")
+
 
 class Skip(LauncherCase):
     def run_game(self, config_text, env):

@@ -176,6 +176,9 @@ int window_prelaunch(const char** image_path, const char* fds_bios, int8_t hle_o
                *image_path && image_judge_file(*image_path, &judged) == IMAGE_REFUSED) {
             std::fprintf(stderr, "cannot load %s: %s\n", *image_path, judged.reason);
             launcher_forget_played_image();
+            static char refused[1024];   // the launcher's play path buffer starts over with its next run
+            std::snprintf(refused, sizeof refused, "%s", *image_path);
+            *image_path = refused;
         }
         // The launcher's changes, whatever it returned; a failed write is said
         // in a box when the program ends here, else in the game's notice box.
