@@ -37,9 +37,11 @@ function(tarvoline_build_value_definitions out)
   # and its open BIOS, which the build writes to demo/ beside the program.
   set(v_DEMO_IMAGE "")
   set(v_DEMO_BIOS "")
+  set(v_DEMO_DIGESTS "")
   if(v_GAME_NAME STREQUAL "" AND v_DEFAULT_IMAGE STREQUAL "")
     set(v_DEMO_IMAGE "demo/demo.fds")
     set(v_DEMO_BIOS "demo/open_bios.rom")
+    set(v_DEMO_DIGESTS "TARVOLINE_BV_DEMO_DIGEST_HEADER=\"demo_digests.h\"")
   endif()
   set(${out}
     "TARVOLINE_BV_DEFAULT_IMAGE=\"${v_DEFAULT_IMAGE}\""
@@ -55,5 +57,6 @@ function(tarvoline_build_value_definitions out)
     "TARVOLINE_BV_IMAGE_SHA256=\"${v_IMAGE_SHA256}\""
     "TARVOLINE_BV_DEMO_IMAGE=\"${v_DEMO_IMAGE}\""
     "TARVOLINE_BV_DEMO_BIOS=\"${v_DEMO_BIOS}\""
+    ${v_DEMO_DIGESTS}
     PARENT_SCOPE)
 endfunction()

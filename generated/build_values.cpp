@@ -41,6 +41,12 @@
 #ifndef TARVOLINE_BV_DEMO_BIOS
 #define TARVOLINE_BV_DEMO_BIOS ""
 #endif
+#ifdef TARVOLINE_BV_DEMO_DIGEST_HEADER
+#include TARVOLINE_BV_DEMO_DIGEST_HEADER   // written by the build from the assembled demo disk
+#endif
+#ifndef TARVOLINE_BV_DEMO_DIGESTS
+#define TARVOLINE_BV_DEMO_DIGESTS ""
+#endif
 
 const build_values_record build_values = {
     TARVOLINE_BV_DEFAULT_IMAGE,
@@ -56,4 +62,5 @@ const build_values_record build_values = {
     TARVOLINE_BV_IMAGE_SHA256,
     TARVOLINE_BV_DEMO_IMAGE,
     TARVOLINE_BV_DEMO_BIOS,
+    TARVOLINE_BV_DEMO_DIGESTS,
 };

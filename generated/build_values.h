@@ -23,6 +23,7 @@ struct build_values_record {
     const char* image_sha256;         // 64 hex digits: the disk image the launcher accepts; "" for any
     const char* demo_image;           // the demo disk beside the program (relative); "" or null for none
     const char* demo_bios;            // its open BIOS beside the program (relative); "" or null for none
+    const char* demo_digests;         // "CRC32:SIZE ..." of the demo disk's forms (.fds, headerless, .qd); "" or null
 };
 
 extern const build_values_record build_values;

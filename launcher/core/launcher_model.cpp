@@ -348,6 +348,19 @@ void launcher_set_game_file(LauncherModel* m, const char* path) {
     }
     std::free(data);
     if (!m->game_size[0]) launcher_copy_text(m->game_size, sizeof m->game_size, "--");
+    // The loader's own verdict, so that PLAY is never offered for a file that would be refused after it.
+    m->game_kind = GAME_KIND_DISK;
+    m->game_refused[0] = 0;
+    if (m->game_selected && g.game_check) {
+        m->game_kind = g.game_check(m->game_path, m->game_refused, sizeof m->game_refused);
+        if (m->game_kind == GAME_KIND_REFUSED && !m->game_refused[0])
+            launcher_copy_text(m->game_refused, sizeof m->game_refused, "the file cannot be played");
+        // The header names the machine the chosen file plays on.
+        const char* name = m->game_kind == GAME_KIND_CARTRIDGE ? g.cartridge_display_name
+                           : m->game_kind == GAME_KIND_DISK    ? g.disk_display_name
+                                                               : nullptr;
+        if (name && name[0]) launcher_copy_text(m->console_name, sizeof m->console_name, name);
+    }
     launcher_sync_disc_index(m);
     launcher_inspect_disc(m);
     m->msu1_offer = g.msu1_offered && g.msu1_ips_patch && m->game_selected && m->crc_match && !m->msu1_written;
@@ -363,7 +376,7 @@ bool launcher_game_recognized(const LauncherModel* m) {
 }
 
 bool launcher_can_play(const LauncherModel* m) {
-    if (!m || !m->game_selected || !std::strcmp(m->game_size, "--")) return false;
+    if (!m || !m->game_selected || !std::strcmp(m->game_size, "--") || m->game_refused[0]) return false;
     const GameDescriptor& g = m->desc;
     if (g.rom_patch_offered && m->settings.rom_patch_on && !m->settings.rom_patch_path[0]) return false;
     if (m->profile && m->profile->media_kind == 1) {
@@ -535,7 +548,7 @@ void launcher_switch_bios_cancel(LauncherModel* m) {
 // [SECTION] Settings operations
 //-----------------------------------------------------------------------------
 
-void launcher_set_window_scale(LauncherModel* m, int32_t scale) { if (m) m->settings.window_scale = clamp(scale, 1, 6); }
+void launcher_set_window_scale(LauncherModel* m, int32_t scale) { if (m) m->settings.window_scale = clamp(scale, 1, 8); }
 void launcher_set_fullscreen(LauncherModel* m, int32_t mode) { if (m) m->settings.fullscreen_mode = clamp(mode, 0, 2); }
 
 void launcher_toggle_integer_scaling(LauncherModel* m) {
@@ -716,22 +729,78 @@ void launcher_hotkey_capture_end(LauncherModel* m) { if (m) m->capture.hotkey = 
 
 namespace {
 
+// The cell of a game button or (player -1) a host shortcut.
+int32_t* binding_cell(LauncherModel* m, bool pad, int32_t player, int32_t row) {
+    LauncherSettings& s = m->settings;
+    if (player < 0) return row >= 0 && row < m->hotkey_count ? &(pad ? s.hotkey_pad : s.hotkey_key)[row] : nullptr;
+    if (player > 7 || row < 0 || row >= launcher_binding_row_count(m, player)) return nullptr;
+    return &(pad ? s.pad_binding : s.key_binding)[player][row];
+}
+
+// Who else holds the code: in the game window a shortcut's key or button wins
+// over a game button's, which is then dead. Returns false when nobody does.
+bool binding_holder(LauncherModel* m, bool pad, int32_t player, int32_t code, int32_t* other_player, int32_t* other_row) {
+    if (code <= 0) return false;
+    if (player >= 0) {
+        for (int32_t i = 0; i < m->hotkey_count; ++i)
+            if (*binding_cell(m, pad, -1, i) == code) {
+                *other_player = -1;
+                *other_row = i;
+                return true;
+            }
+        return false;
+    }
+    const int32_t players = clamp(m->desc.players, 1, 2);
+    for (int32_t p = 0; p < players; ++p)
+        for (int32_t r = 0; r < launcher_binding_row_count(m, p); ++r)
+            if (int32_t* cell = binding_cell(m, pad, p, r); cell && *cell == code) {
+                *other_player = p;
+                *other_row = r;
+                return true;
+            }
+    return false;
+}
+
 void store_captured(LauncherModel* m, int32_t code, bool pad) {
     if (!m || !m->capture.active || m->capture.pad != pad) return;
-    LauncherSettings& s = m->settings;
-    const int32_t row = m->capture.row;
-    if (m->capture.host_shortcut) {
-        if (row >= 0 && row < m->hotkey_count) (pad ? s.hotkey_pad : s.hotkey_key)[row] = code;
+    const int32_t player = m->capture.host_shortcut ? -1 : clamp(m->current_player, 0, 7);
+    int32_t* cell = binding_cell(m, pad, player, m->capture.row);
+    if (!cell) return;
+    int32_t other_player = 0, other_row = 0;
+    if (*cell != code && binding_holder(m, pad, player, code, &other_player, &other_row)) {
+        auto& c = m->conflict;
+        c.open = true;
+        c.pad = pad;
+        c.host_shortcut = player < 0;
+        c.player = player;
+        c.row = m->capture.row;
+        c.code = code;
+        c.other_player = other_player;
+        c.other_row = other_row;
         return;
     }
-    const int p = clamp(m->current_player, 0, 7);
-    if (row >= 0 && row < launcher_binding_row_count(m, p)) (pad ? s.pad_binding : s.key_binding)[p][row] = code;
+    *cell = code;
 }
 
 }  // namespace
 
 void launcher_store_captured_key(LauncherModel* m, int32_t code) { store_captured(m, code, false); }
 void launcher_store_captured_pad(LauncherModel* m, int32_t code) { store_captured(m, code, true); }
+
+void launcher_conflict_swap(LauncherModel* m) {
+    if (!m || !m->conflict.open) return;
+    auto& c = m->conflict;
+    c.open = false;
+    int32_t* cell = binding_cell(m, c.pad, c.player, c.row);
+    int32_t* other = binding_cell(m, c.pad, c.other_player, c.other_row);
+    if (!cell || !other || *other != c.code) return;   // changed meanwhile: nothing to swap
+    *other = *cell;
+    *cell = c.code;
+}
+
+void launcher_conflict_cancel(LauncherModel* m) {
+    if (m) m->conflict.open = false;
+}
 
 //-----------------------------------------------------------------------------
 // [SECTION] ROM patch before PLAY

@@ -109,6 +109,8 @@ struct LauncherModel {
     char game_size[48];
     char game_sha1[41];
     bool crc_match, sha256_match, sha1_match;
+    int32_t game_kind;                         // GameKind from the host's check; GAME_KIND_DISK when not judged
+    char game_refused[400];                    // why the host's loader would refuse the file; "" when it would start
 
     // Patch results and the MSU-1 offer
     char patched_path[LAUNCHER_PATH];
@@ -179,6 +181,16 @@ struct LauncherModel {
     int32_t pad_instance[8];
     char pad_name[8][64];
     BindingCapture capture;
+    // A captured key or controller input that a host shortcut already uses
+    // (or, captured for a shortcut, a game button of player 1 or 2): nothing
+    // is stored until the player swaps the two or cancels.
+    struct {
+        bool open, pad, host_shortcut;
+        int32_t player, row;    // what was being bound (row: the shortcut's index for a shortcut)
+        int32_t code;           // the captured key or controller input
+        int32_t other_player;   // who holds it: a shortcut (-1) or a player's game button
+        int32_t other_row;
+    } conflict;
     char key_labels[24][2][32];
 
     // What a binding capture writes through: the profile's stores, or for
@@ -283,6 +295,9 @@ void launcher_hotkey_capture_end(LauncherModel* m);  // Ends a hotkey capture
 // The captured key into the row (or shortcut) being captured; ignored when none or a pad is awaited
 void launcher_store_captured_key(LauncherModel* m, int32_t code);
 void launcher_store_captured_pad(LauncherModel* m, int32_t code);  // The same for a pad input
+// The open conflict: give the captured input to what was being bound and its old one to the holder, or drop it.
+void launcher_conflict_swap(LauncherModel* m);
+void launcher_conflict_cancel(LauncherModel* m);
 
 //-----------------------------------------------------------------------------
 // [SECTION] The other profiles' rows: setters, cyclers, toggles and labels

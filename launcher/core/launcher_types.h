@@ -275,8 +275,16 @@ struct GameDescriptor {
     const char* bios_type_text;
     BiosCheckFn bios_check;
     void* bios_check_user;
+    // The host's own loader checks on a chosen file: GAME_KIND_*, with the
+    // reason of a refusal (without the path) in `reason`. Null: not judged.
+    int32_t (*game_check)(const char* path, char* reason, size_t reason_size);
+    const char* disk_display_name;             // the header's console name while a disk image is chosen
+    const char* cartridge_display_name;        // ... and while a cartridge is
     uint32_t host_keeps_paths;                 // no remembered-path files after a BIOS or disc change
 };
+
+// What the host's game check found.
+enum GameKind : int32_t { GAME_KIND_REFUSED = 0, GAME_KIND_CARTRIDGE = 1, GAME_KIND_DISK = 2 };
 
 // Fills the console's preset: 1 for a known key, else 0 (also for a null descriptor).
 int launcher_descriptor_preset(const char* console_key, GameDescriptor* d);

@@ -9,6 +9,7 @@
 #include <GL/gl.h>
 #include <SDL2/SDL.h>
 #include <time.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -266,8 +267,11 @@ void load_images(const LauncherModel* m) {
                                  {PAGE_IMG_VERDICT_NONE, IMG_VERDICT_NONE}, {PAGE_IMG_MEMCARD, IMG_MEMCARD},
                                  {PAGE_IMG_CART_EMPTY, IMG_CART_EMPTY}, {PAGE_IMG_TPAK_EMPTY, IMG_TPAK_EMPTY}};
     for (const auto& slot : page_slots) pages_set_image(slot[0], images[slot[1]]);
-    if (!flag_sheet_load(asset("assets/img/flags.png").c_str()))
-        std::fprintf(stderr, "[zqu] no flag sheet at assets/img/flags.png; flags fall back to the emoji provider\n");
+    // No sheet is shipped (flags come from the emoji provider), so only a sheet
+    // that is there and cannot be used is worth a line.
+    const std::string flags = asset("assets/img/flags.png");
+    if (!flag_sheet_load(flags.c_str()) && access(flags.c_str(), F_OK) == 0)
+        std::fprintf(stderr, "[zqu] unusable flag sheet at assets/img/flags.png; flags fall back to the emoji provider\n");
 }
 
 ImVec4 col(const LauncherTheme* t, int i) { return ImVec4(t->colors[i].r, t->colors[i].g, t->colors[i].b, t->colors[i].a); }

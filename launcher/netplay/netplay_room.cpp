@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <string>
 
 #include "launcher/core/launcher_media.h"
 #include "launcher/netplay/netplay_draw.h"
@@ -203,16 +204,18 @@ static void draw_seat_row(LauncherModel* m, const LauncherTheme* theme, const Ne
     center_vertically(row_h, text_h);
     ImGui::TextUnformatted(info.latency);
 
+    // Only a seat the player can kick gets the button: a dimmed one on every
+    // other row (the host's own, open seats, each row of a guest's view) said nothing.
     ImGui::TableNextColumn();
-    center_vertically(row_h, 34);
-    ImGui::BeginDisabled(!info.can_kick);
-    char boot[16];
-    emoji_sanitize_text("🥾", boot, sizeof boot);
-    char label[32];
-    std::snprintf(label, sizeof label, "%s##kick", boot);
-    if (ImGui::Button(label, control_size(label, ImVec2(34, 34))) && info.can_kick) p->kick(p->user, seat);
-    ImGui::EndDisabled();
-    np_tooltip(info.kick_tooltip);
+    if (info.can_kick) {
+        center_vertically(row_h, 34);
+        char boot[16];
+        emoji_sanitize_text("🥾", boot, sizeof boot);
+        char label[32];
+        std::snprintf(label, sizeof label, "%s##kick", boot);
+        if (ImGui::Button(label, control_size(label, ImVec2(34, 34)))) p->kick(p->user, seat);
+        np_tooltip(info.kick_tooltip);
+    }
     ImGui::PopID();
 }
 
@@ -559,8 +562,13 @@ static void draw_host_mods(LauncherModel* m, const LauncherTheme* theme, const N
             ImGui::SameLine();
             ImGui::TextUnformatted(f.name);
             if (f.package_name[0] || f.package_id[0] || f.version[0]) {
+                // The package's name gives way, with an ellipsis, to the version at the list's edge.
+                const std::string version = std::string(" ") + f.version + ")";
                 ImGui::SameLine();
-                ImGui::TextColored(np_dim(theme), "(%s %s)", f.package_name[0] ? f.package_name : f.package_id, f.version);
+                const float room = ImGui::GetContentRegionAvail().x - ImGui::CalcTextSize(version.c_str()).x -
+                                   ImGui::CalcTextSize("(").x;
+                const std::string name = text_fit_end(f.package_name[0] ? f.package_name : f.package_id, std::max(0.0f, room));
+                ImGui::TextColored(np_dim(theme), "(%s%s", name.c_str(), version.c_str());
             }
             if (f.enabled && f.option_count > 0 && mods->get_option) {
                 ImGui::Indent(24);

@@ -941,13 +941,16 @@ void draw_controller_config_page(LauncherModel* m, const LauncherTheme* theme) {
         ImGui::EndCombo();
     }
     pad_profile_buttons(m, theme, p);
-    ImGui::AlignTextToFramePadding();
-    ImGui::TextUnformatted("Deadzone");
-    ImGui::SameLine();
-    ImGui::SetNextItemWidth(240);
-    int deadzone = s.deadzone[p];
-    if (ImGui::SliderInt("##dz", &deadzone, 0, s.deadzone[p] <= 50 ? 50 : 100, "%d%%", ImGuiSliderFlags_AlwaysClamp))
-        launcher_set_deadzone(m, p, deadzone);
+    // Only a pad's sticks have a deadzone: keys and no source have nothing it could change.
+    if (s.input_source[p] == BIND_SOURCE_GAMEPAD) {
+        ImGui::AlignTextToFramePadding();
+        ImGui::TextUnformatted("Deadzone");
+        ImGui::SameLine();
+        ImGui::SetNextItemWidth(240);
+        int deadzone = s.deadzone[p];
+        if (ImGui::SliderInt("##dz", &deadzone, 0, s.deadzone[p] <= 50 ? 50 : 100, "%d%%", ImGuiSliderFlags_AlwaysClamp))
+            launcher_set_deadzone(m, p, deadzone);
+    }
     imgui_compat::end_child_auto();
 
     if (p < launcher_pak_slot_count(m)) pak_card(m, theme, p);

@@ -30,8 +30,10 @@ bool game_card_verdict(const LauncherModel* m, char* text, size_t size) {
     const char* noun = d.media_noun && d.media_noun[0] ? d.media_noun : "ROM";
     // A build that names no image takes any: nothing was checked, and nothing is wrong.
     const bool checks = d.crc32_given || d.sha256_count > 0 || d.sha1_count > 0;
-    const bool ok = launcher_game_recognized(m) || (m->game_selected && !checks);
+    const bool refused = m->game_selected && m->game_refused[0];
+    const bool ok = !refused && (launcher_game_recognized(m) || (m->game_selected && !checks));
     if (!m->game_selected) std::snprintf(text, size, "No %s loaded", noun);
+    else if (refused) std::snprintf(text, size, "Cannot play this file");
     else if (!checks) std::snprintf(text, size, "Not checked: any image plays");
     else if (ok) std::snprintf(text, size, "%s verified", noun);
     else std::snprintf(text, size, "%s not recognized", noun);
@@ -42,6 +44,8 @@ namespace {
 
 bool game_fill;
 float card_room;   // the body's visible height while a game card that grows with its content is drawn, else 0
+bool player_fill;  // the player cards share the column's height
+float player_card_height;   // the height of the player card about to be drawn; 0: as its content
 
 bool regular_file(const char* path) {
     struct stat st;
@@ -63,6 +67,8 @@ int current_disc_number(const LauncherModel* m) {
 
 void dashboard_set_game_fill(bool fill) { game_fill = fill; }
 bool dashboard_game_fill() { return game_fill; }
+bool dashboard_player_fill() { return player_fill; }
+void dashboard_set_player_card_height(float height) { player_card_height = height; }
 
 //-----------------------------------------------------------------------------
 // [SECTION] Dashboard layout
@@ -79,6 +85,24 @@ void draw_dashboard(LauncherModel* m, const LauncherTheme* theme, int logical_w)
     auto draw = [&](const PageEntry* e) { e->draw(m, theme); };
     auto spacer = [&] { ImGui::Dummy(ImVec2(0, g)); };
 
+    // Only the game card and the player cards (at most two): they share the
+    // body side by side at every width, so that every card shows at once.
+    const bool just_players = game && controller && !save && !tpak && !identity && launcher_player_count(m) <= 2;
+    if (logical_w < 820 && just_players) {
+        ImGui::PushStyleColor(ImGuiCol_ChildBg, ImVec4(0, 0, 0, 0));
+        game_fill = true;
+        imgui_compat::begin_child("dash_l", ImVec2((ImGui::GetContentRegionAvail().x - g) / 2, 0), false);
+        draw(game);
+        ImGui::EndChild();
+        ImGui::SameLine(0, g);
+        player_fill = true;
+        imgui_compat::begin_child("dash_r", ImVec2(0, 0), false);
+        draw(controller);
+        ImGui::EndChild();
+        player_fill = false;
+        ImGui::PopStyleColor();
+        return;
+    }
     if (logical_w < 820) {
         game_fill = false;
         card_room = ImGui::GetContentRegionAvail().y;
@@ -138,14 +162,18 @@ void draw_dashboard(LauncherModel* m, const LauncherTheme* theme, int logical_w)
     } else {
         game_fill = true;
         if (game) {
-            imgui_compat::begin_child("dash_l", ImVec2(400, 0), false);
+            // A wide window gives the game card, and its artwork, a third of the room.
+            const float w = std::clamp(ImGui::GetContentRegionAvail().x * 0.36f, 400.0f, 600.0f);
+            imgui_compat::begin_child("dash_l", ImVec2(w, 0), false);
             draw(game);
             ImGui::EndChild();
         }
         if (controller) {
             if (game) ImGui::SameLine(0, g);
             imgui_compat::begin_child("dash_r", ImVec2(0, 0), false);
+            player_fill = just_players;
             draw(controller);
+            player_fill = false;
             for (const PageEntry* e : {tpak, identity})
                 if (e) {
                     spacer();
@@ -206,7 +234,7 @@ void game_file_browse(LauncherModel* m, const char* title, const char* const* pa
     picker_run(m, std::move(request));
 }
 
-void draw_game_artwork(const LauncherImage* image, float height, float width, const LauncherTheme* theme) {
+void draw_game_artwork(const LauncherImage* image, float height, float width, const LauncherTheme* theme, bool cartridge) {
     ImDrawList* dl = ImGui::GetWindowDrawList();
     const ImU32 divider = color_with_alpha(theme_color(theme, COL_DIVIDER), 1);
     const ImVec2 start = ImGui::GetCursorPos();
@@ -229,6 +257,24 @@ void draw_game_artwork(const LauncherImage* image, float height, float width, co
     const ImVec2 p = ImGui::GetCursorScreenPos(), q(p.x + e, p.y + height);
     dl->AddRectFilled(p, q, color_with_alpha(theme_color(theme, COL_PANEL), 1), 6);
     dl->AddRect(p, q, divider, 6);
+    if (cartridge) {
+        // A cartridge: a shell wider than tall, its label, and the edge of contacts under it.
+        const float cw = e * 0.62f, ch = cw * 0.86f;
+        const float cx = p.x + (e - cw) / 2, cy = p.y + (height - ch) / 2;
+        dl->AddRectFilled(ImVec2(cx, cy), ImVec2(cx + cw, cy + ch), color_with_alpha(theme_color(theme, COL_BUTTON), 1),
+                          cw * 0.05f);
+        dl->AddRectFilled(ImVec2(cx + cw * 0.04f, cy + ch * 0.06f), ImVec2(cx + cw * 0.96f, cy + ch * 0.16f),
+                          color_with_alpha(theme_color(theme, COL_PANEL), 1), cw * 0.02f);
+        dl->AddRectFilled(ImVec2(cx + cw * 0.14f, cy + ch * 0.24f), ImVec2(cx + cw * 0.86f, cy + ch * 0.7f),
+                          color_with_alpha(theme_color(theme, COL_FILL), 1), cw * 0.03f);
+        const ImU32 pin = color_with_alpha(theme_color(theme, COL_PLACEHOLDER), 1);
+        for (int i = 0; i < 7; ++i) {
+            const float x = cx + cw * (0.17f + 0.1f * float(i));
+            dl->AddRectFilled(ImVec2(x, cy + ch * 0.8f), ImVec2(x + cw * 0.05f, cy + ch * 0.95f), pin, cw * 0.01f);
+        }
+        ImGui::Dummy(ImVec2(e, height));
+        return;
+    }
     const float ew = e * 0.52f, t = ew * 1.04f;
     const float bx = p.x + (e - ew) / 2, by = p.y + (height - t) / 2;
     dl->AddRectFilled(ImVec2(bx, by), ImVec2(bx + ew, by + t), color_with_alpha(theme_color(theme, COL_FILL), 1), ew * 0.1f);
@@ -292,9 +338,11 @@ void draw_game_card(LauncherModel* m, const LauncherTheme* theme, bool fill) {
     const float rows_h = storage->GetFloat(rows_key, reserve);
     const float room = fill || card_room <= 0 ? ImGui::GetContentRegionAvail().y
                                               : card_room - 2 * ImGui::GetStyle().WindowPadding.y;
-    constexpr float ART_MIN = 120, ART_MAX = 368;
-    const float art_h = std::clamp(room - rows_h - ImGui::GetStyle().ItemSpacing.y, ART_MIN, ART_MAX);
-    draw_game_artwork(pages_image(PAGE_IMG_BOXART), art_h, k, theme);
+    // The artwork grows past its usual 368 only in a card wider than the usual 400.
+    constexpr float ART_MIN = 120, ART_MAX = 368, USUAL_WIDTH = 352;
+    const float art_max = ART_MAX * std::max(1.0f, k / USUAL_WIDTH);
+    const float art_h = std::clamp(room - rows_h - ImGui::GetStyle().ItemSpacing.y, ART_MIN, art_max);
+    draw_game_artwork(pages_image(PAGE_IMG_BOXART), art_h, k, theme, m->game_selected && m->game_kind == GAME_KIND_CARTRIDGE);
     const float rows_top = ImGui::GetCursorPosY();
     ImGui::Dummy(ImVec2(0, 10));
 
@@ -310,6 +358,15 @@ void draw_game_card(LauncherModel* m, const LauncherTheme* theme, bool fill) {
         draw_verdict_icon(ok, theme);
         ImGui::SameLine(0, 6);
         ImGui::TextColored(theme_color(theme, ok ? COL_SUCCESS : COL_WARNING), "%s", text);
+        // Why the loader would refuse it, in its own words.
+        if (m->game_selected && m->game_refused[0]) {
+            char reason[sizeof m->game_refused];
+            std::snprintf(reason, sizeof reason, "%s", m->game_refused);
+            if (reason[0] >= 'a' && reason[0] <= 'z') reason[0] = char(reason[0] - 'a' + 'A');
+            ImGui::PushTextWrapPos(0);
+            ImGui::TextColored(theme_color(theme, COL_WARNING), "%s", reason);
+            ImGui::PopTextWrapPos();
+        }
     }
     ImGui::Dummy(ImVec2(0, 10));
 
@@ -454,7 +511,14 @@ void draw_controller_card_player(LauncherModel* m, const LauncherTheme* theme, i
     controller_card_title(m, player, title, sizeof title);
     char id[16];
     std::snprintf(id, sizeof id, "player%d", player);
-    if (imgui_compat::begin_child_auto(id, 0, true)) {
+    // A card that fills its share of the column grows its picture into the
+    // room its rows leave (their height is what they took in the last frame).
+    const float fill_h = player_card_height;
+    ImGuiStorage* storage = ImGui::GetStateStorage();
+    const ImGuiID rows_key = ImGui::GetID(id);
+    const bool opened = fill_h > 0 ? imgui_compat::begin_child(id, ImVec2(0, fill_h), true)
+                                   : imgui_compat::begin_child_auto(id, 0, true);
+    if (opened) {
         draw_section_header(title);
         const float a = ImGui::GetContentRegionAvail().x;
         const ConsoleProfile* prof = m->profile;
@@ -464,18 +528,37 @@ void draw_controller_card_player(LauncherModel* m, const LauncherTheme* theme, i
             const bool digital = (source == 1 && prof->pad_type_count == 0) || m->settings.pad_type[player] == 2;
             picture = pages_image(digital ? PAGE_IMG_PAD_DIGITAL : PAGE_IMG_PAD_ANALOG);
         }
-        float pw = 120, ph = 78;
+        float max_w = 120, max_h = 78;
+        bool show_picture = true;
+        if (fill_h > 0) {
+            // The picture gives way first: a short card keeps its controls.
+            const float room = ImGui::GetContentRegionAvail().y - storage->GetFloat(rows_key, 150);
+            show_picture = room >= 30;
+            max_h = std::clamp(room, 30.0f, 220.0f);
+            max_w = std::min(a * 0.85f, max_h * 120 / 78);
+        }
+        float pw = max_w, ph = max_h;
         if (picture && picture->texture && picture->width > 0 && picture->height > 0) {
-            const float s = std::min(120.0f / float(picture->width), 78.0f / float(picture->height));
+            const float s = std::min(max_w / float(picture->width), max_h / float(picture->height));
             pw = float(picture->width) * s;
             ph = float(picture->height) * s;
         }
-        if (a > pw) ImGui::SetCursorPosX(ImGui::GetCursorPosX() + (a - pw) / 2);
-        if (picture && picture->texture && picture->width > 0 && picture->height > 0)
-            ImGui::Image(reinterpret_cast<ImTextureID>(uintptr_t(picture->texture)), ImVec2(pw, ph));
-        else
-            ImGui::Dummy(ImVec2(pw, ph));
-        ImGui::Dummy(ImVec2(0, 6));
+        const ImGuiStyle& style = ImGui::GetStyle();
+        if (fill_h > 0) {
+            // What the picture leaves of a tall card is shared above and below the card's content.
+            const float spare = ImGui::GetContentRegionAvail().y - storage->GetFloat(rows_key, 150) -
+                                (show_picture ? ph + 6 + 2 * style.ItemSpacing.y : 0);
+            if (spare > 2) ImGui::SetCursorPosY(ImGui::GetCursorPosY() + spare / 2);
+        }
+        const float picture_end = ImGui::GetCursorPosY() + (show_picture ? ph + 6 + 2 * style.ItemSpacing.y : 0);
+        if (show_picture) {
+            if (a > pw) ImGui::SetCursorPosX(ImGui::GetCursorPosX() + (a - pw) / 2);
+            if (picture && picture->texture && picture->width > 0 && picture->height > 0)
+                ImGui::Image(reinterpret_cast<ImTextureID>(uintptr_t(picture->texture)), ImVec2(pw, ph));
+            else
+                ImGui::Dummy(ImVec2(pw, ph));
+            ImGui::Dummy(ImVec2(0, 6));
+        }
         if (m->desc.pad_types_offered && m->desc.pad_types_from_profile) {
             draw_pad_mode_toggle(m, theme, player, a);
             ImGui::Dummy(ImVec2(0, 6));
@@ -510,8 +593,10 @@ void draw_controller_card_player(LauncherModel* m, const LauncherTheme* theme, i
             ImGui::Dummy(ImVec2(0, 6));
             draw_pak_kind_combo(m, player, a);
         }
+        storage->SetFloat(rows_key, ImGui::GetCursorPosY() - picture_end + style.WindowPadding.y);
     }
-    imgui_compat::end_child_auto();
+    if (fill_h > 0) ImGui::EndChild();
+    else imgui_compat::end_child_auto();
 }
 
 //-----------------------------------------------------------------------------
@@ -540,6 +625,8 @@ const char* play_disabled_reason(const LauncherModel* m, char* out, size_t size)
         std::snprintf(out, size, "Select a valid BIOS first (or Use OpenBIOS when this build allows it).");
     } else if (!m->game_selected || !std::strcmp(m->game_size, "--")) {
         std::snprintf(out, size, "Select a valid %s first", noun);
+    } else if (m->game_refused[0]) {
+        std::snprintf(out, size, "Cannot play this file: %s", m->game_refused);
     } else if (m->profile && m->profile->media_kind == 1 && (m->disc.verdict == 0 || m->disc.verdict == 3)) {
         std::snprintf(out, size, "Select a verified %s first", noun);
     } else if (m->job_running) {
@@ -706,7 +793,17 @@ void draw_bottom_bar(LauncherModel* m, const LauncherTheme* theme, float height)
             bottom_bar_play_pressed(m);
         if (focus_next) imgui_compat::focus_previous_item();
         if (enabled) {
+            // The first screen's PLAY takes the keyboard focus, and with it Enter,
+            // Space and a pad's A, on the frame after the window appears.
             ImGui::SetItemDefaultFocus();
+            ImGuiStorage* storage = ImGui::GetStateStorage();
+            const ImGuiID armed = ImGui::GetID("##play_default_focus");
+            if (ImGui::IsWindowAppearing()) {
+                storage->SetBool(armed, true);
+            } else if (storage->GetBool(armed)) {
+                storage->SetBool(armed, false);
+                if (ImGui::IsItemFocused()) imgui_compat::focus_previous_item();
+            }
         } else {
             // The reason stands under the button, so nobody has to hover to learn it.
             char why[160];

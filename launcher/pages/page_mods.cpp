@@ -374,6 +374,16 @@ void draw_mod_package_option(LauncherModel* m, const ModPackageInfo& p, const Mo
     ImGui::PopID();
 }
 
+namespace {
+
+// The next text on this line when it fits there, else on the next line.
+void same_line_if_fits(const char* text) {
+    ImGui::SameLine();
+    if (ImGui::CalcTextSize(text).x > ImGui::GetContentRegionAvail().x) ImGui::NewLine();
+}
+
+}  // namespace
+
 void draw_mod_byline(const char* author, const ModAuthorLink* links, int count, const LauncherTheme* theme) {
     const ImVec4 muted = theme_color(theme, COL_MUTED);
     ImGui::TextColored(muted, "by: ");
@@ -400,7 +410,9 @@ void draw_mod_byline(const char* author, const ModAuthorLink* links, int count, 
     }
     if (!rest.empty()) {
         ImGui::SameLine(0, 0);
+        ImGui::PushTextWrapPos(0);   // a long name wraps at the panel's edge
         ImGui::TextColored(muted, "%s", rest.c_str());
+        ImGui::PopTextWrapPos();
     }
 }
 
@@ -459,10 +471,14 @@ void feature_row(LauncherModel* m, const LauncherTheme* theme, const ModFeatureI
     ImGui::SameLine();
     // Names from packages: emoji as pictures, a name too long for the row cut with an ellipsis.
     const float room = ImGui::GetContentRegionAvail().x - ImGui::GetStyle().FramePadding.x;
+    // The version stays whole: the package name before it gives way.
+    const std::string version = f.version[0] ? std::string("  ") + f.version : std::string();
+    const float package_room = std::max(0.0f, room - ImGui::CalcTextSize(version.c_str()).x);
+    const std::string from =
+        text_fit_end(shown_text(f.package_name[0] ? f.package_name : f.package_id).c_str(), package_room) + version;
     char text[1200];
-    std::snprintf(text, sizeof text, "%s\n%s%s%s", text_fit_end(shown_text(f.name).c_str(), room).c_str(),
-                  text_fit_end(shown_text(f.package_name[0] ? f.package_name : f.package_id).c_str(), room).c_str(),
-                  f.version[0] ? "  " : "", f.version);
+    std::snprintf(text, sizeof text, "%s\n%s", text_fit_end(shown_text(f.name).c_str(), room).c_str(),
+                  text_fit_end(from.c_str(), room).c_str());
     if (ImGui::Selectable(text, m->mods_feature_index == index, 0, ImVec2(0, 44))) m->mods_feature_index = index;
     ImGui::PopID();
     ImGui::PopID();
@@ -568,18 +584,22 @@ void feature_options(LauncherModel* m, const LauncherTheme* theme, const ModFeat
 }
 
 void feature_detail(LauncherModel* m, const LauncherTheme* theme, const ModFeatureInfo& f) {
+    // A narrow panel wraps the header at word ends, and a word that would not fit beside the name starts a line.
+    ImGui::PushTextWrapPos(0);
     ImGui::TextColored(theme_color(theme, COL_ACCENT), "%s", shown_text(f.name).c_str());
     if (f.stability == 1 || f.stability == 2) {
-        ImGui::SameLine();
-        ImGui::TextColored(theme_color(theme, f.stability == 1 ? COL_WARNING : COL_ACCENT), "%s",
-                           f.stability == 1 ? "EXPERIMENTAL" : "DEVELOPER");
+        const char* badge = f.stability == 1 ? "EXPERIMENTAL" : "DEVELOPER";
+        same_line_if_fits(badge);
+        ImGui::TextColored(theme_color(theme, f.stability == 1 ? COL_WARNING : COL_ACCENT), "%s", badge);
     }
     if (f.group[0]) {
-        ImGui::SameLine();
-        ImGui::TextColored(theme_color(theme, COL_MUTED), "%s", shown_text(f.group).c_str());
+        const std::string group = shown_text(f.group);
+        same_line_if_fits(group.c_str());
+        ImGui::TextColored(theme_color(theme, COL_MUTED), "%s", group.c_str());
     }
     ImGui::Text("From %s%s%s", shown_text(f.package_name[0] ? f.package_name : f.package_id).c_str(), f.version[0] ? " " : "",
                 f.version);
+    ImGui::PopTextWrapPos();
     if (f.author[0]) draw_mod_byline(f.author, f.author_links, f.author_link_count, theme);
     if (f.source_url[0]) {
         ImGui::TextUnformatted("Source: ");
@@ -755,9 +775,11 @@ void draw_mod_packages(LauncherModel* m, const LauncherTheme* theme) {
         return;
     }
     const ModPackageInfo& p = packages[size_t(s)];
+    ImGui::PushTextWrapPos(0);
     ImGui::TextColored(theme_color(theme, COL_ACCENT), "%s", shown_text(p.name).c_str());
-    ImGui::SameLine();
+    same_line_if_fits(p.version);
     ImGui::TextColored(theme_color(theme, COL_MUTED), "%s", p.version);
+    ImGui::PopTextWrapPos();
     if (p.author[0]) draw_mod_byline(p.author, p.author_links, p.author_link_count, theme);
     ImGui::PushTextWrapPos(0);
     ImGui::TextUnformatted(shown_text(p.description).c_str());

@@ -51,6 +51,12 @@ void page_controller(LauncherModel* m, const LauncherTheme* theme) {
     const int k = std::clamp(int((a + g) / (300 + g)), 1, n);
     float w = (a - float(k - 1) * g) / float(k);
     if (w < 1) w = a;
+    // Cards that share the column's height: rows of k, the room split between the rows.
+    const int rows = (n + k - 1) / k;
+    const float h = dashboard_player_fill()
+                        ? std::max(160.0f, (ImGui::GetContentRegionAvail().y -
+                                            float(rows - 1) * (g + 2 * ImGui::GetStyle().ItemSpacing.y)) / float(rows))
+                        : 0;
     for (int i = 0; i < n; ++i) {
         if (i % k) ImGui::SameLine(0, g);
         else if (i) ImGui::Dummy(ImVec2(0, g));
@@ -58,7 +64,9 @@ void page_controller(LauncherModel* m, const LauncherTheme* theme) {
         std::snprintf(id, sizeof id, "pc%d", i);
         ImGui::PushStyleColor(ImGuiCol_ChildBg, ImVec4(0, 0, 0, 0));
         imgui_compat::begin_child_auto(id, w, false);
+        dashboard_set_player_card_height(h);
         draw_controller_card_player(m, theme, i, w);
+        dashboard_set_player_card_height(0);
         imgui_compat::end_child_auto();
         ImGui::PopStyleColor();
     }

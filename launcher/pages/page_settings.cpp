@@ -32,7 +32,8 @@ namespace {
 
 bool two_columns = true;
 
-const ChoiceEntry WINDOW_SCALES[] = {{1, "1x"}, {2, "2x"}, {3, "3x"}, {4, "4x"}, {5, "5x"}, {6, "6x"}};
+const ChoiceEntry WINDOW_SCALES[] = {{1, "1x"}, {2, "2x"}, {3, "3x"}, {4, "4x"}, {5, "5x"}, {6, "6x"},
+                                     {7, "7x"}, {8, "8x"}};
 const ChoiceEntry FULLSCREEN_MODES[] = {{0, "Off"}, {1, "Borderless"}, {2, "Exclusive"}};
 const ChoiceEntry RUN_AHEAD[] = {{0, "Off"}, {1, "1 frame"}, {2, "2 frames"}, {3, "3 frames"}, {4, "4 frames"}};
 const ChoiceEntry VSYNC_MODES[] = {{2, "Off"}, {1, "On"}, {3, "Adaptive"}};
@@ -65,7 +66,7 @@ bool has_aspect_row(const LauncherModel* m) {
 
 void window_scale_row(LauncherModel* m, const LauncherTheme* theme) {
     const int32_t scale = std::max(1, m->settings.window_scale);
-    launcher_set_window_scale(m, draw_choice_combo("Window scale", theme, "##window_scale", WINDOW_SCALES, 6, scale));
+    launcher_set_window_scale(m, draw_choice_combo("Window scale", theme, "##window_scale", WINDOW_SCALES, 8, scale));
 }
 
 void fullscreen_row(LauncherModel* m, const LauncherTheme* theme) {

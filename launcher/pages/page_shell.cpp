@@ -3,10 +3,14 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <string>
 
 #include "launcher/core/launcher_media.h"
+#include "launcher/netplay/netplay_provider.h"
 #include "launcher/pages/pages.h"
+#include "launcher/services/binding_capture.h"
 #include "launcher/services/emoji.h"
+#include "launcher/services/key_names.h"
 #include "launcher/services/picker.h"
 #include "mod_manager/mod_host_ops.h"
 #include "platform/imgui/imgui_compat.h"
@@ -77,6 +81,48 @@ void draw_restore_defaults_dialog(LauncherModel* m) {
     ImGui::EndPopup();
 }
 
+// A captured key or controller input that a shortcut (or a game button) already holds.
+void draw_binding_conflict_dialog(LauncherModel* m) {
+    const auto& c = m->conflict;
+    if (!begin_launcher_dialog("Already in use", c.open)) return;
+    auto code_name = [&](int32_t code) { return c.pad ? binding_label_text(code) : binds_key_name(code); };
+    auto holder_name = [&](int32_t player, int32_t row) {
+        char text[128];
+        if (player < 0) {
+            const char* name = m->desc.hotkey_names && row < m->desc.hotkey_count ? m->desc.hotkey_names[row] : "?";
+            std::snprintf(text, sizeof text, "the shortcut %s", name);
+        } else {
+            const ConsoleProfile* prof = m->profile;
+            const char* name = prof && prof->button_rows && row < prof->button_row_count ? prof->button_rows[row].label : "?";
+            std::snprintf(text, sizeof text, "player %d's %s", player + 1, name);
+        }
+        return std::string(text);
+    };
+    const LauncherSettings& s = m->settings;
+    const int32_t* cells = c.player < 0 ? (c.pad ? s.hotkey_pad : s.hotkey_key)
+                                        : (c.pad ? s.pad_binding[c.player] : s.key_binding[c.player]);
+    const int32_t old = cells[c.row];
+    char text[512];
+    std::snprintf(text, sizeof text,
+                  "%s is already used by %s, which would win over %s in the game.\n\nSwap them (%s then gets "
+                  "%s), or cancel and keep both as they were?",
+                  code_name(c.code).c_str(), holder_name(c.other_player, c.other_row).c_str(),
+                  holder_name(c.player, c.row).c_str(), holder_name(c.other_player, c.other_row).c_str(),
+                  old > 0 ? code_name(old).c_str() : "no binding");
+    wrapped(text, 420);
+    ImGui::Spacing();
+    if (ImGui::Button("Cancel", ImVec2(120, 0))) {
+        launcher_conflict_cancel(m);
+        ImGui::CloseCurrentPopup();
+    }
+    ImGui::SameLine();
+    if (ImGui::Button("Swap", ImVec2(120, 0))) {
+        launcher_conflict_swap(m);
+        ImGui::CloseCurrentPopup();
+    }
+    ImGui::EndPopup();
+}
+
 void draw_builtin_picker_dialog(const LauncherTheme* theme) {
     BuiltinBrowser& b = builtin_browser();
     if (!b.open || b.embedded) return;
@@ -95,7 +141,25 @@ void draw_builtin_picker_dialog(const LauncherTheme* theme) {
 }
 
 // "Mods: ..." over the lobby: the features that count for the match.
+}  // namespace
+
 void lobby_mods_label(const LauncherModel* m, char* out, size_t size) {
+    // The match runs the lobby's mods, which a guest may not have installed:
+    // the provider's list names them; the local features only without one.
+    const NetplayProvider* np = m->desc.netplay;
+    if (np && np->lobby_mod_count && np->lobby_mod_at) {
+        static LobbyModInfo mod, first;
+        int counting = 0;
+        for (int i = 0, n = np->lobby_mod_count(np->user); i < n; ++i) {
+            mod = {};
+            if (np->lobby_mod_at(np->user, i, &mod) && !counting++) first = mod;
+        }
+        const char* name = first.display_name[0] ? first.display_name : first.package_id;
+        if (!counting) std::snprintf(out, size, "Mods: vanilla match");
+        else if (counting == 1) std::snprintf(out, size, "Mods: %s", name);
+        else std::snprintf(out, size, "Mods: %s +%d more", name, counting - 1);
+        return;
+    }
     const ModHostOps* ops = m->desc.mods;
     if (!ops) {
         std::snprintf(out, size, "LOBBY");
@@ -106,7 +170,7 @@ void lobby_mods_label(const LauncherModel* m, char* out, size_t size) {
     const int n = ops->feature_count ? ops->feature_count(ops->user) : 0;
     for (int i = 0; i < n; ++i) {
         feature = {};
-        if (!ops->get_feature || ops->get_feature(ops->user, i, &feature) != 0) continue;
+        if (!ops->get_feature || !ops->get_feature(ops->user, i, &feature)) continue;
         if (!feature.enabled || !mod_feature_in_match(ops, &feature)) continue;
         if (!counting++) first = feature;
     }
@@ -114,6 +178,8 @@ void lobby_mods_label(const LauncherModel* m, char* out, size_t size) {
     else if (counting == 1) std::snprintf(out, size, "Mods: %s", first.name);
     else std::snprintf(out, size, "Mods: %s +%d more", first.name, counting - 1);
 }
+
+namespace {
 
 void draw_header(LauncherModel* m, const LauncherTheme* theme, ImVec2* after, float* right) {
     const float y0 = ImGui::GetCursorPosY();
@@ -305,5 +371,6 @@ void draw_launcher_window(LauncherModel* m, const LauncherTheme* theme, int logi
     draw_moderation_modal(m, theme);
     draw_report_modal(m, theme);
     draw_restore_defaults_dialog(m);
+    draw_binding_conflict_dialog(m);
     ImGui::End();
 }

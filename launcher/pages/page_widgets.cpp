@@ -248,7 +248,8 @@ bool draw_play_button(const char* id, const char* label, const ImVec2& size, boo
         imgui_compat::invisible_button_nav(id, size);
         ImGui::EndDisabled();
     }
-    const bool focused = ImGui::IsItemFocused();
+    // The ring only where Enter and Space press the button.
+    const bool focused = ImGui::IsItemFocused() && imgui_compat::nav_cursor_visible();
     const float r = theme_rounding(t);
     const ImVec2 q(p.x + size.x, p.y + size.y);
     ImDrawList* dl = ImGui::GetWindowDrawList();

@@ -153,13 +153,17 @@ const char* play_disabled_reason(const LauncherModel* m, char* out, size_t size)
 // The game card's verdict line ("Disk verified", "Not checked: any image
 // plays", ...); true when it is good news.
 bool game_card_verdict(const LauncherModel* m, char* text, size_t size);
+// The lobby view's header: "Mods: vanilla match", "Mods: NAME" or "Mods: NAME +N more" ("LOBBY" without mods).
+void lobby_mods_label(const LauncherModel* m, char* out, size_t size);
 // PLAY pressed: the ROM patch, then the mod selection; a refusal of either
 // shows the Mods view, where its reason is.
 void bottom_bar_play_pressed(LauncherModel* m);
 // The game card: artwork, file, verdict, BIOS and save rows
 void draw_game_card(LauncherModel* m, const LauncherTheme* theme, bool fill);
 // The box art fitted to height and width, centred; a framed placeholder without one
-void draw_game_artwork(const LauncherImage* image, float height, float width, const LauncherTheme* theme);
+// (the placeholder draws a cartridge when cartridge is set)
+void draw_game_artwork(const LauncherImage* image, float height, float width, const LauncherTheme* theme,
+                       bool cartridge = false);
 struct PickerRequest;
 // A request to open the game file: patterns, filter text, starting at the current game
 void picker_request_game(PickerRequest* out, const LauncherModel* m, const char* title, const char* const* patterns,
@@ -190,6 +194,10 @@ void draw_player_heading(int player, const char* name);  // "PLAYER n - NAME" as
 // Whether the dashboard's game card fills its column (set by draw_dashboard for page_game).
 void dashboard_set_game_fill(bool fill);
 bool dashboard_game_fill();  // What the dashboard set for this frame
+// While the dashboard draws the player cards to share its column's height,
+// and the height the next player card takes (0: as its content).
+bool dashboard_player_fill();
+void dashboard_set_player_card_height(float height);
 // The settings page: its sections in one or two columns as the width allows
 void draw_settings_page(LauncherModel* m, const LauncherTheme* theme);
 // The settings page's layout of this frame, read by the "video" and "audio" wrappers.

@@ -99,3 +99,19 @@ bool font_data_check(const uint8_t* data, size_t size, std::string* why) {
     }
     return cmap_ok(cmap, why);
 }
+
+float font_data_line_ems(const uint8_t* data, size_t size) {
+    if (size < 12) return 0;
+    const uint8_t *head = nullptr, *hhea = nullptr;
+    for (uint32_t i = 0, count = be16(data + 4); i < count && 12 + 16ull * (i + 1) <= size; ++i) {
+        const uint8_t* rec = data + 12 + 16 * i;
+        const uint32_t offset = be32(rec + 8), length = be32(rec + 12);
+        if (uint64_t(offset) + length > size) continue;
+        if (!std::memcmp(rec, "head", 4) && length >= 54) head = data + offset;
+        if (!std::memcmp(rec, "hhea", 4) && length >= 36) hhea = data + offset;
+    }
+    if (!head || !hhea) return 0;
+    const int units = be16(head + 18);
+    const int lines = int16_t(be16(hhea + 4)) - int16_t(be16(hhea + 6));
+    return units > 0 && lines > 0 ? float(lines) / float(units) : 0;
+}

@@ -12,3 +12,8 @@
 // cmap with a Unicode subtable, loca/glyf or CFF) and the glyph offsets all lie
 // inside the data. Otherwise false with the reason in *why.
 bool font_data_check(const uint8_t* data, size_t size, std::string* why);
+
+// The font's line height (hhea ascender - descender) in ems, by which ImGui's
+// rasteriser scales it to a size; 0 when the font has no such tables. For
+// data that passed font_data_check.
+float font_data_line_ems(const uint8_t* data, size_t size);

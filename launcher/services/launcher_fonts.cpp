@@ -37,7 +37,11 @@ constexpr uint64_t FONT_FILE_CAP = 64ull << 20;  // the Japanese subset is a few
 // Adds the font file at path to the atlas when it is there and passes the
 // check; a missing file is skipped quietly, a bad one with a line on stderr,
 // since ImGui's rasteriser would abort on it.
-ImFont* add_font(ImFontAtlas* atlas, const char* path, float size, ImFontConfig config, const ImWchar* ranges) {
+// The UI font's line height in ems, which a merged font's size is matched to.
+float ui_line_ems;
+
+ImFont* add_font(ImFontAtlas* atlas, const char* path, float size, ImFontConfig config, const ImWchar* ranges,
+                 bool match_em = false) {
     if (!path || !*path) return nullptr;
     file_read_result result;
     size_t length = 0;
@@ -53,6 +57,12 @@ ImFont* add_font(ImFontAtlas* atlas, const char* path, float size, ImFontConfig 
         std::free(bytes);
         return nullptr;
     }
+    // ImGui sizes a font by its line height; a merged font whose line is taller
+    // for its em (as CJK fonts' are) would draw its glyphs smaller than the text
+    // around them, so its size is scaled until the two ems match.
+    const float line_ems = font_data_line_ems(bytes, length);
+    if (!config.MergeMode) ui_line_ems = line_ems;
+    else if (match_em && line_ems > 0 && ui_line_ems > 0) size *= line_ems / ui_line_ems;
     const char* base = std::strrchr(path, '/');
     std::snprintf(config.Name, sizeof config.Name, "%s", base ? base + 1 : path);
     // The atlas owns and frees the data with ImGui's allocator.
@@ -62,11 +72,12 @@ ImFont* add_font(ImFontAtlas* atlas, const char* path, float size, ImFontConfig 
     return atlas->AddFontFromMemoryTTF(data, int(length), size, &config, ranges);
 }
 
-void merge(ImFontAtlas* atlas, const char* path, float size, float density, const ImWchar* ranges, bool snap) {
+void merge(ImFontAtlas* atlas, const char* path, float size, float density, const ImWchar* ranges, bool snap,
+           bool match_em = false) {
     ImFontConfig config = base_config(density);
     config.MergeMode = true;
     config.PixelSnapH = snap;
-    add_font(atlas, path, size, config, ranges);
+    add_font(atlas, path, size, config, ranges, match_em);
 }
 
 void apply_style(const ImVec4* c, const float* m) {
@@ -139,13 +150,14 @@ const char* launcher_font_path(const char* wanted) {
 ImFont* launcher_fonts_atlas_build(ImFontAtlas* atlas, const LauncherFontPaths& paths, float size, float density,
                                    const ImWchar* japanese_ranges, const ImWchar* symbol_ranges) {
     atlas->Clear();
+    ui_line_ems = 0;   // the UI font sets it; ImGui's own font does not
     ImFont* font = launcher_ui_font_add(atlas, paths.ui, size, density);
     if (!font) {
         ImFontConfig config;
         config.SizePixels = size;
         font = atlas->AddFontDefault(&config);
     }
-    merge(atlas, paths.japanese, size, density, japanese_ranges, false);
+    merge(atlas, paths.japanese, size, density, japanese_ranges, false, true);
     merge(atlas, paths.symbols, size, density, symbol_ranges, true);
     // The monochrome emoji font's ranges (U+1F300..1F9FF) lie beyond the
     // packaged ImGui's 16-bit characters, so it has nothing to merge; emoji

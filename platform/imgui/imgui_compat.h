@@ -125,6 +125,11 @@ inline void enter_activates_focused() {
         io.NavInputs[ImGuiNavInput_Activate] = 1.0f;
 }
 
+// Whether Enter and Space would press the focused item: 1.86 ignores them
+// while the navigation cursor is hidden (before any keyboard use, after a
+// click), though the item keeps its focus.
+inline bool nav_cursor_visible() { return !ImGui::GetCurrentContext()->NavDisableHighlight; }
+
 }  // namespace imgui_compat
 
 namespace imgui_compat {

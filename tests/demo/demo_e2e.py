@@ -284,13 +284,43 @@ class Refusals(unittest.TestCase):
     def test_an_image_that_cannot_start_is_not_remembered(self):
         rom_cfg = self.path("rom.cfg", (DISK + "\n").encode())
         bad = self.path("bad.nes", b"not a game at all\n" * 64)
-        # Opened with the bad image, PLAY (no BIOS is needed for what is not a disk).
-        env = dict(self.env, LNG_SCRIPT="wait:8;click:%d,%d;wait:60" % PLAY)
-        code, _, err = self.start_refused(["--launcher", bad], env)
-        self.assertEqual(code, 2, err)
-        self.assertIn("neither a cartridge image", err)
+        # Opened with the bad image: its card says why and PLAY is off, so the click starts nothing.
+        env = dict(self.env, LNG_SCRIPT="wait:8;click:%d,%d;wait:30;shot:%s" % (PLAY + (os.path.join(SHOTS, "refused_in_launcher.png"),)))
+        r = subprocess.run([EXE, "--config", self.path("config.ini"), "--launcher", bad], env=env, cwd=self.tmp.name,
+                           capture_output=True, text=True, timeout=120)
+        self.assertEqual(r.returncode, 0, r.stderr)   # the script's quit, from the launcher
+        self.assertNotIn("cannot load", r.stderr)
         with open(rom_cfg) as f:
             self.assertEqual(f.read(), DISK + "\n")
+
+    def test_the_open_bios_knows_the_demo_disk_by_its_contents(self):
+        # The program with its demo folder; the disk copied elsewhere byte for byte plays on the open BIOS, and a
+        # copy cut short is said to be cut short, not refused by the BIOS.
+        exe = os.path.join(self.tmp.name, "tarvoline")
+        shutil.copy2(EXE, exe)
+        shutil.copytree(DEMO, os.path.join(self.tmp.name, "demo"))
+        with open(DISK, "rb") as f:
+            disk = f.read()
+        env = dict(self.env, TARVOLINE_NO_LAUNCHER="1")
+        for name in ("copy.fds", "copy_raw.fds"):
+            data = disk if name == "copy.fds" else disk[16:]
+            r = subprocess.run([exe, self.path(name, data), "--config", self.path("config.ini"), "--exit-after", "20"],
+                               env=env, cwd=self.tmp.name, capture_output=True, text=True, timeout=60)
+            self.assertEqual(r.returncode, 0, name + ": " + r.stderr)
+            self.assertNotIn("demo BIOS", r.stderr, name)
+        proc = subprocess.Popen([exe, self.path("cut.fds", disk[:40000]), "--config", self.path("config.ini")], env=env,
+                                cwd=self.tmp.name, stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)
+        try:
+            box = find_box(env, "Cannot start the game", proc)
+            subprocess.run(["xdotool", "key", "--window", box, "Return"], env=env, check=True, capture_output=True)
+            _, err = proc.communicate(timeout=60)
+        finally:
+            if proc.poll() is None:
+                proc.kill()
+                proc.wait()
+        self.assertEqual(proc.returncode, 2, err)
+        self.assertIn("cut short", err)
+        self.assertNotIn("demo BIOS", err)
 
     def test_launcher_settings_that_cannot_be_written_are_said_when_it_closes(self):
         # A file where config.ini's folder should be: closing the launcher cannot write it.

@@ -132,6 +132,12 @@ def bios_crc():
     return "%08X" % (zlib.crc32(read_bytes(BIOS)) & 0xFFFFFFFF)
 
 
+def warning_pixels(rows, x0, x1, y0, y1):
+    """Pixels of the theme's warning colour (orange text) in a box."""
+    return sum(1 for y in range(y0, y1) for x in range(x0, x1)
+               if rows[y][x][0] > 200 and 120 < rows[y][x][1] < 200 and rows[y][x][2] < 110)
+
+
 class Host(LauncherCase):
     def host(self, *args, script=None, smoke=None, picks=()):
         return self.run_cmd([HOST, "--config", os.path.join(self.tmp.name, "config.ini"), *args], script, smoke,
@@ -211,6 +217,25 @@ class Host(LauncherCase):
         r = self.host("--sha256", sha, "--bios", BIOS, script=choose_disk() + click(PLAY), picks=[IMAGE])
         self.assertIn("result=1\n", r.stdout)
 
+    def test_the_ringed_play_of_the_first_screen_takes_enter_and_space(self):
+        # PLAY wears its focus ring from the first frame; the ring must mean that the keys press it.
+        for key in ("return", "space"):
+            r = self.host("--game", IMAGE, "--bios", BIOS, script=[self.shot("host_first_%s.png" % key),
+                                                                   "key:" + key, "wait:10"])
+            self.assertIn("result=0\nplay_path=%s\n" % IMAGE, r.stdout, key + ": " + r.stderr)
+
+    def test_a_file_that_is_no_image_is_refused_on_the_game_card(self):
+        # 64 KiB of noise in a build that names no image: the card says why with PLAY off; before, PLAY went on to
+        # a box and exit 2.
+        noise = os.path.join(self.tmp.name, "noise.fds")
+        with open(noise, "wb") as f:
+            f.write(os.urandom(65536))
+        script = choose_disk() + ["wait:2", self.shot("host_noise.png")] + click(PLAY) + ["wait:10"]
+        r = self.host("--bios", BIOS, script=script, picks=[noise])
+        self.assertIn("result=1\nplay_path=\n", r.stdout, r.stderr)
+        w, h, rows = read_png(os.path.join(SHOTS, "host_noise.png"))
+        self.assertGreater(warning_pixels(rows, 30, 420, 555, 600), 40, "the reason under the verdict")
+
     def test_launcher_opened_from_a_running_game_commits_and_resumes_on_close(self):
         r = self.host("--in-game", "--commit-fails", "--game", IMAGE, smoke=2)
         self.assertIn("mods commit %s\n" % IMAGE, r.stdout)
@@ -269,7 +294,7 @@ class Program(LauncherCase):
         written = read_text(config)
         self.assertTrue(written.startswith("# Tarvoline cycle-backend settings"), written)
         self.assertIn("Volume = 55\n", written)
-        self.assertIn("[zqu] no flag sheet", r.stderr)
+        self.assertNotIn("flag sheet", r.stderr)   # none is shipped, and its absence is no fault
 
     def test_script_picks_image_and_bios_and_play_starts_the_game(self):
         config = self.config()
@@ -296,6 +321,39 @@ class Program(LauncherCase):
                           "--present-every", "10"], script, picks=[other, BIOS])
         self.assertEqual(r.returncode, 0, r.stderr)
         self.assertFalse(game_drew(self.tmp.name))
+
+    def test_an_image_refused_after_play_brings_the_launcher_back(self):
+        # The chosen disk is cut short between the choice and PLAY: the launcher opens again (its script starts
+        # over) with the reason on the card, instead of a box and the end of the program.
+        disk = os.path.join(self.tmp.name, "disk.fds")
+        shutil.copy2(IMAGE, disk)
+        ready = os.path.join(self.tmp.name, "ready.png")
+        script = (choose_disk() + choose_bios(SETTINGS_ALONE) + click(SETTINGS_ALONE) + ["shot:" + ready, "wait:60"] +
+                  click(PLAY) + ["wait:10", self.shot("program_back_after_play.png")])
+        with open(self.picks, "w") as f:
+            f.write(disk + "\n" + BIOS + "\n")
+        e = dict(self.env, LNG_SCRIPT=";".join(["wait:8"] + script))
+        shot = os.path.join(self.tmp.name, "game.png")
+        proc = subprocess.Popen([EXE, "--config", self.config(), "--exit-after", "20", "--present-out", shot,
+                                 "--present-every", "10"], env=e, cwd=self.tmp.name, stdout=subprocess.PIPE,
+                                stderr=subprocess.PIPE, text=True)
+        try:
+            deadline = time.monotonic() + 60
+            while not os.path.exists(ready) and time.monotonic() < deadline:
+                time.sleep(0.05)
+            with open(disk, "r+b") as f:
+                f.truncate(40000)
+            out, err = proc.communicate(timeout=180)
+        finally:
+            if proc.poll() is None:
+                proc.kill()
+                proc.wait()
+        self.assertEqual(proc.returncode, 0, err)   # the second launcher's script ends with quit
+        self.assertIn("cannot load %s: the disk image is cut short" % disk, err)
+        self.assertFalse(game_drew(self.tmp.name))
+        self.assertFalse(os.path.exists(os.path.join(self.tmp.name, "rom.cfg")), "a refused image is not remembered")
+        w, h, rows = read_png(os.path.join(SHOTS, "program_back_after_play.png"))
+        self.assertGreater(warning_pixels(rows, 30, 420, 555, 600), 40, "the reason under the verdict")
 
 
 class Skip(LauncherCase):

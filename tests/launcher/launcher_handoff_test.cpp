@@ -7,12 +7,14 @@
 
 #include <cstring>
 #include <fstream>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "launcher/core/launcher_hash.h"
 #include "launcher/core/launcher_files.h"
 #include "launcher/core/launcher_net.h"
+#include "launcher/pages/pages.h"
 #include "runner/cyc/window/launcher_handoff.h"
 #include "tests/support/test_dir.h"
 
@@ -161,6 +163,61 @@ TEST(LauncherHandoff, BiosVerdicts) {
     EXPECT_TRUE(r.accepted && r.no_file_needed) << r.message;
     fds_bios_launcher_check(&request, "", disk_path.c_str(), &r);
     EXPECT_FALSE(r.accepted || r.no_file_needed) << r.message;
+}
+
+// The launcher judges a chosen file with the loader's own checks: what start-up
+// would refuse is refused on the game card, with the same reason, and PLAY is off.
+TEST(LauncherHandoff, TheGameCardJudgesAFileAsTheLoaderDoes) {
+    const std::string dir = test_scratch_dir("launcher_handoff_judge");
+    auto write = [&](const char* name, const std::vector<uint8_t>& bytes) {
+        const std::string path = dir + "/" + name;
+        std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+        return path;
+    };
+    std::vector<uint8_t> noise(65536);
+    uint32_t x = 12345;
+    for (uint8_t& b : noise) b = uint8_t((x = x * 1103515245u + 12345u) >> 16);
+    std::vector<uint8_t> disk(16 + 65500, 0);
+    std::memcpy(disk.data(), "FDS\x1a\x01", 5);
+    std::memcpy(disk.data() + 16, "\x01*NINTENDO-HVC*", 15);
+    std::vector<uint8_t> short_disk(disk.begin(), disk.begin() + 30000);
+    std::vector<uint8_t> cart(16 + 16384 + 8192, 0);
+    std::memcpy(cart.data(), "NES\x1a\x01\x01", 6);
+    std::vector<uint8_t> odd_board = cart;
+    odd_board[6] = 0xF0;   // mapper 255
+    odd_board[7] = 0xF0;
+    const struct {
+        const char* name;
+        std::vector<uint8_t> bytes;
+        int32_t kind;
+        const char* reason;
+    } rows[] = {
+        {"noise.fds", noise, GAME_KIND_REFUSED,
+         "neither a cartridge image (iNES, NES 2.0) nor a Disk System image (.fds, .qd)"},
+        {"empty.fds", {}, GAME_KIND_REFUSED, "empty file"},
+        {"short.fds", short_disk, GAME_KIND_REFUSED, "the disk image is cut short (30000 bytes; its 1 side take 65516)"},
+        {"board.nes", odd_board, GAME_KIND_REFUSED, "its board (mapper 255, submapper 0) is not supported, or its ROM sizes do not fit it"},
+        {"game.fds", disk, GAME_KIND_DISK, ""},
+        {"game.nes", cart, GAME_KIND_CARTRIDGE, ""},
+    };
+    runtime_settings settings;
+    settings_defaults(&settings);
+    const std::string config = dir + "/config.ini";
+    for (const auto& r : rows) {
+        const std::string path = write(r.name, r.bytes);
+        const launcher_handoff_blocks b = launcher_handoff_prepare(&settings, config.c_str(), nullptr, true, nullptr, nullptr);
+        auto m = std::make_unique<LauncherModel>();
+        launcher_model_init(m.get(), b.settings, b.descriptor, "");
+        launcher_set_game_file(m.get(), path.c_str());
+        EXPECT_EQ(m->game_kind, r.kind) << r.name;
+        EXPECT_STREQ(m->game_refused, r.reason) << r.name;
+        EXPECT_EQ(launcher_can_play(m.get()), r.kind != GAME_KIND_REFUSED) << r.name;
+        char verdict[64];
+        EXPECT_EQ(game_card_verdict(m.get(), verdict, sizeof verdict), r.kind != GAME_KIND_REFUSED) << r.name << ": " << verdict;
+        // The header names the machine the file plays on: a cartridge is no Disk System game.
+        EXPECT_STREQ(m->console_name, r.kind == GAME_KIND_CARTRIDGE ? "NINTENDO ENTERTAINMENT SYSTEM" : "FAMICOM DISK SYSTEM")
+            << r.name;
+    }
 }
 
 TEST(LauncherNet, PortsAndAddresses) {

@@ -383,8 +383,10 @@ TEST(LauncherSettingsOps, ClampsDefaultsAndHotkeys) {
     EXPECT_EQ(m->settings.hotkey_pad[1], 8);
     m->settings.hotkey_key[1] = 99;
     EXPECT_EQ(m->settings.window_scale, 8);     // stays until the row is used
-    launcher_set_window_scale(m.get(), 7);
-    EXPECT_EQ(m->settings.window_scale, 6);
+    launcher_set_window_scale(m.get(), 7);   // the launcher offers the scales config.ini and the menu take
+    EXPECT_EQ(m->settings.window_scale, 7);
+    launcher_set_window_scale(m.get(), 12);
+    EXPECT_EQ(m->settings.window_scale, 8);
     launcher_change_volume(m.get(), -5);
     EXPECT_EQ(m->settings.volume, 0);
     launcher_set_deadzone(m.get(), 12, 150);

@@ -58,6 +58,27 @@ std::string beside_program(const char* relative) {
     return readable(path.c_str()) ? path : "";
 }
 
+// A copy of the demo disk, wherever it lies: its contents match one of the
+// digests the build took from the disk it assembled. A build without them
+// knows the demo disk only as the file beside the program.
+bool is_demo_disk(const char* image_path, const std::string& demo_image) {
+    if (empty(image_path)) return false;
+    const char* digests = build_values.demo_digests;
+    if (empty(digests)) return !demo_image.empty() && platform_same_file(image_path, demo_image.c_str());
+    size_t size = 0;
+    file_read_result why;
+    uint8_t* bytes = file_read_whole(image_path, FILE_CAP_IMAGE, &size, &why);
+    if (!bytes) return false;
+    const uint32_t crc = crc32_chain(0, bytes, size);
+    std::free(bytes);
+    unsigned expected_crc = 0;
+    unsigned long long expected_size = 0;
+    int used = 0;
+    for (const char* p = digests; std::sscanf(p, " %x:%llu%n", &expected_crc, &expected_size, &used) == 2; p += used)
+        if (expected_crc == crc && expected_size == size) return true;
+    return false;
+}
+
 // The open BIOS runs only programs written for its own interface: it is taken
 // for the demo disk and refused, with that reason, for any other image.
 void judge_open_bios(const bios_request* request, bool keep, bios_check* out) {
@@ -69,7 +90,7 @@ void judge_open_bios(const bios_request* request, bool keep, bios_check* out) {
     const char* source = out->source;
     char path[sizeof out->path];
     copy_text(path, sizeof path, out->path);
-    if (!empty(request->image_path) && !image.empty() && platform_same_file(request->image_path, image.c_str())) {
+    if (is_demo_disk(request->image_path, image)) {
         bios_check_file(path, shipped.crc32, keep, out);
         std::snprintf(out->message, sizeof out->message, "Open demo BIOS OK (CRC %08X), for the demo disk", out->crc32);
     } else {

@@ -451,10 +451,14 @@ bool rom_probe_cartridge(const uint8_t* image, size_t size, rom_header_info* out
     return prepare_header(image, size, out);
 }
 
+bool rom_cartridge_loadable(const rom_header_info* h) {
+    return cart_board_supported(h->mapper) && board_validate(h) && h->mapper != CART_MAPPER_FDS;
+}
+
 bool machine_load_cartridge(const uint8_t* image, size_t size) {
     rom_header_info h;
     if (!prepare_header(image, size, &h)) return false;
-    if (!cart_board_supported(h.mapper) || !board_validate(&h) || h.mapper == CART_MAPPER_FDS) return false;
+    if (!rom_cartridge_loadable(&h)) return false;
 
     const uint32_t chr_length = h.chr_rom_size ? h.chr_rom_size : h.chr_ram_size + h.chr_nvram_size;
     const uint32_t extra_chr_ram = h.chr_rom_size ? h.chr_ram_size : 0;  // mappers 77 and 119

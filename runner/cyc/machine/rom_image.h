@@ -34,6 +34,7 @@ void rom_apply_fixups(rom_header_info* info, const uint8_t* data, size_t size);
 bool board_validate(const rom_header_info* info);
 void eeprom_reset(eeprom_24cxx* e, int size);
 bool rom_probe_cartridge(const uint8_t* image, size_t size, rom_header_info* out);
+bool rom_cartridge_loadable(const rom_header_info* h);   // a board this machine has, with sizes that fit it
 
 // The database the loader consults; tests inject their own table.
 rom_fixup_table_view rom_fixup_table();

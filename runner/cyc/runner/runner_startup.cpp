@@ -23,6 +23,7 @@
 #include "runner/cyc/runner/battery.h"
 #include "runner/cyc/runner/game_plugin.h"
 #include "runner/cyc/runner/headless.h"
+#include "runner/cyc/runner/image_judge.h"
 #include "runner/cyc/runner/present.h"
 #include "runner/cyc/runner/runner_scripts.h"
 #include "runner/cyc/runner/save_state.h"
@@ -216,28 +217,17 @@ int runner_startup(run_context* ctx) {
     file_read_result read;
     ctx->image = file_read_whole(o.image_path, FILE_CAP_IMAGE, &ctx->image_size, &read);
     if (!ctx->image) return refuse_image(o, "cannot load %s: %s", o.image_path, file_read_why(&read));
-    if (ctx->image_size == 0) return refuse_image(o, "cannot load %s: empty file", o.image_path);
-    fds_image_layout layout{};
-    const bool cartridge = rom_probe_cartridge(ctx->image, ctx->image_size, &ctx->header);
-    ctx->is_disk = !cartridge && fds_detect_image(ctx->image, ctx->image_size,
-                                                  wants_qd_layout(o.image_path) ? uint32_t(FDS_KIND_QD) : 0u, &layout);
+    static image_verdict judged;
+    const int kind = image_judge_bytes(o.image_path, ctx->image, ctx->image_size, &judged);
+    if (kind == IMAGE_REFUSED) return refuse_image(o, "cannot load %s: %s", o.image_path, judged.reason);
+    ctx->header = judged.header;
+    ctx->is_disk = kind == IMAGE_DISK;
     uint32_t words[IDENTITY_WORD_COUNT];
     if (ctx->is_disk) {
-        // A disk cut short would run with sides of zeros and save them back so.
-        if (layout.size_flags & 1)
-            return refuse_image(o, "cannot load %s: the disk image is cut short (%llu bytes; its %u side%s take %llu)",
-                                o.image_path, (unsigned long long)ctx->image_size, layout.side_count,
-                                layout.side_count == 1 ? "" : "s",
-                                (unsigned long long)(layout.header_len + uint64_t(layout.side_count) * layout.side_size));
         if (const int rc = start_disk(ctx, settings_bios, settings_hle); rc >= 0) return rc;
         identity_words_disk(words);
-    } else if (!cartridge) {
-        return refuse_image(o, "cannot load %s: neither a cartridge image (iNES, NES 2.0) nor a Disk System image "
-                               "(.fds, .qd)", o.image_path);
     } else if (!machine_load_cartridge(ctx->image, ctx->image_size)) {
-        return refuse_image(o, "cannot load %s: its board (mapper %u, submapper %u) is not supported, or its ROM "
-                               "sizes do not fit it", o.image_path, unsigned(ctx->header.mapper),
-                            unsigned(ctx->header.submapper));
+        return refuse_image(o, "cannot load %s: the cartridge could not be loaded (out of memory)", o.image_path);
     } else {
         identity_words(ctx->header, words);
     }

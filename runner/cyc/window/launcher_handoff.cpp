@@ -16,6 +16,7 @@
 #include "launcher/core/launcher_files.h"
 #include "launcher/core/launcher_platform.h"
 #include "launcher/core/launcher_window.h"
+#include "runner/cyc/runner/image_judge.h"
 
 namespace {
 
@@ -237,6 +238,13 @@ int32_t fds_bios_launcher_check(void* user, const char* bios_path, const char* g
     return 1;
 }
 
+int32_t launcher_game_check(const char* path, char* reason, size_t reason_size) {
+    static image_verdict verdict;   // a header and a layout: not for the stack of every caller
+    const int kind = image_judge_file(path, &verdict);
+    std::snprintf(reason, reason_size, "%s", verdict.reason);
+    return kind == IMAGE_CARTRIDGE ? GAME_KIND_CARTRIDGE : kind == IMAGE_DISK ? GAME_KIND_DISK : GAME_KIND_REFUSED;
+}
+
 launcher_handoff_blocks launcher_handoff_prepare(const runtime_settings* settings, const char* config_path,
                                                  const char* image_path, bool disk_image, const bios_request* bios,
                                                  const ModHostOps* mods) {
@@ -275,8 +283,11 @@ launcher_handoff_blocks launcher_handoff_prepare(const runtime_settings* setting
     d.hotkey_default_pads = h.hotkey_pads;
     d.host_managed_bindings = 1;
     d.mods = mods;
+    d.game_check = launcher_game_check;
+    d.cartridge_display_name = d.console_display_name;   // the preset's
+    d.disk_display_name = "FAMICOM DISK SYSTEM";
     if (disk_image) {
-        d.console_display_name = "FAMICOM DISK SYSTEM";
+        d.console_display_name = d.disk_display_name;
         d.media_noun = "Disk";
         d.game_patterns = DISK_PATTERNS;
         d.game_pattern_count = 2;

@@ -39,6 +39,8 @@ void launcher_forget_played_image();
 
 // user: the hand-off's copy of the bios_request. 0 without it, else 1 with the verdict in out.
 int32_t fds_bios_launcher_check(void* user, const char* bios_path, const char* game_path, BiosCheckResult* out);
+// The loader's checks on a chosen game file (GameKind), with the reason of a refusal.
+int32_t launcher_game_check(const char* path, char* reason, size_t reason_size);
 
 // The launcher is a visible GL window for a person: with SDL's invisible video
 // drivers (named for tests, or fallen back to without a display) nobody could

@@ -34,6 +34,7 @@
 #include "runner/cyc/machine/ppu.h"
 #include "runner/cyc/native/frame_runner.h"
 #include "runner/cyc/runner/disk_events.h"
+#include "runner/cyc/runner/image_judge.h"
 #include "runner/cyc/runner/png.h"
 #include "runner/cyc/runner/present.h"
 #include "runner/cyc/runner/runner_scripts.h"
@@ -235,8 +236,19 @@ int window_prelaunch(const char** image_path, const char* fds_bios, int8_t hle_o
     if (launcher_shown) {
         const std::string demo_bios = demo_bios_path();   // taken when no BIOS is chosen
         const bios_request bios = {fds_bios, nullptr, demo_bios.c_str(), build_values.bios_crc32, nullptr};
-        const int result = launcher_handoff_run(&h.settings, config_path, h.plugin, image_path, h.disk_system, &bios,
-                                                mods_host_table());
+        int result;
+        // PLAY on a file that the loader refuses after all (it changed since it
+        // was chosen) opens the launcher again, where its game card says why.
+        static image_verdict judged;
+        while ((result = launcher_handoff_run(&h.settings, config_path, h.plugin, image_path, h.disk_system, &bios,
+                                              mods_host_table())) == 0 &&
+               *image_path && image_judge_file(*image_path, &judged) == IMAGE_REFUSED) {
+            std::fprintf(stderr, "cannot load %s: %s\n", *image_path, judged.reason);
+            launcher_forget_played_image();
+            static char refused[1024];   // the launcher's play path buffer starts over with its next run
+            std::snprintf(refused, sizeof refused, "%s", *image_path);
+            *image_path = refused;
+        }
         // The launcher's changes, whatever it returned; a failed write is said
         // in a box when the program ends here, else in the game's notice box.
         char reason[sizeof h.toast_body];

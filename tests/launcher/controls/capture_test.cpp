@@ -143,6 +143,49 @@ TEST(ControlsCapture, HostShortcutsTakeKeysAndButtons) {
     EXPECT_EQ(m->settings.key_binding[0][0], m->defaults.key_binding[0][0]);
 }
 
+// A shortcut's key or button wins over a game button's in the game window:
+// capturing it for a game button (or the other way round) asks first.
+TEST(ControlsCapture, AnInputAShortcutHoldsIsSwappedOrCancelled) {
+    const struct {
+        bool swap;
+        bool pad;
+        bool for_shortcut;
+    } rows[] = {{true, false, false}, {false, false, false}, {true, true, false}, {true, false, true}, {false, true, true}};
+    for (const auto& r : rows) {
+        auto m = nes_model();
+        LauncherSettings& s = m->settings;
+        int32_t* disk = r.pad ? &s.hotkey_pad[0] : &s.hotkey_key[0];
+        int32_t* b_row = r.pad ? &s.pad_binding[0][5] : &s.key_binding[0][5];
+        const int32_t held = r.pad ? SDL_CONTROLLER_BUTTON_LEFTSHOULDER + 1 : SDL_SCANCODE_D;
+        const int32_t b_old = r.pad ? SDL_CONTROLLER_BUTTON_X + 1 : SDL_SCANCODE_X;
+        *disk = r.for_shortcut ? b_old : held;
+        *b_row = r.for_shortcut ? held : b_old;
+        SDL_Event e = r.pad ? button(SDL_CONTROLLER_BUTTON_LEFTSHOULDER) : key(SDL_SCANCODE_D);
+        if (r.for_shortcut) launcher_capture_host_shortcut(m.get(), 0, r.pad);
+        else if (r.pad) launcher_capture_pad(m.get(), 5);
+        else launcher_capture_key(m.get(), 5);
+        EXPECT_TRUE(launcher_capture_event(m.get(), &e));
+        EXPECT_FALSE(m->capture.active);
+        ASSERT_TRUE(m->conflict.open) << r.pad << r.for_shortcut;   // nothing stored without a word
+        EXPECT_EQ(*disk, r.for_shortcut ? b_old : held);
+        EXPECT_EQ(*b_row, r.for_shortcut ? held : b_old);
+        if (r.swap) launcher_conflict_swap(m.get());
+        else launcher_conflict_cancel(m.get());
+        EXPECT_FALSE(m->conflict.open);
+        const bool changed = r.swap;
+        EXPECT_EQ(*disk, r.for_shortcut == changed ? held : b_old) << r.swap << r.pad << r.for_shortcut;
+        EXPECT_EQ(*b_row, r.for_shortcut == changed ? b_old : held) << r.swap << r.pad << r.for_shortcut;
+    }
+    // An input nobody else holds is stored at once.
+    auto m = nes_model();
+    m->settings.hotkey_key[0] = SDL_SCANCODE_D;
+    launcher_capture_key(m.get(), 5);
+    SDL_Event e = key(SDL_SCANCODE_K);
+    EXPECT_TRUE(launcher_capture_event(m.get(), &e));
+    EXPECT_FALSE(m->conflict.open);
+    EXPECT_EQ(m->settings.key_binding[0][5], SDL_SCANCODE_K);
+}
+
 TEST(ControlsCapture, HotkeysSectionShowsStoredAndCapturedKeys) {
     const std::string dir = test_scratch_dir("controls_capture_hotkeys");
     const std::string config = dir + "/config.ini";

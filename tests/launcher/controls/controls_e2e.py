@@ -44,8 +44,8 @@ TMP = os.environ["CONTROLS_TMP"]
 SHOTS = os.path.join(TMP, "shots")
 
 # Places in the 1100 x 880 window at scale 1.
-CELL_A = (197, 386)          # player 1's A key on the controller page
-AUTO_MAP = (107, 430)
+CELL_A = (197, 344)          # player 1's A key on the controller page (a keyboard has no deadzone row)
+AUTO_MAP = (107, 388)
 MODS_BUTTON = (1020, 47)     # the dashboard's top-right row: Settings, Mods
 FEATURE_TALL = (65, 356)     # the second feature's checkbox (sorted: extra, tall, wide)
 FEATURE_FIRST = (65, 296)    # the first feature's checkbox
@@ -58,7 +58,7 @@ CONVERT = (373, 558)         # the setup wizard: the prepare step's button, then
 CONTINUE = (364, 573)
 PROGRESS_BAR = (345, 505)    # the start of the progress modal's bar
 TRACKS_BADGE = (826, 595)    # the disc setup's Tracks row badge (PlayStation test host)
-MOTION_CENTRE = (227, 426)   # the PlayStation controller page's MOTION meter, at its centre
+MOTION_CENTRE = (227, 384)   # the PlayStation controller page's MOTION meter, at its centre
 WRITE_ERROR_ROWS = (124, 138)   # the line above the controller page's cards
 
 

@@ -276,3 +276,17 @@ TEST(ControlsSaves, UsedBlocksCountFifteenBits) {
 }
 
 }  // namespace
+
+TEST(ControlsPage, DeadzoneOnlyForAGamepadSource) {
+    headless_frame frame;
+    const struct {
+        int source;
+        bool slider;
+    } rows[] = {{0, false}, {BIND_SOURCE_KEYBOARD, false}, {BIND_SOURCE_GAMEPAD, true}};
+    for (const auto& r : rows) {
+        auto m = nes_model(nullptr, true);
+        m->settings.input_source[0] = r.source;
+        const std::string text = frame.draw_text([&] { draw_controller_config_page(m.get(), nullptr); });
+        EXPECT_EQ(text.find("Deadzone") != std::string::npos, r.slider) << r.source << "\n" << text;
+    }
+}

@@ -3,6 +3,7 @@
 // the footer's Host Lobby for a game that cannot go online.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -16,6 +17,24 @@
 #include "mod_manager/mod_host_ops.h"
 #include "tests/launcher/pages/imgui_frames.h"
 #include "tests/launcher/netplay/fake_netplay.h"
+
+namespace {
+
+std::vector<std::string>* drawn_labels;   // the button labels ImGui draws while set
+
+}  // namespace
+
+#define RENDER_TEXT_CLIPPED _ZN5ImGui17RenderTextClippedERK6ImVec2S2_PKcS4_PS1_S2_PK6ImRect
+#define WRAP2(a, b) a##b
+#define WRAP(a, b) WRAP2(a, b)
+extern "C" void WRAP(__real_, RENDER_TEXT_CLIPPED)(const ImVec2&, const ImVec2&, const char*, const char*, const ImVec2*,
+                                                  const ImVec2&, const ImRect*);
+extern "C" void WRAP(__wrap_, RENDER_TEXT_CLIPPED)(const ImVec2& pos_min, const ImVec2& pos_max, const char* text,
+                                                  const char* text_end, const ImVec2* known, const ImVec2& align,
+                                                  const ImRect* clip) {
+    if (drawn_labels) drawn_labels->push_back(std::string(text, ImGui::FindRenderedTextEnd(text, text_end)));
+    WRAP(__real_, RENDER_TEXT_CLIPPED)(pos_min, pos_max, text, text_end, known, align, clip);
+}
 
 namespace {
 
@@ -55,6 +74,65 @@ struct Launcher {
         netplay_pages_reset();
     }
 };
+
+// The lobby header names what the match runs: the lobby's mods, which a guest
+// may lack, not the features installed here.
+TEST(NetplayPages, LobbyHeaderNamesTheLobbysMods) {
+    Launcher l;
+    fake_netplay_load_scenario(l.fake, "guest missing mods");
+    char label[128];
+    lobby_mods_label(l.m.get(), label, sizeof label);
+    EXPECT_STREQ(label, "Mods: Widescreen +2 more");
+    l.fake.lobby_mods.resize(1);
+    lobby_mods_label(l.m.get(), label, sizeof label);
+    EXPECT_STREQ(label, "Mods: Widescreen");
+    l.fake.lobby_mods.clear();
+    lobby_mods_label(l.m.get(), label, sizeof label);
+    EXPECT_STREQ(label, "Mods: vanilla match");
+}
+
+// Kick buttons stand only where a kick can be made: the host's view, on
+// occupied seats that are not the host's own.
+TEST(NetplayPages, KickButtonsOnlyWhereAKickCanBeMade) {
+    for (const bool host : {true, false}) {
+        SCOPED_TRACE(host);
+        ImGuiFrames ui{1100, 880};
+        LauncherTheme theme;
+        launcher_theme(&theme, "nes");
+        Launcher l;
+        fake_netplay_load_scenario(l.fake, host ? "host in lobby" : "guest missing mods");
+        launcher_set_view(l.m.get(), VIEW_LOBBY);
+        MatchSnapshot snap;
+        netplay_match_snapshot(netplay_pages(l.m.get()).st, &l.provider, 2, snap);
+        int expected = 0;
+        for (int row = 0; row < snap.player_seats; ++row) {
+            NetplaySeatRow info;
+            netplay_seat_row(snap, &l.provider, false, row, info);
+            expected += info.can_kick;
+        }
+        for (int row = 0; row < snap.spectator_seats; ++row) {
+            NetplaySeatRow info;
+            netplay_seat_row(snap, &l.provider, true, row, info);
+            expected += info.can_kick;
+        }
+        char boot[16];
+        emoji_sanitize_text("\xF0\x9F\xA5\xBE", boot, sizeof boot);
+        std::vector<std::string> labels;
+        for (int i = 0; i < 4; ++i) {
+            labels.clear();
+            drawn_labels = &labels;
+            ImGui::GetIO().DeltaTime = 1.0f / 60;
+            ImGui::NewFrame();
+            draw_launcher_window(l.m.get(), &theme, 1100, 880);
+            ImGui::Render();
+            drawn_labels = nullptr;
+        }
+        const long drawn = std::count(labels.begin(), labels.end(), std::string(boot));
+        EXPECT_EQ(drawn, expected);
+        if (host) EXPECT_GT(drawn, 0);   // the host's view has somebody to kick
+        else EXPECT_EQ(drawn, 0);
+    }
+}
 
 TEST(NetplayPages, StartedMatchIsHandedToTheGame) {
     struct Case {

@@ -70,8 +70,12 @@ struct one_mod {
         std::snprintf(feature.feature_id, sizeof feature.feature_id, "wide");
         std::snprintf(feature.name, sizeof feature.name, "Widescreen");
         std::snprintf(feature.group, sizeof feature.group, "Display");
+        std::snprintf(feature.package_name, sizeof feature.package_name, "Widescreen for the whole adventure, every area of it");
+        std::snprintf(feature.version, sizeof feature.version, "1.2.3");
         std::snprintf(package.id, sizeof package.id, "kelvo.widescreen");
-        std::snprintf(package.name, sizeof package.name, "Widescreen");
+        std::snprintf(package.name, sizeof package.name, "Widescreen for the whole adventure");
+        std::snprintf(package.version, sizeof package.version, "1.2.3");
+        std::snprintf(package.author, sizeof package.author, "Kelvo and the widescreen team");
         ops.user = ModUser(reinterpret_cast<uintptr_t>(this));
         ops.feature_count = [](ModUser) { return int32_t(1); };
         ops.get_feature = [](ModUser u, int32_t i, ModFeatureInfo* out) -> int32_t {

@@ -157,6 +157,25 @@ class Screens(PagesCase):
         w, h, rows = read_png(os.path.join(SHOTS, "dashboard_narrow.png"))
         self.assertGreater(warning_pixels(rows, 440, 695, 762, 792), 20, "PLAY and its reason follow the right edge")
 
+    def test_every_card_shows_at_once_and_a_wide_window_is_used(self):
+        sizes = ((700, 600), (1100, 768), (1600, 1000))
+        script = []
+        for w, h in sizes:
+            script += ["size:%dx%d" % (w, h), "wait:6", self.shot("dashboard_%dx%d.png" % (w, h))]
+        r = self.host("--game", IMAGE, script=script)
+        self.assertIn("result=1\n", r.stdout, r.stderr)
+        for w, h in sizes:
+            _, _, rows = read_png(os.path.join(SHOTS, "dashboard_%dx%d.png" % (w, h)))
+            # PLAYER 1 and PLAYER 2 above the bottom bar, beside the game card: nothing to scroll to.
+            bars = accent_bars(rows, 20, w - 10, 100, h - 92)
+            self.assertEqual(len(bars), 2, (w, h, bars))
+            self.assertGreater(min(x for x, _ in bars), w * 0.3, (w, h, bars))
+            if w == 1600:
+                # The controller pictures grow into the room (the pad's light grey frame).
+                grey = sum(1 for y in range(100, h - 92) for x in range(w // 3, w - 10)
+                           if all(190 <= c <= 215 for c in rows[y][x]))
+                self.assertGreater(grey, 8000)   # about 2,000 at the small picture
+
     def test_disabled_play_says_the_bios_is_missing(self):
         r = self.host("--game", IMAGE, script=["click:1000,810", "wait:2", "click:1000,812", "wait:40",
                                                self.shot("play_tooltip.png")])

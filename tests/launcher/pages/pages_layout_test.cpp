@@ -105,21 +105,23 @@ TEST(ControllerCard, HiddenByTheDescriptor) {
     EXPECT_TRUE(children("pc").empty());
 }
 
-// Below 820 logical pixels the cards stack; at 820 they stand side by side.
-TEST(Dashboard, NarrowStacksTheCards) {
-    for (int width : {819, 820}) {
+// The player cards stand beside the game card at every width, so that nothing
+// waits below the fold: one under the other below 820 logical pixels, side by
+// side from 820.
+TEST(Dashboard, PlayerCardsBesideTheGameCard) {
+    for (int width : {700, 819, 820}) {
         ImGuiFrames ui(float(width), 800);
         auto m = fds_model();
         for (int i = 0; i < 3; ++i) ui.frame([&] { draw_dashboard(m.get(), nullptr, width); });
-        const auto game = children("game"), player = children("player0");
+        const auto game = children("game"), one = children("player0"), two = children("player1");
         ASSERT_EQ(game.size(), 1u) << width;
-        ASSERT_EQ(player.size(), 1u) << width;
-        if (width < 820) {
-            EXPECT_GT(player[0]->Pos.y, game[0]->Pos.y + game[0]->Size.y - 1) << "under the game card";
-        } else {
-            EXPECT_GT(player[0]->Pos.x, game[0]->Pos.x + 399) << "right of the 400-wide game column";
-            EXPECT_LT(player[0]->Pos.y, game[0]->Pos.y + 50);
-        }
+        ASSERT_EQ(one.size(), 1u) << width;
+        ASSERT_EQ(two.size(), 1u) << width;
+        EXPECT_GT(one[0]->Pos.x, game[0]->Pos.x + game[0]->Size.x - 1) << width << ": right of the game card";
+        EXPECT_LT(one[0]->Pos.y, game[0]->Pos.y + 50) << width;
+        EXPECT_LE(two[0]->Pos.y + two[0]->Size.y, 800.5f) << width << ": inside the window";
+        EXPECT_TRUE(two[0]->Pos.y > one[0]->Pos.y + one[0]->Size.y - 1 || two[0]->Pos.x > one[0]->Pos.x + one[0]->Size.x - 1)
+            << width << ": under or beside player 1";
     }
 }
 
@@ -519,7 +521,7 @@ TEST(GameCard, FitsTheWindowWithTheShippedFonts) {
         ASSERT_EQ(body.size(), 1u);
         EXPECT_EQ(game[0]->ScrollMax.y, 0.0f);
         EXPECT_LE(game[0]->Pos.y + game[0]->Size.y, body[0]->Pos.y + body[0]->Size.y + 0.5f) << "the card's end is on screen";
-        if (width < 820 && height >= 1400) tall_cards.push_back(game[0]->Size.y);
+        if (width < 820 && height >= 1400) tall_cards.push_back(game[0]->ContentSize.y);
     }
     ASSERT_EQ(tall_cards.size(), 2u);
     EXPECT_EQ(tall_cards[0], tall_cards[1]) << "the artwork stops growing in a taller window";

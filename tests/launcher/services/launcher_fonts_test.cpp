@@ -50,6 +50,22 @@ TEST(LauncherFonts, ShippedFontsCoverTheirRanges) {
         EXPECT_TRUE(fonts.has(c)) << "U+" << std::hex << c;
 }
 
+// Fonts size their glyphs by their own line height, and the Japanese font's
+// is far taller for its em: merged at the same size its kanji came out smaller
+// than the Latin capitals beside them. Its em now matches the UI font's.
+TEST(LauncherFonts, JapaneseGlyphsAreNotSmallerThanTheLatinText) {
+    built_fonts fonts({UI.c_str(), JAPANESE.c_str(), SYMBOLS.c_str(), ""});
+    const ImFontGlyph* kanji = fonts.font->FindGlyphNoFallback(0x65E5);   // 日
+    const ImFontGlyph* capital = fonts.font->FindGlyphNoFallback('H');
+    const ImFontGlyph* kana = fonts.font->FindGlyphNoFallback(0x30AB);    // カ
+    ASSERT_TRUE(kanji && capital && kana);
+    EXPECT_GT(kanji->Y1 - kanji->Y0, (capital->Y1 - capital->Y0) * 1.05f);
+    EXPECT_GT(kana->AdvanceX, fonts.font->FontSize * 0.78f);   // a full-width glyph is an em of the UI font (1/1.2 of its size)
+    // Still on the Latin baseline and inside the line.
+    EXPECT_LE(kanji->Y1, capital->Y1 + fonts.font->FontSize * 0.15f);
+    EXPECT_GE(kanji->Y0, 0.0f);
+}
+
 // Bad files as the UI font fall back to ImGui's own font, as merged fonts
 // they are left out; each leaves a line on stderr that names the file and why.
 TEST(LauncherFonts, BadFontFilesAreSkipped) {
