@@ -875,7 +875,7 @@ void draw_mods_view(LauncherModel* m, const LauncherTheme* theme) {
                       failed);
         if (ImGui::CollapsingHeader(title, ImGuiTreeNodeFlags_DefaultOpen)) {
             ImGui::TextColored(theme_color(theme, COL_MUTED),
-                               "These are not installed. Fix the manifest and restart, or run: corbmod validate <path>");
+                               "These are not installed. Fix the manifest and restart, or remove the package.");
             for (int32_t i = 0; i < failed; ++i) {
                 ModIssueInfo issue;
                 if (!t->get_failed_package(t->user, i, &issue)) continue;
