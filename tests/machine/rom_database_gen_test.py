@@ -29,6 +29,7 @@ SHIPPED = os.path.join(ROOT, "runner", "cyc", "machine", "rom_database_rows.inc"
 INSTALLED_LIST = "/usr/share/games/mame/hash/nes.xml"
 SCRATCH = None
 
+sys.dont_write_bytecode = True   # nothing written into the source tree
 sys.path.insert(0, os.path.dirname(GENERATOR))
 import rom_database_gen  # noqa: E402
 
@@ -124,9 +125,16 @@ class Fixture(unittest.TestCase):
             "x1_alt": (207, 80, 0, 0, 128, 0),
         }
         self.assertEqual({name: row[1:] for name, row in rows.items()}, expected)
-        # Left out: the header is already right (32 KB battery SxROM), a chip
-        # never dumped, one image with two corrections, mapper 22, wired-mirroring
-        # mapper 70, boards the database does not cover, and a repeated image.
+        # Reported as left out: the header is already right (a 32 KB battery
+        # SxROM), a chip never dumped, one image with two corrections (both),
+        # mapper 22, and a repeated image. Wired-mirroring 70 and MMC3 are not
+        # families of the database and go unmentioned.
+        result = run_generator(FIXTURE, "--package-version", "fixture", "--report",
+                               "-o", os.path.join(SCRATCH, "rows_r.inc"))
+        left_out = {line.split()[2].rstrip(":") for line in result.stderr.splitlines() if line.startswith("left out ")}
+        self.assertEqual(left_out, {"mmc1_sxrom", "mmc1_nodump", "conflict_a", "conflict_b", "vrc2a",
+                                    "mmc1_battery_again"})
+        self.assertIn("rows: 15", result.stderr)
 
     def test_header_names_source_version_and_license(self):
         header = self.generate("rows_e.inc").decode().splitlines()[:3]
