@@ -122,8 +122,12 @@ void platform_update_scale(LauncherPlatform* p) {
     if (ratio <= 1.001f) {
         float hdpi = 0;
         const int display = SDL_GetWindowDisplayIndex(p->window);
-        if (display >= 0 && SDL_GetDisplayDPI(display, nullptr, &hdpi, nullptr) == 0 && hdpi > 0 && hdpi / 96.0f > ratio)
-            ratio = hdpi / 96.0f;
+        // On X11 SDL takes the DPI from the RandR output's physical size. Servers
+        // whose outputs have none (Xvfb, Xvnc, some virtual machines) still state
+        // one for the screen (their -dpi option): there that is the display's.
+        if (display < 0 || SDL_GetDisplayDPI(display, nullptr, &hdpi, nullptr) != 0 || hdpi <= 0)
+            hdpi = platform_x11_screen_dpi(p->window);
+        if (hdpi > 0 && hdpi / 96.0f > ratio) ratio = hdpi / 96.0f;
     }
     const float forced = platform_forced_scale();
     p->ui_scale = forced ? forced : (ratio > 0 ? ratio : 1.0f);

@@ -42,6 +42,8 @@ void platform_keep_sdl(bool keep);
 void platform_fit_size(int area_w, int area_h, int* width, int* height);
 // LNG_FORCE_SCALE when it is a number in (1, 4], else 0.
 float platform_forced_scale();
+// The horizontal DPI the X server states for the window's screen; 0 off X11 or without one.
+float platform_x11_screen_dpi(SDL_Window* window);
 
 // 8-bit RGBA pixels (malloc'd, the caller frees them), or null.
 uint8_t* image_load_rgba(const char* path, int* width, int* height);

@@ -10,6 +10,7 @@
   Mods     a broken mods folder stops the program before the launcher
   Pointer  PLAY pressed by the X server's own pointer events (xdotool), at a
            UI scale, with and without the keyboard focus
+  Dpi144   the UI scale taken from a display of 144 DPI, nothing forced
 
 Screenshots of the scripts are kept in LAUNCHER_TMP/shots for a person to look at.
 """
@@ -76,9 +77,10 @@ def choose_bios(settings=SETTINGS):
 
 class LauncherCase(unittest.TestCase):
     SCREEN = (1280, 1024)
+    DPI = 96   # a display at 100 %
 
     def setUp(self):
-        self.display = XDisplay("%dx%dx24" % self.SCREEN)
+        self.display = XDisplay("%dx%dx24" % self.SCREEN, self.DPI)
         self.tmp = tempfile.TemporaryDirectory(dir=TMP)
         os.makedirs(SHOTS, exist_ok=True)
         # The page's places assume the full 1100 x 880 window: the usable area is fixed.
@@ -484,6 +486,22 @@ class Pointer(LauncherCase):
                     proc.wait(timeout=30)
                     proc.stdout.close()
                 self.assertIn("result=0\nplay_path=%s\n" % IMAGE, out, read_text(log))
+
+
+class Dpi144(LauncherCase):
+    # 2160 x 1440 pixels over 381 x 254 mm: exactly 144 DPI, so the scale is
+    # exactly 1.5, and the whole 1100 x 880 page fits at that scale.
+    SCREEN = (2160, 1440)
+    DPI = 144
+
+    def test_the_scale_follows_the_display(self):
+        shot = os.path.join(SHOTS, "dpi144_dashboard.png")
+        r = self.run_cmd([HOST, "--config", os.path.join(self.tmp.name, "config.ini"), "--game", IMAGE,
+                          "--fds-bios", BIOS], script=["wait:4", "shot:" + shot], env={"HOST_BIOS_CRC": bios_crc()})
+        self.assertNotIn("LNG_FORCE_SCALE", self.env)
+        self.assertIn("result=1\n", r.stdout, r.stderr)
+        # The page's 1100 x 880 units at 1.5 pixels each; the fonts were built for that scale.
+        self.assertIn("[dbg] shot -> %s (1650x1320)" % shot, r.stderr)
 
 
 if __name__ == "__main__":

@@ -79,3 +79,21 @@ foreach(chip vrc6 vrc7 5b n163)
 endforeach()
 add_6502_program(boards_bandai_save CONFIG ${BOARD_ASM}/exercise.cfg SOURCES ${BOARD_ASM}/bandai_save.s)
 add_6502_program(boards_datach_barcode CONFIG ${BOARD_ASM}/datach.cfg SOURCES ${BOARD_ASM}/datach_barcode.s)
+
+# The shipped ROM database rows on stand-in images, down to the save file's size.
+add_tarvoline_test(rom_database_rows_tests
+  SOURCES
+    ${CMAKE_CURRENT_LIST_DIR}/cart_harness.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/rom_database_rows_test.cpp
+  LIBS cyc_runner)
+
+# The database generator: our fixture list, and the shipped table against the
+# public list when one is at hand (skipped otherwise).
+find_package(Python3 REQUIRED COMPONENTS Interpreter)
+add_test(NAME RomDatabaseGenerator
+  COMMAND ${Python3_EXECUTABLE} ${CMAKE_CURRENT_LIST_DIR}/rom_database_gen_test.py
+          ${CMAKE_CURRENT_BINARY_DIR}/rom_database_gen)
+add_test(NAME RomDatabaseShippedTable
+  COMMAND ${Python3_EXECUTABLE} ${CMAKE_CURRENT_LIST_DIR}/rom_database_gen_test.py
+          ${CMAKE_CURRENT_BINARY_DIR}/rom_database_gen --shipped)
+set_tests_properties(RomDatabaseShippedTable PROPERTIES SKIP_RETURN_CODE 77)

@@ -21,8 +21,6 @@ TEST(Crc32Chain, KnownValuesAndChaining) {
     EXPECT_EQ(crc32_chain(0, zeros, sizeof zeros), 0x190A55ADu);
 }
 
-TEST(RomDatabase, ShipsWithoutRows) { EXPECT_EQ(rom_fixup_table().count, 0u); }
-
 // CRC-32 of the PRG and CHR bytes that rom_build_image writes.
 uint32_t data_crc(const H& h) {
     const std::vector<uint8_t> image = rom_build_full(h);

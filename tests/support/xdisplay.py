@@ -6,10 +6,14 @@ import time
 
 
 class XDisplay:
-    def __init__(self, size="1024x768x24"):
+    def __init__(self, size="1024x768x24", dpi=96):
+        """dpi: the pixel density the screen states, through its size in
+        millimetres. 96 is a display at 100 %, where the launcher's UI scale is 1;
+        Xvfb's own default, 100, would give 1.04."""
         r, w = os.pipe()
-        self.proc = subprocess.Popen(["Xvfb", "-displayfd", str(w), "-screen", "0", size, "-nolisten", "tcp", "-noreset"],
-                                     pass_fds=(w,), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        self.proc = subprocess.Popen(["Xvfb", "-displayfd", str(w), "-screen", "0", size, "-dpi", str(dpi), "-nolisten",
+                                      "tcp", "-noreset"], pass_fds=(w,), stdout=subprocess.DEVNULL,
+                                     stderr=subprocess.DEVNULL)
         os.close(w)
         number = b""
         while not number.endswith(b"\n"):

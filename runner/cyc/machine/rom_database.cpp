@@ -2,10 +2,15 @@
 // old headers lack facts, keyed by the CRC-32 of their PRG and CHR ROM.
 #include "runner/cyc/machine/rom_image.h"
 
-// The built-in table ships without rows: a row goes in only when its image
-// and its correction are verified public facts, and none is yet. Old headers
-// therefore get the per-board defaults and the post-rules alone.
-static constexpr rom_fixup_table_view builtin_table = {nullptr, 0};
+#include <iterator>
+
+// Generated from a public software list by tools/rom_database_gen.py; the
+// rows are sorted by CRC-32, and no CRC appears twice for one header number.
+static constexpr rom_fixup builtin_rows[] = {
+#include "runner/cyc/machine/rom_database_rows.inc"
+};
+
+static constexpr rom_fixup_table_view builtin_table = {builtin_rows, std::size(builtin_rows)};
 
 static rom_fixup_table_view active_table = builtin_table;
 
