@@ -5,12 +5,29 @@ set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 bash "$root/tools/deps.sh" --test
 jobs=$(nproc)
+# Where the time goes: each stage's wall time and the CPU time of what it ran.
+cpu_file=$(mktemp)
+trap 'rm -f "$cpu_file"' EXIT
+children_cpu() {  # sets cpu_now: CPU seconds of the finished children so far
+  times > "$cpu_file"  # in this shell: a subshell would count only its own children
+  cpu_now=$(awk 'NR == 2 { t = 0; for (i = 1; i <= 2; i++) { split($i, p, /[ms]/); t += p[1] * 60 + p[2] }
+                 printf "%d", t }' "$cpu_file")
+}
+stage() {  # name, command...
+  local name=$1 start=$SECONDS cpu
+  shift
+  children_cpu
+  cpu=$cpu_now
+  "$@"
+  children_cpu
+  echo "test.sh: $name: $((SECONDS - start)) s wall, $((cpu_now - cpu)) CPU-s"
+}
 run() {  # name, ctest args, extra cmake args...
-  local dir="$root/build/$1" tests="$2"; shift 2
-  cmake -S "$root" -B "$dir" -G Ninja -DTARVOLINE_WERROR=ON "$@"
-  cmake --build "$dir" -j "$jobs"
+  local name=$1 dir="$root/build/$1" tests="$2"; shift 2
+  stage "$name configure" cmake -S "$root" -B "$dir" -G Ninja -DTARVOLINE_WERROR=ON "$@"
+  stage "$name build" cmake --build "$dir" -j "$jobs"
   # shellcheck disable=SC2086  # the ctest args are words
-  (cd "$dir" && ctest --output-on-failure -j "$jobs" $tests)
+  stage "$name ctest" ctest --test-dir "$dir" --output-on-failure -j "$jobs" $tests
 }
 # The test programs link without LTO (the libraries carry both forms); the
 # program, the launcher and the benchmark still get their LTO link with the
