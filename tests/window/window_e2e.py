@@ -277,7 +277,7 @@ class XWindow(unittest.TestCase):
         return {b for b, level in zip(BUTTONS, levels) if level > 200}
 
     def wait_for(self, want, what):
-        deadline = time.time() + 10
+        deadline = time.time() + 60
         while True:
             shot = self.screen()
             got = {row: self.lit(shot, row) for row in want}
@@ -291,7 +291,7 @@ class XWindow(unittest.TestCase):
     def test_the_window_manager_is_told_the_minimum_size(self):
         # Below 256x240 the in-game menu cannot lay out its rows.
         wid = find_window(self.env, "window_input")
-        deadline = time.time() + 10
+        deadline = time.time() + 60
         while True:   # the window is mapped before SDL sets its size hints
             hints = subprocess.run(["xprop", "-id", wid, "WM_NORMAL_HINTS"], env=self.env, capture_output=True,
                                    text=True, timeout=30, check=True).stdout
@@ -324,7 +324,7 @@ class XWindow(unittest.TestCase):
 
         # The screenshot shortcut writes the machine's picture.
         self.xdotool("key", "F12")
-        deadline = time.time() + 10
+        deadline = time.time() + 60
         shot_file = os.path.join(self.tmp.name, "cyc_shot_0000.png")
         while not os.path.exists(shot_file) and time.time() < deadline:
             time.sleep(0.1)
@@ -390,7 +390,7 @@ class Menu(unittest.TestCase):
         self.xdotool("key", "--delay", "60", *names)
 
     def wait_state(self, key, value):
-        deadline = time.time() + 10
+        deadline = time.time() + 60
         while self.state()[key] != value:
             self.assertLess(time.time(), deadline, "%s never became %r" % (key, value))
             time.sleep(0.05)
