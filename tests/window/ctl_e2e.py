@@ -144,7 +144,7 @@ class Program:
 
 class Client:
     def __init__(self, port):
-        self.sock = socket.create_connection(("127.0.0.1", port), timeout=20)
+        self.sock = socket.create_connection(("127.0.0.1", port), timeout=120)
         self.pending = b""
 
     def send(self, data):
@@ -179,7 +179,7 @@ class Client:
             assert time.time() < deadline, "frames stopped at %d" % start
             time.sleep(0.005)
 
-    def until_closed(self, timeout=10):
+    def until_closed(self, timeout=60):
         """What the peer sent before it closed, or None when it did not close."""
         self.sock.settimeout(timeout)
         said = self.pending

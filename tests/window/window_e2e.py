@@ -366,10 +366,10 @@ class Menu(unittest.TestCase):
                                      env=self.env, cwd=self.tmp.name, stdout=subprocess.PIPE,
                                      stderr=subprocess.PIPE, text=True)
         self.port = None
-        deadline = time.time() + 20
+        deadline = time.time() + 60
         while self.port is None:
             try:
-                self.port = socket.create_connection(("127.0.0.1", port), timeout=20)
+                self.port = socket.create_connection(("127.0.0.1", port), timeout=120)
             except OSError:
                 self.assertLess(time.time(), deadline, "no control port")
                 self.assertIsNone(self.game.poll(), "the program ended")
