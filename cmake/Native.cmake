@@ -29,14 +29,23 @@ function(tarvoline_seed_logs name)
 endfunction()
 
 # tarvoline_native_build(<name> [PRG image] [MISS_LOG f] [CAPTURE_LOG f] [DISK]
-#                        [HOOK_SITES list] [SOURCES extra...] [PLUGINS libs...]
-#                        [DEPENDS ...])
+#                        [HOOK_SITES list] [PARTS n] [SOURCES extra...]
+#                        [PLUGINS libs...] [DEPENDS ...])
 # Builds tarvoline_<name> with the translated set; HOOK_SITES is the
 # translator's hook-site list, PLUGINS are tarvoline_plugin_library targets.
+# PARTS splits the set's routines over n files that compile side by side: a
+# large set in one file is the longest single compile of the build.
 function(tarvoline_native_build name)
-  cmake_parse_arguments(N "DISK" "PRG;MISS_LOG;CAPTURE_LOG;HOOK_SITES" "SOURCES;PLUGINS;DEPENDS" ${ARGN})
+  cmake_parse_arguments(N "DISK" "PRG;MISS_LOG;CAPTURE_LOG;HOOK_SITES;PARTS" "SOURCES;PLUGINS;DEPENDS" ${ARGN})
   set(set_cpp ${CMAKE_CURRENT_BINARY_DIR}/${name}_set.cpp)
+  set(set_files ${set_cpp})
   set(args --out ${set_cpp})
+  if(N_PARTS AND N_PARTS GREATER 1)
+    list(APPEND args --parts ${N_PARTS})
+    foreach(part RANGE 1 ${N_PARTS})
+      list(APPEND set_files ${CMAKE_CURRENT_BINARY_DIR}/${name}_set_${part}.cpp)
+    endforeach()
+  endif()
   set(deps tarvoline_translate ${N_DEPENDS})
   if(N_PRG)
     list(APPEND args --prg ${N_PRG})
@@ -57,7 +66,7 @@ function(tarvoline_native_build name)
     list(APPEND args --hook-sites ${N_HOOK_SITES})
     list(APPEND deps ${N_HOOK_SITES})
   endif()
-  add_custom_command(OUTPUT ${set_cpp}
+  add_custom_command(OUTPUT ${set_files}
     COMMAND tarvoline_translate ${args}
     DEPENDS ${deps}
     COMMENT "translate ${name}")
@@ -65,9 +74,9 @@ function(tarvoline_native_build name)
     # The instrumented set calls the out-of-line fetch pair: inline, it takes
     # three times as long to compile. The Release build runs the inline pair,
     # and cpu_inline_test compares it with the out-of-line one in both builds.
-    set_source_files_properties(${set_cpp} PROPERTIES COMPILE_DEFINITIONS TARVOLINE_FETCH_PAIR_OUT_OF_LINE)
+    set_source_files_properties(${set_files} PROPERTIES COMPILE_DEFINITIONS TARVOLINE_FETCH_PAIR_OUT_OF_LINE)
   endif()
-  add_executable(tarvoline_${name} ${CMAKE_SOURCE_DIR}/runner/cyc/main.cpp ${set_cpp} ${N_SOURCES})
+  add_executable(tarvoline_${name} ${CMAKE_SOURCE_DIR}/runner/cyc/main.cpp ${set_files} ${N_SOURCES})
   target_include_directories(tarvoline_${name} PRIVATE ${CMAKE_SOURCE_DIR})
   target_link_libraries(tarvoline_${name} PRIVATE ${N_PLUGINS} cyc_window)
   tarvoline_ship_assets(tarvoline_${name})

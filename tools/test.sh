@@ -5,18 +5,40 @@ set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 bash "$root/tools/deps.sh" --test
 jobs=$(nproc)
-run() {  # name, extra cmake args...
-  local dir="$root/build/$1"; shift
-  cmake -S "$root" -B "$dir" -G Ninja -DTARVOLINE_WERROR=ON "$@"
-  cmake --build "$dir" -j "$jobs"
-  (cd "$dir" && ctest --output-on-failure -j "$jobs")
+# Where the time goes: each stage's wall time and the CPU time of what it ran.
+cpu_file=$(mktemp)
+trap 'rm -f "$cpu_file"' EXIT
+children_cpu() {  # sets cpu_now: CPU seconds of the finished children so far
+  times > "$cpu_file"  # in this shell: a subshell would count only its own children
+  cpu_now=$(awk 'NR == 2 { t = 0; for (i = 1; i <= 2; i++) { split($i, p, /[ms]/); t += p[1] * 60 + p[2] }
+                 printf "%d", t }' "$cpu_file")
+}
+stage() {  # name, command...
+  local name=$1 start=$SECONDS cpu
+  shift
+  children_cpu
+  cpu=$cpu_now
+  "$@"
+  children_cpu
+  echo "test.sh: $name: $((SECONDS - start)) s wall, $((cpu_now - cpu)) CPU-s"
+}
+run() {  # name, ctest args, extra cmake args...
+  local name=$1 dir="$root/build/$1" tests="$2"; shift 2
+  stage "$name configure" cmake -S "$root" -B "$dir" -G Ninja -DTARVOLINE_WERROR=ON "$@"
+  stage "$name build" cmake --build "$dir" -j "$jobs"
+  # shellcheck disable=SC2086  # the ctest args are words
+  stage "$name ctest" ctest --test-dir "$dir" --output-on-failure -j "$jobs" $tests
 }
 # The test programs link without LTO (the libraries carry both forms); the
 # program, the launcher and the benchmark still get their LTO link with the
 # warnings as errors, and the program's end-to-end tests run that build.
-run test-release -DCMAKE_BUILD_TYPE=Release -DTARVOLINE_LTO_TESTS=OFF
+run test-release "" -DCMAKE_BUILD_TYPE=Release -DTARVOLINE_LTO_TESTS=OFF
 # The fuzz targets' clang build in a folder of its own does not depend on the
 # outer build: once is enough. Line tables (-g1) are all the sanitizers'
-# reports need.
-run test-asan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTARVOLINE_SANITIZE=ON -DTARVOLINE_NESTED_BUILD_TESTS=OFF \
+# reports need. The tests that drive a window under Xvfb (label ui) run in the
+# Release build only: what they add is the window's behaviour, and the code
+# they reach is run under the sanitizers by the in-process tests of the
+# launcher, the pages and the window, and through the program by the control
+# port's and the runner's end-to-end tests.
+run test-asan "-LE ui" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTARVOLINE_SANITIZE=ON -DTARVOLINE_NESTED_BUILD_TESTS=OFF \
   "-DCMAKE_C_FLAGS_RELWITHDEBINFO=-O2 -g1 -DNDEBUG" "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=-O2 -g1 -DNDEBUG"

@@ -185,6 +185,8 @@ struct script_state {
     size_t next;
     long wait;
     bool active;
+    std::string frame_file;  // frames:FILE, rewritten with the frame count every frame
+    long frames;
 } script;
 
 bool starts(const std::string& s, const char* prefix, std::string* rest) {
@@ -263,6 +265,14 @@ bool debug_screenshot(const char* file, int width, int height) {
 
 void debug_script_step(LauncherPlatform* p, LauncherModel* m) {
     if (!script.active || m->action != ACTION_NONE) return;
+    // A test that sends real X events waits on this count for the frames that
+    // take them, however slowly frames come.
+    if (!script.frame_file.empty()) {
+        if (FILE* f = std::fopen(script.frame_file.c_str(), "w")) {
+            std::fprintf(f, "%ld\n", ++script.frames);
+            std::fclose(f);
+        }
+    }
     if (script.wait > 0) {
         --script.wait;
         return;
@@ -318,6 +328,8 @@ void debug_script_step(LauncherPlatform* p, LauncherModel* m) {
         script.wait = std::atol(arg.c_str());
     } else if (starts(cmd, "shot:", &arg)) {
         debug_screenshot(arg.c_str(), p->drawable_w, p->drawable_h);
+    } else if (starts(cmd, "frames:", &arg)) {
+        script.frame_file = arg;
     } else if (cmd == "quit") {
         m->action = ACTION_QUIT;
     } else {

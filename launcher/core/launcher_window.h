@@ -56,7 +56,7 @@ bool pad_is_idle(int32_t instance_id);
 uint32_t pad_buttons(int32_t instance_id);
 extern bool launcher_pad_used;   // gamepad navigation starts after the first pad press
 
-// LNG_SCRIPT: one command per frame (view, player, capbtn, caphk, size, click, key, text, wait, shot, quit).
+// LNG_SCRIPT: one command per frame (view, player, capbtn, caphk, size, click, key, text, wait, shot, frames, quit).
 void debug_script_parse();
 void debug_script_step(LauncherPlatform* p, LauncherModel* m);
 void debug_push_key(int32_t sdl_key);

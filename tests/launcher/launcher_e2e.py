@@ -443,6 +443,28 @@ class Mods(LauncherCase):
         self.assertEqual(warning_pixels(removed, REFUSAL_ROWS_AFTER), 0)
 
 
+def frame_count(frame_file):
+    """The frames the launcher has drawn since its script's frames: command, or -1."""
+    try:
+        with open(frame_file) as f:
+            return int(f.read())
+    except (OSError, ValueError):   # not written yet, or caught mid-write
+        return -1
+
+
+def wait_frames(frame_file, count, timeout=60):
+    """Until the launcher has begun `count` frames after now (a minute at most)."""
+    deadline = time.monotonic() + timeout
+    start = frame_count(frame_file)
+    while start < 0 and time.monotonic() < deadline:
+        time.sleep(0.02)
+        start = frame_count(frame_file)
+    while frame_count(frame_file) < start + count:
+        if time.monotonic() > deadline:
+            raise AssertionError("the launcher drew no %d frames in %d s" % (count, timeout))
+        time.sleep(0.02)
+
+
 class Pointer(LauncherCase):
     # The whole 1100 x 880 page at a scale of 1.5 fits this screen.
     SCREEN = (1920, 1440)
@@ -457,11 +479,13 @@ class Pointer(LauncherCase):
         for focused in (True, False):
             with self.subTest(focused=focused):
                 log = os.path.join(self.tmp.name, "host_%d.err" % focused)
+                # The script only counts frames, for the waits below.
+                frame_file = os.path.join(self.tmp.name, "frames_%d.txt" % focused)
                 with open(log, "w") as err:
                     proc = subprocess.Popen([HOST, "--config", os.path.join(self.tmp.name, "config.ini"), "--game", IMAGE,
                                              "--fds-bios", BIOS],
                                             env=dict(self.env, HOST_BIOS_CRC=bios_crc(), LNG_FORCE_SCALE=str(self.SCALE),
-                                                     LNG_BOOT_TIMING="1"),
+                                                     LNG_BOOT_TIMING="1", LNG_SCRIPT="frames:%s;wait:100000000" % frame_file),
                                             cwd=self.tmp.name, stdout=subprocess.PIPE, stderr=err, text=True)
                 try:
                     window = find_window(self.env, " - Launcher$")
@@ -473,12 +497,12 @@ class Pointer(LauncherCase):
                     self.xdotool("mousemove", 2, 2)
                     root = dict(line.split("=", 1) for line in self.xdotool("getmouselocation", "--shell").split())["WINDOW"]
                     self.xdotool("windowfocus", "--sync", window if focused else root)
-                    # SDL passes a focus change on a little after X reports it.
-                    time.sleep(1)
+                    # SDL passes a focus change on at the next frames, however slowly they come.
+                    wait_frames(frame_file, 3)
                     x, y = (round(c * self.SCALE) for c in PLAY)
                     # The move is a warp; the press comes from the server's test device, as a mouse's would.
                     self.xdotool("mousemove", "--window", window, x, y, "click", 1)
-                    out, _ = proc.communicate(timeout=30)
+                    out, _ = proc.communicate(timeout=120)
                 except subprocess.TimeoutExpired:
                     out = "still open after the click"
                 finally:

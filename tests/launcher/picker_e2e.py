@@ -53,7 +53,9 @@ class PickerCase(unittest.TestCase):
 
     def run_picker(self, script):
         env = dict(self.env, LNG_SCRIPT=";".join(script))
-        r = subprocess.run([PICKER, "", "*.fds"], env=env, capture_output=True, text=True, timeout=240)
+        # Run in the test's own folder: the model reads a remembered game (rom.cfg) from there.
+        r = subprocess.run([PICKER, "", "*.fds"], env=env, capture_output=True, text=True, timeout=240,
+                           cwd=self.tmp.name)
         self.assertEqual(r.returncode, 0, r.stderr)
         return r.stdout.splitlines()
 

@@ -36,6 +36,6 @@ add_6502_program(apu_tone_all CONFIG ${APU_ASM}/apu_nrom.cfg
 
 # The lazy clock against the reference step, on these programs and AccuracyCoin.
 add_tarvoline_test(apu_reference_test SOURCES apu_reference_test.cpp apu_harness.cpp ppu_harness.cpp fds_harness.cpp
-  LIBS cyc_runner)
+  LIBS cyc_runner NO_WHOLE)
 add_dependencies(apu_reference_test ${APU_PROGRAMS} apu_tone_all apu_dma_cross apu_tone_mmc5
   boards_tone_vrc6 boards_tone_vrc7 boards_tone_5b boards_tone_n163 fds_bios fds_tone)

@@ -27,7 +27,7 @@ add_tarvoline_test(fds_game_test
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/fds_harness.cpp
           ${CMAKE_CURRENT_LIST_DIR}/fds_test_disk.cpp
           ${CMAKE_CURRENT_LIST_DIR}/fds_game_test.cpp
-  LIBS cyc_runner)
+  LIBS cyc_runner NO_WHOLE)
 add_dependencies(fds_game_test fds_bios fds_game fds_tone fds_reset)
 
 # The program itself, built to expect the stand-in BIOS (and to find it as its
@@ -47,7 +47,7 @@ add_tarvoline_test(fds_reference_test
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/fds_reference_test.cpp
           ${CMAKE_CURRENT_LIST_DIR}/fds_harness.cpp
           ${CMAKE_CURRENT_LIST_DIR}/ppu_harness.cpp
-  LIBS cyc_runner)
+  LIBS cyc_runner NO_WHOLE)
 add_dependencies(fds_reference_test fds_bios fds_game fds_tone fds_reset)
 
 # The CPU's inline accesses against the bus's decode on the Disk System machine.

@@ -43,7 +43,7 @@ add_tarvoline_test(ppu_machine_tests
     ${CMAKE_CURRENT_SOURCE_DIR}/ppu_harness.cpp
     ${CMAKE_CURRENT_SOURCE_DIR}/ppu_machine_test.cpp
     ${CMAKE_CURRENT_SOURCE_DIR}/ppu_reference_test.cpp
-  LIBS cyc_runner)
+  LIBS cyc_runner NO_WHOLE)
 add_dependencies(ppu_machine_tests ${PPU_PROGRAMS} ppu_midline ppu_midline_nrom boards_exercise_namco163 boards_exercise_namco118
   boards_exercise_vrc4 boards_exercise_ss88006 boards_exercise_sunsoft3 boards_exercise_h3001 boards_exercise_vrc3
   boards_exercise_mmc2 boards_exercise_rambo1 boards_mmc5_split boards_mmc1_banks)

@@ -154,10 +154,10 @@ class Menu(unittest.TestCase):
                                      "--config", os.path.join(tmp, "config.ini")],
                                     env=window_env(), cwd=tmp, stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)
             try:
-                deadline = time.time() + 30
+                deadline = time.time() + 60
                 while True:
                     try:
-                        conn = socket.create_connection(("127.0.0.1", port), timeout=30)
+                        conn = socket.create_connection(("127.0.0.1", port), timeout=120)
                         break
                     except OSError:
                         self.assertLess(time.time(), deadline, "no control port")

@@ -108,7 +108,7 @@ class Program:
         self.proc = subprocess.Popen(cmd, env=env or dummy_env(), cwd=cwd or self.dir, stdout=subprocess.PIPE,
                                      stderr=subprocess.PIPE, text=True, preexec_fn=preexec_fn)
 
-    def connect(self, timeout=20):
+    def connect(self, timeout=60):
         deadline = time.time() + timeout
         while time.time() < deadline:
             if self.proc.poll() is not None:
@@ -119,7 +119,7 @@ class Program:
                 time.sleep(0.05)
         raise AssertionError("no control port on %d" % self.port)
 
-    def connect_served(self, timeout=20):
+    def connect_served(self, timeout=60):
         """A client the port serves: one told "busy" while another is served tries again."""
         deadline = time.time() + timeout
         while True:
@@ -144,7 +144,7 @@ class Program:
 
 class Client:
     def __init__(self, port):
-        self.sock = socket.create_connection(("127.0.0.1", port), timeout=20)
+        self.sock = socket.create_connection(("127.0.0.1", port), timeout=120)
         self.pending = b""
 
     def send(self, data):
@@ -179,7 +179,7 @@ class Client:
             assert time.time() < deadline, "frames stopped at %d" % start
             time.sleep(0.005)
 
-    def until_closed(self, timeout=10):
+    def until_closed(self, timeout=60):
         """What the peer sent before it closed, or None when it did not close."""
         self.sock.settimeout(timeout)
         said = self.pending
@@ -455,7 +455,7 @@ class Menu(ProgramCase):
         # outlast a poll delayed by a loaded machine, or the held state is never seen.
         def tap(button):   # waits until the press was seen and let go
             c.ok("pad", buttons=button, frames=30)
-            deadline = time.time() + 10
+            deadline = time.time() + 60
             for held in (True, False):
                 while any(p["buttons"] for p in c.ok("state")["pads"]) != held:
                     self.assertLess(time.time(), deadline, (button, held))

@@ -284,7 +284,7 @@ class XWindow(unittest.TestCase):
         return {b for b, level in zip(BUTTONS, levels) if level > 200}
 
     def wait_for(self, want, what):
-        deadline = time.time() + 10
+        deadline = time.time() + 60
         while True:
             shot = self.screen()
             got = {row: self.lit(shot, row) for row in want}
@@ -298,7 +298,7 @@ class XWindow(unittest.TestCase):
     def test_the_window_manager_is_told_the_minimum_size(self):
         # Below 256x240 the in-game menu cannot lay out its rows.
         wid = find_window(self.env, "window_input")
-        deadline = time.time() + 10
+        deadline = time.time() + 60
         while True:   # the window is mapped before SDL sets its size hints
             hints = subprocess.run(["xprop", "-id", wid, "WM_NORMAL_HINTS"], env=self.env, capture_output=True,
                                    text=True, timeout=30, check=True).stdout
@@ -331,7 +331,7 @@ class XWindow(unittest.TestCase):
 
         # The screenshot shortcut writes the machine's picture.
         self.xdotool("key", "F12")
-        deadline = time.time() + 10
+        deadline = time.time() + 60
         shot_file = os.path.join(self.tmp.name, "cyc_shot_0000.png")
         while not os.path.exists(shot_file) and time.time() < deadline:
             time.sleep(0.1)
@@ -373,10 +373,10 @@ class Menu(unittest.TestCase):
                                      env=self.env, cwd=self.tmp.name, stdout=subprocess.PIPE,
                                      stderr=subprocess.PIPE, text=True)
         self.port = None
-        deadline = time.time() + 20
+        deadline = time.time() + 60
         while self.port is None:
             try:
-                self.port = socket.create_connection(("127.0.0.1", port), timeout=20)
+                self.port = socket.create_connection(("127.0.0.1", port), timeout=120)
             except OSError:
                 self.assertLess(time.time(), deadline, "no control port")
                 self.assertIsNone(self.game.poll(), "the program ended")
@@ -397,7 +397,7 @@ class Menu(unittest.TestCase):
         self.xdotool("key", "--delay", "60", *names)
 
     def wait_state(self, key, value):
-        deadline = time.time() + 10
+        deadline = time.time() + 60
         while self.state()[key] != value:
             self.assertLess(time.time(), deadline, "%s never became %r" % (key, value))
             time.sleep(0.05)

@@ -10,7 +10,10 @@
 //
 //   tarvoline_translate --out FILE.cpp [--prg IMAGE] [--miss-log FILE]
 //                       [--capture-log FILE] [--disk] [--hook-sites FILE]
+//                       [--parts N]
 //
+// With --parts N the routines go to FILE_1.cpp .. FILE_N.cpp, about equal in
+// size, and FILE.cpp keeps the tables: a large set then compiles in parallel.
 // IMAGE is an iNES file or a raw PRG (the Disk System BIOS). --disk gives
 // $6000-$DFFF RAM slots, as on the Disk System. The hook-site list has one
 // site a line, "NAME ADDRESS LENGTH [CRC32]" (hex address and CRC, "-" for a
@@ -776,8 +779,12 @@ std::string routine_body(routine_ctx& r, const std::string& name) {
 
 constexpr size_t MIN_PAGES = 16;  // the BIOS's two chunks; the dispatcher's table is never smaller
 
+// The code comes in units (a ROM page's routines and tables, a RAM view's
+// routine and record) that can be compiled apart: the tables of the set refer
+// to each unit through names with external linkage, declared in `externs`.
 struct generated_set {
-    std::string code;
+    std::vector<std::string> units;
+    std::string externs;
     std::vector<std::string> pages = std::vector<std::string>(MIN_PAGES);  // initialisers of rom_native_pages
     std::vector<std::string> views;
     std::set<uint16_t> entries;  // of every routine, ROM and views
@@ -794,6 +801,7 @@ void add_rom_routines(generated_set& g, const std::vector<uint8_t>& prg, const s
         by_page[int(s.chunk * 8 + ((s.address >> 12) & 7))].insert(s.address);
     }
     for (const auto& [page, entries] : by_page) {
+        std::string code;
         uint8_t bitmap[512] = {};
         std::string routines[4] = {"nullptr", "nullptr", "nullptr", "nullptr"};
         for (int quarter = 0; quarter < 4; quarter++) {
@@ -807,19 +815,21 @@ void add_rom_routines(generated_set& g, const std::vector<uint8_t>& prg, const s
             if (r.entries.empty()) continue;
             char name[32];
             std::snprintf(name, sizeof name, "rom_%02d_%d", page, quarter);
-            g.code += routine_body(r, name);
+            code += routine_body(r, name);
             routines[quarter] = name;
             for (uint16_t e : r.entries) bitmap[(e & 0xFFF) >> 3] |= uint8_t(1u << (e & 7));
             g.entries.insert(r.entries.begin(), r.entries.end());
         }
+        append(g.externs, "extern const uint8_t rom_bitmap_%02d[512];\nextern const native_routine rom_routines_%02d[4];\n",
+               page, page);
+        append(code, "extern const uint8_t rom_bitmap_%02d[512] = {", page);
+        for (int i = 0; i < 512; i++) code += std::to_string(bitmap[i]) + (i < 511 ? "," : "};\n");
+        append(code, "extern const native_routine rom_routines_%02d[4] = {", page);
+        code += routines[0] + ", " + routines[1] + ", " + routines[2] + ", " + routines[3] + "};\n";
         char head[64];
-        std::snprintf(head, sizeof head, "static const uint8_t rom_bitmap_%02d[512] = {", page);
-        g.code += head;
-        for (int i = 0; i < 512; i++) g.code += std::to_string(bitmap[i]) + (i < 511 ? "," : "};\n");
-        std::snprintf(head, sizeof head, "static const native_routine rom_routines_%02d[4] = {", page);
-        g.code += std::string(head) + routines[0] + ", " + routines[1] + ", " + routines[2] + ", " + routines[3] + "};\n";
         std::snprintf(head, sizeof head, "{rom_bitmap_%02d, rom_routines_%02d}", page, page);
         g.pages[page] = head;
+        g.units.push_back(std::move(code));
     }
 }
 
@@ -862,7 +872,7 @@ void add_views(generated_set& g, const capture_input& c, bool disk, uint32_t ima
         const size_t index = g.views.size();
         char name[32];
         std::snprintf(name, sizeof name, "view_%zu", index);
-        g.code += routine_body(r, name);
+        std::string t = routine_body(r, name);
 
         std::vector<std::pair<uint16_t, uint16_t>> runs;  // address, length
         std::vector<uint8_t> expected;
@@ -874,7 +884,6 @@ void add_views(generated_set& g, const capture_input& c, bool disk, uint32_t ima
             expected.push_back(value);
         }
         uint32_t hash = fnv1a(expected.data(), expected.size());
-        std::string& t = g.code;
         append(t, "static const uint16_t %s_entries[] = {", name);
         for (uint16_t e : r.entries) {
             append(t, "%u,", e);
@@ -885,10 +894,12 @@ void add_views(generated_set& g, const capture_input& c, bool disk, uint32_t ima
         append(t, "};\nstatic const uint8_t %s_expected[] = {", name);
         for (uint8_t b : expected) append(t, "%u,", b);
         append(t,
-               "};\nstatic const ram_view %s_record = {%s, %s_entries, %s_runs, %s_expected, %zu, %zu, 0x%08Xu, "
+               "};\nextern const ram_view %s_record = {%s, %s_entries, %s_runs, %s_expected, %zu, %zu, 0x%08Xu, "
                "0x%08Xu, 0};\n",
                name, name, name, name, name, r.entries.size(), runs.size(), hash, image_id);
+        append(g.externs, "extern const ram_view %s_record;\n", name);
         g.views.push_back(std::string("&") + name + "_record");
+        g.units.push_back(std::move(t));
     }
 }
 
@@ -906,9 +917,31 @@ const char* PREAMBLE =
     "[[gnu::always_inline]] static inline uint8_t packed_p() { return uint8_t(cpu.n << 7 | cpu.v << 6 | cpu.d << 3 | cpu.i << 2 | "
     "cpu.z << 1 | cpu.c); }\n\n";
 
-std::string assemble(const generated_set& g) {
-    std::string out = PREAMBLE;
-    out += g.code;
+// The set's files: the first holds the tables, and with one part the units
+// too; with more, each further file holds a run of units of about equal size,
+// so that the compiles of a large set run side by side.
+std::vector<std::string> assemble(const generated_set& g, size_t parts) {
+    std::vector<std::string> files(1, PREAMBLE);
+    files.reserve(parts + 1);  // `out` stays valid while the parts are added
+    std::string& out = files[0];
+    if (parts <= 1) {
+        for (const std::string& unit : g.units) out += unit;
+    } else {
+        out += g.externs;
+        size_t total = 0;
+        for (const std::string& unit : g.units) total += unit.size();
+        size_t done = 0, written = 0;
+        for (size_t part = 1; part <= parts; part++) {
+            std::string file = PREAMBLE;
+            // Units up to this part's share of the whole; the last part takes the rest.
+            const size_t share = total * part / parts;
+            for (; done < g.units.size() && (part == parts || written < share); done++) {
+                file += g.units[done];
+                written += g.units[done].size();
+            }
+            files.push_back(std::move(file));
+        }
+    }
     out += "\nconst rom_native_page rom_native_pages[" + std::to_string(g.pages.size()) + "] = {\n";
     for (const std::string& page : g.pages) {
         out += "    ";
@@ -935,7 +968,7 @@ std::string assemble(const generated_set& g) {
         out += "const hook_site* const hook_site_table = declared_sites;\n";
         out += "const uint32_t hook_site_table_count = " + std::to_string(g.hook_site_count) + ";\n";
     }
-    return out;
+    return files;
 }
 
 //-----------------------------------------------------------------------------
@@ -1037,8 +1070,17 @@ void add_hook_sites(generated_set& g, const std::vector<hook_site_decl>& sites, 
 int usage() {
     std::fprintf(stderr,
                  "usage: tarvoline_translate --out FILE.cpp [--prg IMAGE] [--miss-log FILE] [--capture-log FILE] "
-                 "[--disk] [--hook-sites FILE]\n");
+                 "[--disk] [--hook-sites FILE] [--parts N]\n");
     return 2;
+}
+
+// Part k of a set written to FILE.cpp goes to FILE_k.cpp; empty if the name
+// does not end in .cpp.
+std::string part_path(const std::string& out_path, size_t k) {
+    const std::string suffix = ".cpp";
+    if (out_path.size() <= suffix.size() || out_path.compare(out_path.size() - suffix.size(), suffix.size(), suffix) != 0)
+        return std::string();
+    return out_path.substr(0, out_path.size() - suffix.size()) + "_" + std::to_string(k) + suffix;
 }
 
 }  // namespace
@@ -1046,6 +1088,7 @@ int usage() {
 int main(int argc, char** argv) {
     std::string out_path, prg_path, miss_path, capture_path, hooks_path;
     bool disk = false;
+    size_t parts = 1;
     for (int i = 1; i < argc; i++) {
         const std::string a = argv[i];
         if (a == "--disk") {
@@ -1058,9 +1101,14 @@ int main(int argc, char** argv) {
         else if (a == "--miss-log") miss_path = argv[++i];
         else if (a == "--capture-log") capture_path = argv[++i];
         else if (a == "--hook-sites") hooks_path = argv[++i];
-        else return usage();
+        else if (a == "--parts") {
+            char* end = nullptr;
+            const long n = std::strtol(argv[++i], &end, 10);
+            if (*end != '\0' || n < 1 || n > 64) return usage();
+            parts = size_t(n);
+        } else return usage();
     }
-    if (out_path.empty()) return usage();
+    if (out_path.empty() || (parts > 1 && part_path(out_path, 1).empty())) return usage();
 
     generated_set g;
     std::vector<uint8_t> prg;
@@ -1078,13 +1126,16 @@ int main(int argc, char** argv) {
     add_views(g, capture, disk, image_id);
     add_hook_sites(g, sites, prg, starts, capture);
 
-    const std::string text = assemble(g);
-    FILE* file = std::fopen(out_path.c_str(), "w");
-    if (!file || std::fwrite(text.data(), 1, text.size(), file) != text.size()) {
-        std::fprintf(stderr, "tarvoline_translate: cannot write %s\n", out_path.c_str());
-        if (file) std::fclose(file);
-        return 2;
+    const std::vector<std::string> files = assemble(g, parts);
+    for (size_t i = 0; i < files.size(); i++) {
+        const std::string path = i == 0 ? out_path : part_path(out_path, i);
+        FILE* file = std::fopen(path.c_str(), "w");
+        bool written = file && std::fwrite(files[i].data(), 1, files[i].size(), file) == files[i].size();
+        if (file && std::fclose(file) != 0) written = false;
+        if (!written) {
+            std::fprintf(stderr, "tarvoline_translate: cannot write %s\n", path.c_str());
+            return 2;
+        }
     }
-    std::fclose(file);
     return 0;
 }

@@ -124,7 +124,9 @@ class Flows(NetplayCase):
         # only waits; the host prints each call as it comes, and the test ends
         # the run once the move shows (or a minute has passed).
         ready, moved = self.shot("seat_before.png"), self.shot("seat_moved.png")
-        proc = self.start("host in lobby", ["view:lobby", "wait:4", "shot:" + ready, "wait:1000000"])
+        self.frame_file = self.shot("frames.txt")
+        proc = self.start("host in lobby", ["view:lobby", "frames:" + self.frame_file, "wait:4", "shot:" + ready,
+                                            "wait:1000000"])
         lines, seen = [], threading.Event()
 
         def read():
@@ -143,7 +145,7 @@ class Flows(NetplayCase):
             seen.wait(timeout=60)
             if seen.is_set():
                 # A few frames for the moved seat to be drawn.
-                time.sleep(0.5)
+                self.wait_frames(3)
                 subprocess.run(["import", "-window", "root", moved], env=self.env, check=True, timeout=60)
         finally:
             proc.kill()
@@ -155,12 +157,33 @@ class Flows(NetplayCase):
         self.assertIn("move_member(1, 2)", self.calls("".join(lines)), err)
         self.assertTrue(png(moved), err)
 
+    def frames(self):
+        """The count of frames the launcher has drawn since the script's frames: command."""
+        try:
+            with open(self.frame_file) as f:
+                return int(f.read())
+        except (OSError, ValueError):   # not written yet, or caught mid-write
+            return -1
+
+    def wait_frames(self, count, timeout=60):
+        """Until the launcher has begun `count` frames after now, however slow
+        its frames are (a minute at most)."""
+        deadline = time.monotonic() + timeout
+        start = self.frames()
+        while start < 0 and time.monotonic() < deadline:
+            time.sleep(0.02)
+            start = self.frames()
+        while self.frames() < start + count:
+            if time.monotonic() > deadline:
+                raise AssertionError("the launcher drew no %d frames in %d s" % (count, timeout))
+            time.sleep(0.02)
+
     def drag(self, source, target):
         """Press on source, move in small relative steps (absolute warps while
         the button is held reach the window only with the release), release on
         target. The window takes all queued events in one frame and sees only
-        where the pointer ends, so the press and each step get time for a
-        frame of their own even when frames come slowly."""
+        where the pointer ends, so the press and each step wait for frames of
+        their own: counted, not timed, since frames come slowly on a busy host."""
         env = dict(self.env)
         found = subprocess.run(["xdotool", "search", "--sync", "--name", " - Launcher$"], env=env,
                                capture_output=True, text=True, timeout=30)
@@ -170,17 +193,17 @@ class Flows(NetplayCase):
         values = dict(line.split("=", 1) for line in geo.split())
         x0, y0 = int(values["X"]), int(values["Y"])
 
-        def xdo(*args, pause=0.3):
+        def xdo(*args, frames=2):
             subprocess.run(["xdotool"] + [str(a) for a in args], env=env, check=True, timeout=30)
-            time.sleep(pause)
+            self.wait_frames(frames)
 
-        xdo("mousemove", x0 + source[0], y0 + source[1], pause=1.0)
-        xdo("mousedown", 1, pause=1.0)
+        xdo("mousemove", x0 + source[0], y0 + source[1], frames=4)
+        xdo("mousedown", 1, frames=4)
         steps = 10
         dx, dy = (target[0] - source[0]) // steps, (target[1] - source[1]) // steps
         for _ in range(steps):
             xdo("mousemove_relative", "--", dx, dy)
-        time.sleep(0.7)
+        self.wait_frames(3)
         xdo("mouseup", 1)
 
     def test_guest_missing_two_mods_downloads_all(self):
