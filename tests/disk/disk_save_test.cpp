@@ -112,8 +112,8 @@ TEST(DiskSave, SavePathBesideTheProgram) {
     const std::string folder = platform_exe_dir() + "/saves";
     EXPECT_EQ(std::string(out), folder + "/game.fdssave");
     EXPECT_TRUE(fs::is_directory(folder));
-    ASSERT_TRUE(save_path_make("C:\\games\\Zelda no Densetsu", "sav", out, sizeof out));
-    EXPECT_EQ(std::string(out), folder + "/Zelda no Densetsu.sav");
+    ASSERT_TRUE(save_path_make("C:\\games\\Disk Quest no Densetsu", "sav", out, sizeof out));
+    EXPECT_EQ(std::string(out), folder + "/Disk Quest no Densetsu.sav");
     char small[8];
     EXPECT_FALSE(save_path_make("/x/game.fds", "fdssave", small, sizeof small));
 }
