@@ -808,6 +808,7 @@ void shut_down(const window_loop* L) {
     runtime_menu_destroy();   // also frees a model whose overlay failed to start
     ctl_set_menu_hooks(nullptr);
     h.menu_present = h.menu_open = false;
+    h.toast_deadline = 0;   // a box belongs to the window that showed it, not to the next one
     window_audio_close();
     window_close_controllers();
     vpad_close();
