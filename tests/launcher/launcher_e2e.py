@@ -52,7 +52,7 @@ REFUSAL_ROWS = (395, 445)    # the Mods page's message line under the toolbar, w
 REFUSAL_ROWS_AFTER = (210, 270)   # the same line once that section is gone
 
 
-def warning_pixels(path, rows):
+def warning_pixels_in_rows(path, rows):
     """How many pixels of the given rows are in the theme's warning orange."""
     lines = read_png(path)[2]
     return sum(1 for y in range(*rows) for r, g, b in lines[y] if r > 200 and 120 < g < 220 and b < 110)
@@ -439,8 +439,8 @@ class Mods(LauncherCase):
         # The refusal is shown until the removal, and not after it.
         refused = os.path.join(SHOTS, "mods_left_out_play_refused.png")
         removed = os.path.join(SHOTS, "mods_left_out_removed.png")
-        self.assertGreater(warning_pixels(refused, REFUSAL_ROWS), 200)
-        self.assertEqual(warning_pixels(removed, REFUSAL_ROWS_AFTER), 0)
+        self.assertGreater(warning_pixels_in_rows(refused, REFUSAL_ROWS), 200)
+        self.assertEqual(warning_pixels_in_rows(removed, REFUSAL_ROWS_AFTER), 0)
 
 
 def frame_count(frame_file):
