@@ -3,7 +3,7 @@
 port pinged, printing the window's resident memory (RSS) as it goes and at the
 start, the middle and the end.
 
-    tools/soak.py [--exe build/rel/tarvoline] [--minutes 60] [--sample 60]
+    tools/soak.py [--exe build/release/tarvoline] [--minutes 60] [--sample 60]
                   [--ping 5] [--port 4391] [--xvfb]
 
 The program is copied with its demo/ and assets/ folders into a scratch folder
@@ -74,7 +74,7 @@ def start_xvfb():
 
 def main():
     ap = argparse.ArgumentParser(description=__doc__.split("\n\n")[0])
-    ap.add_argument("--exe", default="build/rel/tarvoline", help="the program (its demo/ and assets/ beside it)")
+    ap.add_argument("--exe", default="build/release/tarvoline", help="the program (its demo/ and assets/ beside it)")
     ap.add_argument("--minutes", type=float, default=60.0, help="length of the run (60)")
     ap.add_argument("--sample", type=float, default=60.0, help="seconds between RSS lines (60)")
     ap.add_argument("--ping", type=float, default=5.0, help="seconds between pings (5)")
