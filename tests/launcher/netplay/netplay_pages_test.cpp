@@ -16,6 +16,7 @@
 #include "launcher/services/emoji.h"
 #include "mod_manager/mod_host_ops.h"
 #include "tests/launcher/pages/imgui_frames.h"
+#include "tests/launcher/pages/render_text_hook.h"
 #include "tests/launcher/netplay/fake_netplay.h"
 
 namespace {
@@ -24,16 +25,11 @@ std::vector<std::string>* drawn_labels;   // the button labels ImGui draws while
 
 }  // namespace
 
-#define RENDER_TEXT_CLIPPED _ZN5ImGui17RenderTextClippedERK6ImVec2S2_PKcS4_PS1_S2_PK6ImRect
-#define WRAP2(a, b) a##b
-#define WRAP(a, b) WRAP2(a, b)
-extern "C" void WRAP(__real_, RENDER_TEXT_CLIPPED)(const ImVec2&, const ImVec2&, const char*, const char*, const ImVec2*,
-                                                  const ImVec2&, const ImRect*);
-extern "C" void WRAP(__wrap_, RENDER_TEXT_CLIPPED)(const ImVec2& pos_min, const ImVec2& pos_max, const char* text,
-                                                  const char* text_end, const ImVec2* known, const ImVec2& align,
-                                                  const ImRect* clip) {
+extern "C" void RENDER_TEXT_CLIPPED_WRAP(const ImVec2& pos_min, const ImVec2& pos_max, const char* text,
+                                         const char* text_end, const ImVec2* known, const ImVec2& align,
+                                         const ImRect* clip) {
     if (drawn_labels) drawn_labels->push_back(std::string(text, ImGui::FindRenderedTextEnd(text, text_end)));
-    WRAP(__real_, RENDER_TEXT_CLIPPED)(pos_min, pos_max, text, text_end, known, align, clip);
+    RENDER_TEXT_CLIPPED_REAL(pos_min, pos_max, text, text_end, known, align, clip);
 }
 
 namespace {

@@ -22,6 +22,7 @@
 #include "launcher/services/picker.h"
 #include "mod_manager/mod_host_ops.h"
 #include "platform/imgui/imgui_compat.h"
+#include "tests/launcher/pages/render_text_hook.h"
 #include "tests/launcher/netplay/fake_netplay.h"
 #include "tests/support/test_dir.h"
 
@@ -31,16 +32,11 @@ std::vector<std::string>* clipped_labels;
 
 }  // namespace
 
-#define RENDER_TEXT_CLIPPED _ZN5ImGui17RenderTextClippedERK6ImVec2S2_PKcS4_PS1_S2_PK6ImRect
-#define WRAP2(a, b) a##b
-#define WRAP(a, b) WRAP2(a, b)
-extern "C" void WRAP(__real_, RENDER_TEXT_CLIPPED)(const ImVec2&, const ImVec2&, const char*, const char*, const ImVec2*,
-                                                  const ImVec2&, const ImRect*);
 
 // Where ImGui would put the text (its own rule), and whether it leaves the clip box.
-extern "C" void WRAP(__wrap_, RENDER_TEXT_CLIPPED)(const ImVec2& pos_min, const ImVec2& pos_max, const char* text,
-                                                  const char* text_end, const ImVec2* known, const ImVec2& align,
-                                                  const ImRect* clip) {
+extern "C" void RENDER_TEXT_CLIPPED_WRAP(const ImVec2& pos_min, const ImVec2& pos_max, const char* text,
+                                         const char* text_end, const ImVec2* known, const ImVec2& align,
+                                         const ImRect* clip) {
     const char* shown_end = ImGui::FindRenderedTextEnd(text, text_end);
     const ImVec2 size = known ? *known : ImGui::CalcTextSize(text, shown_end, false);
     ImVec2 pos = pos_min;
@@ -51,7 +47,7 @@ extern "C" void WRAP(__wrap_, RENDER_TEXT_CLIPPED)(const ImVec2& pos_min, const 
     if (clipped_labels && shown_end > text &&
         (pos.x + size.x > hi.x + slack || pos.y + size.y > hi.y + slack || pos.x < lo.x - slack || pos.y < lo.y - slack))
         clipped_labels->push_back(std::string(text, shown_end));
-    WRAP(__real_, RENDER_TEXT_CLIPPED)(pos_min, pos_max, text, text_end, known, align, clip);
+    RENDER_TEXT_CLIPPED_REAL(pos_min, pos_max, text, text_end, known, align, clip);
 }
 
 namespace {
