@@ -30,7 +30,7 @@ import unittest
 sys.dont_write_bytecode = True   # nothing written into the source tree
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
 from png_read import read_png  # noqa: E402
-from xdisplay import XDisplay  # noqa: E402
+from xdisplay import XDisplay, find_box  # noqa: E402
 
 EXE = os.environ["TARVOLINE_EXE"]
 DEMO = os.environ["DEMO_DIR"]
@@ -188,19 +188,6 @@ def close_box(env, name, proc, shot=None):
             return
         time.sleep(0.1)
 
-
-def find_box(env, name, proc, timeout=60):
-    """The id of the window named name. SDL's X11 message box is found by the
-    X server's window tree (xdotool's search does not see it)."""
-    deadline = time.monotonic() + timeout
-    while time.monotonic() < deadline and proc.poll() is None:
-        tree = subprocess.run(["xwininfo", "-root", "-tree"], env=env, capture_output=True, text=True).stdout
-        for line in tree.splitlines():
-            words = line.split()
-            if words and '"%s"' % name in line:
-                return words[0]
-        time.sleep(0.1)
-    raise AssertionError("no box named %r (exit %s)" % (name, proc.poll()))
 
 
 class Refusals(unittest.TestCase):

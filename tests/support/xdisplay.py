@@ -42,3 +42,17 @@ def find_window(env, name, timeout=30):
         if time.monotonic() > deadline:
             raise RuntimeError("no visible window named %r: %s" % (name, found.stderr.strip()))
         time.sleep(0.1)
+
+
+def find_box(env, name, proc, timeout=60):
+    """The id of the window named name, while proc runs. SDL's X11 message box
+    is found in the X server's window tree, which xdotool's search does not see."""
+    deadline = time.monotonic() + timeout
+    while time.monotonic() < deadline and proc.poll() is None:
+        tree = subprocess.run(["xwininfo", "-root", "-tree"], env=env, capture_output=True, text=True).stdout
+        for line in tree.splitlines():
+            words = line.split()
+            if words and '"%s"' % name in line:
+                return words[0]
+        time.sleep(0.1)
+    raise AssertionError("no box named %r (exit %s)" % (name, proc.poll()))
