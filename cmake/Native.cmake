@@ -70,7 +70,14 @@ function(tarvoline_native_build name)
     COMMAND tarvoline_translate ${args}
     DEPENDS ${deps}
     COMMENT "translate ${name}")
-  if(TARVOLINE_SANITIZE)
+  if(NOT TARVOLINE_SANITIZE)
+    # The set is the benchmark's too: it keeps the build's level where the
+    # test folder compiles at -O1 (the option that comes last wins).
+    string(TOUPPER "${CMAKE_BUILD_TYPE}" build_type)
+    separate_arguments(level UNIX_COMMAND "${CMAKE_CXX_FLAGS_${build_type}}")
+    list(FILTER level INCLUDE REGEX "^-O")
+    set_source_files_properties(${set_files} PROPERTIES COMPILE_OPTIONS "${level}")
+  else()
     # The instrumented set calls the out-of-line fetch pair: inline, it takes
     # three times as long to compile. The Release build runs the inline pair,
     # and cpu_inline_test compares it with the out-of-line one in both builds.

@@ -22,23 +22,27 @@ stage() {  # name, command...
   children_cpu
   echo "test.sh: $name: $((SECONDS - start)) s wall, $((cpu_now - cpu)) CPU-s"
 }
-run() {  # name, ctest args, extra cmake args...
-  local name=$1 dir="$root/build/$1" tests="$2"; shift 2
+run() {  # name, extra cmake args... (the ctest args in the array ctest_args)
+  local name=$1 dir="$root/build/$1"; shift
   stage "$name configure" cmake -S "$root" -B "$dir" -G Ninja -DTARVOLINE_WERROR=ON "$@"
   stage "$name build" cmake --build "$dir" -j "$jobs"
-  # shellcheck disable=SC2086  # the ctest args are words
-  stage "$name ctest" ctest --test-dir "$dir" --output-on-failure -j "$jobs" $tests
+  stage "$name ctest" ctest --test-dir "$dir" --output-on-failure -j "$jobs" "${ctest_args[@]}"
 }
 # The test programs link without LTO (the libraries carry both forms); the
-# program, the launcher and the benchmark still get their LTO link with the
-# warnings as errors, and the program's end-to-end tests run that build.
-run test-release "" -DCMAKE_BUILD_TYPE=Release -DTARVOLINE_LTO_TESTS=OFF
+# program and the launcher still get their LTO link with the warnings as
+# errors, and the program's end-to-end tests run that build.
+ctest_args=()
+run test-release -DCMAKE_BUILD_TYPE=Release -DTARVOLINE_LTO_TESTS=OFF
 # The fuzz targets' clang build in a folder of its own does not depend on the
 # outer build: once is enough. Line tables (-g1) are all the sanitizers'
 # reports need. The tests that drive a window under Xvfb (label ui) run in the
 # Release build only: what they add is the window's behaviour, and the code
 # they reach is run under the sanitizers by the in-process tests of the
 # launcher, the pages and the window, and through the program by the control
-# port's and the runner's end-to-end tests.
-run test-asan "-LE ui" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTARVOLINE_SANITIZE=ON -DTARVOLINE_NESTED_BUILD_TESTS=OFF \
+# port's and the runner's end-to-end tests. Of a test run at every alignment
+# and PAL phase (its cases end in /alignN and /pal_phaseN) only /align0 and
+# /pal_phase0 run there: the others take the same paths through the code, and
+# the Release build runs them all for what they compare.
+ctest_args=(-LE ui -E '/(align|pal_phase)[1-9]$')
+run test-asan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTARVOLINE_SANITIZE=ON -DTARVOLINE_NESTED_BUILD_TESTS=OFF \
   "-DCMAKE_C_FLAGS_RELWITHDEBINFO=-O2 -g1 -DNDEBUG" "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=-O2 -g1 -DNDEBUG"

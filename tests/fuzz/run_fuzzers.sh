@@ -10,7 +10,10 @@ case $1 in
 build)
   src=$2 build=$3 jobs=$4
   shift 4
+  # -O1 with line tables: a fifth less build time than -O2 -g, and the reports
+  # still name file and line.
   cmake -S "$src" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+    "-DCMAKE_C_FLAGS_RELWITHDEBINFO=-O1 -g1 -DNDEBUG" "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=-O1 -g1 -DNDEBUG" \
     -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ -DTARVOLINE_SANITIZE=ON \
     "-DCMAKE_CXX_FLAGS=-fsanitize=fuzzer-no-link -fsanitize-coverage-ignorelist=$src/tests/fuzz/coverage_ignore.txt" \
     -DTARVOLINE_FUZZERS=ON >"$build.configure.log"

@@ -297,20 +297,30 @@ std::vector<clock_setting> every_clock_setting() {
     return v;
 }
 
+// A test name per clock setting.
+std::string clock_setting_name(const testing::TestParamInfo<clock_setting>& p) {
+    return (p.param.region == REGION_PAL ? "pal_phase" : "align") + std::to_string(p.param.align);
+}
+
 }  // namespace
 
-TEST(PpuReference, TestCartridgesMatchTheReferenceStepAtEveryAlignment) {
+// The test cartridges, one test per alignment.
+class PpuReferenceCartridges : public testing::TestWithParam<clock_setting> {};
+
+TEST_P(PpuReferenceCartridges, MatchTheReferenceStep) {
     for (const char* name : {"ppu_split", "ppu_sprites", "ppu_mask", "ppu_timing", "ppu_mirror_switch", "ppu_oam_midframe",
-                             "ppu_bench_raster", "ppu_bench_data"})
-        for (const clock_setting& c : every_clock_setting()) {
-            run_plan plan;
-            plan.rom = ppu_harness_rom(name);
-            plan.region = c.region;
-            plan.align = c.align;
-            plan.frames = kCartridgeFrames;
-            expect_same_both_ways(plan);
-        }
+                             "ppu_bench_raster", "ppu_bench_data"}) {
+        run_plan plan;
+        plan.rom = ppu_harness_rom(name);
+        plan.region = GetParam().region;
+        plan.align = GetParam().align;
+        plan.frames = kCartridgeFrames;
+        expect_same_both_ways(plan);
+    }
 }
+
+INSTANTIATE_TEST_SUITE_P(Alignments, PpuReferenceCartridges, testing::ValuesIn(every_clock_setting()),
+                         clock_setting_name);
 
 // The whole run-all pass of the cartridge, driven as --acccoin drives it, one
 // test per alignment (the cartridge runs on PAL too).
@@ -330,9 +340,7 @@ TEST_P(PpuReferenceAccuracyCoin, RunMatchesTheReferenceStep) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Alignments, PpuReferenceAccuracyCoin, testing::ValuesIn(every_clock_setting()),
-                         [](const testing::TestParamInfo<clock_setting>& p) {
-                             return (p.param.region == REGION_PAL ? "pal_phase" : "align") + std::to_string(p.param.align);
-                         });
+                         clock_setting_name);
 
 TEST(PpuReference, ScrambledRenderingStatesMatchTheReferenceStep) {
     for (bool packed : {false, true})
