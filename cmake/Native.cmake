@@ -30,13 +30,14 @@ endfunction()
 
 # tarvoline_native_build(<name> [PRG image] [MISS_LOG f] [CAPTURE_LOG f] [DISK]
 #                        [HOOK_SITES list] [PARTS n] [SOURCES extra...]
-#                        [PLUGINS libs...] [DEPENDS ...])
+#                        [PLUGINS libs...] [DEPENDS ...] [MEASURED])
 # Builds tarvoline_<name> with the translated set; HOOK_SITES is the
 # translator's hook-site list, PLUGINS are tarvoline_plugin_library targets.
 # PARTS splits the set's routines over n files that compile side by side: a
-# large set in one file is the longest single compile of the build.
+# large set in one file is the longest single compile of the build. MEASURED:
+# the benchmark runs the program too, so its set keeps the build's level.
 function(tarvoline_native_build name)
-  cmake_parse_arguments(N "DISK" "PRG;MISS_LOG;CAPTURE_LOG;HOOK_SITES;PARTS" "SOURCES;PLUGINS;DEPENDS" ${ARGN})
+  cmake_parse_arguments(N "DISK;MEASURED" "PRG;MISS_LOG;CAPTURE_LOG;HOOK_SITES;PARTS" "SOURCES;PLUGINS;DEPENDS" ${ARGN})
   set(set_cpp ${CMAKE_CURRENT_BINARY_DIR}/${name}_set.cpp)
   set(set_files ${set_cpp})
   set(args --out ${set_cpp})
@@ -70,14 +71,14 @@ function(tarvoline_native_build name)
     COMMAND tarvoline_translate ${args}
     DEPENDS ${deps}
     COMMENT "translate ${name}")
-  if(NOT TARVOLINE_SANITIZE)
-    # The set is the benchmark's too: it keeps the build's level where the
-    # test folder compiles at -O1 (the option that comes last wins).
+  if(N_MEASURED AND NOT TARVOLINE_SANITIZE)
+    # The build's level where the test folder compiles at -O1 (the option
+    # that comes last wins).
     string(TOUPPER "${CMAKE_BUILD_TYPE}" build_type)
     separate_arguments(level UNIX_COMMAND "${CMAKE_CXX_FLAGS_${build_type}}")
     list(FILTER level INCLUDE REGEX "^-O")
     set_source_files_properties(${set_files} PROPERTIES COMPILE_OPTIONS "${level}")
-  else()
+  elseif(TARVOLINE_SANITIZE)
     # The instrumented set calls the out-of-line fetch pair: inline, it takes
     # three times as long to compile. The Release build runs the inline pair,
     # and cpu_inline_test compares it with the out-of-line one in both builds.
