@@ -95,7 +95,9 @@ void expect_no_translated_misses(const scratch_dir& d, const std::string& seed_m
 }
 
 TEST(NativeDiff, AccuracyCoinWholeProgram) {
-#ifndef ACCCOIN_EXE
+#if !defined(ACCCOIN_EXE) && defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "the sanitizer build does not translate AccuracyCoin; the Release build runs this";
+#elif !defined(ACCCOIN_EXE)
     GTEST_SKIP() << "needs the public test cartridge " << ACCCOIN_ROM
                  << " at configure time, for its translated build (set TARVOLINE_TESTROMS; see README.md)";
 #else
