@@ -198,6 +198,8 @@ struct checked_bus {
     CPU_INLINE uint8_t read(uint16_t address) { return rd<F>(address); }
     template <unsigned F>
     CPU_INLINE void write(uint16_t address, uint8_t value) { wr<F>(address, value); }
+    template <unsigned F>
+    CPU_INLINE uint8_t operand(uint16_t pc, unsigned k) { return rd<F>(uint16_t(pc + k)); }
     CPU_INLINE void sync() {}
     CPU_INLINE uint8_t dma_stolen() const { return run_ctl.dma_stolen; }
 };
@@ -210,15 +212,28 @@ struct checked_bus {
 // are kept here and stored once at the end. The first cycle that cannot be
 // done in place (a register, a watched read, a store a RAM view must hear of)
 // stores them first and goes out of line; the instruction's later cycles do
-// too, as the run may have ended there.
+// too, as the run may have ended there. The operand bytes are read where the
+// fetch found the opcode, without a second decode.
 struct inside_bus {
-    uint32_t cycles;   // cycles done in place, the fetch included
-    uint16_t address;  // the last of them
-    uint8_t value;     // its byte
-    uint8_t reading;   // it was a read
-    bool inside;       // no cycle has gone out of line
+    const uint8_t* code;  // the opcode and the two bytes after it
+    uint32_t cycles;      // cycles done in place, the fetch included
+    uint16_t address;     // the last of them
+    uint8_t value;        // its byte
+    uint8_t reading;      // it was a read
+    bool inside;          // no cycle has gone out of line
 
-    CPU_INLINE inside_bus(uint16_t pc, uint8_t opcode) : cycles(1), address(pc), value(opcode), reading(1), inside(true) {}
+    CPU_INLINE inside_bus(uint16_t pc, const uint8_t* code_)
+        : code(code_), cycles(1), address(pc), value(code_[0]), reading(1), inside(true) {}
+
+    // The run's lines stay put. No interrupt was due at the fetch, so while
+    // neither line is up a poll would only write the zeros already there.
+    template <unsigned F>
+    CPU_INLINE void poll_lines() {
+        if constexpr ((F & (CPU_POLL | CPU_POLL_KEEP)) != 0) {
+            if ((cpu.nmi_edge | hw.irq_line) != 0) [[unlikely]]
+                cpu_poll(F);
+        }
+    }
 
     // What the cycles in place would have left on the bus, had each stored it.
     CPU_INLINE void sync() {
@@ -241,7 +256,7 @@ struct inside_bus {
         if (inside) [[likely]] {
             const uint8_t* byte = bus_plain_byte(address_);
             if (byte && (address_ < 0x8000 || !bus_read_watched(address_))) [[likely]] {
-                poll<F>();
+                poll_lines<F>();
                 cycles += 1;
                 address = address_;
                 value = *byte;
@@ -267,7 +282,7 @@ struct inside_bus {
                 byte = &cart.prg_ram[address_ - CART_FDS_RAM_FIRST];
             }
             if (byte && cart.mapper != CART_MAPPER_MMC5 && (!code_byte_map[slot] || *byte == value_)) [[likely]] {
-                poll<F & CPU_POLL>();
+                poll_lines<F & CPU_POLL>();
                 *byte = value_;
                 cycles += 1;
                 address = address_;
@@ -278,6 +293,20 @@ struct inside_bus {
             sync();
         }
         wr_cycle<F>(address_, value_);
+    }
+
+    // A byte of the instruction's own, read where the fetch found the opcode.
+    template <unsigned F>
+    CPU_INLINE uint8_t operand(uint16_t pc, unsigned k) {
+        if (inside) [[likely]] {
+            poll_lines<F>();
+            cycles += 1;
+            address = uint16_t(pc + k);
+            value = code[k];
+            reading = 1;
+            return value;
+        }
+        return rd_cycle<F>(uint16_t(pc + k));
     }
 
     // The end of the instruction: the stores of its last cycle in place.
@@ -303,6 +332,12 @@ CPU_INLINE uint8_t rd(B& b, uint16_t address) {
 template <unsigned F = 0, class B>
 CPU_INLINE void wr(B& b, uint16_t address, uint8_t value) {
     b.template write<F>(address, value);
+}
+
+// The byte k after the opcode at pc.
+template <unsigned F = 0, class B>
+CPU_INLINE uint8_t operand(B& b, uint16_t pc, unsigned k) {
+    return b.template operand<F>(pc, k);
 }
 
 CPU_INLINE uint16_t stack_addr() { return uint16_t(STACK_PAGE | cpu.s); }
@@ -467,14 +502,14 @@ CPU_INLINE uint16_t word(uint8_t hi, uint8_t lo) { return uint16_t(hi << 8 | lo)
 
 template <implied_op Op, class B>
 CPU_INLINE void implied(B& b, uint16_t pc) {
-    rd<LAST_POLL>(b, uint16_t(pc + 1));
+    operand<LAST_POLL>(b, pc, 1);
     Op();
     cpu.pc = uint16_t(pc + 1);
 }
 
 template <read_op Op, class B>
 CPU_INLINE void read_imm(B& b, uint16_t pc) {
-    Op(rd<LAST_POLL>(b, uint16_t(pc + 1)));
+    Op(operand<LAST_POLL>(b, pc, 1));
     cpu.pc = uint16_t(pc + 2);
 }
 
@@ -485,14 +520,14 @@ CPU_INLINE void read_at(B& b, uint16_t pc, uint16_t ea) {
 
 template <read_op Op, class B>
 CPU_INLINE void read_zp(B& b, uint16_t pc) {
-    const uint8_t zp = rd(b, uint16_t(pc + 1));
+    const uint8_t zp = operand(b, pc, 1);
     read_at<Op>(b, pc, zp);
     cpu.pc = uint16_t(pc + 2);
 }
 
 template <read_op Op, class B>
 CPU_INLINE void read_zp_indexed(B& b, uint16_t pc, uint8_t index) {
-    const uint8_t zp = rd(b, uint16_t(pc + 1));
+    const uint8_t zp = operand(b, pc, 1);
     rd(b, zp);
     read_at<Op>(b, pc, uint8_t(zp + index));
     cpu.pc = uint16_t(pc + 2);
@@ -500,16 +535,16 @@ CPU_INLINE void read_zp_indexed(B& b, uint16_t pc, uint8_t index) {
 
 template <read_op Op, class B>
 CPU_INLINE void read_abs(B& b, uint16_t pc) {
-    const uint8_t lo = rd(b, uint16_t(pc + 1));
-    const uint8_t hi = rd(b, uint16_t(pc + 2));
+    const uint8_t lo = operand(b, pc, 1);
+    const uint8_t hi = operand(b, pc, 2);
     read_at<Op>(b, pc, word(hi, lo));
     cpu.pc = uint16_t(pc + 3);
 }
 
 template <read_op Op, class B>
 CPU_INLINE void read_abs_indexed(B& b, uint16_t pc, uint8_t index) {
-    const uint8_t lo = rd(b, uint16_t(pc + 1));
-    const uint8_t hi = rd(b, uint16_t(pc + 2));
+    const uint8_t lo = operand(b, pc, 1);
+    const uint8_t hi = operand(b, pc, 2);
     const uint16_t ea = uint16_t(word(hi, lo) + index);
     if (lo + index > 0xFF) rd(b, word(hi, uint8_t(ea)));
     read_at<Op>(b, pc, ea);
@@ -518,7 +553,7 @@ CPU_INLINE void read_abs_indexed(B& b, uint16_t pc, uint8_t index) {
 
 template <read_op Op, class B>
 CPU_INLINE void read_ind_x(B& b, uint16_t pc) {
-    const uint8_t zp = rd(b, uint16_t(pc + 1));
+    const uint8_t zp = operand(b, pc, 1);
     rd(b, zp);
     const uint8_t ptr = uint8_t(zp + cpu.x);
     const uint8_t lo = rd(b, ptr);
@@ -529,7 +564,7 @@ CPU_INLINE void read_ind_x(B& b, uint16_t pc) {
 
 template <read_op Op, class B>
 CPU_INLINE void read_ind_y(B& b, uint16_t pc) {
-    const uint8_t zp = rd(b, uint16_t(pc + 1));
+    const uint8_t zp = operand(b, pc, 1);
     const uint8_t lo = rd(b, zp);
     const uint8_t hi = rd(b, uint8_t(zp + 1));
     const uint16_t ea = uint16_t(word(hi, lo) + cpu.y);
@@ -540,14 +575,14 @@ CPU_INLINE void read_ind_y(B& b, uint16_t pc) {
 
 template <write_op Op, class B>
 CPU_INLINE void write_zp(B& b, uint16_t pc) {
-    const uint8_t zp = rd(b, uint16_t(pc + 1));
+    const uint8_t zp = operand(b, pc, 1);
     wr<LAST_POLL>(b, zp, Op());
     cpu.pc = uint16_t(pc + 2);
 }
 
 template <write_op Op, class B>
 CPU_INLINE void write_zp_indexed(B& b, uint16_t pc, uint8_t index) {
-    const uint8_t zp = rd(b, uint16_t(pc + 1));
+    const uint8_t zp = operand(b, pc, 1);
     rd(b, zp);
     wr<LAST_POLL>(b, uint8_t(zp + index), Op());
     cpu.pc = uint16_t(pc + 2);
@@ -555,16 +590,16 @@ CPU_INLINE void write_zp_indexed(B& b, uint16_t pc, uint8_t index) {
 
 template <write_op Op, class B>
 CPU_INLINE void write_abs(B& b, uint16_t pc) {
-    const uint8_t lo = rd(b, uint16_t(pc + 1));
-    const uint8_t hi = rd(b, uint16_t(pc + 2));
+    const uint8_t lo = operand(b, pc, 1);
+    const uint8_t hi = operand(b, pc, 2);
     wr<LAST_POLL>(b, word(hi, lo), Op());
     cpu.pc = uint16_t(pc + 3);
 }
 
 template <write_op Op, class B>
 CPU_INLINE void write_abs_indexed(B& b, uint16_t pc, uint8_t index) {
-    const uint8_t lo = rd(b, uint16_t(pc + 1));
-    const uint8_t hi = rd(b, uint16_t(pc + 2));
+    const uint8_t lo = operand(b, pc, 1);
+    const uint8_t hi = operand(b, pc, 2);
     const uint16_t ea = uint16_t(word(hi, lo) + index);
     rd(b, word(hi, uint8_t(ea)));
     wr<LAST_POLL>(b, ea, Op());
@@ -573,7 +608,7 @@ CPU_INLINE void write_abs_indexed(B& b, uint16_t pc, uint8_t index) {
 
 template <write_op Op, class B>
 CPU_INLINE void write_ind_x(B& b, uint16_t pc) {
-    const uint8_t zp = rd(b, uint16_t(pc + 1));
+    const uint8_t zp = operand(b, pc, 1);
     rd(b, zp);
     const uint8_t ptr = uint8_t(zp + cpu.x);
     const uint8_t lo = rd(b, ptr);
@@ -584,7 +619,7 @@ CPU_INLINE void write_ind_x(B& b, uint16_t pc) {
 
 template <write_op Op, class B>
 CPU_INLINE void write_ind_y(B& b, uint16_t pc) {
-    const uint8_t zp = rd(b, uint16_t(pc + 1));
+    const uint8_t zp = operand(b, pc, 1);
     const uint8_t lo = rd(b, zp);
     const uint8_t hi = rd(b, uint8_t(zp + 1));
     const uint16_t ea = uint16_t(word(hi, lo) + cpu.y);
@@ -603,14 +638,14 @@ CPU_INLINE void modify_at(B& b, uint16_t ea) {
 
 template <rmw_op Op, class B>
 CPU_INLINE void modify_zp(B& b, uint16_t pc) {
-    const uint8_t zp = rd(b, uint16_t(pc + 1));
+    const uint8_t zp = operand(b, pc, 1);
     modify_at<Op>(b, zp);
     cpu.pc = uint16_t(pc + 2);
 }
 
 template <rmw_op Op, class B>
 CPU_INLINE void modify_zp_x(B& b, uint16_t pc) {
-    const uint8_t zp = rd(b, uint16_t(pc + 1));
+    const uint8_t zp = operand(b, pc, 1);
     rd(b, zp);
     modify_at<Op>(b, uint8_t(zp + cpu.x));
     cpu.pc = uint16_t(pc + 2);
@@ -618,16 +653,16 @@ CPU_INLINE void modify_zp_x(B& b, uint16_t pc) {
 
 template <rmw_op Op, class B>
 CPU_INLINE void modify_abs(B& b, uint16_t pc) {
-    const uint8_t lo = rd(b, uint16_t(pc + 1));
-    const uint8_t hi = rd(b, uint16_t(pc + 2));
+    const uint8_t lo = operand(b, pc, 1);
+    const uint8_t hi = operand(b, pc, 2);
     modify_at<Op>(b, word(hi, lo));
     cpu.pc = uint16_t(pc + 3);
 }
 
 template <rmw_op Op, class B>
 CPU_INLINE void modify_abs_indexed(B& b, uint16_t pc, uint8_t index) {
-    const uint8_t lo = rd(b, uint16_t(pc + 1));
-    const uint8_t hi = rd(b, uint16_t(pc + 2));
+    const uint8_t lo = operand(b, pc, 1);
+    const uint8_t hi = operand(b, pc, 2);
     const uint16_t ea = uint16_t(word(hi, lo) + index);
     rd(b, word(hi, uint8_t(ea)));
     modify_at<Op>(b, ea);
@@ -636,7 +671,7 @@ CPU_INLINE void modify_abs_indexed(B& b, uint16_t pc, uint8_t index) {
 
 template <rmw_op Op, class B>
 CPU_INLINE void modify_ind_x(B& b, uint16_t pc) {
-    const uint8_t zp = rd(b, uint16_t(pc + 1));
+    const uint8_t zp = operand(b, pc, 1);
     rd(b, zp);
     const uint8_t ptr = uint8_t(zp + cpu.x);
     const uint8_t lo = rd(b, ptr);
@@ -647,7 +682,7 @@ CPU_INLINE void modify_ind_x(B& b, uint16_t pc) {
 
 template <rmw_op Op, class B>
 CPU_INLINE void modify_ind_y(B& b, uint16_t pc) {
-    const uint8_t zp = rd(b, uint16_t(pc + 1));
+    const uint8_t zp = operand(b, pc, 1);
     const uint8_t lo = rd(b, zp);
     const uint8_t hi = rd(b, uint8_t(zp + 1));
     const uint16_t ea = uint16_t(word(hi, lo) + cpu.y);
@@ -670,8 +705,8 @@ CPU_INLINE void sh_store(B& b, uint16_t base, uint8_t index, uint8_t value, uint
 
 template <class B>
 CPU_INLINE uint16_t abs_operand(B& b, uint16_t pc) {
-    const uint8_t lo = rd(b, uint16_t(pc + 1));
-    const uint8_t hi = rd(b, uint16_t(pc + 2));
+    const uint8_t lo = operand(b, pc, 1);
+    const uint8_t hi = operand(b, pc, 2);
     return word(hi, lo);
 }
 
@@ -681,17 +716,17 @@ template <class B>
 CPU_INLINE void branch(B& b, uint16_t pc, bool taken) {
     const uint16_t next = uint16_t(pc + 2);
     if (!taken) {
-        rd<LAST_POLL>(b, uint16_t(pc + 1));
+        operand<LAST_POLL>(b, pc, 1);
         cpu.pc = next;
         return;
     }
-    const int8_t offset = int8_t(rd<CPU_POLL>(b, uint16_t(pc + 1)));
+    const int8_t offset = int8_t(operand<CPU_POLL>(b, pc, 1));
     const uint16_t target = uint16_t(next + offset);
     if (((target ^ next) & 0xFF00) == 0) {
         // No poll here: an interrupt arriving now waits one more instruction.
-        rd<CPU_LAST>(b, next);
+        operand<CPU_LAST>(b, pc, 2);
     } else {
-        rd(b, next);
+        operand(b, pc, 2);
         rd<CPU_LAST | CPU_POLL_KEEP>(b, word(uint8_t(next >> 8), uint8_t(target)));
     }
     cpu.pc = target;
@@ -706,7 +741,7 @@ CPU_INLINE void push_cycle_last(B& b, uint8_t value) {
 // Pull: dummy read of the current top, then the byte above it.
 template <class B>
 CPU_INLINE uint8_t pull_last(B& b, uint16_t pc) {
-    rd(b, uint16_t(pc + 1));
+    operand(b, pc, 1);
     rd(b, stack_addr());
     ++cpu.s;
     return rd<LAST_POLL>(b, stack_addr());
@@ -836,7 +871,7 @@ CPU_INLINE void execute(B& b, uint16_t pc) {
     } else if constexpr (Opcode == 0x07) {
         modify_zp<op_slo>(b, pc);
     } else if constexpr (Opcode == 0x08) {
-        rd(b, uint16_t(pc + 1));
+        operand(b, pc, 1);
         push_cycle_last(b, uint8_t(packed_p() | P_ALWAYS | P_BREAK));
         cpu.pc = uint16_t(pc + 1);
     } else if constexpr (Opcode == 0x09) {
@@ -884,14 +919,14 @@ CPU_INLINE void execute(B& b, uint16_t pc) {
     } else if constexpr (Opcode == 0x1F) {
         modify_abs_indexed<op_slo>(b, pc, cpu.x);
     } else if constexpr (Opcode == 0x20) {
-        const uint8_t lo = rd(b, uint16_t(pc + 1));
+        const uint8_t lo = operand(b, pc, 1);
         rd(b, stack_addr());
         const uint16_t ret = uint16_t(pc + 2);
         wr(b, stack_addr(), uint8_t(ret >> 8));
         --cpu.s;
         wr(b, stack_addr(), uint8_t(ret));
         --cpu.s;
-        const uint8_t hi = rd<LAST_POLL>(b, ret);
+        const uint8_t hi = operand<LAST_POLL>(b, pc, 2);
         cpu.pc = word(hi, lo);
     } else if constexpr (Opcode == 0x21) {
         read_ind_x<op_and>(b, pc);
@@ -952,7 +987,7 @@ CPU_INLINE void execute(B& b, uint16_t pc) {
     } else if constexpr (Opcode == 0x3F) {
         modify_abs_indexed<op_rla>(b, pc, cpu.x);
     } else if constexpr (Opcode == 0x40) {
-        rd(b, uint16_t(pc + 1));
+        operand(b, pc, 1);
         rd(b, stack_addr());
         ++cpu.s;
         // The pulled I is in place before the last-cycle poll.
@@ -975,7 +1010,7 @@ CPU_INLINE void execute(B& b, uint16_t pc) {
     } else if constexpr (Opcode == 0x47) {
         modify_zp<op_sre>(b, pc);
     } else if constexpr (Opcode == 0x48) {
-        rd(b, uint16_t(pc + 1));
+        operand(b, pc, 1);
         push_cycle_last(b, cpu.a);
         cpu.pc = uint16_t(pc + 1);
     } else if constexpr (Opcode == 0x49) {
@@ -985,8 +1020,8 @@ CPU_INLINE void execute(B& b, uint16_t pc) {
     } else if constexpr (Opcode == 0x4B) {
         read_imm<op_alr>(b, pc);
     } else if constexpr (Opcode == 0x4C) {
-        const uint8_t lo = rd(b, uint16_t(pc + 1));
-        const uint8_t hi = rd<LAST_POLL>(b, uint16_t(pc + 2));
+        const uint8_t lo = operand(b, pc, 1);
+        const uint8_t hi = operand<LAST_POLL>(b, pc, 2);
         cpu.pc = word(hi, lo);
     } else if constexpr (Opcode == 0x4D) {
         read_abs<op_eor>(b, pc);
@@ -1025,7 +1060,7 @@ CPU_INLINE void execute(B& b, uint16_t pc) {
     } else if constexpr (Opcode == 0x5F) {
         modify_abs_indexed<op_sre>(b, pc, cpu.x);
     } else if constexpr (Opcode == 0x60) {
-        rd(b, uint16_t(pc + 1));
+        operand(b, pc, 1);
         rd(b, stack_addr());
         ++cpu.s;
         const uint8_t lo = rd(b, stack_addr());
@@ -1062,8 +1097,8 @@ CPU_INLINE void execute(B& b, uint16_t pc) {
     } else if constexpr (Opcode == 0x6B) {
         read_imm<op_arr>(b, pc);
     } else if constexpr (Opcode == 0x6C) {
-        const uint8_t lo = rd(b, uint16_t(pc + 1));
-        const uint8_t hi = rd(b, uint16_t(pc + 2));
+        const uint8_t lo = operand(b, pc, 1);
+        const uint8_t hi = operand(b, pc, 2);
         // The pointer's high byte never carries into the next page.
         const uint8_t target_lo = rd(b, word(hi, lo));
         const uint8_t target_hi = rd<LAST_POLL>(b, word(hi, uint8_t(lo + 1)));
@@ -1141,7 +1176,7 @@ CPU_INLINE void execute(B& b, uint16_t pc) {
     } else if constexpr (Opcode == 0x91) {
         write_ind_y<op_sta>(b, pc);
     } else if constexpr (Opcode == 0x93) {
-        const uint8_t zp = rd(b, uint16_t(pc + 1));
+        const uint8_t zp = operand(b, pc, 1);
         const uint8_t lo = rd(b, zp);
         const uint8_t hi = rd(b, uint8_t(zp + 1));
         sh_store(b, word(hi, lo), cpu.y, sha_value(), cpu.x);
@@ -1370,7 +1405,7 @@ CPU_INLINE void execute(B& b, uint16_t pc) {
 
 // One function per opcode and way: each keeps only its own cycles in
 // registers, and the decode is one indexed call.
-using opcode_fn = void (*)(uint16_t pc);
+using checked_fn = void (*)(uint16_t pc);
 
 template <unsigned Opcode>
 [[gnu::noinline]] void checked_op(uint16_t pc) {
@@ -1379,60 +1414,74 @@ template <unsigned Opcode>
 }
 
 template <unsigned... Opcodes>
-constexpr std::array<opcode_fn, 256> checked_table(std::integer_sequence<unsigned, Opcodes...>) {
+constexpr std::array<checked_fn, 256> checked_table(std::integer_sequence<unsigned, Opcodes...>) {
     return {{&checked_op<Opcodes>...}};
 }
 
-constexpr std::array<opcode_fn, 256> checked_ops = checked_table(std::make_integer_sequence<unsigned, 256>{});
+constexpr std::array<checked_fn, 256> checked_ops = checked_table(std::make_integer_sequence<unsigned, 256>{});
 
 #if !defined(TARVOLINE_CPU_FAKE_BUS)
 template <unsigned Opcode>
-[[gnu::noinline]] void inside_op(uint16_t pc) {
-    inside_bus b(pc, uint8_t(Opcode));
+[[gnu::noinline]] void inside_op(uint16_t pc, const uint8_t* code) {
+    inside_bus b(pc, code);
     execute<Opcode>(b, pc);
     b.finish();
 }
 
+using inside_fn = void (*)(uint16_t pc, const uint8_t* code);
+
 template <unsigned... Opcodes>
-constexpr std::array<opcode_fn, 256> inside_table(std::integer_sequence<unsigned, Opcodes...>) {
+constexpr std::array<inside_fn, 256> inside_table(std::integer_sequence<unsigned, Opcodes...>) {
     return {{&inside_op<Opcodes>...}};
 }
 
-constexpr std::array<opcode_fn, 256> inside_ops = inside_table(std::make_integer_sequence<unsigned, 256>{});
+constexpr std::array<inside_fn, 256> inside_ops = inside_table(std::make_integer_sequence<unsigned, 256>{});
 
 // The longest instruction (a read-modify-write through a pointer) takes 8
 // cycles, the fetch included.
 constexpr uint64_t LONGEST_INSTRUCTION = 8;
 
-// The byte of an opcode fetch when the whole instruction may run inside the
-// quiet run: all its cycles fall in the run, none is traced or isolated, no
-// interrupt is due (a fetch in place polls nothing, so what is due after it
-// is due before), and the fetch reads plain memory nobody watches. Null
+// The opcode byte when the whole instruction may run inside the quiet run:
+// all its cycles fall in the run, none is traced or isolated, no interrupt is
+// due (a fetch in place polls nothing, so what is due after it is due
+// before), and the opcode and the two bytes after it lie in one 2 KB block of
+// plain memory nobody watches (RAM's mirror, half a PRG bank, the Disk
+// System's RAM), so its operands are read where the opcode is. Null
 // otherwise.
-CPU_INLINE const uint8_t* inside_fetch_byte(uint16_t pc) {
+CPU_INLINE const uint8_t* inside_code(uint16_t pc) {
     if (hw.cycles + LONGEST_INSTRUCTION > bus_quiet.end || (trace_on | run_ctl.isolated) || interrupt_due())
         return nullptr;
-    if (pc >= 0x8000 && bus_read_watched(pc)) return nullptr;
+    if ((pc & 0x7FF) > 0x7FD) return nullptr;
+    if (pc >= 0x8000 &&
+        (bus_read_watched(pc) || bus_read_watched(uint16_t(pc + 1)) || bus_read_watched(uint16_t(pc + 2))))
+        return nullptr;
     return bus_plain_byte(pc);
 }
 #endif
 
-}  // namespace
-
-void cpu_step() {
-    const uint16_t pc = cpu.pc;
-#if !defined(TARVOLINE_CPU_FAKE_BUS)
-    if (const uint8_t* byte = inside_fetch_byte(pc)) [[likely]] {
-        inside_ops[*byte](pc);
-        return;
-    }
-#endif
+// The instruction, or the interrupt sequence, cycle by cycle.
+[[gnu::noinline]] void step_checked(uint16_t pc) {
     const uint8_t opcode = fetch(pc);
     if (interrupt_due()) {
         cpu_interrupt(false);
         return;
     }
     checked_ops[opcode](pc);
+}
+
+}  // namespace
+
+// Out of line even where the link could inline it: one call per instruction,
+// which the benchmark counts.
+[[gnu::noinline]] void cpu_step() {
+    const uint16_t pc = cpu.pc;
+#if !defined(TARVOLINE_CPU_FAKE_BUS)
+    if (const uint8_t* code = inside_code(pc)) [[likely]] {
+        inside_ops[*code](pc, code);
+        return;
+    }
+#endif
+    step_checked(pc);
 }
 
 //-----------------------------------------------------------------------------
