@@ -2,11 +2,15 @@
 // calls (cpu_inline.h) against the out-of-line primitives, on the Disk System
 // machine inside a quiet run, across its end and outside runs, with and
 // without an interrupt due: the same result, value, registers, pending
-// interrupts, bus block, counts the run owes, memory and disk-ID watch.
+// interrupts, bus block, counts the run owes, memory and disk-ID watch. And
+// the interpreter's instructions done whole inside a run against the same
+// instructions cycle by cycle.
 #include <gtest/gtest.h>
 
 #include <cstdint>
 #include <cstring>
+#include <iterator>
+#include <string>
 #include <vector>
 
 #include "runner/cyc/machine/apu.h"
@@ -15,6 +19,7 @@
 #include "runner/cyc/machine/fds.h"
 #include "runner/cyc/machine/machine_state.h"
 #include "runner/cyc/machine/ppu.h"
+#include "runner/cyc/machine/ram_views.h"
 #include "runner/cyc/machine/trace.h"
 #include "tests/machine/fds_harness.h"
 
@@ -70,6 +75,7 @@ struct machine_copy {
     fds_auto_state watch;
     uint8_t irq_dirty;
     ppu_block p;
+    apu_state a;
     std::vector<uint8_t> prg_ram;
 
     void take() {
@@ -85,6 +91,7 @@ struct machine_copy {
         watch = fds_auto;
         irq_dirty = apu_irq_dirty;
         std::memcpy(&p, &ppu, sizeof p);
+        std::memcpy(&a, &::apu, sizeof a);
         prg_ram.assign(cart.prg_ram, cart.prg_ram + CART_FDS_RAM_LAST - CART_FDS_RAM_FIRST + 1);
     }
     void put() const {
@@ -100,6 +107,7 @@ struct machine_copy {
         fds_auto = watch;
         apu_irq_dirty = irq_dirty;
         std::memcpy(&ppu, &p, sizeof p);
+        std::memcpy(&::apu, &a, sizeof a);
         std::memcpy(cart.prg_ram, prg_ram.data(), prg_ram.size());
     }
 };
@@ -374,6 +382,141 @@ TEST_F(CycleInline, CasesReachTheRunTheWatchAndThePoll) {
     EXPECT_EQ(taken.h.cpu_addr, 0x0012);
     EXPECT_EQ(taken.q.end, start_.q.end);
     EXPECT_EQ(taken.c.nmi_pending, 1);
+}
+
+
+// What the host hooks saw of the machine when they ran.
+uint64_t hook_cycles;
+uint16_t hook_address;
+uint8_t read_hook(uint16_t, uint16_t offset, uint8_t value) {
+    hook_cycles = hw.cycles;
+    hook_address = hw.cpu_addr;
+    return uint8_t(value ^ offset);
+}
+void return_hook_seen() {
+    hook_cycles = hw.cycles;
+    hook_address = hw.cpu_addr;
+}
+
+// Every opcode, run by cpu_step deep inside a run (the instruction's cycles
+// done in place and stored once at its end) and again from the same state
+// with the run ending with the instruction (each cycle testing the run and
+// storing for itself): the same registers, bus block, memory, counts the run
+// owes and interrupt polls. The places cover code and operands in RAM, in the
+// Disk System's RAM below and above $8000, page crossings, a register read
+// or written in the middle (where the instruction leaves its place), a store
+// a RAM view hears of, both host hooks, and the NMI and IRQ lines up. An
+// instruction of 8 cycles (the pointer read-modify-writes) has no
+// cycle-by-cycle form inside a run and is left out.
+TEST_F(CycleInline, InterpretedInstructionsInsideTheRunMatchTheCycleByCycleForm) {
+    struct place {
+        const char* name;
+        uint16_t pc;
+        uint8_t lo, hi;      // the operand bytes: zero page lo, absolute hi:lo
+        uint8_t index;       // X and Y
+        uint8_t p;           // the flags
+        uint16_t pointer;    // what the zero-page pointer at lo holds
+        uint8_t nmi_edge, irq_line;
+        bool view_store;     // a RAM view was made from the absolute target's page
+        bool hooks;
+    };
+    const place places[] = {
+        {"RAM", 0x0300, 0x11, 0x02, 0x05, 0x00, 0x0280, 0, 0, false, false},
+        {"RAM, flags set", 0x0300, 0x11, 0x02, 0x05, 0xC3, 0x0280, 0, 0, false, false},
+        {"RAM, page crossings", 0x0300, 0x11, 0x02, 0xF0, 0x00, 0x0280, 0, 0, false, false},
+        {"RAM mirror", 0x1B00, 0x11, 0x1A, 0x05, 0x01, 0x0A80, 0, 0, false, false},
+        {"disk RAM", 0x6300, 0x11, 0x62, 0x05, 0x82, 0x6280, 0, 0, false, false},
+        {"disk RAM above $8000", 0x9300, 0x11, 0x92, 0xF0, 0x41, 0x9280, 0, 0, false, false},
+        {"a register named", 0x0300, 0x15, 0x40, 0x00, 0x00, 0x4015, 0, 0, false, false},
+        {"a register crossed into", 0x0300, 0xF5, 0x3F, 0x20, 0x00, 0x3FF5, 0, 0, false, false},
+        {"a store a RAM view hears of", 0x0300, 0x11, 0x02, 0x05, 0x00, 0x0280, 0, 0, true, false},
+        {"host hooks", 0x0300, 0x11, 0x02, 0x05, 0x00, 0x0280, 0, 0, false, true},
+        {"NMI edge", 0x0300, 0x11, 0x02, 0x05, 0x00, 0x0280, 1, 0, false, false},
+        {"IRQ line", 0x0300, 0x11, 0x02, 0x05, 0x00, 0x0280, 0, 1, false, false},
+        {"IRQ line, I set", 0x6300, 0x11, 0x62, 0x05, 0x04, 0x6280, 0, 1, false, false},
+    };
+    int compared = 0;
+    for (const place& pl : places) {
+        for (unsigned opcode = 0; opcode < 256; opcode++) {
+            SCOPED_TRACE(std::string(pl.name) + ", opcode " + std::to_string(opcode));
+            start_.put();
+            auto poke = [](uint16_t address, uint8_t value) {
+                if (address < 0x2000)
+                    hw.ram[address & 0x7FF] = value;
+                else
+                    cart.prg_ram[address - CART_FDS_RAM_FIRST] = value;
+            };
+            poke(pl.pc, uint8_t(opcode));
+            poke(uint16_t(pl.pc + 1), pl.lo);
+            poke(uint16_t(pl.pc + 2), pl.hi);
+            hw.ram[pl.lo] = uint8_t(pl.pointer);
+            hw.ram[uint8_t(pl.lo + 1)] = uint8_t(pl.pointer >> 8);
+            hw.ram[uint8_t(pl.lo + pl.index)] = uint8_t(pl.pointer);
+            hw.ram[uint8_t(pl.lo + pl.index + 1)] = uint8_t(pl.pointer >> 8);
+            // RTS and RTI come back to the code's page.
+            hw.ram[0x1F1] = 0x40;
+            hw.ram[0x1F2] = 0x20;
+            hw.ram[0x1F3] = uint8_t(pl.pc >> 8);
+            cpu.pc = pl.pc;
+            cpu.a = 0x5C;
+            cpu.x = cpu.y = pl.index;
+            cpu.s = 0xF0;
+            cpu_set_p(pl.p);
+            cpu.nmi_edge = pl.nmi_edge;
+            cpu.nmi_pending = cpu.irq_pending = 0;
+            hw.irq_line = pl.irq_line;
+            const uint32_t view_slot = (uint32_t(pl.hi) << 8 & 0x700);
+            if (pl.view_store) std::memset(&code_byte_map[view_slot], 1, 0x100);
+            ram_read_hook = pl.hooks ? read_hook : nullptr;
+            return_hook = pl.hooks ? return_hook_seen : nullptr;
+            machine_copy before;
+            before.take();
+
+            auto step = [&](uint64_t run_end, machine_copy* after, uint64_t* seen_cycles, uint16_t* seen_address) {
+                before.put();
+                bus_quiet.end = run_end;
+                hook_cycles = 0;
+                hook_address = 0;
+                cpu_step();
+                after->take();
+                *seen_cycles = hook_cycles;
+                *seen_address = hook_address;
+            };
+            machine_copy inside, by_cycle;
+            uint64_t inside_hook = 0, by_cycle_hook = 0;
+            uint16_t inside_hook_address = 0, by_cycle_hook_address = 0;
+            step(before.q.end, &inside, &inside_hook, &inside_hook_address);
+            const uint64_t cycles = inside.h.cycles - before.h.cycles;
+            ASSERT_GE(before.q.end, before.h.cycles + 8);
+            if (cycles < 8) {
+                step(before.h.cycles + cycles, &by_cycle, &by_cycle_hook, &by_cycle_hook_address);
+                compared++;
+                EXPECT_EQ(0, std::memcmp(&inside.c, &by_cycle.c, sizeof inside.c)) << "cpu_regs";
+                EXPECT_EQ(0, std::memcmp(&inside.h, &by_cycle.h, sizeof inside.h)) << "hw_state";
+                EXPECT_EQ(0, std::memcmp(&inside.r, &by_cycle.r, sizeof inside.r)) << "run_control";
+                EXPECT_EQ(inside.m.opcode_fetch, by_cycle.m.opcode_fetch);
+                // The run goes on, or a register or a view's store ended it in both.
+                if (by_cycle.q.end != inside.q.end) {
+                    EXPECT_EQ(inside.q.end, before.q.end);
+                    EXPECT_EQ(by_cycle.q.end, before.h.cycles + cycles);
+                }
+                EXPECT_EQ(inside.q.base, by_cycle.q.base);
+                EXPECT_EQ(inside.q.lead_at, by_cycle.q.lead_at);
+                EXPECT_EQ(inside.pending, by_cycle.pending);
+                EXPECT_EQ(inside.apu.owed, by_cycle.apu.owed);
+                EXPECT_EQ(inside.disk.owed, by_cycle.disk.owed);
+                EXPECT_EQ(inside.irq_dirty, by_cycle.irq_dirty);
+                EXPECT_TRUE(inside.prg_ram == by_cycle.prg_ram) << "disk RAM";
+                EXPECT_EQ(inside_hook, by_cycle_hook);
+                EXPECT_EQ(inside_hook_address, by_cycle_hook_address);
+            }
+            if (pl.view_store) std::memset(&code_byte_map[view_slot], 0, 0x100);
+            ram_read_hook = nullptr;
+            return_hook = nullptr;
+        }
+    }
+    // All but the twelve 8-cycle opcodes at every place.
+    EXPECT_EQ(compared, int(std::size(places)) * (256 - 12));
 }
 
 }  // namespace

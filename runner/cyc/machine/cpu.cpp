@@ -15,7 +15,9 @@
 //   [SECTION] Primitives for generated code
 #include "runner/cyc/machine/cpu.h"
 
+#include <array>
 #include <cstring>
+#include <utility>
 
 #include "runner/cyc/machine/bus.h"
 #if !defined(TARVOLINE_CPU_FAKE_BUS)
@@ -45,6 +47,17 @@ constexpr unsigned LAST_POLL = CPU_POLL | CPU_LAST;
 CPU_INLINE uint8_t hooked_read(uint16_t pc, uint16_t address, uint8_t value) {
     if (ram_read_hook != nullptr && address < 0x2000) [[unlikely]]
         return ram_read_hook(pc, address & 0x7FF, value);
+    return value;
+}
+
+// The hook may look at the machine: the bus state of the cycles done in place
+// is stored before it runs.
+template <class B>
+CPU_INLINE uint8_t hooked_read(B& b, uint16_t pc, uint16_t address, uint8_t value) {
+    if (ram_read_hook != nullptr && address < 0x2000) [[unlikely]] {
+        b.sync();
+        return ram_read_hook(pc, address & 0x7FF, value);
+    }
     return value;
 }
 
@@ -175,6 +188,157 @@ CPU_INLINE void wr(uint16_t address, uint8_t value) {
     wr_cycle<F>(address, value);
 }
 #endif
+
+// How an instruction's cycles after the fetch reach the bus. The patterns and
+// the decode below are written once over this choice.
+//
+// checked_bus: every cycle tests for itself whether it can be done in place.
+struct checked_bus {
+    template <unsigned F>
+    CPU_INLINE uint8_t read(uint16_t address) { return rd<F>(address); }
+    template <unsigned F>
+    CPU_INLINE void write(uint16_t address, uint8_t value) { wr<F>(address, value); }
+    template <unsigned F>
+    CPU_INLINE uint8_t operand(uint16_t pc, unsigned k) { return rd<F>(uint16_t(pc + k)); }
+    CPU_INLINE void sync() {}
+    CPU_INLINE uint8_t dma_stolen() const { return run_ctl.dma_stolen; }
+};
+
+#if !defined(TARVOLINE_CPU_FAKE_BUS)
+// inside_bus: the whole instruction lies inside a quiet run, untraced and not
+// isolated (cpu_step checks that once, for the longest instruction). Every
+// cycle of plain memory then only counts, and what the bus shows after it is
+// overwritten by the next cycle, so the count and the last cycle's bus state
+// are kept here and stored once at the end. The first cycle that cannot be
+// done in place (a register, a watched read, a store a RAM view must hear of)
+// stores them first and goes out of line; the instruction's later cycles do
+// too, as the run may have ended there. The operand bytes are read where the
+// fetch found the opcode, without a second decode.
+struct inside_bus {
+    const uint8_t* code;  // the opcode and the two bytes after it
+    uint32_t cycles;      // cycles done in place, the fetch included
+    uint16_t address;     // the last of them
+    uint8_t value;        // its byte
+    uint8_t reading;      // it was a read
+    bool inside;          // no cycle has gone out of line
+
+    CPU_INLINE inside_bus(uint16_t pc, const uint8_t* code_)
+        : code(code_), cycles(1), address(pc), value(code_[0]), reading(1), inside(true) {}
+
+    // The run's lines stay put. No interrupt was due at the fetch, so while
+    // neither line is up a poll would only write the zeros already there.
+    template <unsigned F>
+    CPU_INLINE void poll_lines() {
+        if constexpr ((F & (CPU_POLL | CPU_POLL_KEEP)) != 0) {
+            if ((cpu.nmi_edge | hw.irq_line) != 0) [[unlikely]]
+                cpu_poll(F);
+        }
+    }
+
+    // What the cycles in place would have left on the bus, had each stored it.
+    CPU_INLINE void sync() {
+        if (!inside) return;
+        inside = false;
+        hw.cpu_addr = address;
+        run_ctl.dma_stolen = 0;
+        hw.cpu_reading = reading;
+        machine_cfg.opcode_fetch = cycles == 1 ? 1 : 0;
+        hw.data_driven = 1;
+        hw.data_bus = value;
+        hw.internal_bus = value;
+        hw.cycles += cycles;
+    }
+
+    CPU_INLINE uint8_t dma_stolen() const { return inside ? 0 : run_ctl.dma_stolen; }
+
+    template <unsigned F>
+    CPU_INLINE uint8_t read(uint16_t address_) {
+        if (inside) [[likely]] {
+            const uint8_t* byte = bus_plain_byte(address_);
+            if (byte && (address_ < 0x8000 || !bus_read_watched(address_))) [[likely]] {
+                poll_lines<F>();
+                cycles += 1;
+                address = address_;
+                value = *byte;
+                reading = 1;
+                return value;
+            }
+            sync();
+        }
+        return rd_cycle<F>(address_);
+    }
+
+    template <unsigned F>
+    CPU_INLINE void write(uint16_t address_, uint8_t value_) {
+        if (inside) [[likely]] {
+            uint8_t* byte = nullptr;
+            uint32_t slot = 0;
+            if (address_ < 0x2000) {
+                slot = address_ & 0x7FFu;
+                byte = &hw.ram[slot];
+            } else if (cart.mapper == CART_MAPPER_FDS && address_ >= CART_FDS_RAM_FIRST &&
+                       address_ <= CART_FDS_RAM_LAST) {
+                slot = address_ - CART_FDS_RAM_SLOT_BASE;
+                byte = &cart.prg_ram[address_ - CART_FDS_RAM_FIRST];
+            }
+            if (byte && cart.mapper != CART_MAPPER_MMC5 && (!code_byte_map[slot] || *byte == value_)) [[likely]] {
+                poll_lines<F & CPU_POLL>();
+                *byte = value_;
+                cycles += 1;
+                address = address_;
+                value = value_;
+                reading = 0;
+                return;
+            }
+            sync();
+        }
+        wr_cycle<F>(address_, value_);
+    }
+
+    // A byte of the instruction's own, read where the fetch found the opcode.
+    template <unsigned F>
+    CPU_INLINE uint8_t operand(uint16_t pc, unsigned k) {
+        if (inside) [[likely]] {
+            poll_lines<F>();
+            cycles += 1;
+            address = uint16_t(pc + k);
+            value = code[k];
+            reading = 1;
+            return value;
+        }
+        return rd_cycle<F>(uint16_t(pc + k));
+    }
+
+    // The end of the instruction: the stores of its last cycle in place.
+    CPU_INLINE void finish() {
+        if (!inside) return;
+        hw.cpu_addr = address;
+        run_ctl.dma_stolen = 0;
+        hw.cpu_reading = reading;
+        machine_cfg.opcode_fetch = 0;
+        hw.data_driven = 1;
+        hw.data_bus = value;
+        hw.internal_bus = value;
+        hw.cycles += cycles;
+    }
+};
+#endif
+
+template <unsigned F = 0, class B>
+CPU_INLINE uint8_t rd(B& b, uint16_t address) {
+    return b.template read<F>(address);
+}
+
+template <unsigned F = 0, class B>
+CPU_INLINE void wr(B& b, uint16_t address, uint8_t value) {
+    b.template write<F>(address, value);
+}
+
+// The byte k after the opcode at pc.
+template <unsigned F = 0, class B>
+CPU_INLINE uint8_t operand(B& b, uint16_t pc, unsigned k) {
+    return b.template operand<F>(pc, k);
+}
 
 CPU_INLINE uint16_t stack_addr() { return uint16_t(STACK_PAGE | cpu.s); }
 
@@ -336,246 +500,251 @@ CPU_INLINE void op_ror_a() { cpu.a = op_ror(cpu.a); }
 
 CPU_INLINE uint16_t word(uint8_t hi, uint8_t lo) { return uint16_t(hi << 8 | lo); }
 
-template <implied_op Op>
-CPU_INLINE void implied(uint16_t pc) {
-    rd<LAST_POLL>(uint16_t(pc + 1));
+template <implied_op Op, class B>
+CPU_INLINE void implied(B& b, uint16_t pc) {
+    operand<LAST_POLL>(b, pc, 1);
     Op();
     cpu.pc = uint16_t(pc + 1);
 }
 
-template <read_op Op>
-CPU_INLINE void read_imm(uint16_t pc) {
-    Op(rd<LAST_POLL>(uint16_t(pc + 1)));
+template <read_op Op, class B>
+CPU_INLINE void read_imm(B& b, uint16_t pc) {
+    Op(operand<LAST_POLL>(b, pc, 1));
     cpu.pc = uint16_t(pc + 2);
 }
 
-template <read_op Op>
-CPU_INLINE void read_at(uint16_t pc, uint16_t ea) {
-    Op(hooked_read(pc, ea, rd<LAST_POLL>(ea)));
+template <read_op Op, class B>
+CPU_INLINE void read_at(B& b, uint16_t pc, uint16_t ea) {
+    Op(hooked_read(b, pc, ea, rd<LAST_POLL>(b, ea)));
 }
 
-template <read_op Op>
-CPU_INLINE void read_zp(uint16_t pc) {
-    const uint8_t zp = rd(uint16_t(pc + 1));
-    read_at<Op>(pc, zp);
+template <read_op Op, class B>
+CPU_INLINE void read_zp(B& b, uint16_t pc) {
+    const uint8_t zp = operand(b, pc, 1);
+    read_at<Op>(b, pc, zp);
     cpu.pc = uint16_t(pc + 2);
 }
 
-template <read_op Op>
-CPU_INLINE void read_zp_indexed(uint16_t pc, uint8_t index) {
-    const uint8_t zp = rd(uint16_t(pc + 1));
-    rd(zp);
-    read_at<Op>(pc, uint8_t(zp + index));
+template <read_op Op, class B>
+CPU_INLINE void read_zp_indexed(B& b, uint16_t pc, uint8_t index) {
+    const uint8_t zp = operand(b, pc, 1);
+    rd(b, zp);
+    read_at<Op>(b, pc, uint8_t(zp + index));
     cpu.pc = uint16_t(pc + 2);
 }
 
-template <read_op Op>
-CPU_INLINE void read_abs(uint16_t pc) {
-    const uint8_t lo = rd(uint16_t(pc + 1));
-    const uint8_t hi = rd(uint16_t(pc + 2));
-    read_at<Op>(pc, word(hi, lo));
+template <read_op Op, class B>
+CPU_INLINE void read_abs(B& b, uint16_t pc) {
+    const uint8_t lo = operand(b, pc, 1);
+    const uint8_t hi = operand(b, pc, 2);
+    read_at<Op>(b, pc, word(hi, lo));
     cpu.pc = uint16_t(pc + 3);
 }
 
-template <read_op Op>
-CPU_INLINE void read_abs_indexed(uint16_t pc, uint8_t index) {
-    const uint8_t lo = rd(uint16_t(pc + 1));
-    const uint8_t hi = rd(uint16_t(pc + 2));
+template <read_op Op, class B>
+CPU_INLINE void read_abs_indexed(B& b, uint16_t pc, uint8_t index) {
+    const uint8_t lo = operand(b, pc, 1);
+    const uint8_t hi = operand(b, pc, 2);
     const uint16_t ea = uint16_t(word(hi, lo) + index);
-    if (lo + index > 0xFF) rd(word(hi, uint8_t(ea)));
-    read_at<Op>(pc, ea);
+    if (lo + index > 0xFF) rd(b, word(hi, uint8_t(ea)));
+    read_at<Op>(b, pc, ea);
     cpu.pc = uint16_t(pc + 3);
 }
 
-template <read_op Op>
-CPU_INLINE void read_ind_x(uint16_t pc) {
-    const uint8_t zp = rd(uint16_t(pc + 1));
-    rd(zp);
+template <read_op Op, class B>
+CPU_INLINE void read_ind_x(B& b, uint16_t pc) {
+    const uint8_t zp = operand(b, pc, 1);
+    rd(b, zp);
     const uint8_t ptr = uint8_t(zp + cpu.x);
-    const uint8_t lo = rd(ptr);
-    const uint8_t hi = rd(uint8_t(ptr + 1));
-    read_at<Op>(pc, word(hi, lo));
+    const uint8_t lo = rd(b, ptr);
+    const uint8_t hi = rd(b, uint8_t(ptr + 1));
+    read_at<Op>(b, pc, word(hi, lo));
     cpu.pc = uint16_t(pc + 2);
 }
 
-template <read_op Op>
-CPU_INLINE void read_ind_y(uint16_t pc) {
-    const uint8_t zp = rd(uint16_t(pc + 1));
-    const uint8_t lo = rd(zp);
-    const uint8_t hi = rd(uint8_t(zp + 1));
+template <read_op Op, class B>
+CPU_INLINE void read_ind_y(B& b, uint16_t pc) {
+    const uint8_t zp = operand(b, pc, 1);
+    const uint8_t lo = rd(b, zp);
+    const uint8_t hi = rd(b, uint8_t(zp + 1));
     const uint16_t ea = uint16_t(word(hi, lo) + cpu.y);
-    if (lo + cpu.y > 0xFF) rd(uint16_t(ea - 0x100));
-    read_at<Op>(pc, ea);
+    if (lo + cpu.y > 0xFF) rd(b, uint16_t(ea - 0x100));
+    read_at<Op>(b, pc, ea);
     cpu.pc = uint16_t(pc + 2);
 }
 
-template <write_op Op>
-CPU_INLINE void write_zp(uint16_t pc) {
-    const uint8_t zp = rd(uint16_t(pc + 1));
-    wr<LAST_POLL>(zp, Op());
+template <write_op Op, class B>
+CPU_INLINE void write_zp(B& b, uint16_t pc) {
+    const uint8_t zp = operand(b, pc, 1);
+    wr<LAST_POLL>(b, zp, Op());
     cpu.pc = uint16_t(pc + 2);
 }
 
-template <write_op Op>
-CPU_INLINE void write_zp_indexed(uint16_t pc, uint8_t index) {
-    const uint8_t zp = rd(uint16_t(pc + 1));
-    rd(zp);
-    wr<LAST_POLL>(uint8_t(zp + index), Op());
+template <write_op Op, class B>
+CPU_INLINE void write_zp_indexed(B& b, uint16_t pc, uint8_t index) {
+    const uint8_t zp = operand(b, pc, 1);
+    rd(b, zp);
+    wr<LAST_POLL>(b, uint8_t(zp + index), Op());
     cpu.pc = uint16_t(pc + 2);
 }
 
-template <write_op Op>
-CPU_INLINE void write_abs(uint16_t pc) {
-    const uint8_t lo = rd(uint16_t(pc + 1));
-    const uint8_t hi = rd(uint16_t(pc + 2));
-    wr<LAST_POLL>(word(hi, lo), Op());
+template <write_op Op, class B>
+CPU_INLINE void write_abs(B& b, uint16_t pc) {
+    const uint8_t lo = operand(b, pc, 1);
+    const uint8_t hi = operand(b, pc, 2);
+    wr<LAST_POLL>(b, word(hi, lo), Op());
     cpu.pc = uint16_t(pc + 3);
 }
 
-template <write_op Op>
-CPU_INLINE void write_abs_indexed(uint16_t pc, uint8_t index) {
-    const uint8_t lo = rd(uint16_t(pc + 1));
-    const uint8_t hi = rd(uint16_t(pc + 2));
+template <write_op Op, class B>
+CPU_INLINE void write_abs_indexed(B& b, uint16_t pc, uint8_t index) {
+    const uint8_t lo = operand(b, pc, 1);
+    const uint8_t hi = operand(b, pc, 2);
     const uint16_t ea = uint16_t(word(hi, lo) + index);
-    rd(word(hi, uint8_t(ea)));
-    wr<LAST_POLL>(ea, Op());
+    rd(b, word(hi, uint8_t(ea)));
+    wr<LAST_POLL>(b, ea, Op());
     cpu.pc = uint16_t(pc + 3);
 }
 
-template <write_op Op>
-CPU_INLINE void write_ind_x(uint16_t pc) {
-    const uint8_t zp = rd(uint16_t(pc + 1));
-    rd(zp);
+template <write_op Op, class B>
+CPU_INLINE void write_ind_x(B& b, uint16_t pc) {
+    const uint8_t zp = operand(b, pc, 1);
+    rd(b, zp);
     const uint8_t ptr = uint8_t(zp + cpu.x);
-    const uint8_t lo = rd(ptr);
-    const uint8_t hi = rd(uint8_t(ptr + 1));
-    wr<LAST_POLL>(word(hi, lo), Op());
+    const uint8_t lo = rd(b, ptr);
+    const uint8_t hi = rd(b, uint8_t(ptr + 1));
+    wr<LAST_POLL>(b, word(hi, lo), Op());
     cpu.pc = uint16_t(pc + 2);
 }
 
-template <write_op Op>
-CPU_INLINE void write_ind_y(uint16_t pc) {
-    const uint8_t zp = rd(uint16_t(pc + 1));
-    const uint8_t lo = rd(zp);
-    const uint8_t hi = rd(uint8_t(zp + 1));
+template <write_op Op, class B>
+CPU_INLINE void write_ind_y(B& b, uint16_t pc) {
+    const uint8_t zp = operand(b, pc, 1);
+    const uint8_t lo = rd(b, zp);
+    const uint8_t hi = rd(b, uint8_t(zp + 1));
     const uint16_t ea = uint16_t(word(hi, lo) + cpu.y);
-    rd(word(hi, uint8_t(ea)));
-    wr<LAST_POLL>(ea, Op());
+    rd(b, word(hi, uint8_t(ea)));
+    wr<LAST_POLL>(b, ea, Op());
     cpu.pc = uint16_t(pc + 2);
 }
 
 // The chip writes the old value back while it computes the new one.
-template <rmw_op Op>
-CPU_INLINE void modify_at(uint16_t ea) {
-    const uint8_t old = rd(ea);
-    wr(ea, old);
-    wr<LAST_POLL>(ea, Op(old));
+template <rmw_op Op, class B>
+CPU_INLINE void modify_at(B& b, uint16_t ea) {
+    const uint8_t old = rd(b, ea);
+    wr(b, ea, old);
+    wr<LAST_POLL>(b, ea, Op(old));
 }
 
-template <rmw_op Op>
-CPU_INLINE void modify_zp(uint16_t pc) {
-    const uint8_t zp = rd(uint16_t(pc + 1));
-    modify_at<Op>(zp);
+template <rmw_op Op, class B>
+CPU_INLINE void modify_zp(B& b, uint16_t pc) {
+    const uint8_t zp = operand(b, pc, 1);
+    modify_at<Op>(b, zp);
     cpu.pc = uint16_t(pc + 2);
 }
 
-template <rmw_op Op>
-CPU_INLINE void modify_zp_x(uint16_t pc) {
-    const uint8_t zp = rd(uint16_t(pc + 1));
-    rd(zp);
-    modify_at<Op>(uint8_t(zp + cpu.x));
+template <rmw_op Op, class B>
+CPU_INLINE void modify_zp_x(B& b, uint16_t pc) {
+    const uint8_t zp = operand(b, pc, 1);
+    rd(b, zp);
+    modify_at<Op>(b, uint8_t(zp + cpu.x));
     cpu.pc = uint16_t(pc + 2);
 }
 
-template <rmw_op Op>
-CPU_INLINE void modify_abs(uint16_t pc) {
-    const uint8_t lo = rd(uint16_t(pc + 1));
-    const uint8_t hi = rd(uint16_t(pc + 2));
-    modify_at<Op>(word(hi, lo));
+template <rmw_op Op, class B>
+CPU_INLINE void modify_abs(B& b, uint16_t pc) {
+    const uint8_t lo = operand(b, pc, 1);
+    const uint8_t hi = operand(b, pc, 2);
+    modify_at<Op>(b, word(hi, lo));
     cpu.pc = uint16_t(pc + 3);
 }
 
-template <rmw_op Op>
-CPU_INLINE void modify_abs_indexed(uint16_t pc, uint8_t index) {
-    const uint8_t lo = rd(uint16_t(pc + 1));
-    const uint8_t hi = rd(uint16_t(pc + 2));
+template <rmw_op Op, class B>
+CPU_INLINE void modify_abs_indexed(B& b, uint16_t pc, uint8_t index) {
+    const uint8_t lo = operand(b, pc, 1);
+    const uint8_t hi = operand(b, pc, 2);
     const uint16_t ea = uint16_t(word(hi, lo) + index);
-    rd(word(hi, uint8_t(ea)));
-    modify_at<Op>(ea);
+    rd(b, word(hi, uint8_t(ea)));
+    modify_at<Op>(b, ea);
     cpu.pc = uint16_t(pc + 3);
 }
 
-template <rmw_op Op>
-CPU_INLINE void modify_ind_x(uint16_t pc) {
-    const uint8_t zp = rd(uint16_t(pc + 1));
-    rd(zp);
+template <rmw_op Op, class B>
+CPU_INLINE void modify_ind_x(B& b, uint16_t pc) {
+    const uint8_t zp = operand(b, pc, 1);
+    rd(b, zp);
     const uint8_t ptr = uint8_t(zp + cpu.x);
-    const uint8_t lo = rd(ptr);
-    const uint8_t hi = rd(uint8_t(ptr + 1));
-    modify_at<Op>(word(hi, lo));
+    const uint8_t lo = rd(b, ptr);
+    const uint8_t hi = rd(b, uint8_t(ptr + 1));
+    modify_at<Op>(b, word(hi, lo));
     cpu.pc = uint16_t(pc + 2);
 }
 
-template <rmw_op Op>
-CPU_INLINE void modify_ind_y(uint16_t pc) {
-    const uint8_t zp = rd(uint16_t(pc + 1));
-    const uint8_t lo = rd(zp);
-    const uint8_t hi = rd(uint8_t(zp + 1));
+template <rmw_op Op, class B>
+CPU_INLINE void modify_ind_y(B& b, uint16_t pc) {
+    const uint8_t zp = operand(b, pc, 1);
+    const uint8_t lo = rd(b, zp);
+    const uint8_t hi = rd(b, uint8_t(zp + 1));
     const uint16_t ea = uint16_t(word(hi, lo) + cpu.y);
-    rd(word(hi, uint8_t(ea)));
-    modify_at<Op>(ea);
+    rd(b, word(hi, uint8_t(ea)));
+    modify_at<Op>(b, ea);
     cpu.pc = uint16_t(pc + 2);
 }
 
 // SHA/SHX/SHY/TAS: the value is ANDed with the base's high byte + 1, and a
 // page crossing corrupts the written address's high byte the same way. DMA
 // landing on the dummy read takes the masking away.
-CPU_INLINE void sh_store(uint16_t base, uint8_t index, uint8_t value, uint8_t address_mask) {
+template <class B>
+CPU_INLINE void sh_store(B& b, uint16_t base, uint8_t index, uint8_t value, uint8_t address_mask) {
     uint16_t ea = uint16_t(base + index);
-    rd(word(uint8_t(base >> 8), uint8_t(ea)));
-    const uint8_t h = run_ctl.dma_stolen != 0 ? 0xFF : uint8_t((base >> 8) + 1);
+    rd(b, word(uint8_t(base >> 8), uint8_t(ea)));
+    const uint8_t h = b.dma_stolen() != 0 ? 0xFF : uint8_t((base >> 8) + 1);
     if ((ea ^ base) & 0xFF00) ea = word(uint8_t((ea >> 8) & address_mask), uint8_t(ea));
-    wr<LAST_POLL>(ea, value & h);
+    wr<LAST_POLL>(b, ea, value & h);
 }
 
-CPU_INLINE uint16_t abs_operand(uint16_t pc) {
-    const uint8_t lo = rd(uint16_t(pc + 1));
-    const uint8_t hi = rd(uint16_t(pc + 2));
+template <class B>
+CPU_INLINE uint16_t abs_operand(B& b, uint16_t pc) {
+    const uint8_t lo = operand(b, pc, 1);
+    const uint8_t hi = operand(b, pc, 2);
     return word(hi, lo);
 }
 
 CPU_INLINE uint8_t sha_value() { return cpu.a & (cpu.x | 0xF5); }
 
-CPU_INLINE void branch(uint16_t pc, bool taken) {
+template <class B>
+CPU_INLINE void branch(B& b, uint16_t pc, bool taken) {
     const uint16_t next = uint16_t(pc + 2);
     if (!taken) {
-        rd<LAST_POLL>(uint16_t(pc + 1));
+        operand<LAST_POLL>(b, pc, 1);
         cpu.pc = next;
         return;
     }
-    const int8_t offset = int8_t(rd<CPU_POLL>(uint16_t(pc + 1)));
+    const int8_t offset = int8_t(operand<CPU_POLL>(b, pc, 1));
     const uint16_t target = uint16_t(next + offset);
     if (((target ^ next) & 0xFF00) == 0) {
         // No poll here: an interrupt arriving now waits one more instruction.
-        rd<CPU_LAST>(next);
+        operand<CPU_LAST>(b, pc, 2);
     } else {
-        rd(next);
-        rd<CPU_LAST | CPU_POLL_KEEP>(word(uint8_t(next >> 8), uint8_t(target)));
+        operand(b, pc, 2);
+        rd<CPU_LAST | CPU_POLL_KEEP>(b, word(uint8_t(next >> 8), uint8_t(target)));
     }
     cpu.pc = target;
 }
 
-CPU_INLINE void push_cycle_last(uint8_t value) {
-    wr<LAST_POLL>(stack_addr(), value);
+template <class B>
+CPU_INLINE void push_cycle_last(B& b, uint8_t value) {
+    wr<LAST_POLL>(b, stack_addr(), value);
     --cpu.s;
 }
 
 // Pull: dummy read of the current top, then the byte above it.
-CPU_INLINE uint8_t pull_last(uint16_t pc) {
-    rd(uint16_t(pc + 1));
-    rd(stack_addr());
+template <class B>
+CPU_INLINE uint8_t pull_last(B& b, uint16_t pc) {
+    operand(b, pc, 1);
+    rd(b, stack_addr());
     ++cpu.s;
-    return rd<LAST_POLL>(stack_addr());
+    return rd<LAST_POLL>(b, stack_addr());
 }
 
 }  // namespace
@@ -681,376 +850,638 @@ CPU_INLINE uint8_t fetch(uint16_t pc) {
 
 }  // namespace
 
-void cpu_step() {
-    const uint16_t pc = cpu.pc;
+namespace {
+
+// The instruction after its opcode fetch, its cycles through b.
+template <unsigned Opcode, class B>
+CPU_INLINE void execute(B& b, uint16_t pc) {
+    if constexpr (Opcode == 0x00) {
+        b.sync();
+        cpu_interrupt(true);
+    } else if constexpr (Opcode == 0x01) {
+        read_ind_x<op_ora>(b, pc);
+    } else if constexpr (Opcode == 0x03) {
+        modify_ind_x<op_slo>(b, pc);
+    } else if constexpr (Opcode == 0x04) {
+        read_zp<op_nop>(b, pc);
+    } else if constexpr (Opcode == 0x05) {
+        read_zp<op_ora>(b, pc);
+    } else if constexpr (Opcode == 0x06) {
+        modify_zp<op_asl>(b, pc);
+    } else if constexpr (Opcode == 0x07) {
+        modify_zp<op_slo>(b, pc);
+    } else if constexpr (Opcode == 0x08) {
+        operand(b, pc, 1);
+        push_cycle_last(b, uint8_t(packed_p() | P_ALWAYS | P_BREAK));
+        cpu.pc = uint16_t(pc + 1);
+    } else if constexpr (Opcode == 0x09) {
+        read_imm<op_ora>(b, pc);
+    } else if constexpr (Opcode == 0x0A) {
+        implied<op_asl_a>(b, pc);
+    } else if constexpr (Opcode == 0x0B) {
+        read_imm<op_anc>(b, pc);
+    } else if constexpr (Opcode == 0x0C) {
+        read_abs<op_nop>(b, pc);
+    } else if constexpr (Opcode == 0x0D) {
+        read_abs<op_ora>(b, pc);
+    } else if constexpr (Opcode == 0x0E) {
+        modify_abs<op_asl>(b, pc);
+    } else if constexpr (Opcode == 0x0F) {
+        modify_abs<op_slo>(b, pc);
+    } else if constexpr (Opcode == 0x10) {
+        branch(b, pc, cpu.n == 0);
+    } else if constexpr (Opcode == 0x11) {
+        read_ind_y<op_ora>(b, pc);
+    } else if constexpr (Opcode == 0x13) {
+        modify_ind_y<op_slo>(b, pc);
+    } else if constexpr (Opcode == 0x14) {
+        read_zp_indexed<op_nop>(b, pc, cpu.x);
+    } else if constexpr (Opcode == 0x15) {
+        read_zp_indexed<op_ora>(b, pc, cpu.x);
+    } else if constexpr (Opcode == 0x16) {
+        modify_zp_x<op_asl>(b, pc);
+    } else if constexpr (Opcode == 0x17) {
+        modify_zp_x<op_slo>(b, pc);
+    } else if constexpr (Opcode == 0x18) {
+        implied<op_clc>(b, pc);
+    } else if constexpr (Opcode == 0x19) {
+        read_abs_indexed<op_ora>(b, pc, cpu.y);
+    } else if constexpr (Opcode == 0x1A) {
+        implied<op_nop_implied>(b, pc);
+    } else if constexpr (Opcode == 0x1B) {
+        modify_abs_indexed<op_slo>(b, pc, cpu.y);
+    } else if constexpr (Opcode == 0x1C) {
+        read_abs_indexed<op_nop>(b, pc, cpu.x);
+    } else if constexpr (Opcode == 0x1D) {
+        read_abs_indexed<op_ora>(b, pc, cpu.x);
+    } else if constexpr (Opcode == 0x1E) {
+        modify_abs_indexed<op_asl>(b, pc, cpu.x);
+    } else if constexpr (Opcode == 0x1F) {
+        modify_abs_indexed<op_slo>(b, pc, cpu.x);
+    } else if constexpr (Opcode == 0x20) {
+        const uint8_t lo = operand(b, pc, 1);
+        rd(b, stack_addr());
+        const uint16_t ret = uint16_t(pc + 2);
+        wr(b, stack_addr(), uint8_t(ret >> 8));
+        --cpu.s;
+        wr(b, stack_addr(), uint8_t(ret));
+        --cpu.s;
+        const uint8_t hi = operand<LAST_POLL>(b, pc, 2);
+        cpu.pc = word(hi, lo);
+    } else if constexpr (Opcode == 0x21) {
+        read_ind_x<op_and>(b, pc);
+    } else if constexpr (Opcode == 0x23) {
+        modify_ind_x<op_rla>(b, pc);
+    } else if constexpr (Opcode == 0x24) {
+        read_zp<op_bit>(b, pc);
+    } else if constexpr (Opcode == 0x25) {
+        read_zp<op_and>(b, pc);
+    } else if constexpr (Opcode == 0x26) {
+        modify_zp<op_rol>(b, pc);
+    } else if constexpr (Opcode == 0x27) {
+        modify_zp<op_rla>(b, pc);
+    } else if constexpr (Opcode == 0x28) {
+        cpu_set_p(pull_last(b, pc)); cpu.pc = uint16_t(pc + 1);
+    } else if constexpr (Opcode == 0x29) {
+        read_imm<op_and>(b, pc);
+    } else if constexpr (Opcode == 0x2A) {
+        implied<op_rol_a>(b, pc);
+    } else if constexpr (Opcode == 0x2B) {
+        read_imm<op_anc>(b, pc);
+    } else if constexpr (Opcode == 0x2C) {
+        read_abs<op_bit>(b, pc);
+    } else if constexpr (Opcode == 0x2D) {
+        read_abs<op_and>(b, pc);
+    } else if constexpr (Opcode == 0x2E) {
+        modify_abs<op_rol>(b, pc);
+    } else if constexpr (Opcode == 0x2F) {
+        modify_abs<op_rla>(b, pc);
+    } else if constexpr (Opcode == 0x30) {
+        branch(b, pc, cpu.n != 0);
+    } else if constexpr (Opcode == 0x31) {
+        read_ind_y<op_and>(b, pc);
+    } else if constexpr (Opcode == 0x33) {
+        modify_ind_y<op_rla>(b, pc);
+    } else if constexpr (Opcode == 0x34) {
+        read_zp_indexed<op_nop>(b, pc, cpu.x);
+    } else if constexpr (Opcode == 0x35) {
+        read_zp_indexed<op_and>(b, pc, cpu.x);
+    } else if constexpr (Opcode == 0x36) {
+        modify_zp_x<op_rol>(b, pc);
+    } else if constexpr (Opcode == 0x37) {
+        modify_zp_x<op_rla>(b, pc);
+    } else if constexpr (Opcode == 0x38) {
+        implied<op_sec>(b, pc);
+    } else if constexpr (Opcode == 0x39) {
+        read_abs_indexed<op_and>(b, pc, cpu.y);
+    } else if constexpr (Opcode == 0x3A) {
+        implied<op_nop_implied>(b, pc);
+    } else if constexpr (Opcode == 0x3B) {
+        modify_abs_indexed<op_rla>(b, pc, cpu.y);
+    } else if constexpr (Opcode == 0x3C) {
+        read_abs_indexed<op_nop>(b, pc, cpu.x);
+    } else if constexpr (Opcode == 0x3D) {
+        read_abs_indexed<op_and>(b, pc, cpu.x);
+    } else if constexpr (Opcode == 0x3E) {
+        modify_abs_indexed<op_rol>(b, pc, cpu.x);
+    } else if constexpr (Opcode == 0x3F) {
+        modify_abs_indexed<op_rla>(b, pc, cpu.x);
+    } else if constexpr (Opcode == 0x40) {
+        operand(b, pc, 1);
+        rd(b, stack_addr());
+        ++cpu.s;
+        // The pulled I is in place before the last-cycle poll.
+        cpu_set_p(rd(b, stack_addr()));
+        ++cpu.s;
+        const uint8_t lo = rd(b, stack_addr());
+        ++cpu.s;
+        const uint8_t hi = rd<LAST_POLL>(b, stack_addr());
+        cpu.pc = word(hi, lo);
+    } else if constexpr (Opcode == 0x41) {
+        read_ind_x<op_eor>(b, pc);
+    } else if constexpr (Opcode == 0x43) {
+        modify_ind_x<op_sre>(b, pc);
+    } else if constexpr (Opcode == 0x44) {
+        read_zp<op_nop>(b, pc);
+    } else if constexpr (Opcode == 0x45) {
+        read_zp<op_eor>(b, pc);
+    } else if constexpr (Opcode == 0x46) {
+        modify_zp<op_lsr>(b, pc);
+    } else if constexpr (Opcode == 0x47) {
+        modify_zp<op_sre>(b, pc);
+    } else if constexpr (Opcode == 0x48) {
+        operand(b, pc, 1);
+        push_cycle_last(b, cpu.a);
+        cpu.pc = uint16_t(pc + 1);
+    } else if constexpr (Opcode == 0x49) {
+        read_imm<op_eor>(b, pc);
+    } else if constexpr (Opcode == 0x4A) {
+        implied<op_lsr_a>(b, pc);
+    } else if constexpr (Opcode == 0x4B) {
+        read_imm<op_alr>(b, pc);
+    } else if constexpr (Opcode == 0x4C) {
+        const uint8_t lo = operand(b, pc, 1);
+        const uint8_t hi = operand<LAST_POLL>(b, pc, 2);
+        cpu.pc = word(hi, lo);
+    } else if constexpr (Opcode == 0x4D) {
+        read_abs<op_eor>(b, pc);
+    } else if constexpr (Opcode == 0x4E) {
+        modify_abs<op_lsr>(b, pc);
+    } else if constexpr (Opcode == 0x4F) {
+        modify_abs<op_sre>(b, pc);
+    } else if constexpr (Opcode == 0x50) {
+        branch(b, pc, cpu.v == 0);
+    } else if constexpr (Opcode == 0x51) {
+        read_ind_y<op_eor>(b, pc);
+    } else if constexpr (Opcode == 0x53) {
+        modify_ind_y<op_sre>(b, pc);
+    } else if constexpr (Opcode == 0x54) {
+        read_zp_indexed<op_nop>(b, pc, cpu.x);
+    } else if constexpr (Opcode == 0x55) {
+        read_zp_indexed<op_eor>(b, pc, cpu.x);
+    } else if constexpr (Opcode == 0x56) {
+        modify_zp_x<op_lsr>(b, pc);
+    } else if constexpr (Opcode == 0x57) {
+        modify_zp_x<op_sre>(b, pc);
+    } else if constexpr (Opcode == 0x58) {
+        implied<op_cli>(b, pc);
+    } else if constexpr (Opcode == 0x59) {
+        read_abs_indexed<op_eor>(b, pc, cpu.y);
+    } else if constexpr (Opcode == 0x5A) {
+        implied<op_nop_implied>(b, pc);
+    } else if constexpr (Opcode == 0x5B) {
+        modify_abs_indexed<op_sre>(b, pc, cpu.y);
+    } else if constexpr (Opcode == 0x5C) {
+        read_abs_indexed<op_nop>(b, pc, cpu.x);
+    } else if constexpr (Opcode == 0x5D) {
+        read_abs_indexed<op_eor>(b, pc, cpu.x);
+    } else if constexpr (Opcode == 0x5E) {
+        modify_abs_indexed<op_lsr>(b, pc, cpu.x);
+    } else if constexpr (Opcode == 0x5F) {
+        modify_abs_indexed<op_sre>(b, pc, cpu.x);
+    } else if constexpr (Opcode == 0x60) {
+        operand(b, pc, 1);
+        rd(b, stack_addr());
+        ++cpu.s;
+        const uint8_t lo = rd(b, stack_addr());
+        ++cpu.s;
+        const uint8_t hi = rd(b, stack_addr());
+        const uint16_t ret = word(hi, lo);
+        rd<LAST_POLL>(b, ret);
+        cpu.pc = uint16_t(ret + 1);
+        if (return_hook != nullptr) {
+            b.sync();
+            return_hook();
+        }
+    } else if constexpr (Opcode == 0x61) {
+        read_ind_x<op_adc>(b, pc);
+    } else if constexpr (Opcode == 0x63) {
+        modify_ind_x<op_rra>(b, pc);
+    } else if constexpr (Opcode == 0x64) {
+        read_zp<op_nop>(b, pc);
+    } else if constexpr (Opcode == 0x65) {
+        read_zp<op_adc>(b, pc);
+    } else if constexpr (Opcode == 0x66) {
+        modify_zp<op_ror>(b, pc);
+    } else if constexpr (Opcode == 0x67) {
+        modify_zp<op_rra>(b, pc);
+    } else if constexpr (Opcode == 0x68) {
+        const uint8_t v = pull_last(b, pc);
+        cpu.a = v;
+        set_nz(v);
+        cpu.pc = uint16_t(pc + 1);
+    } else if constexpr (Opcode == 0x69) {
+        read_imm<op_adc>(b, pc);
+    } else if constexpr (Opcode == 0x6A) {
+        implied<op_ror_a>(b, pc);
+    } else if constexpr (Opcode == 0x6B) {
+        read_imm<op_arr>(b, pc);
+    } else if constexpr (Opcode == 0x6C) {
+        const uint8_t lo = operand(b, pc, 1);
+        const uint8_t hi = operand(b, pc, 2);
+        // The pointer's high byte never carries into the next page.
+        const uint8_t target_lo = rd(b, word(hi, lo));
+        const uint8_t target_hi = rd<LAST_POLL>(b, word(hi, uint8_t(lo + 1)));
+        cpu.pc = word(target_hi, target_lo);
+    } else if constexpr (Opcode == 0x6D) {
+        read_abs<op_adc>(b, pc);
+    } else if constexpr (Opcode == 0x6E) {
+        modify_abs<op_ror>(b, pc);
+    } else if constexpr (Opcode == 0x6F) {
+        modify_abs<op_rra>(b, pc);
+    } else if constexpr (Opcode == 0x70) {
+        branch(b, pc, cpu.v != 0);
+    } else if constexpr (Opcode == 0x71) {
+        read_ind_y<op_adc>(b, pc);
+    } else if constexpr (Opcode == 0x73) {
+        modify_ind_y<op_rra>(b, pc);
+    } else if constexpr (Opcode == 0x74) {
+        read_zp_indexed<op_nop>(b, pc, cpu.x);
+    } else if constexpr (Opcode == 0x75) {
+        read_zp_indexed<op_adc>(b, pc, cpu.x);
+    } else if constexpr (Opcode == 0x76) {
+        modify_zp_x<op_ror>(b, pc);
+    } else if constexpr (Opcode == 0x77) {
+        modify_zp_x<op_rra>(b, pc);
+    } else if constexpr (Opcode == 0x78) {
+        implied<op_sei>(b, pc);
+    } else if constexpr (Opcode == 0x79) {
+        read_abs_indexed<op_adc>(b, pc, cpu.y);
+    } else if constexpr (Opcode == 0x7A) {
+        implied<op_nop_implied>(b, pc);
+    } else if constexpr (Opcode == 0x7B) {
+        modify_abs_indexed<op_rra>(b, pc, cpu.y);
+    } else if constexpr (Opcode == 0x7C) {
+        read_abs_indexed<op_nop>(b, pc, cpu.x);
+    } else if constexpr (Opcode == 0x7D) {
+        read_abs_indexed<op_adc>(b, pc, cpu.x);
+    } else if constexpr (Opcode == 0x7E) {
+        modify_abs_indexed<op_ror>(b, pc, cpu.x);
+    } else if constexpr (Opcode == 0x7F) {
+        modify_abs_indexed<op_rra>(b, pc, cpu.x);
+    } else if constexpr (Opcode == 0x80) {
+        read_imm<op_nop>(b, pc);
+    } else if constexpr (Opcode == 0x81) {
+        write_ind_x<op_sta>(b, pc);
+    } else if constexpr (Opcode == 0x82) {
+        read_imm<op_nop>(b, pc);
+    } else if constexpr (Opcode == 0x83) {
+        write_ind_x<op_sax>(b, pc);
+    } else if constexpr (Opcode == 0x84) {
+        write_zp<op_sty>(b, pc);
+    } else if constexpr (Opcode == 0x85) {
+        write_zp<op_sta>(b, pc);
+    } else if constexpr (Opcode == 0x86) {
+        write_zp<op_stx>(b, pc);
+    } else if constexpr (Opcode == 0x87) {
+        write_zp<op_sax>(b, pc);
+    } else if constexpr (Opcode == 0x88) {
+        implied<op_dey>(b, pc);
+    } else if constexpr (Opcode == 0x89) {
+        read_imm<op_nop>(b, pc);
+    } else if constexpr (Opcode == 0x8A) {
+        implied<op_txa>(b, pc);
+    } else if constexpr (Opcode == 0x8B) {
+        read_imm<op_ane>(b, pc);
+    } else if constexpr (Opcode == 0x8C) {
+        write_abs<op_sty>(b, pc);
+    } else if constexpr (Opcode == 0x8D) {
+        write_abs<op_sta>(b, pc);
+    } else if constexpr (Opcode == 0x8E) {
+        write_abs<op_stx>(b, pc);
+    } else if constexpr (Opcode == 0x8F) {
+        write_abs<op_sax>(b, pc);
+    } else if constexpr (Opcode == 0x90) {
+        branch(b, pc, cpu.c == 0);
+    } else if constexpr (Opcode == 0x91) {
+        write_ind_y<op_sta>(b, pc);
+    } else if constexpr (Opcode == 0x93) {
+        const uint8_t zp = operand(b, pc, 1);
+        const uint8_t lo = rd(b, zp);
+        const uint8_t hi = rd(b, uint8_t(zp + 1));
+        sh_store(b, word(hi, lo), cpu.y, sha_value(), cpu.x);
+        cpu.pc = uint16_t(pc + 2);
+    } else if constexpr (Opcode == 0x94) {
+        write_zp_indexed<op_sty>(b, pc, cpu.x);
+    } else if constexpr (Opcode == 0x95) {
+        write_zp_indexed<op_sta>(b, pc, cpu.x);
+    } else if constexpr (Opcode == 0x96) {
+        write_zp_indexed<op_stx>(b, pc, cpu.y);
+    } else if constexpr (Opcode == 0x97) {
+        write_zp_indexed<op_sax>(b, pc, cpu.y);
+    } else if constexpr (Opcode == 0x98) {
+        implied<op_tya>(b, pc);
+    } else if constexpr (Opcode == 0x99) {
+        write_abs_indexed<op_sta>(b, pc, cpu.y);
+    } else if constexpr (Opcode == 0x9A) {
+        implied<op_txs>(b, pc);
+    } else if constexpr (Opcode == 0x9B) {
+        sh_store(b, abs_operand(b, pc), cpu.y, sha_value(), cpu.x);
+        cpu.s = cpu.a & cpu.x;
+        cpu.pc = uint16_t(pc + 3);
+    } else if constexpr (Opcode == 0x9C) {
+        sh_store(b, abs_operand(b, pc), cpu.x, cpu.y, cpu.y);
+        cpu.pc = uint16_t(pc + 3);
+    } else if constexpr (Opcode == 0x9D) {
+        write_abs_indexed<op_sta>(b, pc, cpu.x);
+    } else if constexpr (Opcode == 0x9E) {
+        sh_store(b, abs_operand(b, pc), cpu.y, cpu.x, cpu.x);
+        cpu.pc = uint16_t(pc + 3);
+    } else if constexpr (Opcode == 0x9F) {
+        sh_store(b, abs_operand(b, pc), cpu.y, sha_value(), cpu.x);
+        cpu.pc = uint16_t(pc + 3);
+    } else if constexpr (Opcode == 0xA0) {
+        read_imm<op_ldy>(b, pc);
+    } else if constexpr (Opcode == 0xA1) {
+        read_ind_x<op_lda>(b, pc);
+    } else if constexpr (Opcode == 0xA2) {
+        read_imm<op_ldx>(b, pc);
+    } else if constexpr (Opcode == 0xA3) {
+        read_ind_x<op_lax>(b, pc);
+    } else if constexpr (Opcode == 0xA4) {
+        read_zp<op_ldy>(b, pc);
+    } else if constexpr (Opcode == 0xA5) {
+        read_zp<op_lda>(b, pc);
+    } else if constexpr (Opcode == 0xA6) {
+        read_zp<op_ldx>(b, pc);
+    } else if constexpr (Opcode == 0xA7) {
+        read_zp<op_lax>(b, pc);
+    } else if constexpr (Opcode == 0xA8) {
+        implied<op_tay>(b, pc);
+    } else if constexpr (Opcode == 0xA9) {
+        read_imm<op_lda>(b, pc);
+    } else if constexpr (Opcode == 0xAA) {
+        implied<op_tax>(b, pc);
+    } else if constexpr (Opcode == 0xAB) {
+        read_imm<op_lxa>(b, pc);
+    } else if constexpr (Opcode == 0xAC) {
+        read_abs<op_ldy>(b, pc);
+    } else if constexpr (Opcode == 0xAD) {
+        read_abs<op_lda>(b, pc);
+    } else if constexpr (Opcode == 0xAE) {
+        read_abs<op_ldx>(b, pc);
+    } else if constexpr (Opcode == 0xAF) {
+        read_abs<op_lax>(b, pc);
+    } else if constexpr (Opcode == 0xB0) {
+        branch(b, pc, cpu.c != 0);
+    } else if constexpr (Opcode == 0xB1) {
+        read_ind_y<op_lda>(b, pc);
+    } else if constexpr (Opcode == 0xB3) {
+        read_ind_y<op_lax>(b, pc);
+    } else if constexpr (Opcode == 0xB4) {
+        read_zp_indexed<op_ldy>(b, pc, cpu.x);
+    } else if constexpr (Opcode == 0xB5) {
+        read_zp_indexed<op_lda>(b, pc, cpu.x);
+    } else if constexpr (Opcode == 0xB6) {
+        read_zp_indexed<op_ldx>(b, pc, cpu.y);
+    } else if constexpr (Opcode == 0xB7) {
+        read_zp_indexed<op_lax>(b, pc, cpu.y);
+    } else if constexpr (Opcode == 0xB8) {
+        implied<op_clv>(b, pc);
+    } else if constexpr (Opcode == 0xB9) {
+        read_abs_indexed<op_lda>(b, pc, cpu.y);
+    } else if constexpr (Opcode == 0xBA) {
+        implied<op_tsx>(b, pc);
+    } else if constexpr (Opcode == 0xBB) {
+        read_abs_indexed<op_las>(b, pc, cpu.y);
+    } else if constexpr (Opcode == 0xBC) {
+        read_abs_indexed<op_ldy>(b, pc, cpu.x);
+    } else if constexpr (Opcode == 0xBD) {
+        read_abs_indexed<op_lda>(b, pc, cpu.x);
+    } else if constexpr (Opcode == 0xBE) {
+        read_abs_indexed<op_ldx>(b, pc, cpu.y);
+    } else if constexpr (Opcode == 0xBF) {
+        read_abs_indexed<op_lax>(b, pc, cpu.y);
+    } else if constexpr (Opcode == 0xC0) {
+        read_imm<op_cpy>(b, pc);
+    } else if constexpr (Opcode == 0xC1) {
+        read_ind_x<op_cmp>(b, pc);
+    } else if constexpr (Opcode == 0xC2) {
+        read_imm<op_nop>(b, pc);
+    } else if constexpr (Opcode == 0xC3) {
+        modify_ind_x<op_dcp>(b, pc);
+    } else if constexpr (Opcode == 0xC4) {
+        read_zp<op_cpy>(b, pc);
+    } else if constexpr (Opcode == 0xC5) {
+        read_zp<op_cmp>(b, pc);
+    } else if constexpr (Opcode == 0xC6) {
+        modify_zp<op_dec>(b, pc);
+    } else if constexpr (Opcode == 0xC7) {
+        modify_zp<op_dcp>(b, pc);
+    } else if constexpr (Opcode == 0xC8) {
+        implied<op_iny>(b, pc);
+    } else if constexpr (Opcode == 0xC9) {
+        read_imm<op_cmp>(b, pc);
+    } else if constexpr (Opcode == 0xCA) {
+        implied<op_dex>(b, pc);
+    } else if constexpr (Opcode == 0xCB) {
+        read_imm<op_axs>(b, pc);
+    } else if constexpr (Opcode == 0xCC) {
+        read_abs<op_cpy>(b, pc);
+    } else if constexpr (Opcode == 0xCD) {
+        read_abs<op_cmp>(b, pc);
+    } else if constexpr (Opcode == 0xCE) {
+        modify_abs<op_dec>(b, pc);
+    } else if constexpr (Opcode == 0xCF) {
+        modify_abs<op_dcp>(b, pc);
+    } else if constexpr (Opcode == 0xD0) {
+        branch(b, pc, cpu.z == 0);
+    } else if constexpr (Opcode == 0xD1) {
+        read_ind_y<op_cmp>(b, pc);
+    } else if constexpr (Opcode == 0xD3) {
+        modify_ind_y<op_dcp>(b, pc);
+    } else if constexpr (Opcode == 0xD4) {
+        read_zp_indexed<op_nop>(b, pc, cpu.x);
+    } else if constexpr (Opcode == 0xD5) {
+        read_zp_indexed<op_cmp>(b, pc, cpu.x);
+    } else if constexpr (Opcode == 0xD6) {
+        modify_zp_x<op_dec>(b, pc);
+    } else if constexpr (Opcode == 0xD7) {
+        modify_zp_x<op_dcp>(b, pc);
+    } else if constexpr (Opcode == 0xD8) {
+        implied<op_cld>(b, pc);
+    } else if constexpr (Opcode == 0xD9) {
+        read_abs_indexed<op_cmp>(b, pc, cpu.y);
+    } else if constexpr (Opcode == 0xDA) {
+        implied<op_nop_implied>(b, pc);
+    } else if constexpr (Opcode == 0xDB) {
+        modify_abs_indexed<op_dcp>(b, pc, cpu.y);
+    } else if constexpr (Opcode == 0xDC) {
+        read_abs_indexed<op_nop>(b, pc, cpu.x);
+    } else if constexpr (Opcode == 0xDD) {
+        read_abs_indexed<op_cmp>(b, pc, cpu.x);
+    } else if constexpr (Opcode == 0xDE) {
+        modify_abs_indexed<op_dec>(b, pc, cpu.x);
+    } else if constexpr (Opcode == 0xDF) {
+        modify_abs_indexed<op_dcp>(b, pc, cpu.x);
+    } else if constexpr (Opcode == 0xE0) {
+        read_imm<op_cpx>(b, pc);
+    } else if constexpr (Opcode == 0xE1) {
+        read_ind_x<op_sbc>(b, pc);
+    } else if constexpr (Opcode == 0xE2) {
+        read_imm<op_nop>(b, pc);
+    } else if constexpr (Opcode == 0xE3) {
+        modify_ind_x<op_isc>(b, pc);
+    } else if constexpr (Opcode == 0xE4) {
+        read_zp<op_cpx>(b, pc);
+    } else if constexpr (Opcode == 0xE5) {
+        read_zp<op_sbc>(b, pc);
+    } else if constexpr (Opcode == 0xE6) {
+        modify_zp<op_inc>(b, pc);
+    } else if constexpr (Opcode == 0xE7) {
+        modify_zp<op_isc>(b, pc);
+    } else if constexpr (Opcode == 0xE8) {
+        implied<op_inx>(b, pc);
+    } else if constexpr (Opcode == 0xE9) {
+        read_imm<op_sbc>(b, pc);
+    } else if constexpr (Opcode == 0xEA) {
+        implied<op_nop_implied>(b, pc);
+    } else if constexpr (Opcode == 0xEB) {
+        read_imm<op_sbc>(b, pc);
+    } else if constexpr (Opcode == 0xEC) {
+        read_abs<op_cpx>(b, pc);
+    } else if constexpr (Opcode == 0xED) {
+        read_abs<op_sbc>(b, pc);
+    } else if constexpr (Opcode == 0xEE) {
+        modify_abs<op_inc>(b, pc);
+    } else if constexpr (Opcode == 0xEF) {
+        modify_abs<op_isc>(b, pc);
+    } else if constexpr (Opcode == 0xF0) {
+        branch(b, pc, cpu.z != 0);
+    } else if constexpr (Opcode == 0xF1) {
+        read_ind_y<op_sbc>(b, pc);
+    } else if constexpr (Opcode == 0xF3) {
+        modify_ind_y<op_isc>(b, pc);
+    } else if constexpr (Opcode == 0xF4) {
+        read_zp_indexed<op_nop>(b, pc, cpu.x);
+    } else if constexpr (Opcode == 0xF5) {
+        read_zp_indexed<op_sbc>(b, pc, cpu.x);
+    } else if constexpr (Opcode == 0xF6) {
+        modify_zp_x<op_inc>(b, pc);
+    } else if constexpr (Opcode == 0xF7) {
+        modify_zp_x<op_isc>(b, pc);
+    } else if constexpr (Opcode == 0xF8) {
+        implied<op_sed>(b, pc);
+    } else if constexpr (Opcode == 0xF9) {
+        read_abs_indexed<op_sbc>(b, pc, cpu.y);
+    } else if constexpr (Opcode == 0xFA) {
+        implied<op_nop_implied>(b, pc);
+    } else if constexpr (Opcode == 0xFB) {
+        modify_abs_indexed<op_isc>(b, pc, cpu.y);
+    } else if constexpr (Opcode == 0xFC) {
+        read_abs_indexed<op_nop>(b, pc, cpu.x);
+    } else if constexpr (Opcode == 0xFD) {
+        read_abs_indexed<op_sbc>(b, pc, cpu.x);
+    } else if constexpr (Opcode == 0xFE) {
+        modify_abs_indexed<op_inc>(b, pc, cpu.x);
+    } else if constexpr (Opcode == 0xFF) {
+        modify_abs_indexed<op_isc>(b, pc, cpu.x);
+    } else {
+        // JAM: 02 12 22 32 42 52 62 72 92 B2 D2 F2
+        b.sync();
+        cpu_jam();
+    }
+}
+
+// One function per opcode and way: each keeps only its own cycles in
+// registers, and the decode is one indexed call.
+using checked_fn = void (*)(uint16_t pc);
+
+template <unsigned Opcode>
+[[gnu::noinline]] void checked_op(uint16_t pc) {
+    checked_bus b;
+    execute<Opcode>(b, pc);
+}
+
+template <unsigned... Opcodes>
+constexpr std::array<checked_fn, 256> checked_table(std::integer_sequence<unsigned, Opcodes...>) {
+    return {{&checked_op<Opcodes>...}};
+}
+
+constexpr std::array<checked_fn, 256> checked_ops = checked_table(std::make_integer_sequence<unsigned, 256>{});
+
+#if !defined(TARVOLINE_CPU_FAKE_BUS)
+template <unsigned Opcode>
+[[gnu::noinline]] void inside_op(uint16_t pc, const uint8_t* code) {
+    inside_bus b(pc, code);
+    execute<Opcode>(b, pc);
+    b.finish();
+}
+
+using inside_fn = void (*)(uint16_t pc, const uint8_t* code);
+
+template <unsigned... Opcodes>
+constexpr std::array<inside_fn, 256> inside_table(std::integer_sequence<unsigned, Opcodes...>) {
+    return {{&inside_op<Opcodes>...}};
+}
+
+constexpr std::array<inside_fn, 256> inside_ops = inside_table(std::make_integer_sequence<unsigned, 256>{});
+
+// The longest instruction (a read-modify-write through a pointer) takes 8
+// cycles, the fetch included.
+constexpr uint64_t LONGEST_INSTRUCTION = 8;
+
+// The opcode byte when the whole instruction may run inside the quiet run:
+// all its cycles fall in the run, none is traced or isolated, no interrupt is
+// due (a fetch in place polls nothing, so what is due after it is due
+// before), and the opcode and the two bytes after it lie in one 2 KB block of
+// plain memory nobody watches (RAM's mirror, half a PRG bank, the Disk
+// System's RAM), so its operands are read where the opcode is. Null
+// otherwise.
+CPU_INLINE const uint8_t* inside_code(uint16_t pc) {
+    if (hw.cycles + LONGEST_INSTRUCTION > bus_quiet.end || (trace_on | run_ctl.isolated) || interrupt_due())
+        return nullptr;
+    if ((pc & 0x7FF) > 0x7FD) return nullptr;
+    if (pc >= 0x8000 &&
+        (bus_read_watched(pc) || bus_read_watched(uint16_t(pc + 1)) || bus_read_watched(uint16_t(pc + 2))))
+        return nullptr;
+    return bus_plain_byte(pc);
+}
+#endif
+
+// The instruction, or the interrupt sequence, cycle by cycle.
+[[gnu::noinline]] void step_checked(uint16_t pc) {
     const uint8_t opcode = fetch(pc);
     if (interrupt_due()) {
         cpu_interrupt(false);
         return;
     }
+    checked_ops[opcode](pc);
+}
 
-    switch (opcode) {
-        // Row 0x
-        case 0x00: cpu_interrupt(true); break;
-        case 0x01: read_ind_x<op_ora>(pc); break;
-        case 0x03: modify_ind_x<op_slo>(pc); break;
-        case 0x04: read_zp<op_nop>(pc); break;
-        case 0x05: read_zp<op_ora>(pc); break;
-        case 0x06: modify_zp<op_asl>(pc); break;
-        case 0x07: modify_zp<op_slo>(pc); break;
-        case 0x08:
-            rd(uint16_t(pc + 1));
-            push_cycle_last(uint8_t(packed_p() | P_ALWAYS | P_BREAK));
-            cpu.pc = uint16_t(pc + 1);
-            break;
-        case 0x09: read_imm<op_ora>(pc); break;
-        case 0x0A: implied<op_asl_a>(pc); break;
-        case 0x0B: read_imm<op_anc>(pc); break;
-        case 0x0C: read_abs<op_nop>(pc); break;
-        case 0x0D: read_abs<op_ora>(pc); break;
-        case 0x0E: modify_abs<op_asl>(pc); break;
-        case 0x0F: modify_abs<op_slo>(pc); break;
+}  // namespace
 
-        // Row 1x
-        case 0x10: branch(pc, cpu.n == 0); break;
-        case 0x11: read_ind_y<op_ora>(pc); break;
-        case 0x13: modify_ind_y<op_slo>(pc); break;
-        case 0x14: read_zp_indexed<op_nop>(pc, cpu.x); break;
-        case 0x15: read_zp_indexed<op_ora>(pc, cpu.x); break;
-        case 0x16: modify_zp_x<op_asl>(pc); break;
-        case 0x17: modify_zp_x<op_slo>(pc); break;
-        case 0x18: implied<op_clc>(pc); break;
-        case 0x19: read_abs_indexed<op_ora>(pc, cpu.y); break;
-        case 0x1A: implied<op_nop_implied>(pc); break;
-        case 0x1B: modify_abs_indexed<op_slo>(pc, cpu.y); break;
-        case 0x1C: read_abs_indexed<op_nop>(pc, cpu.x); break;
-        case 0x1D: read_abs_indexed<op_ora>(pc, cpu.x); break;
-        case 0x1E: modify_abs_indexed<op_asl>(pc, cpu.x); break;
-        case 0x1F: modify_abs_indexed<op_slo>(pc, cpu.x); break;
-
-        // Row 2x
-        case 0x20: {
-            const uint8_t lo = rd(uint16_t(pc + 1));
-            rd(stack_addr());
-            const uint16_t ret = uint16_t(pc + 2);
-            wr(stack_addr(), uint8_t(ret >> 8));
-            --cpu.s;
-            wr(stack_addr(), uint8_t(ret));
-            --cpu.s;
-            const uint8_t hi = rd<LAST_POLL>(ret);
-            cpu.pc = word(hi, lo);
-            break;
-        }
-        case 0x21: read_ind_x<op_and>(pc); break;
-        case 0x23: modify_ind_x<op_rla>(pc); break;
-        case 0x24: read_zp<op_bit>(pc); break;
-        case 0x25: read_zp<op_and>(pc); break;
-        case 0x26: modify_zp<op_rol>(pc); break;
-        case 0x27: modify_zp<op_rla>(pc); break;
-        case 0x28: cpu_set_p(pull_last(pc)); cpu.pc = uint16_t(pc + 1); break;
-        case 0x29: read_imm<op_and>(pc); break;
-        case 0x2A: implied<op_rol_a>(pc); break;
-        case 0x2B: read_imm<op_anc>(pc); break;
-        case 0x2C: read_abs<op_bit>(pc); break;
-        case 0x2D: read_abs<op_and>(pc); break;
-        case 0x2E: modify_abs<op_rol>(pc); break;
-        case 0x2F: modify_abs<op_rla>(pc); break;
-
-        // Row 3x
-        case 0x30: branch(pc, cpu.n != 0); break;
-        case 0x31: read_ind_y<op_and>(pc); break;
-        case 0x33: modify_ind_y<op_rla>(pc); break;
-        case 0x34: read_zp_indexed<op_nop>(pc, cpu.x); break;
-        case 0x35: read_zp_indexed<op_and>(pc, cpu.x); break;
-        case 0x36: modify_zp_x<op_rol>(pc); break;
-        case 0x37: modify_zp_x<op_rla>(pc); break;
-        case 0x38: implied<op_sec>(pc); break;
-        case 0x39: read_abs_indexed<op_and>(pc, cpu.y); break;
-        case 0x3A: implied<op_nop_implied>(pc); break;
-        case 0x3B: modify_abs_indexed<op_rla>(pc, cpu.y); break;
-        case 0x3C: read_abs_indexed<op_nop>(pc, cpu.x); break;
-        case 0x3D: read_abs_indexed<op_and>(pc, cpu.x); break;
-        case 0x3E: modify_abs_indexed<op_rol>(pc, cpu.x); break;
-        case 0x3F: modify_abs_indexed<op_rla>(pc, cpu.x); break;
-
-        // Row 4x
-        case 0x40: {
-            rd(uint16_t(pc + 1));
-            rd(stack_addr());
-            ++cpu.s;
-            // The pulled I is in place before the last-cycle poll.
-            cpu_set_p(rd(stack_addr()));
-            ++cpu.s;
-            const uint8_t lo = rd(stack_addr());
-            ++cpu.s;
-            const uint8_t hi = rd<LAST_POLL>(stack_addr());
-            cpu.pc = word(hi, lo);
-            break;
-        }
-        case 0x41: read_ind_x<op_eor>(pc); break;
-        case 0x43: modify_ind_x<op_sre>(pc); break;
-        case 0x44: read_zp<op_nop>(pc); break;
-        case 0x45: read_zp<op_eor>(pc); break;
-        case 0x46: modify_zp<op_lsr>(pc); break;
-        case 0x47: modify_zp<op_sre>(pc); break;
-        case 0x48:
-            rd(uint16_t(pc + 1));
-            push_cycle_last(cpu.a);
-            cpu.pc = uint16_t(pc + 1);
-            break;
-        case 0x49: read_imm<op_eor>(pc); break;
-        case 0x4A: implied<op_lsr_a>(pc); break;
-        case 0x4B: read_imm<op_alr>(pc); break;
-        case 0x4C: {
-            const uint8_t lo = rd(uint16_t(pc + 1));
-            const uint8_t hi = rd<LAST_POLL>(uint16_t(pc + 2));
-            cpu.pc = word(hi, lo);
-            break;
-        }
-        case 0x4D: read_abs<op_eor>(pc); break;
-        case 0x4E: modify_abs<op_lsr>(pc); break;
-        case 0x4F: modify_abs<op_sre>(pc); break;
-
-        // Row 5x
-        case 0x50: branch(pc, cpu.v == 0); break;
-        case 0x51: read_ind_y<op_eor>(pc); break;
-        case 0x53: modify_ind_y<op_sre>(pc); break;
-        case 0x54: read_zp_indexed<op_nop>(pc, cpu.x); break;
-        case 0x55: read_zp_indexed<op_eor>(pc, cpu.x); break;
-        case 0x56: modify_zp_x<op_lsr>(pc); break;
-        case 0x57: modify_zp_x<op_sre>(pc); break;
-        case 0x58: implied<op_cli>(pc); break;
-        case 0x59: read_abs_indexed<op_eor>(pc, cpu.y); break;
-        case 0x5A: implied<op_nop_implied>(pc); break;
-        case 0x5B: modify_abs_indexed<op_sre>(pc, cpu.y); break;
-        case 0x5C: read_abs_indexed<op_nop>(pc, cpu.x); break;
-        case 0x5D: read_abs_indexed<op_eor>(pc, cpu.x); break;
-        case 0x5E: modify_abs_indexed<op_lsr>(pc, cpu.x); break;
-        case 0x5F: modify_abs_indexed<op_sre>(pc, cpu.x); break;
-
-        // Row 6x
-        case 0x60: {
-            rd(uint16_t(pc + 1));
-            rd(stack_addr());
-            ++cpu.s;
-            const uint8_t lo = rd(stack_addr());
-            ++cpu.s;
-            const uint8_t hi = rd(stack_addr());
-            const uint16_t ret = word(hi, lo);
-            rd<LAST_POLL>(ret);
-            cpu.pc = uint16_t(ret + 1);
-            if (return_hook != nullptr) return_hook();
-            break;
-        }
-        case 0x61: read_ind_x<op_adc>(pc); break;
-        case 0x63: modify_ind_x<op_rra>(pc); break;
-        case 0x64: read_zp<op_nop>(pc); break;
-        case 0x65: read_zp<op_adc>(pc); break;
-        case 0x66: modify_zp<op_ror>(pc); break;
-        case 0x67: modify_zp<op_rra>(pc); break;
-        case 0x68: {
-            const uint8_t v = pull_last(pc);
-            cpu.a = v;
-            set_nz(v);
-            cpu.pc = uint16_t(pc + 1);
-            break;
-        }
-        case 0x69: read_imm<op_adc>(pc); break;
-        case 0x6A: implied<op_ror_a>(pc); break;
-        case 0x6B: read_imm<op_arr>(pc); break;
-        case 0x6C: {
-            const uint8_t lo = rd(uint16_t(pc + 1));
-            const uint8_t hi = rd(uint16_t(pc + 2));
-            // The pointer's high byte never carries into the next page.
-            const uint8_t target_lo = rd(word(hi, lo));
-            const uint8_t target_hi = rd<LAST_POLL>(word(hi, uint8_t(lo + 1)));
-            cpu.pc = word(target_hi, target_lo);
-            break;
-        }
-        case 0x6D: read_abs<op_adc>(pc); break;
-        case 0x6E: modify_abs<op_ror>(pc); break;
-        case 0x6F: modify_abs<op_rra>(pc); break;
-
-        // Row 7x
-        case 0x70: branch(pc, cpu.v != 0); break;
-        case 0x71: read_ind_y<op_adc>(pc); break;
-        case 0x73: modify_ind_y<op_rra>(pc); break;
-        case 0x74: read_zp_indexed<op_nop>(pc, cpu.x); break;
-        case 0x75: read_zp_indexed<op_adc>(pc, cpu.x); break;
-        case 0x76: modify_zp_x<op_ror>(pc); break;
-        case 0x77: modify_zp_x<op_rra>(pc); break;
-        case 0x78: implied<op_sei>(pc); break;
-        case 0x79: read_abs_indexed<op_adc>(pc, cpu.y); break;
-        case 0x7A: implied<op_nop_implied>(pc); break;
-        case 0x7B: modify_abs_indexed<op_rra>(pc, cpu.y); break;
-        case 0x7C: read_abs_indexed<op_nop>(pc, cpu.x); break;
-        case 0x7D: read_abs_indexed<op_adc>(pc, cpu.x); break;
-        case 0x7E: modify_abs_indexed<op_ror>(pc, cpu.x); break;
-        case 0x7F: modify_abs_indexed<op_rra>(pc, cpu.x); break;
-
-        // Row 8x
-        case 0x80: read_imm<op_nop>(pc); break;
-        case 0x81: write_ind_x<op_sta>(pc); break;
-        case 0x82: read_imm<op_nop>(pc); break;
-        case 0x83: write_ind_x<op_sax>(pc); break;
-        case 0x84: write_zp<op_sty>(pc); break;
-        case 0x85: write_zp<op_sta>(pc); break;
-        case 0x86: write_zp<op_stx>(pc); break;
-        case 0x87: write_zp<op_sax>(pc); break;
-        case 0x88: implied<op_dey>(pc); break;
-        case 0x89: read_imm<op_nop>(pc); break;
-        case 0x8A: implied<op_txa>(pc); break;
-        case 0x8B: read_imm<op_ane>(pc); break;
-        case 0x8C: write_abs<op_sty>(pc); break;
-        case 0x8D: write_abs<op_sta>(pc); break;
-        case 0x8E: write_abs<op_stx>(pc); break;
-        case 0x8F: write_abs<op_sax>(pc); break;
-
-        // Row 9x
-        case 0x90: branch(pc, cpu.c == 0); break;
-        case 0x91: write_ind_y<op_sta>(pc); break;
-        case 0x93: {
-            const uint8_t zp = rd(uint16_t(pc + 1));
-            const uint8_t lo = rd(zp);
-            const uint8_t hi = rd(uint8_t(zp + 1));
-            sh_store(word(hi, lo), cpu.y, sha_value(), cpu.x);
-            cpu.pc = uint16_t(pc + 2);
-            break;
-        }
-        case 0x94: write_zp_indexed<op_sty>(pc, cpu.x); break;
-        case 0x95: write_zp_indexed<op_sta>(pc, cpu.x); break;
-        case 0x96: write_zp_indexed<op_stx>(pc, cpu.y); break;
-        case 0x97: write_zp_indexed<op_sax>(pc, cpu.y); break;
-        case 0x98: implied<op_tya>(pc); break;
-        case 0x99: write_abs_indexed<op_sta>(pc, cpu.y); break;
-        case 0x9A: implied<op_txs>(pc); break;
-        case 0x9B:
-            sh_store(abs_operand(pc), cpu.y, sha_value(), cpu.x);
-            cpu.s = cpu.a & cpu.x;
-            cpu.pc = uint16_t(pc + 3);
-            break;
-        case 0x9C:
-            sh_store(abs_operand(pc), cpu.x, cpu.y, cpu.y);
-            cpu.pc = uint16_t(pc + 3);
-            break;
-        case 0x9D: write_abs_indexed<op_sta>(pc, cpu.x); break;
-        case 0x9E:
-            sh_store(abs_operand(pc), cpu.y, cpu.x, cpu.x);
-            cpu.pc = uint16_t(pc + 3);
-            break;
-        case 0x9F:
-            sh_store(abs_operand(pc), cpu.y, sha_value(), cpu.x);
-            cpu.pc = uint16_t(pc + 3);
-            break;
-
-        // Row Ax
-        case 0xA0: read_imm<op_ldy>(pc); break;
-        case 0xA1: read_ind_x<op_lda>(pc); break;
-        case 0xA2: read_imm<op_ldx>(pc); break;
-        case 0xA3: read_ind_x<op_lax>(pc); break;
-        case 0xA4: read_zp<op_ldy>(pc); break;
-        case 0xA5: read_zp<op_lda>(pc); break;
-        case 0xA6: read_zp<op_ldx>(pc); break;
-        case 0xA7: read_zp<op_lax>(pc); break;
-        case 0xA8: implied<op_tay>(pc); break;
-        case 0xA9: read_imm<op_lda>(pc); break;
-        case 0xAA: implied<op_tax>(pc); break;
-        case 0xAB: read_imm<op_lxa>(pc); break;
-        case 0xAC: read_abs<op_ldy>(pc); break;
-        case 0xAD: read_abs<op_lda>(pc); break;
-        case 0xAE: read_abs<op_ldx>(pc); break;
-        case 0xAF: read_abs<op_lax>(pc); break;
-
-        // Row Bx
-        case 0xB0: branch(pc, cpu.c != 0); break;
-        case 0xB1: read_ind_y<op_lda>(pc); break;
-        case 0xB3: read_ind_y<op_lax>(pc); break;
-        case 0xB4: read_zp_indexed<op_ldy>(pc, cpu.x); break;
-        case 0xB5: read_zp_indexed<op_lda>(pc, cpu.x); break;
-        case 0xB6: read_zp_indexed<op_ldx>(pc, cpu.y); break;
-        case 0xB7: read_zp_indexed<op_lax>(pc, cpu.y); break;
-        case 0xB8: implied<op_clv>(pc); break;
-        case 0xB9: read_abs_indexed<op_lda>(pc, cpu.y); break;
-        case 0xBA: implied<op_tsx>(pc); break;
-        case 0xBB: read_abs_indexed<op_las>(pc, cpu.y); break;
-        case 0xBC: read_abs_indexed<op_ldy>(pc, cpu.x); break;
-        case 0xBD: read_abs_indexed<op_lda>(pc, cpu.x); break;
-        case 0xBE: read_abs_indexed<op_ldx>(pc, cpu.y); break;
-        case 0xBF: read_abs_indexed<op_lax>(pc, cpu.y); break;
-
-        // Row Cx
-        case 0xC0: read_imm<op_cpy>(pc); break;
-        case 0xC1: read_ind_x<op_cmp>(pc); break;
-        case 0xC2: read_imm<op_nop>(pc); break;
-        case 0xC3: modify_ind_x<op_dcp>(pc); break;
-        case 0xC4: read_zp<op_cpy>(pc); break;
-        case 0xC5: read_zp<op_cmp>(pc); break;
-        case 0xC6: modify_zp<op_dec>(pc); break;
-        case 0xC7: modify_zp<op_dcp>(pc); break;
-        case 0xC8: implied<op_iny>(pc); break;
-        case 0xC9: read_imm<op_cmp>(pc); break;
-        case 0xCA: implied<op_dex>(pc); break;
-        case 0xCB: read_imm<op_axs>(pc); break;
-        case 0xCC: read_abs<op_cpy>(pc); break;
-        case 0xCD: read_abs<op_cmp>(pc); break;
-        case 0xCE: modify_abs<op_dec>(pc); break;
-        case 0xCF: modify_abs<op_dcp>(pc); break;
-
-        // Row Dx
-        case 0xD0: branch(pc, cpu.z == 0); break;
-        case 0xD1: read_ind_y<op_cmp>(pc); break;
-        case 0xD3: modify_ind_y<op_dcp>(pc); break;
-        case 0xD4: read_zp_indexed<op_nop>(pc, cpu.x); break;
-        case 0xD5: read_zp_indexed<op_cmp>(pc, cpu.x); break;
-        case 0xD6: modify_zp_x<op_dec>(pc); break;
-        case 0xD7: modify_zp_x<op_dcp>(pc); break;
-        case 0xD8: implied<op_cld>(pc); break;
-        case 0xD9: read_abs_indexed<op_cmp>(pc, cpu.y); break;
-        case 0xDA: implied<op_nop_implied>(pc); break;
-        case 0xDB: modify_abs_indexed<op_dcp>(pc, cpu.y); break;
-        case 0xDC: read_abs_indexed<op_nop>(pc, cpu.x); break;
-        case 0xDD: read_abs_indexed<op_cmp>(pc, cpu.x); break;
-        case 0xDE: modify_abs_indexed<op_dec>(pc, cpu.x); break;
-        case 0xDF: modify_abs_indexed<op_dcp>(pc, cpu.x); break;
-
-        // Row Ex
-        case 0xE0: read_imm<op_cpx>(pc); break;
-        case 0xE1: read_ind_x<op_sbc>(pc); break;
-        case 0xE2: read_imm<op_nop>(pc); break;
-        case 0xE3: modify_ind_x<op_isc>(pc); break;
-        case 0xE4: read_zp<op_cpx>(pc); break;
-        case 0xE5: read_zp<op_sbc>(pc); break;
-        case 0xE6: modify_zp<op_inc>(pc); break;
-        case 0xE7: modify_zp<op_isc>(pc); break;
-        case 0xE8: implied<op_inx>(pc); break;
-        case 0xE9: read_imm<op_sbc>(pc); break;
-        case 0xEA: implied<op_nop_implied>(pc); break;
-        case 0xEB: read_imm<op_sbc>(pc); break;
-        case 0xEC: read_abs<op_cpx>(pc); break;
-        case 0xED: read_abs<op_sbc>(pc); break;
-        case 0xEE: modify_abs<op_inc>(pc); break;
-        case 0xEF: modify_abs<op_isc>(pc); break;
-
-        // Row Fx
-        case 0xF0: branch(pc, cpu.z != 0); break;
-        case 0xF1: read_ind_y<op_sbc>(pc); break;
-        case 0xF3: modify_ind_y<op_isc>(pc); break;
-        case 0xF4: read_zp_indexed<op_nop>(pc, cpu.x); break;
-        case 0xF5: read_zp_indexed<op_sbc>(pc, cpu.x); break;
-        case 0xF6: modify_zp_x<op_inc>(pc); break;
-        case 0xF7: modify_zp_x<op_isc>(pc); break;
-        case 0xF8: implied<op_sed>(pc); break;
-        case 0xF9: read_abs_indexed<op_sbc>(pc, cpu.y); break;
-        case 0xFA: implied<op_nop_implied>(pc); break;
-        case 0xFB: modify_abs_indexed<op_isc>(pc, cpu.y); break;
-        case 0xFC: read_abs_indexed<op_nop>(pc, cpu.x); break;
-        case 0xFD: read_abs_indexed<op_sbc>(pc, cpu.x); break;
-        case 0xFE: modify_abs_indexed<op_inc>(pc, cpu.x); break;
-        case 0xFF: modify_abs_indexed<op_isc>(pc, cpu.x); break;
-
-        // JAM: 02 12 22 32 42 52 62 72 92 B2 D2 F2
-        default: cpu_jam(); break;
+// Out of line even where the link could inline it: one call per instruction,
+// which the benchmark counts.
+[[gnu::noinline]] void cpu_step() {
+    const uint16_t pc = cpu.pc;
+#if !defined(TARVOLINE_CPU_FAKE_BUS)
+    if (const uint8_t* code = inside_code(pc)) [[likely]] {
+        inside_ops[*code](pc, code);
+        return;
     }
+#endif
+    step_checked(pc);
 }
 
 //-----------------------------------------------------------------------------

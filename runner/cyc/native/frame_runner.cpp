@@ -103,11 +103,13 @@ void interpret_one() {
 // armed, no stop, not jammed, no miss counting, no routine or RAM view that
 // could start at pc. Each does what one pass of run_frame's loop does for it.
 void interpret_run() {
+    // Only the runner changes these, and it does not run in here.
+    const bool native_may_start = native_enabled && !run_ctl.native_suspended;
+    if (native_may_start && rom_routines_exist()) return;
+    if (miss_counters.rom_starts || miss_counters.ram_starts) return;
     while (!(run_ctl.cpu_stop | cpu.jammed | hooks_armed)) {
         const uint16_t pc = cpu.pc;
-        if (native_enabled && !run_ctl.native_suspended && (rom_routines_exist() || ramview_entry_pages[pc >> 8]))
-            return;
-        if (miss_counters.rom_starts || miss_counters.ram_starts) return;
+        if (native_may_start && ramview_entry_pages[pc >> 8]) return;
         interpret_at(pc, is_prg_rom(pc));
         hook_site_handled = -1;
     }
