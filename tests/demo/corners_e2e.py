@@ -5,6 +5,10 @@
            and 1600 pixels wide; a disk save that cannot be read stops a
            windowed start with its reason in a box, and the save is kept
   Handoff  a FIFO named rom.cfg beside config.ini does not hold up the launcher
+  Comeback a BIOS or disk save broken between the launcher's choice and PLAY
+           brings the launcher back with the reason on its game card (shot at
+           700, 1100 and 1600 pixels wide); mended and chosen again, PLAY starts
+           the game
 
 Environment as demo_e2e.py: TARVOLINE_EXE, DEMO_DIR, DEMO_TMP (screenshots stay
 in DEMO_TMP/shots for a person to look at).
@@ -12,6 +16,7 @@ in DEMO_TMP/shots for a person to look at).
 import os
 import re
 import shutil
+import signal
 import subprocess
 import sys
 import tempfile
@@ -20,7 +25,8 @@ import unittest
 
 sys.dont_write_bytecode = True   # nothing written into the source tree
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
-from xdisplay import XDisplay, find_box  # noqa: E402
+from png_read import read_png  # noqa: E402
+from xdisplay import XDisplay, find_box, find_window  # noqa: E402
 
 EXE = os.environ["TARVOLINE_EXE"]
 DEMO = os.environ["DEMO_DIR"]
@@ -118,6 +124,144 @@ class Handoff(Case):
                            capture_output=True, text=True, timeout=60)
         self.assertEqual(r.returncode, 0, r.stderr)
         self.assertTrue(os.path.exists(os.path.join(SHOTS, "fifo_rom_cfg.png")), r.stderr)
+
+
+# The launcher's places at 1100 x 880 (the program offers no Mods button).
+PLAY = (970, 818)
+SETTINGS = (1020, 47)
+SELECT_BIOS = (977, 452)
+BUTTON_ROWS = (24, 34)   # the red of a button's fill, whose rows alternate (26, 29, 32) and (32, 35, 39)
+FAKE_ZENITY = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "launcher", "pages", "fake_zenity.sh")
+
+
+def warning_pixels(path, x0, x1, y0, y1):
+    """Pixels of the theme's warning orange in a box of a screenshot."""
+    rows = read_png(path)[2]
+    return sum(1 for y in range(y0, y1) for r, g, b in rows[y][x0:x1] if r > 200 and 120 < g < 220 and b < 110)
+
+
+def browse_button_y(shot):
+    """The middle of the game card's Browse For Disk button, which moves with the rows above and under it: the
+    lowest band of 20 or more rows of button fill at the card's left edge."""
+    rows = read_png(shot)[2]
+    band, found = [], None
+    for y in range(480, 800):
+        r, g, b = rows[y][60]
+        if BUTTON_ROWS[0] <= r <= BUTTON_ROWS[1] and g > r:
+            band.append(y)
+            continue
+        if len(band) >= 20:
+            found = (band[0] + band[-1]) // 2
+        band = []
+    return found
+
+
+class Comeback(Case):
+    SCREEN = (1700, 1000)   # room for the launcher 1600 pixels wide
+
+    def comes_back(self, root, name, break_file, mend_file, mend_steps, pick):
+        """The program with its demo folder in root, run without arguments. Each launcher run (the script starts
+        over with it) shoots its dashboard at three widths, then waits while the test breaks a file (first run) or
+        mends it (second run; step(shot) is given the 1100 pixel shot), then does mend_steps and presses PLAY. The
+        file picker cancels in the first run and answers pick in the second. Returns the exit code and stderr; the shots of each run stay in SHOTS as
+        NAME_first_W.png and NAME_back_W.png."""
+        exe = os.path.join(root, "tarvoline")
+        shutil.copy2(EXE, exe)
+        shutil.copytree(DEMO, os.path.join(root, "demo"))
+        bin_dir = os.path.join(root, "picks_bin")
+        os.makedirs(bin_dir)
+        shutil.copy2(FAKE_ZENITY, os.path.join(bin_dir, "zenity"))
+        shots = {w: os.path.join(root, "dashboard_%d.png" % w) for w in (700, 1600, 1100)}
+        script = ["wait:8"]
+        for w, shot in shots.items():
+            script += ["size:%dx880" % w, "wait:8", "shot:" + shot]
+        script += ["wait:80"] + mend_steps + ["click:%d,%d" % PLAY, "wait:60"]
+        env = dict(self.env, LNG_SCRIPT=";".join(script), FAKE_PICKS=os.path.join(root, "picks"),
+                   PATH=bin_dir + os.pathsep + os.environ.get("PATH", ""))
+        proc = subprocess.Popen([exe, "--config", os.path.join(root, "config.ini"), "--exit-after", "60",
+                                 "--present-out", os.path.join(root, "game.png"), "--present-every", "20"], env=env,
+                                cwd=root, stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True,
+                                start_new_session=True)   # a message box's own process goes with it
+        try:
+            for run, step in (("first", break_file), ("back", mend_file)):
+                deadline = time.monotonic() + 60
+                while not os.path.exists(shots[1100]):
+                    if proc.poll() is not None:
+                        self.fail("the program ended (%s run), exit %d: %s" % (run, proc.returncode,
+                                                                               proc.communicate()[1]))
+                    self.assertLess(time.monotonic(), deadline, "no launcher (%s run)" % run)
+                    time.sleep(0.05)
+                time.sleep(0.3)   # written whole
+                if run == "back":
+                    with open(os.path.join(root, "picks"), "w") as f:
+                        f.write(pick + "\n")
+                step(shots[1100])
+                for w, shot in shots.items():
+                    shutil.move(shot, os.path.join(SHOTS, "%s_%s_%d.png" % (name, run, w)))
+            _, err = proc.communicate(timeout=120)
+        finally:
+            try:
+                os.killpg(proc.pid, signal.SIGKILL)
+            except ProcessLookupError:
+                pass
+            proc.communicate()
+        return proc.returncode, err
+
+    def test_a_broken_bios_or_disk_save_brings_the_launcher_back_with_the_reason(self):
+        with open(os.path.join(DEMO, "open_bios.rom"), "rb") as f:
+            good_bios = f.read()
+        garbage = b"this is not a disk save\n" * 4
+
+        def write(path, data):
+            os.makedirs(os.path.dirname(path), exist_ok=True)
+            with open(path, "wb") as f:
+                f.write(data)
+
+        for name in ("back_bios", "back_save"):
+            with self.subTest(name):
+                root = tempfile.mkdtemp(dir=self.tmp.name)
+                bios = os.path.join(root, "bios.rom")
+                save = os.path.join(root, "saves", "demo.fdssave")
+                write(bios, good_bios)
+                write(os.path.join(root, "config.ini"), ("[FDS]\nBios = %s\n" % bios).encode())
+
+                def kept():   # the save as it was broken, then moved away
+                    with open(save, "rb") as f:
+                        self.assertEqual(f.read(), garbage, "the disk save was touched")
+                    os.remove(save)
+
+                if name == "back_bios":
+                    # The BIOS chosen before is cut short; mended, Select BIOS... takes the same file again.
+                    code, err = self.comes_back(
+                        root, name, lambda shot: write(bios, good_bios[:4000]), lambda shot: write(bios, good_bios),
+                        ["click:%d,%d" % SETTINGS, "wait:2", "click:%d,%d" % SELECT_BIOS, "wait:4",
+                         "click:%d,%d" % SETTINGS, "wait:2"], bios)
+                    reason = "%s (config.ini [FDS] Bios) is not the FDS BIOS: 4000 bytes" % bios
+                else:
+                    # The disk save turns to garbage; moved away, Browse For Disk takes the same disk again. The
+                    # button is clicked where the card has it (the pointer's own click: the script cannot know).
+                    def mend(shot):
+                        kept()
+                        y = browse_button_y(shot)
+                        self.assertIsNotNone(y, "no Browse For Disk button on the card")
+                        window = find_window(self.env, " - Launcher$")
+                        subprocess.run(["xdotool", "mousemove", "--window", window, "224", str(y), "click", "1"],
+                                       env=self.env, check=True, capture_output=True)
+                        deadline = time.monotonic() + 10
+                        while os.path.getsize(os.path.join(root, "picks")) and time.monotonic() < deadline:
+                            time.sleep(0.05)
+                        self.assertEqual(os.path.getsize(os.path.join(root, "picks")), 0, "the picker did not run")
+
+                    code, err = self.comes_back(root, name, lambda shot: write(save, garbage), mend, [],
+                                                os.path.join(root, "demo", "demo.fds"))
+                    reason = "disk save %s is corrupt or truncated; not applied, left as it is" % save
+                self.assertEqual(code, 0, err)
+                self.assertEqual(err.count(reason), 1, err)   # said once, when PLAY was refused
+                self.assertTrue(any(n.startswith("game_") for n in os.listdir(root)), "the game never drew: " + err)
+                for w in (700, 1100, 1600):
+                    first, back = (warning_pixels(os.path.join(SHOTS, "%s_%s_%d.png" % (name, run, w)), 0, w, 0, 880)
+                                   for run in ("first", "back"))
+                    self.assertGreater(back, first + 300, "no reason on the launcher %d pixels wide" % w)
 
 
 if __name__ == "__main__":
