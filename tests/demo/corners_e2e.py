@@ -8,7 +8,7 @@
   Comeback a BIOS or disk save broken between the launcher's choice and PLAY
            brings the launcher back with the reason on its game card (shot at
            700, 1100 and 1600 pixels wide); mended and chosen again, PLAY starts
-           the game
+           the game (the pointer's own clicks, xdotool)
 
 Environment as demo_e2e.py: TARVOLINE_EXE, DEMO_DIR, DEMO_TMP (screenshots stay
 in DEMO_TMP/shots for a person to look at).
@@ -156,26 +156,64 @@ def browse_button_y(shot):
     return found
 
 
+def frame_count(frame_file):
+    """The frames the launcher has begun since its script's frames: command, or -1."""
+    try:
+        with open(frame_file) as f:
+            return int(f.read())
+    except (OSError, ValueError):   # not written yet, or caught mid-write
+        return -1
+
+
+def wait_frames(frame_file, count, timeout=60):
+    """Until the launcher has begun `count` frames after now."""
+    deadline = time.monotonic() + timeout
+    start = frame_count(frame_file)
+    while frame_count(frame_file) < start + count:
+        if time.monotonic() > deadline:
+            raise AssertionError("the launcher drew no %d frames in %d s" % (count, timeout))
+        time.sleep(0.02)
+
+
 class Comeback(Case):
     SCREEN = (1700, 1000)   # room for the launcher 1600 pixels wide
 
-    def comes_back(self, root, name, break_file, mend_file, mend_steps, pick):
-        """The program with its demo folder in root, run without arguments. Each launcher run (the script starts
-        over with it) shoots its dashboard at three widths, then waits while the test breaks a file (first run) or
-        mends it (second run; step(shot) is given the 1100 pixel shot), then does mend_steps and presses PLAY. The
-        file picker cancels in the first run and answers pick in the second. Returns the exit code and stderr; the shots of each run stay in SHOTS as
-        NAME_first_W.png and NAME_back_W.png."""
+    def click(self, window, place, frames=None):
+        """The pointer's own click (the script cannot wait for the test), then a few frames to take it."""
+        subprocess.run(["xdotool", "mousemove", "--window", window, str(place[0]), str(place[1]), "click", "1"],
+                       env=self.env, check=True, capture_output=True, timeout=30)
+        if frames:
+            wait_frames(frames, 4)
+
+    def pick(self, root, window, place, frames, answer):
+        """A click that opens the file picker, which answers with answer."""
+        picks = os.path.join(root, "picks")
+        with open(picks, "w") as f:
+            f.write(answer + "\n")
+        self.click(window, place)
+        deadline = time.monotonic() + 30
+        while os.path.getsize(picks) and time.monotonic() < deadline:
+            time.sleep(0.05)
+        self.assertEqual(os.path.getsize(picks), 0, "the picker did not run")
+        wait_frames(frames, 4)
+
+    def comes_back(self, root, name, break_file, mend):
+        """The program with its demo folder in root, run without arguments. Each launcher run (its script starts
+        over with it) shoots its dashboard at three widths and waits; the test then breaks a file and presses PLAY
+        (first run), or calls mend(window, shot of 1100 pixels, frame file) and presses PLAY (second run). Returns
+        the exit code and stderr; the shots stay in SHOTS as NAME_first_W.png and NAME_back_W.png."""
         exe = os.path.join(root, "tarvoline")
         shutil.copy2(EXE, exe)
         shutil.copytree(DEMO, os.path.join(root, "demo"))
         bin_dir = os.path.join(root, "picks_bin")
         os.makedirs(bin_dir)
         shutil.copy2(FAKE_ZENITY, os.path.join(bin_dir, "zenity"))
+        frames = os.path.join(root, "frames.txt")
         shots = {w: os.path.join(root, "dashboard_%d.png" % w) for w in (700, 1600, 1100)}
-        script = ["wait:8"]
+        script = ["frames:" + frames, "wait:8"]
         for w, shot in shots.items():
             script += ["size:%dx880" % w, "wait:8", "shot:" + shot]
-        script += ["wait:80"] + mend_steps + ["click:%d,%d" % PLAY, "wait:60"]
+        script.append("wait:100000000")
         env = dict(self.env, LNG_SCRIPT=";".join(script), FAKE_PICKS=os.path.join(root, "picks"),
                    PATH=bin_dir + os.pathsep + os.environ.get("PATH", ""))
         proc = subprocess.Popen([exe, "--config", os.path.join(root, "config.ini"), "--exit-after", "60",
@@ -183,7 +221,7 @@ class Comeback(Case):
                                 cwd=root, stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True,
                                 start_new_session=True)   # a message box's own process goes with it
         try:
-            for run, step in (("first", break_file), ("back", mend_file)):
+            for run in ("first", "back"):
                 deadline = time.monotonic() + 60
                 while not os.path.exists(shots[1100]):
                     if proc.poll() is not None:
@@ -191,13 +229,15 @@ class Comeback(Case):
                                                                                proc.communicate()[1]))
                     self.assertLess(time.monotonic(), deadline, "no launcher (%s run)" % run)
                     time.sleep(0.05)
-                time.sleep(0.3)   # written whole
-                if run == "back":
-                    with open(os.path.join(root, "picks"), "w") as f:
-                        f.write(pick + "\n")
-                step(shots[1100])
+                wait_frames(frames, 2)   # the shot written whole
+                window = find_window(self.env, " - Launcher$")
+                if run == "first":
+                    break_file()
+                else:
+                    mend(window, shots[1100], frames)
                 for w, shot in shots.items():
                     shutil.move(shot, os.path.join(SHOTS, "%s_%s_%d.png" % (name, run, w)))
+                self.click(window, PLAY)
             _, err = proc.communicate(timeout=120)
         finally:
             try:
@@ -225,35 +265,28 @@ class Comeback(Case):
                 write(bios, good_bios)
                 write(os.path.join(root, "config.ini"), ("[FDS]\nBios = %s\n" % bios).encode())
 
-                def kept():   # the save as it was broken, then moved away
-                    with open(save, "rb") as f:
-                        self.assertEqual(f.read(), garbage, "the disk save was touched")
-                    os.remove(save)
-
                 if name == "back_bios":
                     # The BIOS chosen before is cut short; mended, Select BIOS... takes the same file again.
-                    code, err = self.comes_back(
-                        root, name, lambda shot: write(bios, good_bios[:4000]), lambda shot: write(bios, good_bios),
-                        ["click:%d,%d" % SETTINGS, "wait:2", "click:%d,%d" % SELECT_BIOS, "wait:4",
-                         "click:%d,%d" % SETTINGS, "wait:2"], bios)
+                    def mend(window, shot, frames):
+                        write(bios, good_bios)
+                        self.click(window, SETTINGS, frames)
+                        self.pick(root, window, SELECT_BIOS, frames, bios)
+                        self.click(window, SETTINGS, frames)
+
+                    code, err = self.comes_back(root, name, lambda: write(bios, good_bios[:4000]), mend)
                     reason = "%s (config.ini [FDS] Bios) is not the FDS BIOS: 4000 bytes" % bios
                 else:
-                    # The disk save turns to garbage; moved away, Browse For Disk takes the same disk again. The
-                    # button is clicked where the card has it (the pointer's own click: the script cannot know).
-                    def mend(shot):
-                        kept()
+                    # The disk save turns to garbage; moved away, Browse For Disk takes the same disk again (where
+                    # the card has the button, which moves with the rows around it).
+                    def mend(window, shot, frames):
+                        with open(save, "rb") as f:
+                            self.assertEqual(f.read(), garbage, "the disk save was touched")
+                        os.remove(save)
                         y = browse_button_y(shot)
                         self.assertIsNotNone(y, "no Browse For Disk button on the card")
-                        window = find_window(self.env, " - Launcher$")
-                        subprocess.run(["xdotool", "mousemove", "--window", window, "224", str(y), "click", "1"],
-                                       env=self.env, check=True, capture_output=True)
-                        deadline = time.monotonic() + 10
-                        while os.path.getsize(os.path.join(root, "picks")) and time.monotonic() < deadline:
-                            time.sleep(0.05)
-                        self.assertEqual(os.path.getsize(os.path.join(root, "picks")), 0, "the picker did not run")
+                        self.pick(root, window, (224, y), frames, os.path.join(root, "demo", "demo.fds"))
 
-                    code, err = self.comes_back(root, name, lambda shot: write(save, garbage), mend, [],
-                                                os.path.join(root, "demo", "demo.fds"))
+                    code, err = self.comes_back(root, name, lambda: write(save, garbage), mend)
                     reason = "disk save %s is corrupt or truncated; not applied, left as it is" % save
                 self.assertEqual(code, 0, err)
                 self.assertEqual(err.count(reason), 1, err)   # said once, when PLAY was refused
