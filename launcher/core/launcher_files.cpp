@@ -143,7 +143,8 @@ int remembered_game_lookup(const GameDescriptor* d, const char* initial_game_pat
 
 void remembered_rom_save(const LauncherModel* m) {
     if (!m || m->in_setup || m->disc_count > 1 || (m->profile && m->profile->media_kind == 1)) return;
-    if (!m->game_selected || m->game_refused[0] || !launcher_file_opens(m->game_path)) return;   // nothing that cannot start
+    // Nothing that cannot start; a sound image whose disk save is refused stays the one to start.
+    if (!m->game_selected || m->game_kind == GAME_KIND_REFUSED || !launcher_file_opens(m->game_path)) return;
     const GameDescriptor& d = m->desc;
     const bool expects = d.crc32_given || d.sha256_count > 0 || d.sha1_count > 0;
     if (expects && !launcher_game_recognized(m)) return;

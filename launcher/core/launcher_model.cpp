@@ -469,9 +469,13 @@ void launcher_choose_bios(LauncherModel* m, const char* path) {
     char p[LAUNCHER_PATH];
     absolute_path(path, p, sizeof p);
     const char* current = m->settings.bios_path;
-    // The same file again (exactly, or another name of it) changes nothing.
+    // The same file again (exactly, or another name of it) changes nothing,
+    // unless it is refused now: it may have been mended since, so it is checked again.
     if (!current[0] && !p[0]) return;
-    if (current[0] && p[0] && launcher_same_path(current, p)) return;
+    if (current[0] && p[0] && launcher_same_path(current, p)) {
+        if (!m->bios_accepted) launcher_set_bios_path(m, current);
+        return;
+    }
     BiosCheckResult r;
     const int ran = run_bios_check(m, p, &r);
     if (ran < 0) {

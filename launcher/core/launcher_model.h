@@ -110,7 +110,7 @@ struct LauncherModel {
     char game_sha1[41];
     bool crc_match, sha256_match, sha1_match;
     int32_t game_kind;                         // GameKind from the host's check; GAME_KIND_DISK when not judged
-    char game_refused[400];                    // why the host's loader would refuse the file; "" when it would start
+    char game_refused[400];                    // why the host would refuse to start the file; "" when it would start
 
     // Patch results and the MSU-1 offer
     char patched_path[LAUNCHER_PATH];

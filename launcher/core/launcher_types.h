@@ -276,7 +276,9 @@ struct GameDescriptor {
     BiosCheckFn bios_check;
     void* bios_check_user;
     // The host's own loader checks on a chosen file: GAME_KIND_*, with the
-    // reason of a refusal (without the path) in `reason`. Null: not judged.
+    // reason of a refusal (without the path) in `reason`. A reason with a kind
+    // other than REFUSED: the file is sound, but the start would refuse what
+    // goes with it (its disk save); PLAY waits all the same. Null: not judged.
     int32_t (*game_check)(const char* path, char* reason, size_t reason_size);
     const char* disk_display_name;             // the header's console name while a disk image is chosen
     const char* cartridge_display_name;        // ... and while a cartridge is

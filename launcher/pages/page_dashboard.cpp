@@ -30,7 +30,8 @@ bool game_card_verdict(const LauncherModel* m, char* text, size_t size) {
     const char* noun = d.media_noun && d.media_noun[0] ? d.media_noun : "ROM";
     // A build that names no image takes any: nothing was checked, and nothing is wrong.
     const bool checks = d.crc32_given || d.sha256_count > 0 || d.sha1_count > 0;
-    const bool refused = m->game_selected && m->game_refused[0];
+    // A sound file whose start is refused for what goes with it (its disk save) keeps its verdict.
+    const bool refused = m->game_selected && m->game_refused[0] && m->game_kind == GAME_KIND_REFUSED;
     const bool ok = !refused && (launcher_game_recognized(m) || (m->game_selected && !checks));
     if (!m->game_selected) std::snprintf(text, size, "No %s loaded", noun);
     else if (refused) std::snprintf(text, size, "Cannot play this file");
@@ -46,6 +47,12 @@ bool game_fill;
 float card_room;   // the body's visible height while a game card that grows with its content is drawn, else 0
 bool player_fill;  // the player cards share the column's height
 float player_card_height;   // the height of the player card about to be drawn; 0: as its content
+
+// The text with its first letter in capitals, as a line of its own.
+void sentence_case(const char* text, char* out, size_t size) {
+    std::snprintf(out, size, "%s", text);
+    if (out[0] >= 'a' && out[0] <= 'z') out[0] = char(out[0] - 'a' + 'A');
+}
 
 bool regular_file(const char* path) {
     struct stat st;
@@ -359,10 +366,9 @@ void draw_game_card(LauncherModel* m, const LauncherTheme* theme, bool fill) {
         ImGui::SameLine(0, 6);
         ImGui::TextColored(theme_color(theme, ok ? COL_SUCCESS : COL_WARNING), "%s", text);
         // Why the loader would refuse it, in its own words.
-        if (m->game_selected && m->game_refused[0]) {
+        if (m->game_selected && m->game_refused[0] && m->game_kind == GAME_KIND_REFUSED) {
             char reason[sizeof m->game_refused];
-            std::snprintf(reason, sizeof reason, "%s", m->game_refused);
-            if (reason[0] >= 'a' && reason[0] <= 'z') reason[0] = char(reason[0] - 'a' + 'A');
+            sentence_case(m->game_refused, reason, sizeof reason);
             ImGui::PushTextWrapPos(0);
             ImGui::TextColored(theme_color(theme, COL_WARNING), "%s", reason);
             ImGui::PopTextWrapPos();
@@ -431,6 +437,17 @@ void draw_game_card(LauncherModel* m, const LauncherTheme* theme, bool fill) {
         ImGui::TextColored(theme_color(theme, COL_WARNING), "%s %s", d.bios_name, "required");
         if (m->bios_message[0]) ImGui::TextColored(muted, "%s", m->bios_message);
         ImGui::TextColored(muted, "Select it in Settings > System.");
+        ImGui::PopTextWrapPos();
+    }
+    // A sound file whose start is refused for what goes with it (its disk save), in the start's words.
+    if (m->game_selected && m->game_refused[0] && m->game_kind != GAME_KIND_REFUSED) {
+        char reason[sizeof m->game_refused];
+        sentence_case(m->game_refused, reason, sizeof reason);
+        ImGui::Dummy(ImVec2(0, 10));
+        ImGui::PushTextWrapPos(0);
+        ImGui::TextColored(theme_color(theme, COL_WARNING), "%s", "Cannot start the game");
+        ImGui::TextColored(muted, "%s", reason);
+        ImGui::TextColored(muted, "Once it is mended, browse for the %s again.", noun);
         ImGui::PopTextWrapPos();
     }
     if (m->error[0]) {
@@ -626,7 +643,8 @@ const char* play_disabled_reason(const LauncherModel* m, char* out, size_t size)
     } else if (!m->game_selected || !std::strcmp(m->game_size, "--")) {
         std::snprintf(out, size, "Select a valid %s first", noun);
     } else if (m->game_refused[0]) {
-        std::snprintf(out, size, "Cannot play this file: %s", m->game_refused);
+        std::snprintf(out, size, "%s: %s", m->game_kind == GAME_KIND_REFUSED ? "Cannot play this file" : "Cannot start the game",
+                      m->game_refused);
     } else if (m->profile && m->profile->media_kind == 1 && (m->disc.verdict == 0 || m->disc.verdict == 3)) {
         std::snprintf(out, size, "Select a verified %s first", noun);
     } else if (m->job_running) {
@@ -806,10 +824,16 @@ void draw_bottom_bar(LauncherModel* m, const LauncherTheme* theme, float height)
             }
         } else {
             // The reason stands under the button, so nobody has to hover to learn it.
-            char why[160];
+            char why[480];   // a reason may name a file by its whole path
             play_disabled_reason(m, why, sizeof why);
             draw_reason_under(why, x, x + a, top + 46, theme_color(theme, COL_WARNING));
-            if (ImGui::IsItemHovered(ImGuiHoveredFlags_AllowWhenDisabled)) ImGui::SetTooltip("%s", why);
+            if (ImGui::IsItemHovered(ImGuiHoveredFlags_AllowWhenDisabled)) {
+                ImGui::BeginTooltip();
+                ImGui::PushTextWrapPos(ImGui::GetFontSize() * 36);
+                ImGui::TextUnformatted(why);
+                ImGui::PopTextWrapPos();
+                ImGui::EndTooltip();
+            }
         }
     }
 }

@@ -220,18 +220,28 @@ TEST(DiskSave, RefusedFilesStayAsTheyAre) {
          }),
          "made for a different disk image"},
     };
+    // The launcher's look before PLAY: the same verdict in the same words, and nothing loaded or written.
+    const auto image = test_fds_image(test_two_sides(), true);
+    char reason[1200];
     for (const row& r : rows) {
         SCOPED_TRACE(r.name);
         write_file(save, r.file);
         load(test_fds_image(test_two_sides(), true));
+        const std::string why =
+            "disk save " + save + " is " + r.why + "; not applied, left as it is (move it away to start from the image)";
+        EXPECT_FALSE(disk_save_judge(save.c_str(), image.data(), image.size(), false, reason, sizeof reason));
+        EXPECT_EQ(reason, why);
         const run_output out = open_save(save.c_str());
         EXPECT_FALSE(out.ok);
-        EXPECT_EQ(out.err, "disk save " + save + " is " + r.why +
-                               "; not applied, left as it is (move it away to start from the image)\n");
+        EXPECT_EQ(out.err, why + "\n");
         EXPECT_EQ(read_file(save), r.file);
         EXPECT_EQ(fds_disk_generation(), 0u);
     }
     write_file(save, good);
+    EXPECT_TRUE(disk_save_judge(save.c_str(), image.data(), image.size(), false, reason, sizeof reason));
+    EXPECT_STREQ(reason, "");
+    EXPECT_TRUE(disk_save_judge((d / "none.fdssave").c_str(), image.data(), image.size(), false, reason, sizeof reason))
+        << "no save yet is no refusal";
     load(test_fds_image(test_two_sides(), true));
     EXPECT_TRUE(open_save(save.c_str()).ok);
 }
@@ -244,6 +254,10 @@ TEST(DiskSave, UnreadableFileFails) {
     const run_output r = open_save(folder.c_str());
     EXPECT_FALSE(r.ok);
     EXPECT_EQ(r.err.rfind("cannot read disk save " + folder + ": ", 0), 0u) << r.err;
+    const auto image = test_fds_image(test_two_sides(), true);
+    char reason[1200];
+    EXPECT_FALSE(disk_save_judge(folder.c_str(), image.data(), image.size(), false, reason, sizeof reason));
+    EXPECT_EQ(std::string(reason) + "\n", r.err);
 }
 
 TEST(DiskSave, IdleAndTimeoutTiming) {

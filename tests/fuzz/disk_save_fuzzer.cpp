@@ -8,6 +8,7 @@
 // gets past them to the parser behind them. Other inputs are read as they are.
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 #include <unistd.h>
 #include <vector>
@@ -101,6 +102,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         size = fixed.size();
     }
     const char* path = fuzz_file_path(data, size);
-    if (open_save(ips ? nullptr : path, ips ? path : nullptr)) run_frame();
+    // The launcher's look before PLAY says what the start then finds; only
+    // putting the sides back, which the look cannot try, may refuse a save it took.
+    char reason[1200];
+    const bool judged =
+        !ips && disk_save_judge(path, fuzz_disk_image().data(), fuzz_disk_image().size(), false, reason, sizeof reason);
+    const bool opened = open_save(ips ? nullptr : path, ips ? path : nullptr);
+    if (!ips && opened != judged && (opened || !std::strstr(disk_save_open_error(), "could not be put back")))
+        std::abort();
+    if (opened) run_frame();
     return 0;
 }

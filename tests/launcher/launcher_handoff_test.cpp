@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <cstring>
 #include <fstream>
 #include <memory>
@@ -15,6 +16,7 @@
 #include "launcher/core/launcher_files.h"
 #include "launcher/core/launcher_net.h"
 #include "launcher/pages/pages.h"
+#include "runner/cyc/runner/window_seam.h"
 #include "runner/cyc/window/launcher_handoff.h"
 #include "tests/support/test_dir.h"
 
@@ -218,6 +220,33 @@ TEST(LauncherHandoff, TheGameCardJudgesAFileAsTheLoaderDoes) {
         EXPECT_STREQ(m->console_name, r.kind == GAME_KIND_CARTRIDGE ? "NINTENDO ENTERTAINMENT SYSTEM" : "FAMICOM DISK SYSTEM")
             << r.name;
     }
+
+    // A sound disk whose disk save the start would refuse keeps its verdict and gets the start's reason, with PLAY
+    // off; --no-save, or the save moved away and the disk chosen again, lets it play.
+    const std::string disk_path = write("game.fds", disk);
+    const std::string save = write("game.fdssave", std::vector<uint8_t>(100, 'x'));
+    window_options.save_file = save.c_str();
+    const launcher_handoff_blocks b = launcher_handoff_prepare(&settings, config.c_str(), nullptr, true, nullptr, nullptr);
+    auto m = std::make_unique<LauncherModel>();
+    launcher_model_init(m.get(), b.settings, b.descriptor, disk_path.c_str());
+    const std::string why =
+        "disk save " + save + " is corrupt or truncated; not applied, left as it is (move it away to start from the image)";
+    EXPECT_EQ(m->game_kind, GAME_KIND_DISK);
+    EXPECT_EQ(m->game_refused, why);
+    EXPECT_FALSE(launcher_can_play(m.get()));
+    char verdict[64];
+    EXPECT_TRUE(game_card_verdict(m.get(), verdict, sizeof verdict)) << verdict;
+    char reason[480];
+    EXPECT_EQ(std::string(play_disabled_reason(m.get(), reason, sizeof reason)), "Cannot start the game: " + why);
+    window_options.no_save = true;
+    launcher_set_game_file(m.get(), disk_path.c_str());
+    EXPECT_STREQ(m->game_refused, "");
+    window_options.no_save = false;
+    std::remove(save.c_str());
+    launcher_set_game_file(m.get(), disk_path.c_str());
+    EXPECT_STREQ(m->game_refused, "");
+    EXPECT_TRUE(launcher_can_play(m.get()));
+    window_options.save_file = nullptr;
 }
 
 TEST(LauncherNet, PortsAndAddresses) {

@@ -249,13 +249,14 @@ TEST(LauncherGameFile, NothingSelectedOrUnreadable) {
 // A BIOS check that accepts files whose name contains "good".
 struct fake_check {
     int calls = 0;
+    bool broken = false;   // every file refused, as a file changed on disk would be
     static int32_t run(void* user, const char* bios, const char*, BiosCheckResult* out) {
         auto* self = static_cast<fake_check*>(user);
         ++self->calls;
         std::memset(out, 0, sizeof *out);
         if (!bios[0]) {
             std::snprintf(out->message, sizeof out->message, "No FDS BIOS selected");
-        } else if (std::strstr(bios, "good")) {
+        } else if (std::strstr(bios, "good") && !self->broken) {
             out->accepted = 1;
             std::snprintf(out->message, sizeof out->message, "FDS BIOS OK");
         } else {
@@ -292,6 +293,20 @@ TEST(LauncherBios, ChooseKeepsTheOldOneOnRefusal) {
     EXPECT_TRUE(m->bios_rejected);
     EXPECT_STREQ(m->bios_message, "Not the FDS BIOS");
     EXPECT_EQ(std::string(m->settings.bios_path), good);
+
+    // The chosen file breaks (the launcher, opened again, refuses it): choosing it again checks it again, and once
+    // it is mended it is taken.
+    check.broken = true;
+    launcher_verify_bios(m.get());
+    EXPECT_FALSE(m->bios_accepted);
+    const int refused = check.calls;
+    launcher_choose_bios(m.get(), good.c_str());
+    EXPECT_GT(check.calls, refused);
+    EXPECT_FALSE(m->bios_accepted);
+    check.broken = false;
+    launcher_choose_bios(m.get(), good.c_str());
+    EXPECT_TRUE(m->bios_accepted);
+    EXPECT_STREQ(m->bios_message, "FDS BIOS OK");
 
     launcher_choose_bios(m.get(), "");
     EXPECT_STREQ(m->settings.bios_path, "");

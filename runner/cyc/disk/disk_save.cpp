@@ -59,11 +59,19 @@ const char* plural(uint32_t n) { return n == 1 ? "" : "s"; }
 // [SECTION] Paths and files
 //-----------------------------------------------------------------------------
 
+namespace {
+
+void saves_folder(char* out, size_t capacity) {
+    const std::string program = platform_exe_dir();
+    std::snprintf(out, capacity, "%.899s/saves", program.empty() ? "." : program.c_str());
+}
+
+}  // namespace
+
 bool save_path_make(const char* image_path, const char* extension, char* out, size_t capacity) {
     if (!image_path || !extension) return false;
-    const std::string program = platform_exe_dir();
     char folder[920];
-    std::snprintf(folder, sizeof folder, "%.899s/saves", program.empty() ? "." : program.c_str());
+    saves_folder(folder, sizeof folder);
     if (::mkdir(folder, 0777) != 0 && errno != EEXIST) return false;
     struct stat st;
     if (::stat(folder, &st) != 0) return false;
@@ -71,7 +79,13 @@ bool save_path_make(const char* image_path, const char* extension, char* out, si
         errno = ENOTDIR;
         return false;
     }
+    return save_path_name(image_path, extension, out, capacity);
+}
 
+bool save_path_name(const char* image_path, const char* extension, char* out, size_t capacity) {
+    if (!image_path || !extension) return false;
+    char folder[920];
+    saves_folder(folder, sizeof folder);
     const char* name = image_path;
     for (const char* p = image_path; *p; ++p)
         if (*p == '/' || *p == '\\') name = p + 1;
@@ -159,8 +173,8 @@ struct save_record {
 };
 
 // Checks a whole disk-save file in the order that decides the message; null
-// when it is fit to apply.
-const char* parse_save(const uint8_t* f, size_t size, std::vector<save_record>* records) {
+// when it is fit to apply to the image of this fingerprint.
+const char* parse_save(const uint8_t* f, size_t size, const disk_fingerprint& fp, std::vector<save_record>* records) {
     const char* corrupt = "corrupt or truncated";
     if (size < DISK_SAVE_HEADER + TRAILER || std::memcmp(f, k_magic, 8) != 0) return corrupt;
     const size_t trailer = size - TRAILER;
@@ -184,16 +198,55 @@ const char* parse_save(const uint8_t* f, size_t size, std::vector<save_record>* 
         at += DISK_SAVE_RECORD_HEADER + len;
     }
     if (at != trailer) return corrupt;
-    const disk_fingerprint& fp = g_save.fingerprint;
     if (get32(f + 12) != fp.crc32 || get64(f + 16) != fp.fnv1a64 || get32(f + 24) != fp.data_size ||
         get16(f + 28) != fp.sides || get16(f + 30) != fp.side_size)
         return "made for a different disk image";
     return nullptr;
 }
 
+// Reads the disk save for the image of this fingerprint and checks it whole.
+// Returns the file (free it) with its records; null with *missing when there
+// is none yet, else null with the reason, naming the file, in why.
+uint8_t* read_checked_save(const char* save_path, const disk_fingerprint& fp, std::vector<save_record>* records,
+                           size_t* size, bool* missing, char* why, size_t why_size) {
+    *missing = false;
+    file_read_result read;
+    uint8_t* file = file_read_whole(save_path, DISK_SAVE_CAP, size, &read);
+    if (!file && read.status == FILE_READ_MISSING) {
+        *missing = true;
+        return nullptr;
+    }
+    if (!file) {
+        std::snprintf(why, why_size, "cannot read disk save %s: %s", save_path, file_read_why(&read));
+        return nullptr;
+    }
+    if (const char* problem = parse_save(file, *size, fp, records)) {
+        std::free(file);
+        std::snprintf(why, why_size, "disk save %s is %s; not applied, left as it is (move it away to start from the image)",
+                      save_path, problem);
+        return nullptr;
+    }
+    return file;
+}
+
 bool import_mesen(const char* path);
 
 }  // namespace
+
+bool disk_save_judge(const char* save_path, const uint8_t* image, size_t image_size, bool qd_layout, char* reason,
+                     size_t capacity) {
+    if (capacity) reason[0] = 0;
+    fds_image_layout layout;
+    if (!save_path || !fds_detect_image(image, image_size, qd_layout ? uint32_t(FDS_KIND_QD) : 0u, &layout)) return true;
+    disk_fingerprint fp;
+    disk_identity(&layout, &fp);
+    std::vector<save_record> records;
+    size_t size = 0;
+    bool missing = false;
+    uint8_t* file = read_checked_save(save_path, fp, &records, &size, &missing, reason, capacity);
+    std::free(file);
+    return file || missing;
+}
 
 //-----------------------------------------------------------------------------
 // [SECTION] Opening and writing
@@ -247,19 +300,15 @@ bool disk_save_open(const char* save_path, const char* import_path, const char* 
 
     if (save_path) {
         size_t size = 0;
-        file_read_result read;
-        uint8_t* file = file_read_whole(save_path, DISK_SAVE_CAP, &size, &read);
-        if (!file && read.status == FILE_READ_MISSING) {
+        bool missing = false;
+        std::vector<save_record> records;
+        char why[sizeof g_open_error];
+        uint8_t* file = read_checked_save(save_path, g_save.fingerprint, &records, &size, &missing, why, sizeof why);
+        if (missing) {
             std::printf("fds: no disk save yet at %s; writes will be saved there\n", save_path);
         } else if (!file) {
-            return open_failed("cannot read disk save %s: %s", save_path, file_read_why(&read));
+            return open_failed("%s", why);
         } else {
-            std::vector<save_record> records;
-            if (const char* why = parse_save(file, size, &records)) {
-                std::free(file);
-                return open_failed("disk save %s is %s; not applied, left as it is (move it away to start from the "
-                                   "image)", save_path, why);
-            }
             for (const save_record& r : records) {
                 if (!fds_replace_side(r.side, r.data, r.len)) {
                     std::free(file);

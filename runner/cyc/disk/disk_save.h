@@ -55,12 +55,18 @@ struct disk_save_state {
 // "<program folder>/saves/<image stem>.<extension>"; creates the folder. False
 // when it cannot be made or does not fit.
 bool save_path_make(const char* image_path, const char* extension, char* out, size_t capacity);
+// The same name without making the folder. False when it does not fit.
+bool save_path_name(const char* image_path, const char* extension, char* out, size_t capacity);
 
 // Once, after the disk is in the drive and before power-on: puts back the
 // disk save and imports a Mesen save. False (with its message printed) ends the run.
 bool disk_save_open(const char* save_path, const char* import_path, const char* export_path, const uint8_t* image,
                     size_t image_size, const fds_load_options* options);
 const char* disk_save_open_error();  // why the last disk_save_open failed ("" when it did not)
+// Whether disk_save_open would put this save back on the image (a missing save
+// or no disk image: yes); reads only. False with disk_save_open's reason.
+bool disk_save_judge(const char* save_path, const uint8_t* image, size_t image_size, bool qd_layout, char* reason,
+                     size_t capacity);
 bool disk_save_write(int32_t reason);  // DISK_SAVE_*
 void disk_save_tick(long frame);       // after each frame, with the frames completed
 void disk_save_frame(long frame);      // the window's name for the same tick

@@ -11,11 +11,6 @@
 
 namespace {
 
-bool wants_qd_layout(const char* path) {
-    const char* dot = path ? std::strrchr(path, '.') : nullptr;
-    return dot && (std::strcmp(dot, ".qd") == 0 || std::strcmp(dot, ".QD") == 0);
-}
-
 int refuse(image_verdict* out, const char* text) {
     out->kind = IMAGE_REFUSED;
     std::snprintf(out->reason, sizeof out->reason, "%s", text);
@@ -23,6 +18,11 @@ int refuse(image_verdict* out, const char* text) {
 }
 
 }  // namespace
+
+bool image_qd_layout(const char* path) {
+    const char* dot = path ? std::strrchr(path, '.') : nullptr;
+    return dot && (std::strcmp(dot, ".qd") == 0 || std::strcmp(dot, ".QD") == 0);
+}
 
 int image_judge_bytes(const char* path, const uint8_t* image, size_t size, image_verdict* out) {
     *out = image_verdict{};
@@ -38,7 +38,7 @@ int image_judge_bytes(const char* path, const uint8_t* image, size_t size, image
         out->kind = IMAGE_CARTRIDGE;
         return out->kind;
     }
-    if (!fds_detect_image(image, size, wants_qd_layout(path) ? uint32_t(FDS_KIND_QD) : 0u, &out->layout))
+    if (!fds_detect_image(image, size, image_qd_layout(path) ? uint32_t(FDS_KIND_QD) : 0u, &out->layout))
         return refuse(out, "neither a cartridge image (iNES, NES 2.0) nor a Disk System image (.fds, .qd)");
     // A disk cut short would run with sides of zeros and save them back so.
     if (out->layout.size_flags & 1) {

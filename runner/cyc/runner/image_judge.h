@@ -19,6 +19,8 @@ struct image_verdict {
     char reason[400];         // why it was refused, without the path; "" when it can start
 };
 
+// A ".qd" (or ".QD") name: the disk is read in the .qd layout.
+bool image_qd_layout(const char* path);
 // Judges bytes already read; `path` only chooses the .qd layout by its name.
 int image_judge_bytes(const char* path, const uint8_t* image, size_t size, image_verdict* out);
 // Reads the file with the loader's limits and judges it (an unreadable or empty file is refused).

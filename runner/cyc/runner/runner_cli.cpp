@@ -17,7 +17,7 @@
 
 save_request* save_requests;
 int save_request_count;
-window_options_rec window_options = {nullptr, -1, "", 0, false, false, false};
+window_options_rec window_options = {nullptr, -1, "", 0, false, false, false, false, nullptr, false};
 const runner_window_ops* runner_window;
 
 namespace {

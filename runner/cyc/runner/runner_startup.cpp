@@ -37,11 +37,6 @@ constexpr uint32_t FNV_PRIME = 0x01000193u;
 
 bool same_file(const char* a, const char* b) { return platform_same_file(a, b); }
 
-bool wants_qd_layout(const char* path) {
-    const char* dot = std::strrchr(path, '.');
-    return dot && (std::strcmp(dot, ".qd") == 0 || std::strcmp(dot, ".QD") == 0);
-}
-
 // An image that cannot start: said on stderr and, in a window, in a box; the
 // launcher does not keep it as the image to start next time.
 [[gnu::format(printf, 2, 3)]] int refuse_image(const run_options& o, const char* format, ...) {
@@ -82,7 +77,7 @@ int start_disk(run_context* ctx, const char* settings_bios, const int8_t setting
     load.write_at = o.fds_write_at;
     load.crc_check = o.fds_crc_check ? 1 : 0;
     load.write_protect = o.fds_write_protect ? 1 : 0;
-    load.qd_layout = wants_qd_layout(o.image_path) ? 1 : 0;
+    load.qd_layout = image_qd_layout(o.image_path) ? 1 : 0;
     load.boot_side = o.fds_boot_side;
     ctx->bios_path = bios.path;
     const bool loaded = machine_load_fds(bios.image, BIOS_SIZE, ctx->image, ctx->image_size, &load);
@@ -206,6 +201,8 @@ int runner_startup(run_context* ctx) {
         return 1;
     }
     if (!o.headless) {
+        window_options.save_file = o.save_file;
+        window_options.no_save = o.no_save;
         const int prelaunch = runner_window->prelaunch(&o.image_path, o.fds_bios, settings_hle, &settings_bios);
         if (prelaunch != 0) return prelaunch == 1 ? 0 : 1;
     }

@@ -14,6 +14,9 @@ struct window_options_rec {
     int tcp_port;
     bool hidden, uncapped, pause_unfocused;
     bool show_launcher;   // --launcher: over SkipLauncher and TARVOLINE_NO_LAUNCHER
+    // --save-file and --no-save, for the launcher's check of the disk save a start puts back.
+    const char* save_file;
+    bool no_save;
 };
 extern window_options_rec window_options;
 

@@ -6,6 +6,7 @@
 
 #include <cctype>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 
@@ -16,7 +17,9 @@
 #include "launcher/core/launcher_files.h"
 #include "launcher/core/launcher_platform.h"
 #include "launcher/core/launcher_window.h"
+#include "runner/cyc/disk/disk_save.h"
 #include "runner/cyc/runner/image_judge.h"
+#include "runner/cyc/runner/window_seam.h"
 
 namespace {
 
@@ -238,10 +241,30 @@ int32_t fds_bios_launcher_check(void* user, const char* bios_path, const char* g
     return 1;
 }
 
+bool launcher_disk_save_usable(const char* image_path, char* reason, size_t reason_size) {
+    if (reason_size) reason[0] = 0;
+    if (window_options.no_save || !image_path) return true;
+    char named[1024];
+    const char* save = window_options.save_file;
+    if (!save) {
+        if (!save_path_name(image_path, "fdssave", named, sizeof named)) return true;
+        save = named;
+    }
+    size_t size = 0;
+    file_read_result read;
+    uint8_t* image = file_read_whole(image_path, FILE_CAP_IMAGE, &size, &read);
+    if (!image) return true;   // the image's own check says why
+    const bool usable = disk_save_judge(save, image, size, image_qd_layout(image_path), reason, reason_size);
+    std::free(image);
+    return usable;
+}
+
 int32_t launcher_game_check(const char* path, char* reason, size_t reason_size) {
     static image_verdict verdict;   // a header and a layout: not for the stack of every caller
     const int kind = image_judge_file(path, &verdict);
     std::snprintf(reason, reason_size, "%s", verdict.reason);
+    // A sound disk whose save the start would refuse: PLAY waits until the save is mended.
+    if (kind == IMAGE_DISK) launcher_disk_save_usable(path, reason, reason_size);
     return kind == IMAGE_CARTRIDGE ? GAME_KIND_CARTRIDGE : kind == IMAGE_DISK ? GAME_KIND_DISK : GAME_KIND_REFUSED;
 }
 

@@ -39,8 +39,12 @@ void launcher_forget_played_image();
 
 // user: the hand-off's copy of the bios_request. 0 without it, else 1 with the verdict in out.
 int32_t fds_bios_launcher_check(void* user, const char* bios_path, const char* game_path, BiosCheckResult* out);
-// The loader's checks on a chosen game file (GameKind), with the reason of a refusal.
+// The loader's checks on a chosen game file (GameKind), with the reason of a refusal; a disk
+// image whose disk save the start would refuse keeps its kind and gets that reason.
 int32_t launcher_game_check(const char* path, char* reason, size_t reason_size);
+// Whether the disk save a windowed start puts back on this image (--save-file, else the one
+// beside the program; none with --no-save) can be read and applied; false with the start's reason.
+bool launcher_disk_save_usable(const char* image_path, char* reason, size_t reason_size);
 
 // The launcher is a visible GL window for a person: with SDL's invisible video
 // drivers (named for tests, or fallen back to without a display) nobody could

@@ -194,6 +194,37 @@ int prelaunch_failed(const char* message) {
     return 1;
 }
 
+// What the start after PLAY would refuse that the player can mend in the
+// launcher: the image (changed since it was chosen), the BIOS (changed or gone),
+// the disk save (unreadable or corrupt; it stays as it is). Said on stderr in
+// the start's words; the launcher, opened again, shows its own verdict on each.
+bool refused_after_play(const char* image_path, const bios_request& bios) {
+    static image_verdict judged;   // a header and a layout: not for the stack
+    const int kind = image_judge_file(image_path, &judged);
+    if (kind == IMAGE_REFUSED) {
+        std::fprintf(stderr, "cannot load %s: %s\n", image_path, judged.reason);
+        launcher_forget_played_image();
+        return true;
+    }
+    if (kind != IMAGE_DISK) return false;
+    bios_request request = bios;
+    request.config_path = window_host.settings.Bios[0] ? window_host.settings.Bios : nullptr;
+    request.image_path = image_path;
+    static bios_check check;
+    if (bios_select(&request, false, &check) != BIOS_OK) {
+        char text[2048];
+        bios_failure_text(&check, image_path, request.cli_path != nullptr, false, text, sizeof text);
+        std::fprintf(stderr, "%s\n", text);
+        return true;
+    }
+    char reason[1200];
+    if (!launcher_disk_save_usable(image_path, reason, sizeof reason)) {
+        std::fprintf(stderr, "%s\n", reason);
+        return true;
+    }
+    return false;
+}
+
 }  // namespace
 
 int window_prelaunch(const char** image_path, const char* fds_bios, int8_t hle_out[2], const char** settings_bios) {
@@ -237,14 +268,11 @@ int window_prelaunch(const char** image_path, const char* fds_bios, int8_t hle_o
         const std::string demo_bios = demo_bios_path();   // taken when no BIOS is chosen
         const bios_request bios = {fds_bios, nullptr, demo_bios.c_str(), build_values.bios_crc32, nullptr};
         int result;
-        // PLAY on a file that the loader refuses after all (it changed since it
-        // was chosen) opens the launcher again, where its game card says why.
-        static image_verdict judged;
+        // PLAY on something the start would refuse after all (it changed since
+        // it was chosen) opens the launcher again, which says why.
         while ((result = launcher_handoff_run(&h.settings, config_path, h.plugin, image_path, h.disk_system, &bios,
                                               mods_host_table())) == 0 &&
-               *image_path && image_judge_file(*image_path, &judged) == IMAGE_REFUSED) {
-            std::fprintf(stderr, "cannot load %s: %s\n", *image_path, judged.reason);
-            launcher_forget_played_image();
+               *image_path && refused_after_play(*image_path, bios)) {
             static char refused[1024];   // the launcher's play path buffer starts over with its next run
             std::snprintf(refused, sizeof refused, "%s", *image_path);
             *image_path = refused;
