@@ -99,8 +99,10 @@ bool ppu_is_quiet() {
 void ppu_decide_path() {
     if (ppu_is_quiet())
         ppu_path = PPU_PATH_QUIET;
+    else if (ppu_reference_step || !ppu_is_steady())
+        ppu_path = PPU_PATH_FULL;
     else
-        ppu_path = (!ppu_reference_step && ppu_is_steady()) ? PPU_PATH_STEADY : PPU_PATH_FULL;
+        ppu_path = ppu_landings_rest(ppu.st) ? PPU_PATH_STEADY : PPU_PATH_LANDING;
 }
 
 void ppu_step_quiet();
@@ -109,6 +111,7 @@ void ppu_step_quiet();
 
 void ppu_phase_a() {
     if (ppu_path == PPU_PATH_STEADY && ppu_steady_dot_a()) return;
+    if (ppu_path == PPU_PATH_LANDING && ppu_landing_dot_a()) return;
     if (ppu_path == PPU_PATH_UNDECIDED || (region.pal && ppu.st.scanline > 263)) ppu_decide_path();
     if (ppu_path == PPU_PATH_QUIET) {
         ppu_step_quiet();
@@ -123,7 +126,7 @@ void ppu_phase_a() {
 }
 
 void ppu_phase_b() {
-    if (ppu_path == PPU_PATH_STEADY && ppu_steady_dot_b()) return;
+    if ((ppu_path == PPU_PATH_STEADY || ppu_path == PPU_PATH_LANDING) && ppu_steady_dot_b()) return;
     if (ppu_path == PPU_PATH_UNDECIDED) ppu_decide_path();
     if (ppu_path >= PPU_PATH_FULL) {
         ppu_phase_b_full();
@@ -489,13 +492,29 @@ void ppu_port_ticks(int count) {
     ppu_catch_up();
 }
 
+// Whether a register write leaves the steady paths as they are: what it
+// changes at once the steady step reads as it goes, and what lands later the
+// landing path carries ($2001 only with the show bits it finds).
+bool ppu_write_keeps_steady(uint8_t reg, uint8_t value) {
+    if (ppu_path != PPU_PATH_STEADY && ppu_path != PPU_PATH_LANDING) return false;
+    const ppu_state& s = ppu.st;
+    switch (reg) {
+    case 0:
+    case 5:
+    case 6: return true;
+    case 1: return ((value >> 3) & 3) == (s.show_spr << 1 | s.show_bg);
+    default: return false;
+    }
+}
+
 }  // namespace
 
 void ppu_write_register(uint16_t address, uint8_t value) {
     ppu_catch_up();
     ppu_state& s = ppu.st;
     const uint8_t previous_bus = hw.data_bus;
-    ppu_path = PPU_PATH_UNDECIDED;
+    const bool keep_steady = ppu_write_keeps_steady(address & 7, value);
+    if (!keep_steady) ppu_path = PPU_PATH_UNDECIDED;
     s.io_bus = value;
     ppu_io_refresh(0xFF);
 
@@ -557,7 +576,10 @@ void ppu_write_register(uint16_t address, uint8_t value) {
         ppu_bus_idle = 0;
         break;
     }
-    ppu_path = PPU_PATH_UNDECIDED;
+    if (keep_steady)
+        ppu_path = ppu_landings_rest(s) ? PPU_PATH_STEADY : PPU_PATH_LANDING;
+    else
+        ppu_path = PPU_PATH_UNDECIDED;
 }
 
 //-----------------------------------------------------------------------------

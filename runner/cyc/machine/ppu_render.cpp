@@ -644,28 +644,40 @@ bool ppu_is_steady() {
     if (s.eval_bg != s.show_bg || s.eval_spr != s.show_spr || s.instant_bg != s.show_bg ||
         s.instant_spr != s.show_spr)
         return false;
-    const uint8_t pending = s.w2005_delay | s.w2006_delay | s.copy_v | s.w2001_delay | s.w2001_oam_delay |
-                            s.w2001_emph_delay | s.palc_disabled | s.palc_v_left | s.oamc_disabled |
-                            s.oamc_disabled_now | s.oamc_pending | s.skipped_dot;
-    return pending == 0;
+    const uint8_t pending = s.palc_disabled | s.palc_v_left | s.oamc_disabled | s.oamc_disabled_now |
+                            s.oamc_pending | s.skipped_dot;
+    if (pending) return false;
+    // A $2001 write still landing leaves rendering as it is only with the show bits it found.
+    const uint8_t w2001 = s.w2001_delay | s.w2001_oam_delay | s.w2001_emph_delay;
+    return w2001 == 0 || ((s.w2001_value >> 3) & 3) == (s.show_spr << 1 | s.show_bg);
 }
+
+namespace {
 
 // Visible lines: every dot, the address updates at the end of dots 256 and
 // 257 and the line wrap included, but the wrap into line 240 (whose dot 0
 // still fetches). Lines 240-260: every dot but the line wrap, the start of
 // vblank and the odd-frame toggle. The pre-render line runs full, and so do
 // the dots of the odd-frame skip, which sets skipped_dot without an access.
-bool ppu_steady_dot_a() {
+// LANDING: the landings of $2005, $2006 and $2001 writes too, in the full
+// step's places, on visible lines only.
+template <bool LANDING>
+bool ppu_steady_step_a() {
     ppu_state& s = ppu.st;
     if (zapper.port | cart.watch_ppu_bus | s.skipped_dot) return false;
     const uint16_t line = s.scanline;
     const uint16_t old_dot = s.dot;
     if (line < 240) {
         if (line == 239 && old_dot == PPU_LAST_DOT) return false;
+        if constexpr (LANDING) {
+            if (s.w2005_delay && --s.w2005_delay == 0) ppu_land_2005();
+        }
         if (old_dot == 256)
             ppu_increment_y();
         else if (old_dot == 257)
             s.v = static_cast<uint16_t>((s.v & 0x7BE0) | (s.t & 0x041F));
+    } else if (LANDING) {
+        return false;
     } else if (line < PPU_LAST_LINE_NTSC) {  // the steady path is never chosen on PAL
         if (old_dot >= PPU_LAST_DOT) return false;
         if ((line == 241 && old_dot == 0) || (line == PPU_LAST_LINE_NTSC - 1 && old_dot == PPU_LAST_DOT - 1))
@@ -709,9 +721,10 @@ bool ppu_steady_dot_a() {
     s.ale = odd;
 
     s.oam_latch = s.oam_buffer;
+    if constexpr (LANDING) ppu_land_2006();
     if (s.oam2_reset) s.oam2_reset--;
     ppu_sprite_dot_steady();
-
+    if constexpr (LANDING) ppu_land_2001();
 
     s.color[3] = s.color[2];
     s.color[2] = s.color[1];
@@ -727,7 +740,22 @@ bool ppu_steady_dot_a() {
     }
     ppu_output_pixel();
     ppu_decay_step();
+    if constexpr (LANDING) {
+        if (ppu_landings_rest(s)) ppu_path = PPU_PATH_STEADY;
+    }
     return true;
+}
+
+}  // namespace
+
+bool ppu_steady_dot_a() { return ppu_steady_step_a<false>(); }
+
+bool ppu_landing_dot_a() {
+    if (ppu_landings_rest(ppu.st)) {
+        ppu_path = PPU_PATH_STEADY;
+        return ppu_steady_step_a<false>();
+    }
+    return ppu_steady_step_a<true>();
 }
 
 // Every dot: phase B has no line events.
