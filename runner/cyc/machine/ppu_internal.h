@@ -36,6 +36,12 @@ constexpr uint16_t PPU_LAST_LINE_PAL = 311;
 // 20 frames) after it was last driven.
 constexpr uint64_t PPU_IO_DECAY_DOTS = 1786830;
 
+// Moved on by every register access but a $2002 read, every drop of the
+// sprite plan (OAM or the sprite height changed, the block restored) and the
+// start of vblank: what a $2002 read ahead worked out about the flags stands
+// until then.
+extern uint32_t ppu_status_epoch;
+
 inline uint16_t ppu_last_line() { return region.pal ? PPU_LAST_LINE_PAL : PPU_LAST_LINE_NTSC; }
 
 // A rendering line: visible lines and the pre-render line.
@@ -109,7 +115,10 @@ inline void ppu_counter_step() {
     }
 
     if (s.scanline == 241) {
-        if (s.dot == 0) s.vblank_pending = 1;
+        if (s.dot == 0) {
+            s.vblank_pending = 1;
+            ppu_status_epoch++;
+        }
         if (s.dot == 1) {
             run_ctl.frame_done = 1;
             run_ctl.cpu_stop = 1;
