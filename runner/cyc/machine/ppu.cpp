@@ -287,6 +287,10 @@ void ppu_catch_up() {
             n -= 2 * ppu_run_dots(n / 2);
             continue;
         }
+        if (ppu_landing_dots_ready()) {
+            n -= 2 * ppu_run_landing_dots(n / 2);
+            continue;
+        }
         const uint32_t dots = ppu_run_uniform_span((n - 1) / 2);
         if (dots) {
             n -= 2 * dots;

@@ -312,6 +312,8 @@ bool ppu_line_end_ready();     // the next five dots are a steady line end, 337-
 void ppu_run_line_end();       // runs them as the steady steps would
 bool ppu_dots_ready();         // the next dot is a steady dot of a visible line, 2-340
 uint32_t ppu_run_dots(uint32_t max_dots);  // runs up to max_dots of them, no further than the tile's or line's end; how many ran
+bool ppu_landing_dots_ready(); // the next dot is a pixel dot (2-256) of a visible line on the landing path, no $2006 write landing
+uint32_t ppu_run_landing_dots(uint32_t max_dots);  // runs up to max_dots of them, to the tile's end or until nothing lands; how many ran
 bool ppu_pixel_half_ready();   // the next half-dot is phase A of a steady pixel dot of a visible line past its first (2-256)
 void ppu_run_pixel_half_a();   // runs it as the steady step would, leaving phase B to it
 void ppu_sprite_fetch_dots(uint16_t first, uint32_t count);  // dots first.. of one sprite-fetch tile, both phases of each

@@ -1176,13 +1176,19 @@ inline void ppu_steady_pixel(ppu_state& s, uint16_t dot) {
 
 // Phase A of a steady dot of a pixel tile at position K (dots 2-256), in the
 // steady step's order with the fetch position known. WHOLE: phase B follows
-// here with the commit known, so no commit bit is left for it.
-template <unsigned K, bool WHOLE>
+// here with the commit known, so no commit bit is left for it. LANDING: a
+// $2005 or $2001 write lands in it where the full step has it land (no
+// $2006 write is on its way).
+template <unsigned K, bool WHOLE, bool LANDING = false>
 [[gnu::always_inline]] inline void ppu_pixel_dot_a(ppu_state& s, uint16_t dot) {
+    if constexpr (LANDING) {
+        if (s.w2005_delay && --s.w2005_delay == 0) ppu_land_2005();
+    }
     ppu_tile_dot_begin(dot);
     s.oam_latch = s.oam_buffer;
     if (s.oam2_reset) s.oam2_reset--;
     ppu_sprite_dot_steady();
+    if constexpr (LANDING) ppu_land_2001();
     s.color[3] = s.color[2];
     s.color[2] = s.color[1];
     s.color[1] = s.color[0];
@@ -1194,9 +1200,9 @@ template <unsigned K, bool WHOLE>
 
 // Both phases of such a dot: what a catch-up that stopped inside a tile runs
 // up to the tile's end.
-template <unsigned K>
+template <unsigned K, bool LANDING = false>
 inline void ppu_pixel_dot(ppu_state& s, uint16_t dot) {
-    ppu_pixel_dot_a<K, true>(s, dot);
+    ppu_pixel_dot_a<K, true, LANDING>(s, dot);
     ppu_shift_background();
     ppu_oam2_reset_countdown_b();
     ppu_tile_commit<K>(s);
@@ -1219,6 +1225,44 @@ bool ppu_dots_ready() {
     const ppu_state& s = ppu.st;
     return ppu_path == PPU_PATH_STEADY && s.scanline < 240 && s.dot - 1u < 339u && !s.skipped_dot &&
            !ppu_fetches_observed();
+}
+
+// On the landing path: the next dot is a pixel dot past the first (2-256) and
+// no $2006 write is landing (the steady pixel leaves out the palette
+// corruption its copy may start).
+bool ppu_landing_dots_ready() {
+    const ppu_state& s = ppu.st;
+    return ppu_path == PPU_PATH_LANDING && s.scanline < 240 && s.dot - 1u < 255u && !s.skipped_dot &&
+           (s.w2006_delay | s.copy_v | s.palc_v_left) == 0 && !ppu_fetches_observed();
+}
+
+// Up to max_dots of them, no further than the tile's end, until nothing lands
+// any more (the path turns steady); how many ran.
+uint32_t ppu_run_landing_dots(uint32_t max_dots) {
+    ppu_state& s = ppu.st;
+    ppu_tile_reads_plain = cart_ppu_reads_plain();
+    const uint16_t first = static_cast<uint16_t>(s.dot + 1);
+    const uint32_t count = std::min<uint32_t>(max_dots, 8u - ((first - 1u) & 7u));
+    uint32_t ran = 0;
+    while (ran < count) {
+        const uint16_t dot = static_cast<uint16_t>(first + ran);
+        switch ((dot - 1u) & 7u) {
+        case 0: ppu_pixel_dot<0, true>(s, dot); break;
+        case 1: ppu_pixel_dot<1, true>(s, dot); break;
+        case 2: ppu_pixel_dot<2, true>(s, dot); break;
+        case 3: ppu_pixel_dot<3, true>(s, dot); break;
+        case 4: ppu_pixel_dot<4, true>(s, dot); break;
+        case 5: ppu_pixel_dot<5, true>(s, dot); break;
+        case 6: ppu_pixel_dot<6, true>(s, dot); break;
+        default: ppu_pixel_dot<7, true>(s, dot); break;
+        }
+        ran++;
+        if (ppu_landings_rest(s)) {
+            ppu_path = PPU_PATH_STEADY;
+            break;
+        }
+    }
+    return ran;
 }
 
 bool ppu_pixel_half_ready() {
