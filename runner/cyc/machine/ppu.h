@@ -7,8 +7,10 @@
 // rendering off and nothing in flight takes the quiet path, a few stores; a
 // dot with rendering on and nothing in flight, outside the pre-render line and
 // the dots with line events or address updates, takes the steady path, the
-// full step without its checks for what cannot happen there; everything else
-// runs the full latch-level step. State lives in ppu.st and
+// full step without its checks for what cannot happen there, and so does one
+// of a visible line in which a $2005 or $2006 write, or a $2001 write that
+// keeps the show bits, is still landing (the landing path, dot by dot);
+// everything else runs the full latch-level step. State lives in ppu.st and
 // the memories behind it (machine_state.h).
 #pragma once
 
