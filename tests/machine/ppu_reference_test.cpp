@@ -902,15 +902,16 @@ void poll_only_frame_loop() {
     ASSERT_EQ(cart.prg[wait], 0x20) << "jsr wait_vblank after the $2001 write";
     const uint16_t frame_address = static_cast<uint16_t>(0x8000 + frame);
     const uint16_t wait_address = static_cast<uint16_t>(0x8000 + wait);
-    // jsr wait_vblank / lda $2002 / and #$20 / sta OVERFLOW_SEEN / jsr send_oam / inc / jmp frame.
-    for (uint32_t i = wait + 3; i + 3 <= cart.prg_size; i++) {
-        if (cart.prg[i] == 0x4C && cart.prg[i + 1] == (frame_address & 0xFF) && cart.prg[i + 2] == frame_address >> 8) {
-            cart.prg[i + 1] = static_cast<uint8_t>(wait_address);
-            cart.prg[i + 2] = static_cast<uint8_t>(wait_address >> 8);
-            break;
-        }
-        if (cart.prg[i] == 0x20 && i > wait + 3) std::memset(cart.prg + i, 0xEA, 3);  // jsr send_oam
-    }
+    // jsr wait_vblank / lda $2002 / and #$20 / sta OVERFLOW_SEEN / jsr send_oam / inc FRAMES / jmp frame.
+    const uint32_t store = wait + 3 + 3 + 2;
+    const uint32_t send = store + (cart.prg[store] == 0x85 ? 2 : 3);
+    ASSERT_EQ(cart.prg[wait + 3], 0xAD) << "lda $2002 after the wait";
+    ASSERT_EQ(cart.prg[send], 0x20) << "jsr send_oam after the store";
+    ASSERT_EQ(cart.prg[send + 6], 0x4C) << "jmp frame after inc FRAMES";
+    ASSERT_EQ(cart.prg[send + 7] | cart.prg[send + 8] << 8, frame_address);
+    std::memset(cart.prg + send, 0xEA, 3);
+    cart.prg[send + 7] = static_cast<uint8_t>(wait_address);
+    cart.prg[send + 8] = static_cast<uint8_t>(wait_address >> 8);
 }
 
 // What a $2002 read ahead found out about the flags in one frame does not
