@@ -767,16 +767,21 @@ bool ppu_status_window_covers(const ppu_state& s, uint32_t dots) {
 
 }  // namespace
 
+void ppu_status_window_drop() { ppu_status_epoch++; }
+
 bool ppu_read_status_ahead(uint32_t half_dots, uint8_t* value) {
-    if (half_dots >= ppu_horizon || region.pal || extra_lines.scanlines || ppu_fetches_observed()) return false;
+    if (half_dots >= ppu_horizon) return false;
     ppu_state& s = ppu.st;
     // The counter steps up to the read's end, each a step of the decay clock
     // while io_bus holds a bit.
     const uint32_t dots = ppu_next_is_b ? half_dots / 2 : (half_dots + 1) / 2;
     // Inside a window only the PPU's own steps came since the checks passed
     // where it was made, and they change none of what those checks read
-    // there (the vblank edges lie beyond it) but for a $2002 read's mark.
-    if (!ppu_status_window_covers(s, dots) && !ppu_status_ahead_allowed(s, dots)) return false;
+    // there (the vblank edges lie beyond it) but for a $2002 read's mark; the
+    // settings they read end it when they change.
+    if (!ppu_status_window_covers(s, dots) &&
+        (region.pal || extra_lines.scanlines || ppu_fetches_observed() || !ppu_status_ahead_allowed(s, dots)))
+        return false;
     const uint8_t result = static_cast<uint8_t>(s.s0hit << 6 | s.overflow << 5 | (s.io_bus & 0x1F));
     if ((s.io_bus != 0) != (result != 0)) return false;
     if (s.io_bus != 0 && s.io_decay_next - s.io_decay_clock <= dots) return false;
