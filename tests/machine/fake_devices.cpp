@@ -50,6 +50,7 @@ uint8_t ppu_read_register(uint16_t address) {
 }
 // Every $2002 read goes through the port, so the bus's calls stay in the log.
 bool ppu_read_status_ahead(uint32_t, uint8_t*) { return false; }
+void ppu_status_window_drop() {}
 void ppu_write_register(uint16_t address, uint8_t value) { note(FK_PPU_WRITE, address, value); }
 void ppu_build_palette() { note(FK_PALETTE_BUILD); }
 // Unless a test lets it run behind, the fake records each half-dot as the

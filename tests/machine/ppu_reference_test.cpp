@@ -894,3 +894,58 @@ TEST(PpuReference, StatusPollingAroundFlagChangesMatchesTheReferenceStep) {
             }
     }
 }
+
+// The sprite cartridge's frame loop cut down to its $2002 polls: from the
+// frame's start it jumps back to its wait for vblank (the reads there are
+// its only register accesses) and sends no OAM. The PRG lies at $8000.
+void poll_only_frame_loop() {
+    const uint8_t size_write[] = {0x8D, 0x00, 0x20};              // (lda #size) / sta $2000
+    const uint8_t mask_write[] = {0xA9, 0x1E, 0x8D, 0x01, 0x20};  // lda #$1E / sta $2001
+    uint32_t frame = 0, wait = 0;
+    for (uint32_t i = 2; i + sizeof mask_write < cart.prg_size; i++) {
+        if (cart.prg[i - 2] == 0xA9 && std::memcmp(cart.prg + i, size_write, sizeof size_write) == 0) frame = i - 2;
+        if (std::memcmp(cart.prg + i, mask_write, sizeof mask_write) == 0) wait = i + sizeof mask_write;
+    }
+    ASSERT_NE(frame, 0u);
+    ASSERT_EQ(cart.prg[wait], 0x20) << "jsr wait_vblank after the $2001 write";
+    const uint16_t frame_address = static_cast<uint16_t>(0x8000 + frame);
+    const uint16_t wait_address = static_cast<uint16_t>(0x8000 + wait);
+    // jsr wait_vblank / lda $2002 / and #$20 / sta OVERFLOW_SEEN / jsr send_oam / inc FRAMES / jmp frame.
+    const uint32_t store = wait + 3 + 3 + 2;
+    const uint32_t send = store + (cart.prg[store] == 0x85 ? 2 : 3);
+    ASSERT_EQ(cart.prg[wait + 3], 0xAD) << "lda $2002 after the wait";
+    ASSERT_EQ(cart.prg[send], 0x20) << "jsr send_oam after the store";
+    ASSERT_EQ(cart.prg[send + 6], 0x4C) << "jmp frame after inc FRAMES";
+    ASSERT_EQ(cart.prg[send + 7] | cart.prg[send + 8] << 8, frame_address);
+    std::memset(cart.prg + send, 0xEA, 3);
+    cart.prg[send + 7] = static_cast<uint8_t>(wait_address);
+    cart.prg[send + 8] = static_cast<uint8_t>(wait_address >> 8);
+}
+
+// What a $2002 read ahead found out about the flags in one frame does not
+// carry into the next: with nothing but $2002 polls from frame to frame, the
+// sprite-0 hit (and the overflow) come again in every frame after the flags
+// were cleared, at the same place.
+TEST(PpuReference, StatusPollingWithNoOtherAccessAcrossFramesMatchesTheReferenceStep) {
+    const polling_scene scenes[] = {
+        {"hit mid-line, 8x16", 120, 100, true, 0, 0},
+        {"nine on sprite 0's line, 8x8", 16, 50, false, 8, 50},
+    };
+    uint32_t seed = 0;
+    for (const polling_scene& scene : scenes)
+        for (uint32_t gap : {6u, 400u}) {
+            seed++;
+            SCOPED_TRACE(std::string(scene.name) + ", gap " + std::to_string(gap));
+            run_plan plan;
+            plan.rom = ppu_harness_rom("ppu_sprites");
+            plan.align = static_cast<uint8_t>(seed % 4);
+            plan.warmup = 4;
+            plan.frames = 4;
+            plan.max_gap = gap;
+            plan.prepare = [scene] {
+                set_polling_scene(scene);
+                poll_only_frame_loop();
+            };
+            expect_same_at_random_stops(plan, 900u + seed);
+        }
+}

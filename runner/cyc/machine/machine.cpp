@@ -247,6 +247,7 @@ bool machine_set_extra_scanlines(unsigned count) {
     if (count > EXTRA_SCANLINES_MAX) return false;
     if (count != 0 && cart.mapper != MAPPER_MMC3) return false;
     extra_lines.scanlines = static_cast<uint16_t>(count);
+    ppu_status_window_drop();
     return true;
 }
 
@@ -269,6 +270,7 @@ bool machine_zapper_port(unsigned port) {
     if (port > 2) return false;
     zapper_clear();
     zapper.port = static_cast<uint8_t>(port);
+    ppu_status_window_drop();
     return true;
 }
 

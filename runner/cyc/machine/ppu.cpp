@@ -31,6 +31,7 @@ uint8_t ppu_path;
 uint8_t ppu_reference_step;
 int32_t host_line_callback_line = -1;
 uint8_t ppu_behind;
+uint32_t ppu_status_epoch;
 uint32_t ppu_pending;
 uint32_t ppu_horizon = 1;
 
@@ -99,8 +100,10 @@ bool ppu_is_quiet() {
 void ppu_decide_path() {
     if (ppu_is_quiet())
         ppu_path = PPU_PATH_QUIET;
+    else if (ppu_reference_step || !ppu_is_steady())
+        ppu_path = PPU_PATH_FULL;
     else
-        ppu_path = (!ppu_reference_step && ppu_is_steady()) ? PPU_PATH_STEADY : PPU_PATH_FULL;
+        ppu_path = ppu_landings_rest(ppu.st) ? PPU_PATH_STEADY : PPU_PATH_LANDING;
 }
 
 void ppu_step_quiet();
@@ -109,6 +112,7 @@ void ppu_step_quiet();
 
 void ppu_phase_a() {
     if (ppu_path == PPU_PATH_STEADY && ppu_steady_dot_a()) return;
+    if (ppu_path == PPU_PATH_LANDING && ppu_landing_dot_a()) return;
     if (ppu_path == PPU_PATH_UNDECIDED || (region.pal && ppu.st.scanline > 263)) ppu_decide_path();
     if (ppu_path == PPU_PATH_QUIET) {
         ppu_step_quiet();
@@ -123,7 +127,7 @@ void ppu_phase_a() {
 }
 
 void ppu_phase_b() {
-    if (ppu_path == PPU_PATH_STEADY && ppu_steady_dot_b()) return;
+    if ((ppu_path == PPU_PATH_STEADY || ppu_path == PPU_PATH_LANDING) && ppu_steady_dot_b()) return;
     if (ppu_path == PPU_PATH_UNDECIDED) ppu_decide_path();
     if (ppu_path >= PPU_PATH_FULL) {
         ppu_phase_b_full();
@@ -283,6 +287,10 @@ void ppu_catch_up() {
             n -= 2 * ppu_run_dots(n / 2);
             continue;
         }
+        if (ppu_landing_dots_ready()) {
+            n -= 2 * ppu_run_landing_dots(n / 2);
+            continue;
+        }
         const uint32_t dots = ppu_run_uniform_span((n - 1) / 2);
         if (dots) {
             n -= 2 * dots;
@@ -332,6 +340,12 @@ void ppu_decay_recompute_next() {
 // The driven bits of io_bus hold their level for PPU_IO_DECAY_DOTS more dots.
 void ppu_io_refresh(uint8_t bits) {
     ppu_state& s = ppu.st;
+    if (bits == 0xFF) {
+        // Every register write: all bits fade together, the next deadline is theirs.
+        for (uint64_t& deadline : s.io_decay_deadline) deadline = s.io_decay_clock + PPU_IO_DECAY_DOTS;
+        s.io_decay_next = s.io_decay_clock + PPU_IO_DECAY_DOTS;
+        return;
+    }
     for (int b = 0; b < 8; b++)
         if (bits & (1u << b)) s.io_decay_deadline[b] = s.io_decay_clock + PPU_IO_DECAY_DOTS;
     ppu_decay_recompute_next();
@@ -489,13 +503,30 @@ void ppu_port_ticks(int count) {
     ppu_catch_up();
 }
 
+// Whether a register write leaves the steady paths as they are: what it
+// changes at once the steady step reads as it goes, and what lands later the
+// landing path carries ($2001 only with the show bits it finds).
+bool ppu_write_keeps_steady(uint8_t reg, uint8_t value) {
+    if (ppu_path != PPU_PATH_STEADY && ppu_path != PPU_PATH_LANDING) return false;
+    const ppu_state& s = ppu.st;
+    switch (reg) {
+    case 0:
+    case 5:
+    case 6: return true;
+    case 1: return ((value >> 3) & 3) == (s.show_spr << 1 | s.show_bg);
+    default: return false;
+    }
+}
+
 }  // namespace
 
 void ppu_write_register(uint16_t address, uint8_t value) {
     ppu_catch_up();
+    ppu_status_epoch++;
     ppu_state& s = ppu.st;
     const uint8_t previous_bus = hw.data_bus;
-    ppu_path = PPU_PATH_UNDECIDED;
+    const bool keep_steady = ppu_write_keeps_steady(address & 7, value);
+    if (!keep_steady) ppu_path = PPU_PATH_UNDECIDED;
     s.io_bus = value;
     ppu_io_refresh(0xFF);
 
@@ -557,7 +588,10 @@ void ppu_write_register(uint16_t address, uint8_t value) {
         ppu_bus_idle = 0;
         break;
     }
-    ppu_path = PPU_PATH_UNDECIDED;
+    if (keep_steady)
+        ppu_path = ppu_landings_rest(s) ? PPU_PATH_STEADY : PPU_PATH_LANDING;
+    else
+        ppu_path = PPU_PATH_UNDECIDED;
 }
 
 //-----------------------------------------------------------------------------
@@ -668,11 +702,54 @@ bool ppu_status_flags_hold(const ppu_state& s, uint32_t dots) {
     return !hit_possible || !ppu_hit_may_meet(s, dots, end_line);
 }
 
-}  // namespace
+// Frame positions (line * 341 + dot) through which the flags were found to
+// hold, from where the PPU stood then; good while ppu_status_epoch is what it
+// was. Within one epoch the PPU only moves on and stays in one frame, and
+// nothing but its own steps changes what the window was worked out from.
+struct status_window {
+    uint32_t epoch = ~0u;
+    uint32_t until = 0;
+};
+status_window status_hold;
 
-bool ppu_read_status_ahead(uint32_t half_dots, uint8_t* value) {
-    if (half_dots >= ppu_horizon || region.pal || extra_lines.scanlines || ppu_fetches_observed()) return false;
-    ppu_state& s = ppu.st;
+// ppu_status_flags_hold, answered from the window when the span ends inside
+// it. A span that holds starts a new window, as far as the flags hold from
+// here (halving the doubt a few times), up to the start of vblank.
+bool ppu_status_flags_hold_windowed(const ppu_state& s, uint32_t dots) {
+    constexpr uint32_t LINE = PPU_LAST_DOT + 1;
+    constexpr uint32_t VBLANK = 241 * LINE;
+    const uint32_t at = s.scanline * LINE + s.dot;
+    status_window& w = status_hold;
+    if (w.epoch == ppu_status_epoch && at + dots <= w.until) return true;
+    if (!ppu_status_flags_hold(s, dots)) return false;
+    if (s.scanline >= 240 || at + dots >= VBLANK) return true;
+    uint32_t good = dots, bad = VBLANK - at;
+    if (ppu_status_flags_hold(s, bad)) {
+        good = bad;
+    } else {
+        for (int i = 0; i < 8 && bad - good > 1; i++) {
+            const uint32_t mid = good + (bad - good) / 2;
+            if (ppu_status_flags_hold(s, mid))
+                good = mid;
+            else
+                bad = mid;
+        }
+    }
+    w.epoch = ppu_status_epoch;
+    w.until = at + good;
+    return true;
+}
+
+// The span ends inside the window and no $2002 read has marked the PPU since.
+bool ppu_status_window_covers(const ppu_state& s, uint32_t dots) {
+    const status_window& w = status_hold;
+    return w.epoch == ppu_status_epoch && s.scanline * (PPU_LAST_DOT + 1u) + s.dot + dots <= w.until &&
+           !s.read2002;
+}
+
+// The checks of a read ahead on the PPU as it stands, and the flags over the
+// span. Out of line: a poll inside a window skips it and its calls.
+[[gnu::noinline]] bool ppu_status_ahead_allowed(const ppu_state& s, uint32_t dots) {
     // vblank clear with no edge on its way, no hit latching, no $2005 write
     // still to flip the address latch.
     if ((s.vblank | s.read2002 | s.vset | s.vblank_pending | s.vset_latch2 | s.s0hit_pending1 | s.s0hit_pending2 |
@@ -685,10 +762,26 @@ bool ppu_read_status_ahead(uint32_t half_dots, uint8_t* value) {
         (s.w2001_delay | s.w2001_oam_delay | s.oamc_pending | s.oamc_disabled | s.oamc_disabled_now |
          s.skipped_dot) != 0)
         return false;
+    return !ppu_rendering_enabled() || ppu_status_flags_hold_windowed(s, dots);
+}
+
+}  // namespace
+
+void ppu_status_window_drop() { ppu_status_epoch++; }
+
+bool ppu_read_status_ahead(uint32_t half_dots, uint8_t* value) {
+    if (half_dots >= ppu_horizon) return false;
+    ppu_state& s = ppu.st;
     // The counter steps up to the read's end, each a step of the decay clock
     // while io_bus holds a bit.
     const uint32_t dots = ppu_next_is_b ? half_dots / 2 : (half_dots + 1) / 2;
-    if (ppu_rendering_enabled() && !ppu_status_flags_hold(s, dots)) return false;
+    // Inside a window only the PPU's own steps came since the checks passed
+    // where it was made, and they change none of what those checks read
+    // there (the vblank edges lie beyond it) but for a $2002 read's mark; the
+    // settings they read end it when they change.
+    if (!ppu_status_window_covers(s, dots) &&
+        (region.pal || extra_lines.scanlines || ppu_fetches_observed() || !ppu_status_ahead_allowed(s, dots)))
+        return false;
     const uint8_t result = static_cast<uint8_t>(s.s0hit << 6 | s.overflow << 5 | (s.io_bus & 0x1F));
     if ((s.io_bus != 0) != (result != 0)) return false;
     if (s.io_bus != 0 && s.io_decay_next - s.io_decay_clock <= dots) return false;
@@ -697,9 +790,17 @@ bool ppu_read_status_ahead(uint32_t half_dots, uint8_t* value) {
     // read's end. No deadline falls in between, so the next one is the same.
     s.addr_latch = 0;
     s.io_bus = result;
-    const uint64_t clock = s.io_decay_clock + (result != 0 ? dots : 0);
-    for (int b = 5; b < 8; b++) s.io_decay_deadline[b] = clock + PPU_IO_DECAY_DOTS;
-    ppu_decay_recompute_next();
+    const uint64_t deadline = s.io_decay_clock + (result != 0 ? dots : 0) + PPU_IO_DECAY_DOTS;
+    // While io_bus is clear its clock stands, and polls find their deadlines
+    // set already. A next deadline before all three old ones and the new one
+    // is a low bit's, and stays the next.
+    uint64_t* top = &s.io_decay_deadline[5];
+    if (top[0] != deadline || top[1] != deadline || top[2] != deadline) {
+        const uint64_t next = s.io_decay_next;
+        const bool low_bit_next = next < top[0] && next < top[1] && next < top[2] && next < deadline;
+        top[0] = top[1] = top[2] = deadline;
+        if (!low_bit_next) ppu_decay_recompute_next();
+    }
     *value = result;
     return true;
 }
@@ -711,6 +812,7 @@ uint8_t ppu_read_register(uint16_t address) {
     // at; the polling loops of games read it every few dozen dots.
     const bool keep_path = (address & 7) == 2 && ppu_path != PPU_PATH_FULL;
     if (!keep_path) ppu_path = PPU_PATH_UNDECIDED;
+    if ((address & 7) != 2) ppu_status_epoch++;
     uint8_t result;
     switch (address & 7) {
     case 2: {

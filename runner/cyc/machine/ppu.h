@@ -7,8 +7,10 @@
 // rendering off and nothing in flight takes the quiet path, a few stores; a
 // dot with rendering on and nothing in flight, outside the pre-render line and
 // the dots with line events or address updates, takes the steady path, the
-// full step without its checks for what cannot happen there; everything else
-// runs the full latch-level step. State lives in ppu.st and
+// full step without its checks for what cannot happen there, and so does one
+// of a visible line in which a $2005 or $2006 write, or a $2001 write that
+// keeps the show bits, is still landing (the landing path, dot by dot);
+// everything else runs the full latch-level step. State lives in ppu.st and
 // the memories behind it (machine_state.h).
 #pragma once
 
@@ -70,6 +72,7 @@ uint8_t ppu_read_register(uint16_t address);       // address & 7; runs bus tick
 // the way there; its effects are in place for the catch-up. False: read it
 // with ppu_read_register.
 bool ppu_read_status_ahead(uint32_t half_dots, uint8_t* value);
+void ppu_status_window_drop();                     // a setting such a read assumes changed (Zapper port, extra lines)
 void ppu_write_register(uint16_t address, uint8_t value);
 void ppu_invalidate_path_cache();                  // after the block was restored from a copy
 void ppu_run_behind(bool allowed);                 // false: catch up and step in lockstep (the default)

@@ -17,7 +17,17 @@
 
 // Steady is full with its guards hoisted: decided only while nothing can
 // leave it except a register access, which makes the choice undecided again.
-enum : uint8_t { PPU_PATH_UNDECIDED = 0, PPU_PATH_QUIET = 1, PPU_PATH_FULL = 2, PPU_PATH_STEADY = 3 };
+// Landing is steady while a $2005 or $2006 write, or a $2001 write that keeps
+// the show bits, is still on its way: the steady step dot by dot with the
+// landings where the full step has them, and no tiles; it turns steady once
+// they have landed. Writes that keep to these stay on the steady paths.
+enum : uint8_t {
+    PPU_PATH_UNDECIDED = 0,
+    PPU_PATH_QUIET = 1,
+    PPU_PATH_FULL = 2,
+    PPU_PATH_STEADY = 3,
+    PPU_PATH_LANDING = 4
+};
 
 constexpr uint16_t PPU_LAST_DOT = 340;
 constexpr uint16_t PPU_LAST_LINE_NTSC = 261;
@@ -25,6 +35,12 @@ constexpr uint16_t PPU_LAST_LINE_PAL = 311;
 // Each io_bus bit fades 1,786,830 dots (about a third of a second, just over
 // 20 frames) after it was last driven.
 constexpr uint64_t PPU_IO_DECAY_DOTS = 1786830;
+
+// Moved on by every register access but a $2002 read, every drop of the
+// sprite plan (OAM or the sprite height changed, the block restored) and the
+// start of vblank: what a $2002 read ahead worked out about the flags stands
+// until then.
+extern uint32_t ppu_status_epoch;
 
 inline uint16_t ppu_last_line() { return region.pal ? PPU_LAST_LINE_PAL : PPU_LAST_LINE_NTSC; }
 
@@ -99,7 +115,10 @@ inline void ppu_counter_step() {
     }
 
     if (s.scanline == 241) {
-        if (s.dot == 0) s.vblank_pending = 1;
+        if (s.dot == 0) {
+            s.vblank_pending = 1;
+            ppu_status_epoch++;
+        }
         if (s.dot == 1) {
             run_ctl.frame_done = 1;
             run_ctl.cpu_stop = 1;
@@ -215,6 +234,13 @@ inline uint16_t ppu_wired_ciram_offset(uint16_t address) {
     return byte;
 }
 
+// No register write is still landing (nor a $2006 copy fighting the Y
+// increment, nor a palette corruption it set off).
+inline bool ppu_landings_rest(const ppu_state& s) {
+    return (s.w2005_delay | s.w2006_delay | s.copy_v | s.w2001_delay | s.w2001_oam_delay | s.w2001_emph_delay |
+            s.palc_v_left) == 0;
+}
+
 // The flag latches of a tile's dots change nothing when no vblank edge,
 // $2002 read or sprite-0 hit is on its way through them.
 inline bool ppu_tile_latches_rest(const ppu_state& s) {
@@ -278,6 +304,7 @@ void ppu_step_full();
 void ppu_phase_b_full();
 bool ppu_is_steady();          // the steady path may be chosen now
 bool ppu_steady_dot_a();       // phase A on the steady path; false when this dot needs the full step
+bool ppu_landing_dot_a();      // likewise on the landing path; turns the path steady once nothing lands
 bool ppu_steady_dot_b();       // phase B likewise
 bool ppu_tile_ready();         // the next eight dots are one whole steady tile of a visible line (pixels, sprite fetches or prefetch)
 uint32_t ppu_run_tiles(uint32_t max_tiles);  // runs it (both phases of each dot) as the steady steps would, and up to max_tiles - 1 more whole tiles of the line after it; how many ran
@@ -285,6 +312,8 @@ bool ppu_line_end_ready();     // the next five dots are a steady line end, 337-
 void ppu_run_line_end();       // runs them as the steady steps would
 bool ppu_dots_ready();         // the next dot is a steady dot of a visible line, 2-340
 uint32_t ppu_run_dots(uint32_t max_dots);  // runs up to max_dots of them, no further than the tile's or line's end; how many ran
+bool ppu_landing_dots_ready(); // the next dot is a pixel dot (2-256) of a visible line on the landing path, no $2006 write landing
+uint32_t ppu_run_landing_dots(uint32_t max_dots);  // runs up to max_dots of them, to the tile's end or until nothing lands; how many ran
 bool ppu_pixel_half_ready();   // the next half-dot is phase A of a steady pixel dot of a visible line past its first (2-256)
 void ppu_run_pixel_half_a();   // runs it as the steady step would, leaving phase B to it
 void ppu_sprite_fetch_dots(uint16_t first, uint32_t count);  // dots first.. of one sprite-fetch tile, both phases of each

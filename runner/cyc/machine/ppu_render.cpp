@@ -644,28 +644,40 @@ bool ppu_is_steady() {
     if (s.eval_bg != s.show_bg || s.eval_spr != s.show_spr || s.instant_bg != s.show_bg ||
         s.instant_spr != s.show_spr)
         return false;
-    const uint8_t pending = s.w2005_delay | s.w2006_delay | s.copy_v | s.w2001_delay | s.w2001_oam_delay |
-                            s.w2001_emph_delay | s.palc_disabled | s.palc_v_left | s.oamc_disabled |
-                            s.oamc_disabled_now | s.oamc_pending | s.skipped_dot;
-    return pending == 0;
+    const uint8_t pending = s.palc_disabled | s.palc_v_left | s.oamc_disabled | s.oamc_disabled_now |
+                            s.oamc_pending | s.skipped_dot;
+    if (pending) return false;
+    // A $2001 write still landing leaves rendering as it is only with the show bits it found.
+    const uint8_t w2001 = s.w2001_delay | s.w2001_oam_delay | s.w2001_emph_delay;
+    return w2001 == 0 || ((s.w2001_value >> 3) & 3) == (s.show_spr << 1 | s.show_bg);
 }
+
+namespace {
 
 // Visible lines: every dot, the address updates at the end of dots 256 and
 // 257 and the line wrap included, but the wrap into line 240 (whose dot 0
 // still fetches). Lines 240-260: every dot but the line wrap, the start of
 // vblank and the odd-frame toggle. The pre-render line runs full, and so do
 // the dots of the odd-frame skip, which sets skipped_dot without an access.
-bool ppu_steady_dot_a() {
+// LANDING: the landings of $2005, $2006 and $2001 writes too, in the full
+// step's places, on visible lines only.
+template <bool LANDING>
+bool ppu_steady_step_a() {
     ppu_state& s = ppu.st;
     if (zapper.port | cart.watch_ppu_bus | s.skipped_dot) return false;
     const uint16_t line = s.scanline;
     const uint16_t old_dot = s.dot;
     if (line < 240) {
         if (line == 239 && old_dot == PPU_LAST_DOT) return false;
+        if constexpr (LANDING) {
+            if (s.w2005_delay && --s.w2005_delay == 0) ppu_land_2005();
+        }
         if (old_dot == 256)
             ppu_increment_y();
         else if (old_dot == 257)
             s.v = static_cast<uint16_t>((s.v & 0x7BE0) | (s.t & 0x041F));
+    } else if (LANDING) {
+        return false;
     } else if (line < PPU_LAST_LINE_NTSC) {  // the steady path is never chosen on PAL
         if (old_dot >= PPU_LAST_DOT) return false;
         if ((line == 241 && old_dot == 0) || (line == PPU_LAST_LINE_NTSC - 1 && old_dot == PPU_LAST_DOT - 1))
@@ -709,9 +721,10 @@ bool ppu_steady_dot_a() {
     s.ale = odd;
 
     s.oam_latch = s.oam_buffer;
+    if constexpr (LANDING) ppu_land_2006();
     if (s.oam2_reset) s.oam2_reset--;
     ppu_sprite_dot_steady();
-
+    if constexpr (LANDING) ppu_land_2001();
 
     s.color[3] = s.color[2];
     s.color[2] = s.color[1];
@@ -727,7 +740,22 @@ bool ppu_steady_dot_a() {
     }
     ppu_output_pixel();
     ppu_decay_step();
+    if constexpr (LANDING) {
+        if (ppu_landings_rest(s)) ppu_path = PPU_PATH_STEADY;
+    }
     return true;
+}
+
+}  // namespace
+
+bool ppu_steady_dot_a() { return ppu_steady_step_a<false>(); }
+
+bool ppu_landing_dot_a() {
+    if (ppu_landings_rest(ppu.st)) {
+        ppu_path = PPU_PATH_STEADY;
+        return ppu_steady_step_a<false>();
+    }
+    return ppu_steady_step_a<true>();
 }
 
 // Every dot: phase B has no line events.
@@ -1148,13 +1176,19 @@ inline void ppu_steady_pixel(ppu_state& s, uint16_t dot) {
 
 // Phase A of a steady dot of a pixel tile at position K (dots 2-256), in the
 // steady step's order with the fetch position known. WHOLE: phase B follows
-// here with the commit known, so no commit bit is left for it.
-template <unsigned K, bool WHOLE>
+// here with the commit known, so no commit bit is left for it. LANDING: a
+// $2005 or $2001 write lands in it where the full step has it land (no
+// $2006 write is on its way).
+template <unsigned K, bool WHOLE, bool LANDING = false>
 [[gnu::always_inline]] inline void ppu_pixel_dot_a(ppu_state& s, uint16_t dot) {
+    if constexpr (LANDING) {
+        if (s.w2005_delay && --s.w2005_delay == 0) ppu_land_2005();
+    }
     ppu_tile_dot_begin(dot);
     s.oam_latch = s.oam_buffer;
     if (s.oam2_reset) s.oam2_reset--;
     ppu_sprite_dot_steady();
+    if constexpr (LANDING) ppu_land_2001();
     s.color[3] = s.color[2];
     s.color[2] = s.color[1];
     s.color[1] = s.color[0];
@@ -1166,9 +1200,9 @@ template <unsigned K, bool WHOLE>
 
 // Both phases of such a dot: what a catch-up that stopped inside a tile runs
 // up to the tile's end.
-template <unsigned K>
+template <unsigned K, bool LANDING = false>
 inline void ppu_pixel_dot(ppu_state& s, uint16_t dot) {
-    ppu_pixel_dot_a<K, true>(s, dot);
+    ppu_pixel_dot_a<K, true, LANDING>(s, dot);
     ppu_shift_background();
     ppu_oam2_reset_countdown_b();
     ppu_tile_commit<K>(s);
@@ -1191,6 +1225,44 @@ bool ppu_dots_ready() {
     const ppu_state& s = ppu.st;
     return ppu_path == PPU_PATH_STEADY && s.scanline < 240 && s.dot - 1u < 339u && !s.skipped_dot &&
            !ppu_fetches_observed();
+}
+
+// On the landing path: the next dot is a pixel dot past the first (2-256) and
+// no $2006 write is landing (the steady pixel leaves out the palette
+// corruption its copy may start).
+bool ppu_landing_dots_ready() {
+    const ppu_state& s = ppu.st;
+    return ppu_path == PPU_PATH_LANDING && s.scanline < 240 && s.dot - 1u < 255u && !s.skipped_dot &&
+           (s.w2006_delay | s.copy_v | s.palc_v_left) == 0 && !ppu_fetches_observed();
+}
+
+// Up to max_dots of them, no further than the tile's end, until nothing lands
+// any more (the path turns steady); how many ran.
+uint32_t ppu_run_landing_dots(uint32_t max_dots) {
+    ppu_state& s = ppu.st;
+    ppu_tile_reads_plain = cart_ppu_reads_plain();
+    const uint16_t first = static_cast<uint16_t>(s.dot + 1);
+    const uint32_t count = std::min<uint32_t>(max_dots, 8u - ((first - 1u) & 7u));
+    uint32_t ran = 0;
+    while (ran < count) {
+        const uint16_t dot = static_cast<uint16_t>(first + ran);
+        switch ((dot - 1u) & 7u) {
+        case 0: ppu_pixel_dot<0, true>(s, dot); break;
+        case 1: ppu_pixel_dot<1, true>(s, dot); break;
+        case 2: ppu_pixel_dot<2, true>(s, dot); break;
+        case 3: ppu_pixel_dot<3, true>(s, dot); break;
+        case 4: ppu_pixel_dot<4, true>(s, dot); break;
+        case 5: ppu_pixel_dot<5, true>(s, dot); break;
+        case 6: ppu_pixel_dot<6, true>(s, dot); break;
+        default: ppu_pixel_dot<7, true>(s, dot); break;
+        }
+        ran++;
+        if (ppu_landings_rest(s)) {
+            ppu_path = PPU_PATH_STEADY;
+            break;
+        }
+    }
+    return ran;
 }
 
 bool ppu_pixel_half_ready() {
