@@ -360,11 +360,13 @@ void draw_game_card(LauncherModel* m, const LauncherTheme* theme, bool fill) {
         char text[64];
         const bool ok = game_card_verdict(m, text, sizeof text);
         const float f = ImGui::GetFontSize();
-        const float line = f + 6 + ImGui::CalcTextSize(text).x;
+        // A narrow card (or a wide fallback font) cuts the verdict with an ellipsis, never mid-glyph at its edge.
+        const std::string shown = text_fit_end(text, std::max(0.0f, k - f - 6));
+        const float line = f + 6 + ImGui::CalcTextSize(shown.c_str()).x;
         ImGui::SetCursorPosX(ImGui::GetCursorPosX() + std::max(0.0f, (k - line) / 2));
         draw_verdict_icon(ok, theme);
         ImGui::SameLine(0, 6);
-        ImGui::TextColored(theme_color(theme, ok ? COL_SUCCESS : COL_WARNING), "%s", text);
+        ImGui::TextColored(theme_color(theme, ok ? COL_SUCCESS : COL_WARNING), "%s", shown.c_str());
         // Why the loader would refuse it, in its own words.
         if (m->game_selected && m->game_refused[0] && m->game_kind == GAME_KIND_REFUSED) {
             char reason[sizeof m->game_refused];
@@ -593,9 +595,11 @@ void draw_controller_card_player(LauncherModel* m, const LauncherTheme* theme, i
         ConnectedPad pads[8];
         const ControllerCardStatus state = controller_card_status(m, player, pads, connected_pads(pads, 8));
         const bool connected = state == CARD_CONNECTED;
-        const char* status = connected ? "connected" : state == CARD_NOT_CONNECTED ? "not connected" : "not assigned";
+        // The status shares the row with Configure: past its half it is cut with an ellipsis.
+        const std::string status = text_fit_end(
+            connected ? "connected" : state == CARD_NOT_CONNECTED ? "not connected" : "not assigned", std::max(0.0f, bw - 18));
         const ImVec4 col = theme_color(theme, connected ? COL_SUCCESS : state == CARD_NOT_CONNECTED ? COL_WARNING : COL_MUTED);
-        const ImVec2 ts = ImGui::CalcTextSize(status);
+        const ImVec2 ts = ImGui::CalcTextSize(status.c_str());
         const float group = 10 + 8 + ts.x;
         const ImVec2 p = ImGui::GetCursorScreenPos();
         const float x = p.x + std::max(0.0f, (bw - group) / 2);
@@ -604,7 +608,7 @@ void draw_controller_card_player(LauncherModel* m, const LauncherTheme* theme, i
         const ImVec2 centre(x + 5, ty + ts.y / 2);
         if (connected) dl->AddCircleFilled(centre, 5, color_with_alpha(col, 1));
         else dl->AddCircle(centre, 5, color_with_alpha(col, 1), 0, 1.5f);
-        dl->AddText(ImVec2(x + 18, ty), color_with_alpha(col, 1), status);
+        dl->AddText(ImVec2(x + 18, ty), color_with_alpha(col, 1), status.c_str());
         ImGui::Dummy(ImVec2(bw, 32));
         if (player < m->pak_slots) {
             ImGui::Dummy(ImVec2(0, 6));

@@ -4,10 +4,13 @@
 // itself. ImGui clips such a label silently, so the test links with --wrap on
 // ImGui::RenderTextClipped (what buttons, combos, selectables and tabs draw
 // their labels with) and records every label that does not fit the box it is
-// clipped to.
+// clipped to. Every other text is followed through ImDrawList::AddText
+// (--wrap): a plain text or a page's drawn text that runs past its clip
+// rectangle shows cut mid-glyph.
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cfloat>
 #include <cstdio>
 #include <cstring>
 #include <functional>
@@ -29,8 +32,38 @@
 namespace {
 
 std::vector<std::string>* clipped_labels;
+std::vector<std::string>* cut_texts;
+std::vector<std::string>* drawn_texts;
 
 }  // namespace
+
+#define ADD_TEXT _ZN10ImDrawList7AddTextEPK6ImFontfRK6ImVec2jPKcS7_fPK6ImVec4
+extern "C" void RENDER_TEXT_JOIN(__real_, ADD_TEXT)(ImDrawList*, const ImFont*, float, const ImVec2&, ImU32, const char*,
+                                                    const char*, float, const ImVec4*);
+
+// Every text ImGui draws (plain text, and what pages put on a draw list) ends
+// here: one that runs past the right edge of its clip rectangle is cut mid-glyph.
+extern "C" void RENDER_TEXT_JOIN(__wrap_, ADD_TEXT)(ImDrawList* list, const ImFont* font, float size, const ImVec2& pos,
+                                                    ImU32 col, const char* begin, const char* end, float wrap,
+                                                    const ImVec4* clip) {
+    if (drawn_texts && begin) drawn_texts->push_back(std::string(begin, end ? end : begin + std::strlen(begin)));
+    if (cut_texts && begin) {
+        const char* stop = end ? end : begin + std::strlen(begin);
+        const ImFont* f = font ? font : list->_Data->Font;
+        const float s = size > 0 ? size : list->_Data->FontSize;
+        const float w = f->CalcTextSizeA(s, FLT_MAX, wrap, begin, stop).x;
+        const ImVec4 box = clip ? *clip : list->_CmdHeader.ClipRect;
+        if (begin < stop && pos.x + w > box.z + 0.5f) cut_texts->push_back(std::string(begin, stop));
+    }
+    RENDER_TEXT_JOIN(__real_, ADD_TEXT)(list, font, size, pos, col, begin, end, wrap, clip);
+}
+
+// The short form pages call draws in the current font; inside ImGui it does not pass the wrap above.
+#define ADD_TEXT_SHORT _ZN10ImDrawList7AddTextERK6ImVec2jPKcS4_
+extern "C" void RENDER_TEXT_JOIN(__wrap_, ADD_TEXT_SHORT)(ImDrawList* list, const ImVec2& pos, ImU32 col,
+                                                          const char* begin, const char* end) {
+    RENDER_TEXT_JOIN(__wrap_, ADD_TEXT)(list, nullptr, 0.0f, pos, col, begin, end, 0.0f, nullptr);
+}
 
 
 // Where ImGui would put the text (its own rule), and whether it leaves the clip box.
@@ -312,6 +345,7 @@ TEST(LabelFit, EveryPageAndDialogOfEveryProfileAtThreeWidths) {
                 for (int frame = 0; frame < 4; ++frame) {
                     clipped.clear();
                     clipped_labels = frame == 3 ? &clipped : nullptr;
+                    cut_texts = frame == 3 ? &clipped : nullptr;
                     io.DeltaTime = 1.0f / 60;
                     ImGui::NewFrame();
                     draw_launcher_window(m.get(), &theme, width, HEIGHT);
@@ -319,6 +353,7 @@ TEST(LabelFit, EveryPageAndDialogOfEveryProfileAtThreeWidths) {
                     if (frame == 3) overflowing = overflowing_panels();
                 }
                 clipped_labels = nullptr;
+                cut_texts = nullptr;
                 builtin_browser().open = false;
                 for (const std::string& label : std::set<std::string>(clipped.begin(), clipped.end()))
                     failures.push_back(std::string(profile) + " / " + s.name + " @" + std::to_string(width) + ": \"" + label + "\"");
@@ -331,4 +366,86 @@ TEST(LabelFit, EveryPageAndDialogOfEveryProfileAtThreeWidths) {
     std::string all;
     for (const std::string& f : failures) all += f + "\n";
     EXPECT_TRUE(failures.empty()) << failures.size() << " labels or panels wider than their frames:\n" << all;
+}
+
+// The dashboard of this program (a disk build that checks no image) with a
+// chosen image and player 2 on an unplugged gamepad, drawn with the shipped
+// fonts and with ImGui's built-in one (what the launcher falls back to without
+// its font files): the game card's verdict and the player cards' status beside
+// Configure end in an ellipsis where they do not fit, never at the card's edge.
+TEST(LabelFit, DashboardTextsEndInAnEllipsisWithEitherFont) {
+    const std::string fonts = std::string(TARVOLINE_ASSETS) + "/fonts/";
+    const std::string ui = fonts + "LatoLatin-Regular.ttf", japanese = fonts + "NotoSansJP-Subset.ttf",
+                      symbols = fonts + "NotoSansSymbols2-Regular.ttf";
+    const std::string rom_cfg = test_scratch_dir("label_fit_dashboard") + "/rom.cfg";
+    ImGui::CreateContext();
+    ImGuiIO& io = ImGui::GetIO();
+    io.IniFilename = nullptr;
+    for (int key = 0; key < ImGuiKey_COUNT; ++key) io.KeyMap[key] = 100 + key;
+    LauncherTheme theme;
+    launcher_theme(&theme, "nes");
+    ImVec4 colors[17];
+    for (int i = 0; i < 17; ++i) colors[i] = ImVec4(theme.colors[i].r, theme.colors[i].g, theme.colors[i].b, theme.colors[i].a);
+    std::vector<std::string> failures;
+    const struct {
+        const char* name;
+        LauncherFontPaths paths;
+    } FONTS[] = {{"shipped fonts", {ui.c_str(), japanese.c_str(), symbols.c_str(), ""}}, {"built-in font", {"", "", "", ""}}};
+    for (const auto& font : FONTS) {
+        launcher_fonts_build(colors, theme.metrics, 1.0f, font.paths, nullptr);
+        for (int width : WIDTHS) {
+            static const char* const disk_patterns[] = {"*.fds"};
+            GameDescriptor d = {};
+            launcher_descriptor_preset("nes", &d);
+            d.console_display_name = "FAMICOM DISK SYSTEM";
+            d.media_noun = "Disk";
+            d.bios_name = "FDS BIOS";
+            d.bios_required = 1;
+            d.game_patterns = disk_patterns;
+            d.game_pattern_count = 1;
+            d.rom_cfg_path = rom_cfg.c_str();
+            d.crc32_given = 0;
+            d.sha1_count = 0;
+            d.sha256_count = 0;
+            auto m = std::make_unique<LauncherModel>();
+            launcher_model_init(m.get(), nullptr, &d, "");
+            m->game_selected = true;
+            std::snprintf(m->game_name, sizeof m->game_name, "demo.fds");
+            launcher_set_input_source(m.get(), 1, 2, 0, "Wireless Controller", "030000004c050000cc09000011810000");
+            char verdict[64];
+            ASSERT_TRUE(game_card_verdict(m.get(), verdict, sizeof verdict));
+            ASSERT_STREQ(verdict, "Not checked: any image plays");
+            io.DisplaySize = ImVec2(float(width), float(HEIGHT));
+            std::vector<std::string> cut, drawn;
+            for (int frame = 0; frame < 4; ++frame) {
+                cut.clear();
+                drawn.clear();
+                cut_texts = frame == 3 ? &cut : nullptr;
+                drawn_texts = frame == 3 ? &drawn : nullptr;
+                io.DeltaTime = 1.0f / 60;
+                ImGui::NewFrame();
+                draw_launcher_window(m.get(), &theme, width, HEIGHT);
+                ImGui::Render();
+            }
+            cut_texts = nullptr;
+            drawn_texts = nullptr;
+            const std::string where = std::string(font.name) + " @" + std::to_string(width);
+            for (const std::string& text : std::set<std::string>(cut.begin(), cut.end()))
+                failures.push_back(where + ": \"" + text + "\"");
+            // Shortened, each is still there: whole, or its start with the ellipsis.
+            for (const char* whole : {"Not checked: any image plays", "not connected"}) {
+                const bool shown = std::any_of(drawn.begin(), drawn.end(), [&](const std::string& t) {
+                    if (t == whole) return true;
+                    const std::string ellipsis = "\xE2\x80\xA6";
+                    return t.size() > ellipsis.size() + 2 && t.compare(t.size() - ellipsis.size(), ellipsis.size(), ellipsis) == 0 &&
+                           std::string(whole).compare(0, t.size() - ellipsis.size(), t, 0, t.size() - ellipsis.size()) == 0;
+                });
+                if (!shown) failures.push_back(where + ": \"" + whole + "\" not drawn");
+            }
+        }
+    }
+    ImGui::DestroyContext();
+    std::string all;
+    for (const std::string& f : failures) all += f + "\n";
+    EXPECT_TRUE(failures.empty()) << failures.size() << " texts cut at their frame's edge:\n" << all;
 }
