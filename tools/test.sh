@@ -40,9 +40,9 @@ run test-release -DCMAKE_BUILD_TYPE=Release -DTARVOLINE_LTO_TESTS=OFF
 # they reach is run under the sanitizers by the in-process tests of the
 # launcher, the pages and the window, and through the program by the control
 # port's and the runner's end-to-end tests. Of a test run at every alignment
-# and PAL phase (its cases end in /alignN and /pal_phaseN) only /align0 and
+# and PAL phase (its cases are named .../alignN and .../pal_phaseN) only /align0 and
 # /pal_phase0 run there: the others take the same paths through the code, and
 # the Release build runs them all for what they compare.
-ctest_args=(-LE ui -E '/(align|pal_phase)[1-9]$')
+ctest_args=(-LE ui -E '/(align|pal_phase)[1-9]( |$)')  # ctest's name may go on after a space
 run test-asan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTARVOLINE_SANITIZE=ON -DTARVOLINE_NESTED_BUILD_TESTS=OFF \
   "-DCMAKE_C_FLAGS_RELWITHDEBINFO=-O2 -g1 -DNDEBUG" "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=-O2 -g1 -DNDEBUG"
