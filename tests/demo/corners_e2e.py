@@ -27,6 +27,7 @@ sys.dont_write_bytecode = True   # nothing written into the source tree
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
 from png_read import read_png  # noqa: E402
 from xdisplay import XDisplay, find_box, find_window  # noqa: E402
+from launcher_frames import wait_frames  # noqa: E402
 
 EXE = os.environ["TARVOLINE_EXE"]
 DEMO = os.environ["DEMO_DIR"]
@@ -154,25 +155,6 @@ def browse_button_y(shot):
             found = (band[0] + band[-1]) // 2
         band = []
     return found
-
-
-def frame_count(frame_file):
-    """The frames the launcher has begun since its script's frames: command, or -1."""
-    try:
-        with open(frame_file) as f:
-            return int(f.read())
-    except (OSError, ValueError):   # not written yet, or caught mid-write
-        return -1
-
-
-def wait_frames(frame_file, count, timeout=60):
-    """Until the launcher has begun `count` frames after now."""
-    deadline = time.monotonic() + timeout
-    start = frame_count(frame_file)
-    while frame_count(frame_file) < start + count:
-        if time.monotonic() > deadline:
-            raise AssertionError("the launcher drew no %d frames in %d s" % (count, timeout))
-        time.sleep(0.02)
 
 
 class Comeback(Case):

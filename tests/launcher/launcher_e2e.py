@@ -25,6 +25,7 @@ import unittest
 sys.dont_write_bytecode = True   # nothing written into the source tree
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
 from png_read import read_png  # noqa: E402
+from launcher_frames import wait_frames  # noqa: E402
 from xdisplay import XDisplay, find_window  # noqa: E402
 import zlib
 
@@ -441,28 +442,6 @@ class Mods(LauncherCase):
         removed = os.path.join(SHOTS, "mods_left_out_removed.png")
         self.assertGreater(warning_pixels_in_rows(refused, REFUSAL_ROWS), 200)
         self.assertEqual(warning_pixels_in_rows(removed, REFUSAL_ROWS_AFTER), 0)
-
-
-def frame_count(frame_file):
-    """The frames the launcher has drawn since its script's frames: command, or -1."""
-    try:
-        with open(frame_file) as f:
-            return int(f.read())
-    except (OSError, ValueError):   # not written yet, or caught mid-write
-        return -1
-
-
-def wait_frames(frame_file, count, timeout=60):
-    """Until the launcher has begun `count` frames after now (a minute at most)."""
-    deadline = time.monotonic() + timeout
-    start = frame_count(frame_file)
-    while start < 0 and time.monotonic() < deadline:
-        time.sleep(0.02)
-        start = frame_count(frame_file)
-    while frame_count(frame_file) < start + count:
-        if time.monotonic() > deadline:
-            raise AssertionError("the launcher drew no %d frames in %d s" % (count, timeout))
-        time.sleep(0.02)
 
 
 class Pointer(LauncherCase):
