@@ -16,6 +16,8 @@
 #include <ostream>
 #include <vector>
 
+#include "tests/support/test_dir.h"
+
 #include "runner/cyc/machine/audio_out.h"
 #include "tests/machine/apu_harness.h"
 #include "tests/machine/tone_reader.h"
@@ -98,7 +100,7 @@ TEST_P(ApuTone, FrequencyAndLevelOnTheFamicomStage) {
 // The same tones through the program: a headless run with --wav-out.
 TEST_P(ApuTone, FrequencyAndLevelInTheWavOutput) {
     const tone_case& c = GetParam();
-    const std::string wav = std::string(TARVOLINE_TEST_BIN) + "/" + c.program + ".wav";
+    const std::string wav = test_scratch_dir("tone") + "/" + c.program + ".wav";
     const std::string cmd = std::string(TARVOLINE_EXE) + " --headless --frames 80 --console famicom --wav-out " +
                             wav + " " + apu_program_path(c.program) + " > /dev/null";
     ASSERT_EQ(std::system(cmd.c_str()), 0) << cmd;

@@ -11,6 +11,8 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/test_dir.h"
+
 #include "runner/cyc/machine/audio_out.h"
 #include "tests/machine/tone_reader.h"
 
@@ -34,7 +36,7 @@ class ExpansionTone : public ::testing::TestWithParam<chip_tone> {};
 TEST_P(ExpansionTone, FrequencyAndLevelInTheWavOutput) {
     const chip_tone& c = GetParam();
     const std::string rom = std::string(TARVOLINE_TEST_BIN) + "/" + c.program + ".nes";
-    const std::string wav = std::string(TARVOLINE_TEST_BIN) + "/" + c.program + ".wav";
+    const std::string wav = test_scratch_dir("tone") + "/" + c.program + ".wav";
     const std::string cmd = std::string(TARVOLINE_EXE) + " --headless --frames 80 --console famicom --wav-out " +
                             wav + " " + rom + " > /dev/null";
     ASSERT_EQ(std::system(cmd.c_str()), 0) << cmd;

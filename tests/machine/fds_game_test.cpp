@@ -21,6 +21,7 @@
 #include "tests/machine/fds_harness.h"
 #include "tests/machine/fds_test_disk.h"
 #include "tests/machine/state_hash.h"
+#include "tests/support/test_dir.h"
 
 namespace fs = std::filesystem;
 
@@ -75,8 +76,7 @@ TEST(FdsGame, BootsFromEveryLayout) {
 TEST(FdsGame, SaveAndPutBack) {
     for (int32_t profile : {FDS_PROFILE_MESEN, FDS_PROFILE_MESEN2, FDS_PROFILE_HARDWARE}) {
         SCOPED_TRACE(profile);
-        char dir[] = "/tmp/fds_game_XXXXXX";
-        const fs::path folder = mkdtemp(dir);
+        const fs::path folder = test_scratch_dir("fds_game");
         const std::string save = (folder / "game.fdssave").string();
         fds_load_options o = options(profile);
         ASSERT_TRUE(fds_harness_start("fds_game.fds", &o, save.c_str()));

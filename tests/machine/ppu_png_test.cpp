@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/test_dir.h"
+
 #include "runner/cyc/runner/png.h"
 
 namespace {
@@ -94,7 +96,7 @@ TEST(Png, PictureRoundTripsThroughStoredBlocks) {
         SCOPED_TRACE(testing::Message() << c.width << "x" << c.height);
         std::vector<uint32_t> pixels(size_t{c.width} * c.height);
         for (size_t i = 0; i < pixels.size(); i++) pixels[i] = 0xFF000000u | static_cast<uint32_t>(i * 2654435761u >> 8);
-        const std::string path = std::string(TARVOLINE_TEST_BIN) + "/png_roundtrip.png";
+        const std::string path = test_scratch_dir("png") + "/roundtrip.png";
         ASSERT_TRUE(png_write(path.c_str(), pixels.data(), c.width, c.height));
         const decoded_png d = decode(read_file(path));
         EXPECT_EQ(d.chunks, (std::vector<std::string>{"IHDR", "IDAT", "IEND"}));

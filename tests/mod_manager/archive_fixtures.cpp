@@ -1,5 +1,6 @@
 #include "archive_fixtures.h"
 
+#include <unistd.h>
 #include <zlib.h>
 
 #include <cstdio>
@@ -162,7 +163,9 @@ std::map<std::string, std::string> folder_snapshot(const fs::path& root) {
     return snapshot;
 }
 
-ScratchDir::ScratchDir(const std::string& name) : path(fs::path(TARVOLINE_TEST_BIN) / "archive_scratch" / name) {
+// The pid keeps a case apart from the same case in the program's whole run.
+ScratchDir::ScratchDir(const std::string& name)
+    : path(fs::path(TARVOLINE_TEST_BIN) / "archive_scratch" / (name + "_" + std::to_string(getpid()))) {
     fs::remove_all(path);
     fs::create_directories(path);
 }

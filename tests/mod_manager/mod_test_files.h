@@ -3,6 +3,7 @@
 #pragma once
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
@@ -15,7 +16,8 @@ public:
         std::string name = std::string(info->test_suite_name()) + "." + info->name();
         for (char& c : name)
             if (c == '/') c = '_';
-        root_ = std::filesystem::path(TARVOLINE_TEST_BIN) / "scratch" / name;
+        // The pid keeps a case apart from the same case in the program's whole run.
+        root_ = std::filesystem::path(TARVOLINE_TEST_BIN) / "scratch" / (name + "_" + std::to_string(getpid()));
         std::filesystem::remove_all(root_);
         std::filesystem::create_directories(root_);
     }

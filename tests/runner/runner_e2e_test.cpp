@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "runner/cyc/machine/palette.h"
+#include "tests/support/test_dir.h"
 
 namespace {
 
@@ -42,11 +43,8 @@ void spit(const std::string& path, const std::string& bytes) {
 struct RunnerE2E : testing::Test {
     std::string dir;
     void SetUp() override {
-        static int serial;
-        dir = "/tmp/runner_e2e_" + std::to_string(getpid()) + "_" + std::to_string(serial++);
-        ASSERT_EQ(std::system(("rm -rf " + dir + " && mkdir -p " + dir).c_str()), 0);
+        dir = test_scratch_dir("runner_e2e");
     }
-    void TearDown() override { std::system(("rm -rf " + dir).c_str()); }
 
     run_result run(const std::string& exe, const std::string& args) {
         const std::string cmd = exe + " " + args + " >" + dir + "/stdout 2>" + dir + "/stderr";

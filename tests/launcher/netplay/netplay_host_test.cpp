@@ -1,6 +1,7 @@
 // Refresh, hosting a lobby on busy ports, the host's PLAY and the automatch
 // button, checked through the fake service's call log.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <cstring>
@@ -58,7 +59,8 @@ struct NetplayHost : ::testing::Test {
         state.host_max_players = 2;
         state.host_lobby_open = true;
         root = fs::path(TARVOLINE_TEST_BIN) /
-               ("netplay_host_" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
+               ("netplay_host_" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()) + "_" +
+                std::to_string(getpid()));
         fs::remove_all(root);
         fs::create_directories(root);
     }

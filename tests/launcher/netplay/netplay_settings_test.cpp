@@ -67,7 +67,8 @@ struct NetplaySettingsFile : ::testing::Test {
     fs::path root;
     void SetUp() override {
         root = fs::path(TARVOLINE_TEST_BIN) /
-               ("netplay_settings_" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
+               ("netplay_settings_" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()) + "_" +
+                std::to_string(getpid()));
         fs::remove_all(root);
         fs::create_directories(root);
     }

@@ -13,6 +13,8 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/test_dir.h"
+
 namespace fs = std::filesystem;
 
 namespace {
@@ -31,11 +33,7 @@ bool has(const std::string& text, const std::string& part) { return text.find(pa
 
 struct scratch_dir {
     fs::path path;
-    scratch_dir() {
-        char tmpl[] = "/tmp/state_e2e_XXXXXX";
-        path = mkdtemp(tmpl);
-    }
-    ~scratch_dir() { fs::remove_all(path); }
+    scratch_dir() : path(test_scratch_dir("state_e2e")) {}
     std::string operator/(const std::string& name) const { return (path / name).string(); }
     run_result run(const std::string& exe, const std::string& args) const {
         const std::string out = *this / "stdout.txt", err = *this / "stderr.txt";
