@@ -320,6 +320,7 @@ void ppu_sprite_fetch_dots(uint16_t first, uint32_t count);  // dots first.. of 
 void ppu_sprite_dot_steady();  // ppu_sprite_dot on a visible line, evaluation on, nothing pending
 uint8_t ppu_sprite_tile(uint16_t first);  // the sprite unit's part of a tile; the overflow its last dot saw
 uint8_t ppu_sprite_tiles(uint16_t first, uint32_t count);  // of count tiles from first; the overflow the last one's last dot saw
+uint8_t ppu_sprite_dots(uint16_t first, uint32_t count);   // of count dots from first inside one clearing or evaluating tile; the overflow the last dot saw
 void ppu_sprite_plan_drop();               // OAM, the sprite height or the whole block changed
 extern uint32_t ppu_sprite_plan_epoch;     // counts the drops: what summarises OAM keeps the count it was made at
 void ppu_sprite_fetch_tile(uint16_t first, bool plain);  // a whole tile of sprite fetches, both phases of each dot; plain: cart_ppu_reads_plain

@@ -519,12 +519,13 @@ void empty_line_tile(ppu_state& s, uint16_t first) {
     s.dot = static_cast<uint16_t>(first + 7);
 }
 
-// The tile dot by dot: a reset countdown or a corruption left running.
-[[gnu::noinline]] uint8_t sprite_tile_by_dot(uint16_t first) {
+// count dots of a tile from first, dot by dot: a reset countdown or a
+// corruption left running, or the dots a catch-up cut out of a tile.
+[[gnu::noinline]] uint8_t sprite_dots_by_dot(uint16_t first, uint32_t count) {
     ppu_state& s = ppu.st;
     constexpr sprite_ctx steady{true, false, false};
     uint8_t overflow_seen = s.overflow;
-    for (uint16_t dot = first; dot < first + 8; dot++) {
+    for (uint16_t dot = first; dot < first + count; dot++) {
         overflow_seen = s.overflow;
         s.dot = dot;
         s.oam_latch = s.oam_buffer;
@@ -579,7 +580,48 @@ uint8_t ppu_sprite_tile(uint16_t first) {
         }
         return sprite_eval_tile(first);
     }
-    return sprite_tile_by_dot(first);
+    return sprite_dots_by_dot(first, 8);
+}
+
+// On an empty line's plan the dots walk OAM without a compare: an odd dot
+// reads the Y at the address, an even one (before the wrap) leaves the Y it
+// had read in secondary OAM's first byte and the row, and every even one
+// steps on by four. The dots from 65 up to first have done first - 65 of
+// them, half even; the walk is taken only where the state is what they
+// leave, short of the reset dot 255 starts.
+uint8_t ppu_sprite_dots(uint16_t first, uint32_t count) {
+    ppu_state& s = ppu.st;
+    const uint16_t end = static_cast<uint16_t>(first + count);
+    const unsigned evens = (first - 65u) / 2u;
+    if (s.scanline != empty_line || first <= 65 || end > 255 ||
+        (s.oam2_addr | s.oam2_full | s.oam2_reset | s.eval_tick | s.eval_odd_corrupt | s.eval_nine) != 0 ||
+        s.oam_addr != static_cast<uint8_t>(evens << 2) || s.eval_wrapped != (evens >= 64))
+        return sprite_dots_by_dot(first, count);
+    uint8_t addr = s.oam_addr, buffer = s.oam_buffer, buffer_in = s.oam_buffer_in, latch = s.oam_latch;
+    uint8_t wrapped = s.eval_wrapped;
+    for (uint16_t dot = first; dot < end; dot++) {
+        latch = buffer;
+        if (dot & 1) {
+            buffer_in = ppu.oam[addr];
+        } else {
+            if (!wrapped) {
+                s.oam2[0] = buffer;
+                s.sprite_row = static_cast<uint16_t>(s.scanline - buffer);
+                if (dot == 66) s.next_has_s0 = 0;
+            }
+            buffer_in = s.oam2[0];
+            addr = static_cast<uint8_t>(addr + 4);
+            if (addr == 0) wrapped = 1;
+        }
+        buffer = buffer_in;
+    }
+    s.oam_addr = addr;
+    s.oam_buffer = buffer;
+    s.oam_buffer_in = buffer_in;
+    s.oam_latch = latch;
+    s.eval_wrapped = wrapped;
+    s.dot = static_cast<uint16_t>(end - 1);
+    return s.overflow;
 }
 
 // Tiles of an empty line's plan end as its walk leaves them, so of a run of
