@@ -1363,7 +1363,12 @@ uint32_t ppu_run_tiles(uint32_t max_tiles) {
         first = static_cast<uint16_t>(first + 8 * ran);
         if (first <= 256) return ran;
     }
-    for (; ran < max_tiles && first <= 320; ran++, first += 8) ppu_sprite_fetch_tile(first, ppu_tile_reads_plain);
+    if (ran < max_tiles && first <= 320) {
+        const uint32_t fetch_tiles = std::min(max_tiles - ran, (321u - first) / 8u);
+        ppu_sprite_fetch_tiles(first, fetch_tiles, ppu_tile_reads_plain);
+        ran += fetch_tiles;
+        first = static_cast<uint16_t>(first + 8 * fetch_tiles);
+    }
     for (; ran < max_tiles && first <= 336; ran++, first += 8) ppu_run_prefetch_tile(first);
     return ran;
 }
@@ -1714,6 +1719,26 @@ uint32_t ppu_run_pixel_tiles(uint16_t first, uint32_t count) {
     return ran;
 }
 
+// The first n bytes (1-8) of word at p, in stores of fixed sizes (no call
+// for a copy of a length known only at run time).
+inline void ppu_store_bytes(uint8_t* p, uint64_t word, unsigned n) {
+    if (n & 8) {
+        std::memcpy(p, &word, 8);
+        return;
+    }
+    if (n & 4) {
+        std::memcpy(p, &word, 4);
+        p += 4;
+        word >>= 32;
+    }
+    if (n & 2) {
+        std::memcpy(p, &word, 2);
+        p += 2;
+        word >>= 16;
+    }
+    if (n & 1) *p = static_cast<uint8_t>(word);
+}
+
 // count dots (2-8) of one pixel tile from first, not the line's first tile,
 // when their reads are plain and their latches rest: the part of a tile a
 // catch-up cut, as the steady dots would run it. The sprite unit walks them
@@ -1815,7 +1840,7 @@ bool ppu_run_pixel_dots_whole(uint16_t first, uint32_t count) {
     }
     const unsigned x0 = first - 1u;
     const unsigned row = s.scanline * 256u;
-    std::memcpy(&bg_opaque_mask[row + x0], &opaque, n);
+    ppu_store_bytes(&bg_opaque_mask[row + x0], opaque, n);
 
     // Out come the three colours chosen before these dots, then theirs.
     const bool one_palette = (a_lo == 0 || a_lo == 0xFF) && (a_hi == 0 || a_hi == 0xFF);
@@ -1828,7 +1853,15 @@ bool ppu_run_pixel_dots_whole(uint16_t first, uint32_t count) {
     std::memcpy(&out_bytes, &out, sizeof out_bytes);
     const ppu_pixel_words pixels =
         __builtin_convertvector(out_bytes, ppu_pixel_words) | static_cast<uint16_t>(s.emphasis << 6);
-    std::memcpy(&ppu_picture.pixels[row + x0 - 3], &pixels, 2 * n);
+    uint64_t halves[2];
+    std::memcpy(halves, &pixels, sizeof halves);
+    uint16_t* const out_at = &ppu_picture.pixels[row + x0 - 3];
+    if (n == 8) {
+        std::memcpy(out_at, halves, sizeof halves);
+    } else {
+        ppu_store_bytes(reinterpret_cast<uint8_t*>(out_at), halves[0], 2 * std::min(n, 4u));
+        if (n > 4) ppu_store_bytes(reinterpret_cast<uint8_t*>(out_at + 4), halves[1], 2 * (n - 4));
+    }
     // The pipeline as the last dot leaves it: color[j] is the colour chosen
     // j dots before it.
     for (unsigned j = 0; j < 4; j++) {

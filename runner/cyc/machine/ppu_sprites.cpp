@@ -752,6 +752,45 @@ void sprite_fetch_tile_whole(ppu_state& s, uint16_t first) {
     ppu_decay_dots(8);
 }
 
+// count such tiles from first at once. Of the bus reads only the last
+// tile's are left on the bus and in fetch_data, and a slot whose row is out of
+// range loads clear planes whatever its pattern reads return, so the tiles
+// before the last read memory only for the slots that show on the line.
+void sprite_fetch_tiles_whole(ppu_state& s, uint16_t first, uint32_t count) {
+    const uint16_t height = s.sprite16 ? 16 : 8;
+    const uint16_t line = s.scanline & 0xFF;
+    const uint16_t last = static_cast<uint16_t>(first + 8 * (count - 1));
+    for (uint16_t at = first; at < last; at = static_cast<uint16_t>(at + 8)) {
+        const unsigned slot = ((at - 1u) >> 3) & 7;
+        if (at == 257) {
+            ppu_increment_y();
+            s.v = static_cast<uint16_t>((s.v & 0x7BE0) | (s.t & 0x041F));
+            ppu_shift_background();
+        }
+        const uint8_t y = s.oam2[s.oam2_addr];
+        oam2_advance_unless_full(s);
+        s.load_tile = s.oam2[s.oam2_addr];
+        oam2_advance_unless_full(s);
+        s.spr_attr[slot] = s.load_attr = s.oam2[s.oam2_addr];
+        oam2_advance_unless_full(s);
+        s.spr_x[slot] = s.oam2[s.oam2_addr];
+        oam2_advance_unless_full(s);
+        s.sprite_row = static_cast<uint16_t>(line - y);
+        s.par_chr = static_cast<uint16_t>((s.par_chr & 0x1007) | s.load_tile << 4);
+        const uint16_t low = ppu_sprite_pattern_address(s) & 0x1FF7;
+        s.par_chr = low | 8;
+        if (s.sprite_row < height) {
+            s.spr_lo[slot] = sprite_plane(slot, ppu_plain_byte(low));
+            s.spr_hi[slot] = sprite_plane(slot, ppu_plain_byte(s.par_chr));
+        } else {
+            s.spr_lo[slot] = 0;
+            s.spr_hi[slot] = 0;
+        }
+    }
+    ppu_decay_dots(8ull * (count - 1));
+    sprite_fetch_tile_whole(s, last);
+}
+
 template <bool PLAIN>
 void sprite_fetch_tile(ppu_state& s, uint16_t first) {
     const unsigned slot = ((first - 1u) >> 3) & 7;
@@ -803,17 +842,23 @@ void ppu_sprite_fetch_dots(uint16_t first, uint32_t count) {
         sprite_fetch_dots<false>(s, first, count);
 }
 
-// A tile of sprite fetches (dots first to first + 7, one whole slot, the
-// steady dots 257-320). The colour pipeline takes no pixel in there; the
-// first tile still puts out the last three (x = 253-255, dots 257-259).
-void ppu_sprite_fetch_tile(uint16_t first, bool plain) {
+// Tiles of sprite fetches (each dots at to at + 7, one whole slot, the
+// steady dots 257-320): dot by dot until the rest may run at once. The
+// colour pipeline takes no pixel in there; the first tile still puts out the
+// last three (x = 253-255, dots 257-259), which no tile changes.
+void ppu_sprite_fetch_tiles(uint16_t first, uint32_t count, bool plain) {
     ppu_state& s = ppu.st;
-    if (plain && !s.oam2_reset && ppu_tile_latches_rest(s))
-        sprite_fetch_tile_whole(s, first);
-    else if (plain)
-        sprite_fetch_tile<true>(s, first);
-    else
-        sprite_fetch_tile<false>(s, first);
+    for (uint32_t k = 0; k < count; k++) {
+        const uint16_t at = static_cast<uint16_t>(first + 8 * k);
+        if (plain && !s.oam2_reset && ppu_tile_latches_rest(s)) {
+            sprite_fetch_tiles_whole(s, at, count - k);
+            break;
+        }
+        if (plain)
+            sprite_fetch_tile<true>(s, at);
+        else
+            sprite_fetch_tile<false>(s, at);
+    }
     if (first == 257) {
         const uint16_t emphasis = static_cast<uint16_t>(s.emphasis << 6);
         const uint8_t grey = s.greyscale ? 0x30 : 0x3F;
