@@ -1244,6 +1244,22 @@ uint32_t ppu_run_landing_dots(uint32_t max_dots) {
     ppu_tile_reads_plain = cart_ppu_reads_plain();
     const uint16_t first = static_cast<uint16_t>(s.dot + 1);
     const uint32_t count = std::min<uint32_t>(max_dots, 8u - ((first - 1u) & 7u));
+    // When all that is still landing lands in the next dot, it may land as
+    // that dot begins: the sprite unit, which runs before a $2001 write lands
+    // in it, reads nothing such a write changes on this path (it keeps the
+    // show bits, so its OAM mark does nothing either). The dots are then
+    // steady ones, to the tile's end at once if they can.
+    const auto lands_next = [](uint8_t delay) { return delay <= 1; };
+    if (count > 1 && first > 8 && ppu_tile_reads_plain && ppu_tile_latches_rest(s) && lands_next(s.w2005_delay) &&
+        lands_next(s.w2001_delay) && lands_next(s.w2001_oam_delay) && lands_next(s.w2001_emph_delay)) {
+        if (s.w2005_delay) {
+            s.w2005_delay = 0;
+            ppu_land_2005();
+        }
+        ppu_land_2001();
+        ppu_path = PPU_PATH_STEADY;
+        return ppu_run_dots(max_dots);
+    }
     uint32_t ran = 0;
     while (ran < count) {
         const uint16_t dot = static_cast<uint16_t>(first + ran);
