@@ -309,7 +309,7 @@ class PpuReferenceCartridges : public testing::TestWithParam<clock_setting> {};
 
 TEST_P(PpuReferenceCartridges, MatchTheReferenceStep) {
     for (const char* name : {"ppu_split", "ppu_sprites", "ppu_mask", "ppu_timing", "ppu_mirror_switch", "ppu_oam_midframe",
-                             "ppu_bench_raster", "ppu_bench_data"}) {
+                             "ppu_bench_raster", "ppu_bench_data", "ppu_bench_lines"}) {
         run_plan plan;
         plan.rom = ppu_harness_rom(name);
         plan.region = GetParam().region;

@@ -3,9 +3,10 @@
 // the sprite unit, and the tiles: catching up, whole tiles of a visible
 // line's steady dots (pixels, sprite fetches, prefetch) run eight dots at a
 // time, and its end (337-340 and the wrap) as one step, and the dots left of
-// a tile a catch-up stopped inside one by one with their position known; all
-// leave the state, picture and mask the steady step would. Nothing
-// outside ppu*.cpp includes this.
+// a tile a catch-up stopped inside with their position known (those of a
+// pixel tile at once where its reads are plain and its latches rest, the
+// others one by one); all leave the state, picture and mask the steady step
+// would. Nothing outside ppu*.cpp includes this.
 #pragma once
 
 #include <cstdint>
@@ -320,9 +321,10 @@ void ppu_sprite_fetch_dots(uint16_t first, uint32_t count);  // dots first.. of 
 void ppu_sprite_dot_steady();  // ppu_sprite_dot on a visible line, evaluation on, nothing pending
 uint8_t ppu_sprite_tile(uint16_t first);  // the sprite unit's part of a tile; the overflow its last dot saw
 uint8_t ppu_sprite_tiles(uint16_t first, uint32_t count);  // of count tiles from first; the overflow the last one's last dot saw
+uint8_t ppu_sprite_dots(uint16_t first, uint32_t count);   // of count dots from first inside one clearing or evaluating tile; the overflow the last dot saw
 void ppu_sprite_plan_drop();               // OAM, the sprite height or the whole block changed
 extern uint32_t ppu_sprite_plan_epoch;     // counts the drops: what summarises OAM keeps the count it was made at
-void ppu_sprite_fetch_tile(uint16_t first, bool plain);  // a whole tile of sprite fetches, both phases of each dot; plain: cart_ppu_reads_plain
+void ppu_sprite_fetch_tiles(uint16_t first, uint32_t count, bool plain);  // count whole tiles of sprite fetches, both phases of each dot; plain: cart_ppu_reads_plain
 uint8_t ppu_bus_access();
 void ppu_background_fetch_step();
 void ppu_increment_y();

@@ -1073,6 +1073,7 @@ template <uint16_t D>
 
 void ppu_run_pixel_tile_by_dot(uint16_t first);
 uint32_t ppu_run_pixel_tiles(uint16_t first, uint32_t count);
+bool ppu_run_pixel_dots_whole(uint16_t first, uint32_t count);
 
 }  // namespace
 
@@ -1243,6 +1244,22 @@ uint32_t ppu_run_landing_dots(uint32_t max_dots) {
     ppu_tile_reads_plain = cart_ppu_reads_plain();
     const uint16_t first = static_cast<uint16_t>(s.dot + 1);
     const uint32_t count = std::min<uint32_t>(max_dots, 8u - ((first - 1u) & 7u));
+    // When all that is still landing lands in the next dot, it may land as
+    // that dot begins: the sprite unit, which runs before a $2001 write lands
+    // in it, reads nothing such a write changes on this path (it keeps the
+    // show bits, so its OAM mark does nothing either). The dots are then
+    // steady ones, to the tile's end at once if they can.
+    const auto lands_next = [](uint8_t delay) { return delay <= 1; };
+    if (count > 1 && first > 8 && ppu_tile_reads_plain && ppu_tile_latches_rest(s) && lands_next(s.w2005_delay) &&
+        lands_next(s.w2001_delay) && lands_next(s.w2001_oam_delay) && lands_next(s.w2001_emph_delay)) {
+        if (s.w2005_delay) {
+            s.w2005_delay = 0;
+            ppu_land_2005();
+        }
+        ppu_land_2001();
+        ppu_path = PPU_PATH_STEADY;
+        return ppu_run_dots(max_dots);
+    }
     uint32_t ran = 0;
     while (ran < count) {
         const uint16_t dot = static_cast<uint16_t>(first + ran);
@@ -1298,6 +1315,10 @@ uint32_t ppu_run_dots(uint32_t max_dots) {
         return count;
     }
     const uint16_t base = static_cast<uint16_t>(first - k);
+    // A tile cut by a catch-up, past the line's first: its dots at once.
+    if (first <= 256 && base > 1 && count > 1 && ppu_tile_reads_plain && ppu_tile_latches_rest(s) &&
+        ppu_run_pixel_dots_whole(first, count))
+        return count;
     for (uint16_t dot = first; dot < first + count; dot++) {
         if (dot <= 256) {
             switch ((dot - 1u) & 7u) {
@@ -1358,7 +1379,12 @@ uint32_t ppu_run_tiles(uint32_t max_tiles) {
         first = static_cast<uint16_t>(first + 8 * ran);
         if (first <= 256) return ran;
     }
-    for (; ran < max_tiles && first <= 320; ran++, first += 8) ppu_sprite_fetch_tile(first, ppu_tile_reads_plain);
+    if (ran < max_tiles && first <= 320) {
+        const uint32_t fetch_tiles = std::min(max_tiles - ran, (321u - first) / 8u);
+        ppu_sprite_fetch_tiles(first, fetch_tiles, ppu_tile_reads_plain);
+        ran += fetch_tiles;
+        first = static_cast<uint16_t>(first + 8 * fetch_tiles);
+    }
     for (; ran < max_tiles && first <= 336; ran++, first += 8) ppu_run_prefetch_tile(first);
     return ran;
 }
@@ -1426,6 +1452,8 @@ constexpr std::array<uint64_t, 256> bits_to_bytes = ppu_make_bits_to_bytes();
 // other is a single unpack where the target has vectors.
 typedef uint8_t ppu_colour_bytes __attribute__((vector_size(8)));
 typedef uint16_t ppu_pixel_words __attribute__((vector_size(16)));
+// The eight sprite slots' bytes of one kind.
+typedef uint8_t ppu_slot_bytes __attribute__((vector_size(8)));
 
 // A tile's fetches with v fixed: nametable, attribute, then the pattern
 // planes; the bus is left on the high plane's read.
@@ -1524,6 +1552,20 @@ tile_run_memory ppu_tile_run_memory(const ppu_state& s) {
 // palette: the backdrop where both planes are clear, else its entry; by
 // exclusive or, so that no byte carries into the next. Palette RAM holds
 // still during a run, so each palette's terms are made once for it.
+// How many tiles from here no slot draws in: a slot with a pattern draws
+// from the tile its counter runs out in, a clear one never shows.
+inline uint32_t ppu_tiles_sprites_wait(const ppu_state& s) {
+    uint32_t quiet = 32;
+    for (unsigned i = 0; i < 8; i++)
+        if (s.spr_lo[i] | s.spr_hi[i]) quiet = std::min<uint32_t>(quiet, s.spr_x[i] / 8u);
+    return quiet;
+}
+
+// The counters after dots in which no slot drew: each stops at 0.
+inline void ppu_sprite_counters_down(ppu_state& s, uint32_t dots) {
+    for (unsigned i = 0; i < 8; i++) s.spr_x[i] = static_cast<uint8_t>(s.spr_x[i] > dots ? s.spr_x[i] - dots : 0);
+}
+
 struct ppu_row_palette {
     uint64_t backdrop, lo, hi, both;
 };
@@ -1579,12 +1621,24 @@ uint32_t ppu_run_pixel_tiles(uint16_t first, uint32_t count) {
     if (left) ppu_store_line_snapshot();
     bool bg_now = bg_shown && (!left || s.show_bg8), spr_now = spr_shown && (!left || s.show_spr8);
     unsigned out_skip = left ? 6 : 0;  // bytes of the tile's pixels left of the picture
+    // The tiles no slot draws in only count the slots down: once, when the
+    // first that may draw comes or the run ends.
+    const uint32_t quiet = ppu_tiles_sprites_wait(s);
+    uint32_t owed = 0;
     while (ran < count && hit_at == 8) {
         tile_sprites spr;
         bool drawn = false;
-        if (ppu_sprites_loaded() && !ppu_tile_sprites_wait(s)) {
-            spr = ppu_tile_sprites(spr_now);
-            drawn = spr.drawn;
+        if (ran < quiet) {
+            owed++;
+        } else {
+            if (owed) {
+                ppu_sprite_counters_down(s, 8 * owed);
+                owed = 0;
+            }
+            if (ppu_sprites_loaded() && !ppu_tile_sprites_wait(s)) {
+                spr = ppu_tile_sprites(spr_now);
+                drawn = spr.drawn;
+            }
         }
 
         // Background row: pixel k reads bit 15 - fine_x - k of the planes.
@@ -1652,6 +1706,7 @@ uint32_t ppu_run_pixel_tiles(uint16_t first, uint32_t count) {
         ran++;
         at = static_cast<uint16_t>(at + 8);
     }
+    if (owed) ppu_sprite_counters_down(s, 8 * owed);
     // The sprite unit shares nothing with the pixels: its tiles run after them.
     const uint8_t overflow_seen = ppu_sprite_tiles(first, ran);
 
@@ -1678,6 +1733,197 @@ uint32_t ppu_run_pixel_tiles(uint16_t first, uint32_t count) {
         s.s0hit_late = s.s0hit;
     ppu_decay_dots(8ull * ran);
     return ran;
+}
+
+// The first n bytes (1-8) of word at p, in stores of fixed sizes (no call
+// for a copy of a length known only at run time).
+inline void ppu_store_bytes(uint8_t* p, uint64_t word, unsigned n) {
+    if (n & 8) {
+        std::memcpy(p, &word, 8);
+        return;
+    }
+    if (n & 4) {
+        std::memcpy(p, &word, 4);
+        p += 4;
+        word >>= 32;
+    }
+    if (n & 2) {
+        std::memcpy(p, &word, 2);
+        p += 2;
+        word >>= 16;
+    }
+    if (n & 1) *p = static_cast<uint8_t>(word);
+}
+
+// count dots (2-8) of one pixel tile from first, not the line's first tile,
+// when their reads are plain and their latches rest: the part of a tile a
+// catch-up cut, as the steady dots would run it. The sprite unit walks them
+// dot by dot; the pixels come from one window of the shifters as they stand
+// (the tile's earlier dots shifted them), the sprite row from the slots'
+// counters and planes, the fetches and commits by position, and the strobes
+// and flags as the last dot leaves them. False, with nothing changed, when a
+// sprite-0 hit falls among them: that takes the dots one by one.
+bool ppu_run_pixel_dots_whole(uint16_t first, uint32_t count) {
+    ppu_state& s = ppu.st;
+    constexpr uint64_t ones = 0x0101010101010101ull;
+    const unsigned n = count;
+    const unsigned k0 = (first - 1u) & 7u;
+
+    // Background: pixel i reads bit 15 - fine_x - i of the shifters; no bit
+    // the tile's earlier dots shifted in is read before the reload.
+    const unsigned shift = 8u - s.fine_x;
+    const uint8_t attr_latch = s.attr_latch;
+    const uint32_t fill_lo = (attr_latch & 1) ? 0xFF : 0, fill_hi = (attr_latch & 2) ? 0xFF : 0;
+    uint64_t lo_b = 0, hi_b = 0;
+    unsigned a_lo = 0, a_hi = 0;
+    if (s.show_bg) {
+        lo_b = bits_to_bytes[(s.bg_lo >> shift) & 0xFF];
+        hi_b = bits_to_bytes[(s.bg_hi >> shift) & 0xFF];
+        a_lo = ((static_cast<uint32_t>(s.attr_lo) << 8 | fill_lo) >> shift) & 0xFF;
+        a_hi = ((static_cast<uint32_t>(s.attr_hi) << 8 | fill_hi) >> shift) & 0xFF;
+    }
+    const uint64_t opaque = lo_b | hi_b;
+    const uint64_t palette = bits_to_bytes[a_lo] << 2 | bits_to_bytes[a_hi] << 3;
+    uint64_t index = lo_b | hi_b << 1 | (palette & opaque * 0x0C);
+
+    // Sprites: a slot whose counter is n or more counts down; the others
+    // reach 0 at position x and shift their planes out from there, showing
+    // bit 7 - (i - x) at position i. The first opaque slot wins a position.
+    uint64_t lo, hi, xs;
+    std::memcpy(&lo, s.spr_lo, 8);
+    std::memcpy(&hi, s.spr_hi, 8);
+    std::memcpy(&xs, s.spr_x, 8);
+    const bool sprites = (lo | hi | xs) != 0;
+    uint64_t lo_after = lo, hi_after = hi, xs_after = xs;
+    bool drawn = false;
+    ppu_slot_bytes x_bytes, planes;
+    std::memcpy(&x_bytes, &xs, 8);
+    const uint64_t lo_or_hi = lo | hi;
+    std::memcpy(&planes, &lo_or_hi, 8);
+    const ppu_slot_bytes dots = ppu_slot_bytes{} + static_cast<uint8_t>(n);
+    // The usual case: every slot with a pattern still counts; the clear ones
+    // that run out only stop at 0.
+    const auto draws = (planes != 0) & (x_bytes < dots);
+    uint64_t any_draws;
+    std::memcpy(&any_draws, &draws, 8);
+    if (sprites && !any_draws) {
+        const ppu_slot_bytes after = (x_bytes - dots) & reinterpret_cast<ppu_slot_bytes>(x_bytes >= dots);
+        std::memcpy(&xs_after, &after, 8);
+    } else if (sprites) {
+        tile_sprites spr;
+        std::memset(spr.slot, 8, sizeof spr.slot);
+        std::memset(spr.pixel, 0, sizeof spr.pixel);
+        const unsigned positions = (0xFF00u >> n) & 0xFFu;  // row bits of positions 0..n-1
+        unsigned claimed = 0;
+        for (unsigned slot = 0; slot < 8; slot++) {
+            const unsigned at = 8 * slot;
+            const unsigned x = (xs >> at) & 0xFF, l = (lo >> at) & 0xFF, h = (hi >> at) & 0xFF;
+            const uint64_t keep = ~(uint64_t{0xFF} << at);
+            if (x >= n) {
+                xs_after = (xs_after & keep) | static_cast<uint64_t>(x - n) << at;
+                continue;
+            }
+            xs_after &= keep;
+            lo_after = (lo_after & keep) | static_cast<uint64_t>((l << (n - x)) & 0xFF) << at;
+            hi_after = (hi_after & keep) | static_cast<uint64_t>((h << (n - x)) & 0xFF) << at;
+            if (!s.show_spr) continue;
+            const unsigned row_lo = l >> x, row_hi = h >> x;
+            unsigned fresh = (row_lo | row_hi) & positions & ~claimed;
+            claimed |= fresh;
+            while (fresh) {
+                const int bit = 31 - __builtin_clz(fresh);
+                const unsigned i = 7u - static_cast<unsigned>(bit);
+                spr.slot[i] = static_cast<uint8_t>(slot);
+                spr.pixel[i] = static_cast<uint8_t>(((row_hi >> bit) & 1) << 1 | ((row_lo >> bit) & 1));
+                fresh &= ~(1u << bit);
+            }
+        }
+        if (claimed) {
+            drawn = true;
+            spr.hit_armed = s.show_spr && s.can_s0hit && s.cur_has_s0 && s.show_bg;
+            unsigned hit_at = 8;
+            index = ppu_tile_sprites_over(index, spr, first, hit_at);
+            if (hit_at < 8) return false;
+        }
+    }
+
+    // The sprite unit, then what the pixels change.
+    const uint8_t overflow_seen = ppu_sprite_dots(first, count);
+    if (sprites) {
+        std::memcpy(s.spr_lo, &lo_after, 8);
+        std::memcpy(s.spr_hi, &hi_after, 8);
+        std::memcpy(s.spr_x, &xs_after, 8);
+    }
+    const unsigned x0 = first - 1u;
+    const unsigned row = s.scanline * 256u;
+    ppu_store_bytes(&bg_opaque_mask[row + x0], opaque, n);
+
+    // Out come the three colours chosen before these dots, then theirs.
+    const bool one_palette = (a_lo == 0 || a_lo == 0xFF) && (a_hi == 0 || a_hi == 0xFF);
+    const uint64_t colours = !drawn && one_palette
+                                 ? ppu_row_colours(lo_b, hi_b, ppu_make_row_palette((a_lo & 1) | (a_hi & 2)))
+                                 : ppu_tile_colours(index);
+    const uint64_t pipe = static_cast<uint64_t>(s.color[0]) << 16 | s.color[1] << 8 | s.color[2];
+    const uint64_t out = (colours << 24 | pipe) & ((s.greyscale ? 0x30u : 0x3Fu) * ones);
+    ppu_colour_bytes out_bytes;
+    std::memcpy(&out_bytes, &out, sizeof out_bytes);
+    const ppu_pixel_words pixels =
+        __builtin_convertvector(out_bytes, ppu_pixel_words) | static_cast<uint16_t>(s.emphasis << 6);
+    uint64_t halves[2];
+    std::memcpy(halves, &pixels, sizeof halves);
+    uint16_t* const out_at = &ppu_picture.pixels[row + x0 - 3];
+    if (n == 8) {
+        std::memcpy(out_at, halves, sizeof halves);
+    } else {
+        ppu_store_bytes(reinterpret_cast<uint8_t*>(out_at), halves[0], 2 * std::min(n, 4u));
+        if (n > 4) ppu_store_bytes(reinterpret_cast<uint8_t*>(out_at + 4), halves[1], 2 * (n - 4));
+    }
+    // The pipeline as the last dot leaves it: color[j] is the colour chosen
+    // j dots before it.
+    for (unsigned j = 0; j < 4; j++) {
+        const unsigned back = n + 2 - j;  // its place in the pipe's bytes, then the dots'
+        s.color[j] = static_cast<uint8_t>(back < 3 ? pipe >> (8 * back) : colours >> (8 * (back - 3)));
+    }
+
+    // The fetches and commits by position.
+    for (unsigned k = k0; k < k0 + n; k++) {
+        switch (k) {
+        case 0: ppu_tile_fetch<0>(s); break;
+        case 1: ppu_tile_fetch<1>(s); ppu_tile_commit<1>(s); break;
+        case 2: ppu_tile_fetch<2>(s); break;
+        case 3: ppu_tile_fetch<3>(s); ppu_tile_commit<3>(s); break;
+        case 4: ppu_tile_fetch<4>(s); break;
+        case 5: ppu_tile_fetch<5>(s); ppu_tile_commit<5>(s); break;
+        case 6: ppu_tile_fetch<6>(s); break;
+        default: ppu_tile_fetch<7>(s); break;
+        }
+    }
+
+    // n shifts of the background, and position 7's reload after its shift.
+    const uint16_t filled = static_cast<uint16_t>((1u << n) - 1);
+    s.bg_lo = static_cast<uint16_t>(s.bg_lo << n);
+    s.bg_hi = static_cast<uint16_t>(s.bg_hi << n | filled);
+    s.attr_lo = static_cast<uint16_t>(s.attr_lo << n | (fill_lo & filled));
+    s.attr_hi = static_cast<uint16_t>(s.attr_hi << n | (fill_hi & filled));
+    if (k0 + n == 8) {
+        s.hi_plane = s.fetch_data;
+        s.bg_lo = static_cast<uint16_t>((s.bg_lo & 0xFF00) | s.lo_plane);
+        s.bg_hi = static_cast<uint16_t>((s.bg_hi & 0xFF00) | s.hi_plane);
+        s.attr_latch = s.attribute;
+        ppu_increment_x();
+    }
+
+    const uint16_t last = static_cast<uint16_t>(first + n - 1);
+    s.dot = last;
+    s.rd = !(last & 1);
+    s.ale = 0;
+    s.wr = 0;
+    s.blnk_latch = 0;
+    s.pal_enable = 0;
+    s.overflow_late = overflow_seen;
+    s.s0hit_late = s.s0hit;
+    ppu_decay_dots(n);
+    return true;
 }
 
 // A prefetch tile as a whole when its reads are plain, its latches rest and

@@ -519,12 +519,13 @@ void empty_line_tile(ppu_state& s, uint16_t first) {
     s.dot = static_cast<uint16_t>(first + 7);
 }
 
-// The tile dot by dot: a reset countdown or a corruption left running.
-[[gnu::noinline]] uint8_t sprite_tile_by_dot(uint16_t first) {
+// count dots of a tile from first, dot by dot: a reset countdown or a
+// corruption left running, or the dots a catch-up cut out of a tile.
+[[gnu::noinline]] uint8_t sprite_dots_by_dot(uint16_t first, uint32_t count) {
     ppu_state& s = ppu.st;
     constexpr sprite_ctx steady{true, false, false};
     uint8_t overflow_seen = s.overflow;
-    for (uint16_t dot = first; dot < first + 8; dot++) {
+    for (uint16_t dot = first; dot < first + count; dot++) {
         overflow_seen = s.overflow;
         s.dot = dot;
         s.oam_latch = s.oam_buffer;
@@ -579,7 +580,48 @@ uint8_t ppu_sprite_tile(uint16_t first) {
         }
         return sprite_eval_tile(first);
     }
-    return sprite_tile_by_dot(first);
+    return sprite_dots_by_dot(first, 8);
+}
+
+// On an empty line's plan the dots walk OAM without a compare: an odd dot
+// reads the Y at the address, an even one (before the wrap) leaves the Y it
+// had read in secondary OAM's first byte and the row, and every even one
+// steps on by four. The dots from 65 up to first have done first - 65 of
+// them, half even; the walk is taken only where the state is what they
+// leave, short of the reset dot 255 starts.
+uint8_t ppu_sprite_dots(uint16_t first, uint32_t count) {
+    ppu_state& s = ppu.st;
+    const uint16_t end = static_cast<uint16_t>(first + count);
+    const unsigned evens = (first - 65u) / 2u;
+    if (s.scanline != empty_line || first <= 65 || end > 255 ||
+        (s.oam2_addr | s.oam2_full | s.oam2_reset | s.eval_tick | s.eval_odd_corrupt | s.eval_nine) != 0 ||
+        s.oam_addr != static_cast<uint8_t>(evens << 2) || s.eval_wrapped != (evens >= 64))
+        return sprite_dots_by_dot(first, count);
+    uint8_t addr = s.oam_addr, buffer = s.oam_buffer, buffer_in = s.oam_buffer_in, latch = s.oam_latch;
+    uint8_t wrapped = s.eval_wrapped;
+    for (uint16_t dot = first; dot < end; dot++) {
+        latch = buffer;
+        if (dot & 1) {
+            buffer_in = ppu.oam[addr];
+        } else {
+            if (!wrapped) {
+                s.oam2[0] = buffer;
+                s.sprite_row = static_cast<uint16_t>(s.scanline - buffer);
+                if (dot == 66) s.next_has_s0 = 0;
+            }
+            buffer_in = s.oam2[0];
+            addr = static_cast<uint8_t>(addr + 4);
+            if (addr == 0) wrapped = 1;
+        }
+        buffer = buffer_in;
+    }
+    s.oam_addr = addr;
+    s.oam_buffer = buffer;
+    s.oam_buffer_in = buffer_in;
+    s.oam_latch = latch;
+    s.eval_wrapped = wrapped;
+    s.dot = static_cast<uint16_t>(end - 1);
+    return s.overflow;
 }
 
 // Tiles of an empty line's plan end as its walk leaves them, so of a run of
@@ -710,6 +752,45 @@ void sprite_fetch_tile_whole(ppu_state& s, uint16_t first) {
     ppu_decay_dots(8);
 }
 
+// count such tiles from first at once. Of the bus reads only the last
+// tile's are left on the bus and in fetch_data, and a slot whose row is out of
+// range loads clear planes whatever its pattern reads return, so the tiles
+// before the last read memory only for the slots that show on the line.
+void sprite_fetch_tiles_whole(ppu_state& s, uint16_t first, uint32_t count) {
+    const uint16_t height = s.sprite16 ? 16 : 8;
+    const uint16_t line = s.scanline & 0xFF;
+    const uint16_t last = static_cast<uint16_t>(first + 8 * (count - 1));
+    for (uint16_t at = first; at < last; at = static_cast<uint16_t>(at + 8)) {
+        const unsigned slot = ((at - 1u) >> 3) & 7;
+        if (at == 257) {
+            ppu_increment_y();
+            s.v = static_cast<uint16_t>((s.v & 0x7BE0) | (s.t & 0x041F));
+            ppu_shift_background();
+        }
+        const uint8_t y = s.oam2[s.oam2_addr];
+        oam2_advance_unless_full(s);
+        s.load_tile = s.oam2[s.oam2_addr];
+        oam2_advance_unless_full(s);
+        s.spr_attr[slot] = s.load_attr = s.oam2[s.oam2_addr];
+        oam2_advance_unless_full(s);
+        s.spr_x[slot] = s.oam2[s.oam2_addr];
+        oam2_advance_unless_full(s);
+        s.sprite_row = static_cast<uint16_t>(line - y);
+        s.par_chr = static_cast<uint16_t>((s.par_chr & 0x1007) | s.load_tile << 4);
+        const uint16_t low = ppu_sprite_pattern_address(s) & 0x1FF7;
+        s.par_chr = low | 8;
+        if (s.sprite_row < height) {
+            s.spr_lo[slot] = sprite_plane(slot, ppu_plain_byte(low));
+            s.spr_hi[slot] = sprite_plane(slot, ppu_plain_byte(s.par_chr));
+        } else {
+            s.spr_lo[slot] = 0;
+            s.spr_hi[slot] = 0;
+        }
+    }
+    ppu_decay_dots(8ull * (count - 1));
+    sprite_fetch_tile_whole(s, last);
+}
+
 template <bool PLAIN>
 void sprite_fetch_tile(ppu_state& s, uint16_t first) {
     const unsigned slot = ((first - 1u) >> 3) & 7;
@@ -761,17 +842,23 @@ void ppu_sprite_fetch_dots(uint16_t first, uint32_t count) {
         sprite_fetch_dots<false>(s, first, count);
 }
 
-// A tile of sprite fetches (dots first to first + 7, one whole slot, the
-// steady dots 257-320). The colour pipeline takes no pixel in there; the
-// first tile still puts out the last three (x = 253-255, dots 257-259).
-void ppu_sprite_fetch_tile(uint16_t first, bool plain) {
+// Tiles of sprite fetches (each dots at to at + 7, one whole slot, the
+// steady dots 257-320): dot by dot until the rest may run at once. The
+// colour pipeline takes no pixel in there; the first tile still puts out the
+// last three (x = 253-255, dots 257-259), which no tile changes.
+void ppu_sprite_fetch_tiles(uint16_t first, uint32_t count, bool plain) {
     ppu_state& s = ppu.st;
-    if (plain && !s.oam2_reset && ppu_tile_latches_rest(s))
-        sprite_fetch_tile_whole(s, first);
-    else if (plain)
-        sprite_fetch_tile<true>(s, first);
-    else
-        sprite_fetch_tile<false>(s, first);
+    for (uint32_t k = 0; k < count; k++) {
+        const uint16_t at = static_cast<uint16_t>(first + 8 * k);
+        if (plain && !s.oam2_reset && ppu_tile_latches_rest(s)) {
+            sprite_fetch_tiles_whole(s, at, count - k);
+            break;
+        }
+        if (plain)
+            sprite_fetch_tile<true>(s, at);
+        else
+            sprite_fetch_tile<false>(s, at);
+    }
     if (first == 257) {
         const uint16_t emphasis = static_cast<uint16_t>(s.emphasis << 6);
         const uint8_t grey = s.greyscale ? 0x30 : 0x3F;
