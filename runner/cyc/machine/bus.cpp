@@ -480,14 +480,9 @@ bool read_status_ahead(uint8_t* out) {
     return true;
 }
 
-}  // namespace
-
-uint8_t bus_read(uint16_t address) {
-    if ((address & 0xE007) == 0x2002 && !(trace_on | run_ctl.isolated)) {
-        // The tests' stand-in PPU neither answers nor writes it; GCC cannot tell the two go together.
-        uint8_t value = 0;
-        if (read_status_ahead(&value)) return value;
-    }
+// bus_read past a $2002 read answered ahead: out of line, so that the polls
+// of $2002, which most often end there, keep a short call.
+[[gnu::noinline]] uint8_t read_decode(uint16_t address) {
     bus_quiet_fold_at_access();
     // Register reads acknowledge IRQs.
     apu_irq_dirty = 1;
@@ -529,6 +524,17 @@ uint8_t bus_read(uint16_t address) {
     hw.internal_bus = hw.data_bus;
     trace_read(address, hw.data_bus);
     return hw.data_bus;
+}
+
+}  // namespace
+
+uint8_t bus_read(uint16_t address) {
+    if ((address & 0xE007) == 0x2002 && !(trace_on | run_ctl.isolated)) {
+        // The tests' stand-in PPU neither answers nor writes it; GCC cannot tell the two go together.
+        uint8_t value = 0;
+        if (read_status_ahead(&value)) return value;
+    }
+    return read_decode(address);
 }
 
 uint8_t bus_read_data(uint16_t address) { return bus_read(address); }
