@@ -112,13 +112,20 @@ template <unsigned F = 0>
 // One out-of-line function per flag set: the inline common cycle is then
 // written out a few times, not at every cycle of every opcode.
 template <unsigned F = 0>
-[[gnu::noinline]] uint8_t rd_cycle(uint16_t address) {
-    if ((address & 0xE000) == 0x2000) return port_rd_cycle<F>(address);
+[[gnu::noinline]] uint8_t memory_rd_cycle(uint16_t address) {
     cycle_begin(address, BUS_READ);
     poll<F>();
     const uint8_t v = cycle_read(address);
     cycle_end((F & CPU_LAST) != 0);
     return v;
+}
+
+// The read cycle out of line: only a choice, so that neither way pays for
+// the other's registers.
+template <unsigned F = 0>
+[[gnu::noinline]] uint8_t rd_cycle(uint16_t address) {
+    if ((address & 0xE000) == 0x2000) return port_rd_cycle<F>(address);
+    return memory_rd_cycle<F>(address);
 }
 
 template <unsigned F = 0>
