@@ -519,4 +519,43 @@ TEST_F(CycleInline, InterpretedInstructionsInsideTheRunMatchTheCycleByCycleForm)
     EXPECT_EQ(compared, int(std::size(places)) * (256 - 12));
 }
 
+// A read of a PPU port as an instruction's last cycle, which takes a path of
+// its own out of line, polls the lines there, inside a run and outside one:
+// an NMI edge seen or the IRQ line up before it is pending after it.
+TEST_F(CycleInline, APpuPortReadAsTheLastCyclePollsTheLines) {
+    struct port_case {
+        const char* name;
+        uint8_t opcode, lo, hi;
+        bool in_run;
+        uint8_t nmi_edge, irq_line;
+    };
+    const port_case cases[] = {
+        {"LDA $2002 inside the run, NMI edge", 0xAD, 0x02, 0x20, true, 1, 0},
+        {"LDA $2002 inside the run, IRQ line", 0xAD, 0x02, 0x20, true, 0, 1},
+        {"BIT $3FFA inside the run, IRQ line", 0x2C, 0xFA, 0x3F, true, 0, 1},
+        {"LDX $2007 inside the run, NMI edge", 0xAE, 0x07, 0x20, true, 1, 0},
+        {"LDA $2002 outside runs, NMI edge", 0xAD, 0x02, 0x20, false, 1, 0},
+        {"BIT $2002 outside runs, NMI edge", 0x2C, 0x02, 0x20, false, 1, 0},
+    };
+    for (const port_case& k : cases) {
+        SCOPED_TRACE(k.name);
+        start_.put();
+        if (!k.in_run) bus_quiet_fold();
+        hw.ram[0x300] = k.opcode;
+        hw.ram[0x301] = k.lo;
+        hw.ram[0x302] = k.hi;
+        cpu.pc = 0x0300;
+        cpu.nmi_edge = k.nmi_edge;
+        cpu.nmi_pending = cpu.irq_pending = 0;
+        cpu.i = 0;
+        hw.irq_line = k.irq_line;
+        const uint64_t start = hw.cycles;
+        cpu_step();
+        EXPECT_EQ(hw.cycles - start, 4u);
+        EXPECT_EQ(cpu.pc, 0x0303);
+        EXPECT_EQ(cpu.nmi_pending, k.nmi_edge);
+        EXPECT_EQ(cpu.irq_pending, k.irq_line);
+    }
+}
+
 }  // namespace

@@ -79,6 +79,8 @@ void apu_sync() {}
 // The mark stays set, so every cycle records its IRQ sample.
 uint8_t apu_irq_dirty = 1;
 void apu_update_irq_line() { note(FK_APU_IRQ); }
+// Nor does a sample ever go without.
+bool apu_irq_line_stands() { return false; }
 uint8_t apu_read_status() {
     note(FK_APU_STATUS);
     hw.internal_bus = fake.apu_status;

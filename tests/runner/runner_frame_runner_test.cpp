@@ -160,3 +160,38 @@ TEST_F(FrameRunner, RegisterSnapshotPacksTheFlags) {
 }
 
 }  // namespace
+
+// The interpreter's own loop adds the cycles of a stretch of instructions in
+// one bucket at once. With code alternating between RAM (a loop) and ROM (the
+// NMI handler that interrupts it every frame) the buckets come out as the one
+// instruction at a time path has them, which the loop leaves to while miss
+// counters count.
+TEST_F(FrameRunner, InterpreterLoopFillsTheBucketsAsOneInstructionAtATime) {
+    auto run = [this](bool one_at_a_time) {
+        SetUp();
+        native_enabled = 0;
+        for (int i = 0; i < 3; ++i) run_frame();  // past the start-up, NMI on
+        const uint8_t loop[] = {0xE6, 0x10, 0xA5, 0x10, 0x4C, 0x00, 0x03};  // INC $10; LDA $10; JMP $0300
+        std::copy(std::begin(loop), std::end(loop), &hw.ram[0x300]);
+        cpu.pc = 0x0300;
+        if (one_at_a_time) {
+            EXPECT_TRUE(miss_counters_allocate());
+        }
+        native_stats = {};
+        for (int i = 0; i < 3; ++i) run_frame();
+        std::free(miss_counters.rom_starts);
+        std::free(miss_counters.ram_starts);
+        std::free(miss_counters.opcode_sets);
+        miss_counters = {};
+        return native_stats;
+    };
+    const native_stats_rec loop = run(false);
+    const native_stats_rec single = run(true);
+    EXPECT_GT(loop.interp_ram_cycles, 0u);
+    EXPECT_GT(loop.interp_rom_cycles, 0u);
+    EXPECT_EQ(loop.interp_ram_cycles, single.interp_ram_cycles);
+    EXPECT_EQ(loop.interp_rom_cycles, single.interp_rom_cycles);
+    EXPECT_EQ(loop.interp_high_cycles, single.interp_high_cycles);
+    EXPECT_EQ(loop.interp_io_cycles, single.interp_io_cycles);
+    EXPECT_EQ(loop.ram_insns_interpreted, single.ram_insns_interpreted);
+}

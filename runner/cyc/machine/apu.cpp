@@ -344,14 +344,35 @@ apu_state* apu_state_get(size_t* size) {
     return &apu;
 }
 
-void apu_update_irq_line() {
+namespace {
+
+// What the IRQ line and the frame IRQ's output would be after an update now.
+struct irq_update {
+    uint8_t line;
+    uint8_t frame_out;
+};
+
+irq_update irq_line_update() {
     const uint8_t line = (cart_irq_line() || apu.dmc_irq || apu.frame_irq_out) ? 1 : 0;
     // The frame IRQ reaches the line one cycle after its flag.
     const uint8_t out = (apu.frame_irq && !apu.irq_inhibit) ? 1 : apu.frame_irq_out;
+    return {line, out};
+}
+
+}  // namespace
+
+void apu_update_irq_line() {
+    const irq_update u = irq_line_update();
     // The reference step samples every cycle, whatever was marked.
-    apu_irq_dirty = (line != hw.irq_line || out != apu.frame_irq_out || apu_reference_step) ? 1 : 0;
-    hw.irq_line = line;
-    apu.frame_irq_out = out;
+    apu_irq_dirty = (u.line != hw.irq_line || u.frame_out != apu.frame_irq_out || apu_reference_step) ? 1 : 0;
+    hw.irq_line = u.line;
+    apu.frame_irq_out = u.frame_out;
+}
+
+bool apu_irq_line_stands() {
+    if (apu_reference_step) return false;
+    const irq_update u = irq_line_update();
+    return u.line == hw.irq_line && u.frame_out == apu.frame_irq_out;
 }
 
 //-----------------------------------------------------------------------------

@@ -55,6 +55,7 @@ inline void apu_clock() {
 }
 
 void apu_update_irq_line();                        // hw.irq_line = board | DMC | frame IRQ
+bool apu_irq_line_stands();                        // an update now would change nothing and leave the mark clear
 
 // Set wherever an input of the IRQ line may have changed (the board's IRQ,
 // the DMC and frame IRQ flags, the inhibit) and wherever the NMI line's may

@@ -286,16 +286,36 @@ void bus_tick_pal(int t) {
 
 bus_quiet_run bus_quiet;
 
+namespace {
+
+// Whether the next samples of the NMI and IRQ lines would find both as they
+// stand. Inside a run nothing moves their inputs before the next sample (the
+// PPU and the APU stay short of their horizons, and the run ends at the first
+// register access), so the run may leave out a sample that changes nothing.
+bool bus_lines_stand() {
+    if (((ppu.st.nmi_enable && ppu.st.vblank) ? 1 : 0) != cpu.nmi_line) return false;
+    return apu_irq_line_stands();
+}
+
+}  // namespace
+
 void bus_quiet_arm() {
-    if ((run_ctl.isolated | region.pal | trace_on | extra_lines.active | cart.needs_m2) || hw.tick != 1 || !ppu_behind ||
-        !dma_idle())
+    if ((run_ctl.isolated | region.pal | trace_on | extra_lines.active | cart.needs_m2) || !ppu_behind || !dma_idle())
+        return;
+    // After a register port's access the clock stands at tick 8: ticks 1..7
+    // of the next cycle have run, and the run counts that cycle whole less
+    // their half-dots.
+    uint32_t ahead = 0;
+    if (hw.tick == 8)
+        ahead = uint32_t(k_ticks.ntsc_halves[hw.align & 3][8] - k_ticks.ntsc_halves[hw.align & 3][1]);
+    else if (hw.tick != 1)
         return;
     // A cycle is quiet while its six half-dots stay short of the PPU's
     // horizon, its APU clock (tick 0) short of the APU's and its disk clock
     // (tick 11) short of the Disk System's.
     const uint64_t pending = ppu_pending;
-    if (uint64_t(ppu_horizon) <= pending + 6) return;
-    uint64_t cycles = (ppu_horizon - pending - 1) / 6;
+    if (uint64_t(ppu_horizon) + ahead <= pending + 6) return;
+    uint64_t cycles = (ppu_horizon + ahead - pending - 1) / 6;
     const uint64_t owed = apu_lazy.owed;
     if (uint64_t(apu_lazy.horizon) <= owed + 1) return;
     cycles = std::min<uint64_t>(cycles, apu_lazy.horizon - owed - 1);
@@ -304,9 +324,14 @@ void bus_quiet_arm() {
         if (uint64_t(fds_lazy.horizon) <= disk_owed + 1) return;
         cycles = std::min<uint64_t>(cycles, fds_lazy.horizon - disk_owed - 1);
     }
+    // A line to sample ends any run before it starts, unless its sample
+    // would change nothing.
+    if (apu_irq_dirty && !bus_lines_stand()) return;
     bus_quiet.base = hw.cycles;
     bus_quiet.end = hw.cycles + cycles;
-    bus_quiet.lead_at = 0;
+    bus_quiet.lead_at = ahead ? hw.cycles : 0;
+    bus_quiet.ahead = uint8_t(ahead);
+    hw.tick = 1;
 }
 
 namespace {
@@ -323,22 +348,25 @@ BUS_INLINE void quiet_fold_cycles(uint32_t n) {
 void bus_quiet_fold() {
     if (!bus_quiet.end) return;
     quiet_fold_cycles(uint32_t(hw.cycles - bus_quiet.base));
+    ppu_pending -= bus_quiet.ahead;
     if (hw.cycles == bus_quiet.lead_at) {
         ppu_pending += uint32_t(k_ticks.ntsc_halves[hw.align][8] - k_ticks.ntsc_halves[hw.align][1]);
         hw.tick = 8;
     }
     bus_quiet.end = 0;
     bus_quiet.lead_at = 0;
+    bus_quiet.ahead = 0;
 }
 
 void bus_quiet_fold_at_access() {
     if (!bus_quiet.end) return;
     // The whole cycles before this one, then this one's ticks 1..11.
     quiet_fold_cycles(uint32_t(hw.cycles - bus_quiet.base));
-    ppu_pending += bus_ntsc_halves_to_access[hw.align & 3];
+    ppu_pending += bus_ntsc_halves_to_access[hw.align & 3] - bus_quiet.ahead;
     if (cart.is_fds) fds_lazy.owed += 1;
     hw.tick = 0;
     bus_quiet.end = 0;
+    bus_quiet.ahead = 0;
 }
 
 void bus_quiet_allow(bool allow) {
@@ -364,8 +392,7 @@ void bus_cycle_begin_outside_run(uint8_t kind) {
 void bus_cycle_end_outside_run(bool last) {
     if (run_ctl.isolated) return;
     finish_cycle(last);
-    // An interrupt line to sample ends any run before it starts.
-    if (bus_quiet.allowed && !apu_irq_dirty) bus_quiet_arm();
+    if (bus_quiet.allowed) bus_quiet_arm();
 }
 
 void bus_begin_cycle(uint16_t address, uint8_t kind) { bus_cycle_begin(address, kind); }
@@ -435,7 +462,7 @@ bool read_status_ahead(uint8_t* out) {
     if (region.pal || !dma_idle()) return false;
     const unsigned align = hw.align & 3;
     if (hw.cycles + 1 < bus_quiet.end) {
-        const uint32_t halves = ppu_pending + 6 * uint32_t(hw.cycles - bus_quiet.base) +
+        const uint32_t halves = ppu_pending + 6 * uint32_t(hw.cycles - bus_quiet.base) - bus_quiet.ahead +
                                 bus_ntsc_halves_to_access[align] + k_ticks.ntsc_halves[align][7];
         if (!ppu_read_status_ahead(halves, out)) {
             bus_quiet_fold_at_access();
@@ -453,14 +480,9 @@ bool read_status_ahead(uint8_t* out) {
     return true;
 }
 
-}  // namespace
-
-uint8_t bus_read(uint16_t address) {
-    if ((address & 0xE007) == 0x2002 && !(trace_on | run_ctl.isolated)) {
-        // The tests' stand-in PPU neither answers nor writes it; GCC cannot tell the two go together.
-        uint8_t value = 0;
-        if (read_status_ahead(&value)) return value;
-    }
+// bus_read past a $2002 read answered ahead: out of line, so that the polls
+// of $2002, which most often end there, keep a short call.
+[[gnu::noinline]] uint8_t read_decode(uint16_t address) {
     bus_quiet_fold_at_access();
     // Register reads acknowledge IRQs.
     apu_irq_dirty = 1;
@@ -502,6 +524,17 @@ uint8_t bus_read(uint16_t address) {
     hw.internal_bus = hw.data_bus;
     trace_read(address, hw.data_bus);
     return hw.data_bus;
+}
+
+}  // namespace
+
+uint8_t bus_read(uint16_t address) {
+    if ((address & 0xE007) == 0x2002 && !(trace_on | run_ctl.isolated)) {
+        // The tests' stand-in PPU neither answers nor writes it; GCC cannot tell the two go together.
+        uint8_t value = 0;
+        if (read_status_ahead(&value)) return value;
+    }
+    return read_decode(address);
 }
 
 uint8_t bus_read_data(uint16_t address) { return bus_read(address); }

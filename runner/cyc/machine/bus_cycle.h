@@ -38,11 +38,15 @@
 // the cycle that ends it runs tick 7 too: between that cycle and the next the
 // clock stands at tick 8, the next cycle running only ticks 8..11 and 0. A
 // fold at that boundary (lead_at) adds ticks 1..7 and leaves tick 8; folds
-// anywhere else see the same counts either way.
+// anywhere else see the same counts either way. A run armed where the clock
+// stands at tick 8 (after a register port's access) starts with such a
+// boundary: its first cycle is counted whole, less the half-dots of ticks
+// 1..7 that have run already (ahead).
 struct bus_quiet_run {
     uint64_t end;      // first cycle past the run; 0: no run
     uint64_t base;     // hw.cycles at the last fold
     uint64_t lead_at;  // the boundary where the clock stands at tick 8, or 0
+    uint8_t ahead;     // half-dots of its first cycle the clock had run when the run was armed
     uint8_t allowed;   // runs may be armed
 };
 extern bus_quiet_run bus_quiet;

@@ -372,11 +372,6 @@ bool cart_irq_line() {
     return cart.regs.irq_out != 0;
 }
 
-bool cart_is_prg_rom(uint16_t address) {
-    if (address < 0x8000) return false;
-    return (cart.prg_off[(address >> 12) & 7] & (PRG_OFF_RAM | PRG_OFF_OPEN_BUS)) == 0;
-}
-
 // On these boards the PRG outer bank follows whichever CHR register the PPU
 // addresses, so native code made for one outer bank may run only while both
 // registers agree on it.

@@ -47,7 +47,10 @@ void cart_cpu_write(uint16_t address, uint8_t value);  // $4020-$FFFF (MMC5: eve
 void cart_m2_clock();                                  // once per cycle while needs_m2
 void cart_disk_tick();                                 // last tick of each cycle while is_fds
 bool cart_irq_line();                                  // true: the board pulls IRQ
-bool cart_is_prg_rom(uint16_t address);                // $8000+ and its prg_off entry is ROM
+// $8000+ and its prg_off entry is ROM; inline, as the frame runner asks at every instruction.
+inline bool cart_is_prg_rom(uint16_t address) {
+    return address >= 0x8000 && (cart.prg_off[(address >> 12) & 7] & (PRG_OFF_RAM | PRG_OFF_OPEN_BUS)) == 0;
+}
 bool cart_outer_bank_consistent();                     // false: the PRG outer bank depends on the PPU
 uint8_t cart_bus_conflict(uint16_t address, uint8_t value);  // $8000-$FFFF: value AND the byte mapped there
 void cart_wram_store(uint16_t address, uint8_t value);  // $6000-$7FFF into the RAM window, enables aside; no RAM: nothing

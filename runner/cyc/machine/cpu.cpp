@@ -98,15 +98,34 @@ CPU_INLINE void cycle_write(uint16_t address, uint8_t value) { bus_cycle_write(a
 CPU_INLINE void cycle_end(bool last) { bus_cycle_end(last); }
 #endif
 
+// rd_cycle at the PPU's ports ($2000-$3FFF), where the cycle's read always
+// goes to bus_read: the polls of $2002 read nothing else so often.
+template <unsigned F = 0>
+[[gnu::noinline]] uint8_t port_rd_cycle(uint16_t address) {
+    cycle_begin(address, BUS_READ);
+    poll<F>();
+    const uint8_t v = bus_read(address);
+    cycle_end((F & CPU_LAST) != 0);
+    return v;
+}
+
 // One out-of-line function per flag set: the inline common cycle is then
 // written out a few times, not at every cycle of every opcode.
 template <unsigned F = 0>
-[[gnu::noinline]] uint8_t rd_cycle(uint16_t address) {
+[[gnu::noinline]] uint8_t memory_rd_cycle(uint16_t address) {
     cycle_begin(address, BUS_READ);
     poll<F>();
     const uint8_t v = cycle_read(address);
     cycle_end((F & CPU_LAST) != 0);
     return v;
+}
+
+// The read cycle out of line: only a choice, so that neither way pays for
+// the other's registers.
+template <unsigned F = 0>
+[[gnu::noinline]] uint8_t rd_cycle(uint16_t address) {
+    if ((address & 0xE000) == 0x2000) return port_rd_cycle<F>(address);
+    return memory_rd_cycle<F>(address);
 }
 
 template <unsigned F = 0>

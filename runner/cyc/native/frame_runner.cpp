@@ -66,27 +66,30 @@ inline void run_behind(bool on) {
     if (on) bus_quiet_allow(true);
 }
 
+// The cycle bucket of an instruction at pc.
+inline uint64_t* interp_bucket(uint16_t pc, bool rom) {
+    if (pc < 0x2000) return &native_stats.interp_ram_cycles;
+    if (rom) return &native_stats.interp_rom_cycles;
+    if (pc >= 0x6000) return &native_stats.interp_high_cycles;
+    return &native_stats.interp_io_cycles;
+}
+
+// Code in RAM, which RAM views may be made from.
+inline bool ram_code_at(uint16_t pc, bool rom) { return pc < 0x2000 || (pc >= 0x6000 && !rom); }
+
 // One interpreted instruction at pc and its cycle bucket.
 inline void interpret_at(uint16_t pc, bool rom) {
-    const uint64_t start = machine_cycles();
-    if (pc < 0x2000 || (pc >= 0x6000 && !rom)) ramview_interp_note(pc);
+    const uint64_t start = hw.cycles;
+    if (ram_code_at(pc, rom)) ramview_interp_note(pc);
     cpu_step();
-    const uint64_t spent = machine_cycles() - start;
-    if (pc < 0x2000)
-        native_stats.interp_ram_cycles += spent;
-    else if (rom)
-        native_stats.interp_rom_cycles += spent;
-    else if (pc >= 0x6000)
-        native_stats.interp_high_cycles += spent;
-    else
-        native_stats.interp_io_cycles += spent;
+    *interp_bucket(pc, rom) += hw.cycles - start;
 }
 
 // One interpreted instruction with its miss counting and cycle bucket.
 void interpret_one() {
     const uint16_t pc = cpu.pc;
     const bool rom = is_prg_rom(pc);
-    const bool ram_code = pc < 0x2000 || (pc >= 0x6000 && !rom);
+    const bool ram_code = ram_code_at(pc, rom);
     if (miss_counters.rom_starts && rom) {
         const uint64_t index = uint64_t(bus_prg_chunk(pc) * 8 + ((pc >> 12) & 7)) << 12 | (pc & 0xFFF);
         saturating_add(&miss_counters.rom_starts[index]);
@@ -107,12 +110,24 @@ void interpret_run() {
     const bool native_may_start = native_enabled && !run_ctl.native_suspended;
     if (native_may_start && rom_routines_exist()) return;
     if (miss_counters.rom_starts || miss_counters.ram_starts) return;
+    // Nothing in here reads the buckets: a stretch of instructions in one
+    // bucket adds its cycles once, when the bucket changes or the run ends.
+    uint64_t* bucket = nullptr;
+    uint64_t from = 0;
     while (!(run_ctl.cpu_stop | cpu.jammed | hooks_armed)) {
         const uint16_t pc = cpu.pc;
-        if (native_may_start && ramview_entry_pages[pc >> 8]) return;
-        interpret_at(pc, is_prg_rom(pc));
-        hook_site_handled = -1;
+        if (native_may_start && ramview_entry_pages[pc >> 8]) break;
+        const bool rom = is_prg_rom(pc);
+        uint64_t* const here = interp_bucket(pc, rom);
+        if (here != bucket) {
+            if (bucket) *bucket += hw.cycles - from;
+            bucket = here;
+            from = hw.cycles;
+        }
+        if (ram_code_at(pc, rom)) ramview_interp_note(pc);
+        cpu_step();
     }
+    if (bucket) *bucket += hw.cycles - from;
 }
 
 // Steps 2 and 3 of a dispatch: native code when allowed, else the interpreter.
@@ -121,16 +136,16 @@ inline void dispatch_unjammed() {
     // pages without view entries go straight to the interpreter.
     if (native_enabled && !run_ctl.native_suspended) {
         if (rom_routines_exist() && rom_native_entry(cpu.pc)) {
-            const uint64_t start = machine_cycles();
+            const uint64_t start = hw.cycles;
             rom_native_run();
-            native_stats.native_cycles += machine_cycles() - start;
+            native_stats.native_cycles += hw.cycles - start;
             return;
         }
         const int32_t view = ramview_entry_pages[cpu.pc >> 8] ? ramview_find(cpu.pc) : -1;
         if (view >= 0) {
-            const uint64_t start = machine_cycles();
+            const uint64_t start = hw.cycles;
             ramview_exec(view);
-            const uint64_t spent = machine_cycles() - start;
+            const uint64_t spent = hw.cycles - start;
             native_stats.native_cycles += spent;
             native_stats.view_cycles += spent;
             return;
