@@ -32,6 +32,7 @@ uint8_t ppu_reference_step;
 int32_t host_line_callback_line = -1;
 uint8_t ppu_behind;
 uint32_t ppu_status_epoch;
+uint32_t ppu_status_reach;
 uint32_t ppu_pending;
 uint32_t ppu_horizon = 1;
 
@@ -66,6 +67,7 @@ void ppu_power_on() {
     ppu_behind = 0;
     ppu_pending = 0;
     ppu_horizon = 1;
+    ppu_status_reach = 0;
 }
 
 void ppu_invalidate_path_cache() {
@@ -173,6 +175,7 @@ uint32_t ppu_dots_until(uint16_t line, uint16_t dot) {
 // from the lagging vblank, which only these events and a $2002 read change.
 void ppu_schedule() {
     ppu_horizon = 1;
+    ppu_status_reach = 0;
     if (!ppu_behind || ppu_reference_step || zapper.port || cart.watch_ppu_bus) return;
     const ppu_state& s = ppu.st;
     if (s.read2002) return;
@@ -522,7 +525,7 @@ bool ppu_write_keeps_steady(uint8_t reg, uint8_t value) {
 
 void ppu_write_register(uint16_t address, uint8_t value) {
     ppu_catch_up();
-    ppu_status_epoch++;
+    ppu_status_moved();
     ppu_state& s = ppu.st;
     const uint8_t previous_bus = hw.data_bus;
     const bool keep_steady = ppu_write_keeps_steady(address & 7, value);
@@ -767,27 +770,18 @@ bool ppu_status_window_covers(const ppu_state& s, uint32_t dots) {
 
 }  // namespace
 
-void ppu_status_window_drop() { ppu_status_epoch++; }
+void ppu_status_window_drop() { ppu_status_moved(); }
 
-bool ppu_read_status_ahead(uint32_t half_dots, uint8_t* value) {
-    if (half_dots >= ppu_horizon) return false;
-    ppu_state& s = ppu.st;
-    // The counter steps up to the read's end, each a step of the decay clock
-    // while io_bus holds a bit.
-    const uint32_t dots = ppu_next_is_b ? half_dots / 2 : (half_dots + 1) / 2;
-    // Inside a window only the PPU's own steps came since the checks passed
-    // where it was made, and they change none of what those checks read
-    // there (the vblank edges lie beyond it) but for a $2002 read's mark; the
-    // settings they read end it when they change.
-    if (!ppu_status_window_covers(s, dots) &&
-        (region.pal || extra_lines.scanlines || ppu_fetches_observed() || !ppu_status_ahead_allowed(s, dots)))
-        return false;
+namespace {
+
+// The read's effects, none of which the renderer sees: the catch-up runs the
+// same steps with them in place, and the deadlines are those of the read's
+// end (dots counter steps on). False where io_bus would change on the way.
+[[gnu::always_inline]] inline bool ppu_status_answer(ppu_state& s, uint32_t dots, uint8_t* value) {
     const uint8_t result = static_cast<uint8_t>(s.s0hit << 6 | s.overflow << 5 | (s.io_bus & 0x1F));
     if ((s.io_bus != 0) != (result != 0)) return false;
     if (s.io_bus != 0 && s.io_decay_next - s.io_decay_clock <= dots) return false;
-    // The read's effects, none of which the renderer sees: the catch-up runs
-    // the same steps with them in place, and the deadlines are those of the
-    // read's end. No deadline falls in between, so the next one is the same.
+    // No deadline falls in between, so the next one is the same.
     s.addr_latch = 0;
     s.io_bus = result;
     const uint64_t deadline = s.io_decay_clock + (result != 0 ? dots : 0) + PPU_IO_DECAY_DOTS;
@@ -805,6 +799,68 @@ bool ppu_read_status_ahead(uint32_t half_dots, uint8_t* value) {
     return true;
 }
 
+// What every read inside the reach answers: the flags hold there and io_bus
+// keeps the low bits the first one found, so each finds what it left.
+uint8_t ppu_status_reach_value;
+
+// A read past the reach: the checks, and the reach the window gives from
+// here. Only while running behind does the PPU stand still until the next
+// catch-up, which clears the reach.
+[[gnu::noinline]] bool ppu_read_status_checked(uint32_t dots, uint8_t* value) {
+    ppu_state& s = ppu.st;
+    // Inside a window only the PPU's own steps came since the checks passed
+    // where it was made, and they change none of what those checks read
+    // there (the vblank edges lie beyond it) but for a $2002 read's mark; the
+    // settings they read end it when they change.
+    if (!ppu_status_window_covers(s, dots) &&
+        (region.pal || extra_lines.scanlines || ppu_fetches_observed() || !ppu_status_ahead_allowed(s, dots)))
+        return false;
+    if (!ppu_status_answer(s, dots, value)) return false;
+    const status_window& w = status_hold;
+    const uint32_t at = s.scanline * (PPU_LAST_DOT + 1u) + s.dot;
+    if (!ppu_behind || w.epoch != ppu_status_epoch || w.until < at) return true;
+    // A read of h half-dots ends (h + 1 - next_is_b) / 2 counter steps on:
+    // inside the window, and while io_bus holds a bit short of the next
+    // deadline, which the reads inside only move later. The three top
+    // deadlines now agree, and only such reads move them until the reach ends.
+    uint64_t reach = std::min<uint64_t>(ppu_horizon, 2 * uint64_t{w.until - at} + ppu_next_is_b + 1);
+    if (s.io_bus != 0) {
+        const uint64_t left = std::min<uint64_t>(s.io_decay_next - s.io_decay_clock, uint64_t{1} << 32);
+        reach = std::min(reach, 2 * left - 1 + ppu_next_is_b);
+    }
+    ppu_status_reach = static_cast<uint32_t>(reach);
+    ppu_status_reach_value = s.io_bus;
+    return true;
+}
+
+}  // namespace
+
+bool ppu_read_status_ahead(uint32_t half_dots, uint8_t* value) {
+    // The counter steps up to the read's end, each a step of the decay clock
+    // while io_bus holds a bit.
+    const uint32_t dots = (half_dots + 1 - ppu_next_is_b) / 2;
+    if (half_dots >= ppu_status_reach) {
+        if (half_dots >= ppu_horizon) return false;
+        return ppu_read_status_checked(dots, value);
+    }
+    // ppu_status_answer where its checks are known to pass.
+    ppu_state& s = ppu.st;
+    const uint8_t result = ppu_status_reach_value;
+    s.addr_latch = 0;
+    if (result != 0) {
+        const uint64_t deadline = s.io_decay_clock + dots + PPU_IO_DECAY_DOTS;
+        uint64_t* top = &s.io_decay_deadline[5];
+        if (top[0] != deadline) {
+            const uint64_t next = s.io_decay_next;
+            const bool low_bit_next = next < top[0] && next < deadline;
+            top[0] = top[1] = top[2] = deadline;
+            if (!low_bit_next) ppu_decay_recompute_next();
+        }
+    }
+    *value = result;
+    return true;
+}
+
 uint8_t ppu_read_register(uint16_t address) {
     ppu_catch_up();
     ppu_state& s = ppu.st;
@@ -812,7 +868,7 @@ uint8_t ppu_read_register(uint16_t address) {
     // at; the polling loops of games read it every few dozen dots.
     const bool keep_path = (address & 7) == 2 && ppu_path != PPU_PATH_FULL;
     if (!keep_path) ppu_path = PPU_PATH_UNDECIDED;
-    if ((address & 7) != 2) ppu_status_epoch++;
+    if ((address & 7) != 2) ppu_status_moved();
     uint8_t result;
     switch (address & 7) {
     case 2: {

@@ -42,6 +42,16 @@ constexpr uint64_t PPU_IO_DECAY_DOTS = 1786830;
 // start of vblank: what a $2002 read ahead worked out about the flags stands
 // until then.
 extern uint32_t ppu_status_epoch;
+// While running behind: the half-dots past where the PPU stands through which
+// a $2002 read ahead falls inside the epoch's window, so that a poll skips its
+// checks. Only a read ahead that found the window sets it; a catch-up and every
+// move of the epoch clear it.
+extern uint32_t ppu_status_reach;
+
+inline void ppu_status_moved() {
+    ppu_status_epoch++;
+    ppu_status_reach = 0;
+}
 
 inline uint16_t ppu_last_line() { return region.pal ? PPU_LAST_LINE_PAL : PPU_LAST_LINE_NTSC; }
 
@@ -118,7 +128,7 @@ inline void ppu_counter_step() {
     if (s.scanline == 241) {
         if (s.dot == 0) {
             s.vblank_pending = 1;
-            ppu_status_epoch++;
+            ppu_status_moved();
         }
         if (s.dot == 1) {
             run_ctl.frame_done = 1;

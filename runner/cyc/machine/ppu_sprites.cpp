@@ -548,7 +548,7 @@ uint32_t ppu_sprite_plan_epoch = 1;
 void ppu_sprite_plan_drop() {
     empty_line = 0xFFFF;
     ppu_sprite_plan_epoch++;
-    ppu_status_epoch++;
+    ppu_status_moved();
 }
 
 // A tile's sprite-unit work (dots first to first + 7, all clearing or all
