@@ -183,10 +183,20 @@ void ppu_schedule() {
     // Extra lines repeat line 240 and hold the APU, which reads that every cycle.
     if (extra && s.scanline >= 239 && s.scanline <= 241) return;
     const uint16_t last = ppu_last_line();
-    uint32_t dots = ppu_dots_until(241, 0);                    // vblank_pending, then the frame end
-    dots = std::min(dots, ppu_dots_until(241, 1));
-    dots = std::min(dots, ppu_dots_until(last, 1));            // vblank falls
-    dots = std::min(dots, ppu_dots_until(0, 0));               // the odd-frame skip
+    // The first of the frame's events after where the PPU stands:
+    // vblank_pending at 241:0, then the frame end at 241:1, vblank falling at
+    // last:1, and the odd-frame skip at 0:0 of the next frame.
+    constexpr uint32_t LINE = PPU_LAST_DOT + 1;
+    const uint32_t at = s.scanline * LINE + s.dot;
+    uint32_t dots;
+    if (at < 241 * LINE)
+        dots = 241 * LINE - at;
+    else if (at == 241 * LINE)
+        dots = 1;
+    else if (at <= last * LINE)
+        dots = last * LINE + 1 - at;
+    else
+        dots = (last + 1u) * LINE - at;
     if (host_line_callback_line >= 0 && host_line_callback_line <= last)
         dots = std::min(dots, ppu_dots_until(static_cast<uint16_t>(host_line_callback_line), 0));
     if (extra) dots = std::min(dots, ppu_dots_until(239, 0));
