@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <array>
 #include <cstring>
+#include <type_traits>
 
 #include "runner/cyc/machine/cart.h"
 #include "runner/cyc/machine/machine_state.h"
@@ -1657,22 +1658,14 @@ uint32_t ppu_run_pixel_tiles(uint16_t first, uint32_t count) {
     // snapshot and the left clip.
     const bool left = first == 1;
     if (left) ppu_store_line_snapshot();
-    bool bg_now = bg_shown && (!left || s.show_bg8), spr_now = spr_shown && (!left || s.show_spr8);
-    unsigned out_skip = left ? 6 : 0;  // bytes of the tile's pixels left of the picture
-    // The tiles no slot draws in only count the slots down: once, when the
-    // first that may draw comes or the run ends.
-    const uint32_t quiet = ppu_tiles_sprites_wait(s);
-    uint32_t owed = 0;
-    while (ran < count && hit_at == 8) {
+    // One tile; SPRITES: some slot may draw in it; LEFT: the line's first.
+    const auto run_tile = [&](auto sprites, auto left_tile) {
+        constexpr bool LEFT = decltype(left_tile)::value;
+        const bool bg_now = bg_shown && (!LEFT || s.show_bg8);
+        [[maybe_unused]] const bool spr_now = spr_shown && (!LEFT || s.show_spr8);
         tile_sprites spr;
         bool drawn = false;
-        if (ran < quiet) {
-            owed++;
-        } else {
-            if (owed) {
-                ppu_sprite_counters_down(s, 8 * owed);
-                owed = 0;
-            }
+        if constexpr (decltype(sprites)::value) {
             if (ppu_sprites_loaded() && !ppu_tile_sprites_wait(s)) {
                 spr = ppu_tile_sprites(spr_now);
                 drawn = spr.drawn;
@@ -1718,18 +1711,26 @@ uint32_t ppu_run_pixel_tiles(uint16_t first, uint32_t count) {
         std::memcpy(&out_bytes, &out, sizeof out_bytes);
         const ppu_pixel_words pixels = __builtin_convertvector(out_bytes, ppu_pixel_words) | emphasis;
         // Dots 1-3 output nothing: their x would be left of the picture.
-        if (out_skip)
-            std::memcpy(picture, reinterpret_cast<const uint8_t*>(&pixels) + out_skip, sizeof pixels - out_skip);
+        if constexpr (LEFT)
+            std::memcpy(picture, reinterpret_cast<const uint8_t*>(&pixels) + 6, sizeof pixels - 6);
         else
             std::memcpy(&picture[x0 - 3], &pixels, sizeof pixels);
         pipe = colours >> 40;
-        bg_now = bg_shown;
-        spr_now = spr_shown;
-        out_skip = 0;
         ran++;
         at = static_cast<uint16_t>(at + 8);
+    };
+    // The tiles no slot draws in only count the slots down, at once after
+    // them; no sprite-0 hit can fall in them.
+    const uint32_t quiet = std::min(ppu_tiles_sprites_wait(s), count);
+    if (left && count) {
+        if (quiet)
+            run_tile(std::false_type{}, std::true_type{});
+        else
+            run_tile(std::true_type{}, std::true_type{});
     }
-    if (owed) ppu_sprite_counters_down(s, 8 * owed);
+    while (ran < quiet) run_tile(std::false_type{}, std::false_type{});
+    if (quiet) ppu_sprite_counters_down(s, 8 * quiet);
+    while (ran < count && hit_at == 8) run_tile(std::true_type{}, std::false_type{});
     // The sprite unit shares nothing with the pixels: its tiles run after them.
     const uint8_t overflow_seen = ppu_sprite_tiles(first, ran);
 
