@@ -1617,7 +1617,7 @@ uint32_t ppu_run_pixel_tiles(uint16_t first, uint32_t count) {
     hi_row[0] = static_cast<uint8_t>(s.bg_hi >> 8);
     hi_row[1] = static_cast<uint8_t>(s.bg_hi);
     const uint8_t attr_lo0 = static_cast<uint8_t>(s.attr_lo), attr_hi0 = static_cast<uint8_t>(s.attr_hi);
-    palette_row[0] = static_cast<uint8_t>((attr_lo0 & 1) | (attr_hi0 & 2));  // read only where it is a fill
+    palette_row[0] = 0;  // the first tile works its window out from the bytes
     palette_row[1] = s.attr_latch;
     {
         // Coarse X runs along one row of a nametable and wraps into the
