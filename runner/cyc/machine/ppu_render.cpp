@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <array>
 #include <cstring>
+#include <type_traits>
 
 #include "runner/cyc/machine/cart.h"
 #include "runner/cyc/machine/machine_state.h"
@@ -1583,21 +1584,22 @@ inline uint64_t ppu_row_colours(uint64_t lo, uint64_t hi, const ppu_row_palette&
 }
 
 // count whole pixel tiles from first, when their reads are plain and their
-// latches rest: each tile's four fetches at once with v fixed, its
-// background row from one window of the shifters, its sprite row and the
+// latches rest, in two passes. The fetches come first: with v stepping on
+// alone, each tile's pattern planes and palette are read into rows, so that
+// the shifters need not be kept: tile n draws from the planes of the fetch two
+// tiles back and one tile back (the shifters' two bytes at its start) and from
+// the attribute fills of the same two fetches. Then the pixels: each tile's
+// background row from one window of those rows, its sprite row and the
 // colour pipeline as bytes of a word, and the strobes and flags as its last
-// dot leaves them. v, the shifters and the colour pipeline stay in locals
-// and are stored once: the catch-up stops only at the run's end. A tile that
-// sets the sprite-0 hit ends the run, its latches no longer at rest.
+// dot leaves them. Everything is stored once: the catch-up stops only at the
+// run's end. A tile that sets the sprite-0 hit ends the run, its latches no
+// longer at rest; the fetches made for the tiles after it are dropped.
 // Returns how many ran.
 uint32_t ppu_run_pixel_tiles(uint16_t first, uint32_t count) {
     ppu_state& s = ppu.st;
     constexpr uint64_t ones = 0x0101010101010101ull;
-    const tile_run_memory mem = ppu_tile_run_memory(s);
     const bool bg_shown = s.show_bg, spr_shown = s.show_spr;
-    const unsigned fine_y = (s.v >> 12) & 7u;
     const unsigned shift = 8u - s.fine_x;
-    const uint16_t table = static_cast<uint16_t>(s.bg_table << 12);
     const uint64_t grey = (s.greyscale ? 0x30u : 0x3Fu) * ones;
     const ppu_row_palette row_palette[4] = {ppu_make_row_palette(0), ppu_make_row_palette(1),
                                             ppu_make_row_palette(2), ppu_make_row_palette(3)};
@@ -1605,13 +1607,50 @@ uint32_t ppu_run_pixel_tiles(uint16_t first, uint32_t count) {
     uint16_t* const picture = &ppu_picture.pixels[s.scanline * 256];
     uint8_t* const mask = &bg_opaque_mask[s.scanline * 256];
 
-    uint16_t v = s.v;
-    uint32_t bg_lo = s.bg_lo, bg_hi = s.bg_hi, attr_lo = s.attr_lo, attr_hi = s.attr_hi;
-    uint8_t attr_latch = s.attr_latch;
+    // The fetches. Entry m + 2 of the rows is fetch m's; entries 0 and 1 are
+    // the shifters' bytes at the start (the attribute's first as it stands,
+    // its second the latch's fill), so tile n reads entries n and n + 1.
+    uint8_t lo_row[34], hi_row[34], palette_row[34];
+    uint16_t pattern_row[32];
+    lo_row[0] = static_cast<uint8_t>(s.bg_lo >> 8);
+    lo_row[1] = static_cast<uint8_t>(s.bg_lo);
+    hi_row[0] = static_cast<uint8_t>(s.bg_hi >> 8);
+    hi_row[1] = static_cast<uint8_t>(s.bg_hi);
+    const uint8_t attr_lo0 = static_cast<uint8_t>(s.attr_lo), attr_hi0 = static_cast<uint8_t>(s.attr_hi);
+    palette_row[0] = 0;  // the first tile works its window out from the bytes
+    palette_row[1] = s.attr_latch;
+    {
+        // Coarse X runs along one row of a nametable and wraps into the
+        // other's; the row and its attribute row are fixed for the run.
+        const tile_run_memory mem = ppu_tile_run_memory(s);
+        const uint16_t v = s.v;
+        const unsigned fine_y = (v >> 12) & 7u;
+        const uint16_t table = static_cast<uint16_t>(s.bg_table << 12);
+        const unsigned row = v & 0x3E0, attr_row = 0x3C0 | ((v >> 4) & 0x38), attr_shift = (v >> 4) & 4;
+        unsigned x = v & 0x1F, page = (v >> 10) & 1;
+        const uint8_t* nt = mem.nametable[page];
+        for (uint32_t m = 0; m < count; m++) {
+            const uint8_t tile = nt[row | x];
+            palette_row[m + 2] = static_cast<uint8_t>((nt[attr_row | (x >> 2)] >> ((x & 2) | attr_shift)) & 3);
+            const uint16_t pattern = static_cast<uint16_t>(table | tile << 4 | fine_y);
+            pattern_row[m] = pattern;
+            if (const uint8_t* chr = mem.pattern[tile >> 6]) {
+                lo_row[m + 2] = chr[pattern & 0x3FF];
+                hi_row[m + 2] = chr[(pattern & 0x3FF) | 8];
+            } else {
+                lo_row[m + 2] = ppu_plain_byte(pattern);
+                hi_row[m + 2] = ppu_plain_byte(pattern | 8);
+            }
+            if (++x == 32) {
+                x = 0;
+                nt = mem.nametable[page ^ 1];
+            }
+        }
+    }
+
+    const auto fill = [](unsigned bit) { return bit ? 0xFFu : 0u; };
     uint64_t pipe = static_cast<uint64_t>(s.color[0]) << 16 | s.color[1] << 8 | s.color[2];
-    uint64_t colours = 0;
-    uint8_t tile = 0, lo_plane = 0, hi_plane = 0, attribute = 0;
-    uint16_t pattern = 0;
+    uint64_t colours = 0, palette_bytes = 0;
     unsigned hit_at = 8;
     uint32_t ran = 0;
     uint16_t at = first;
@@ -1619,48 +1658,50 @@ uint32_t ppu_run_pixel_tiles(uint16_t first, uint32_t count) {
     // snapshot and the left clip.
     const bool left = first == 1;
     if (left) ppu_store_line_snapshot();
-    bool bg_now = bg_shown && (!left || s.show_bg8), spr_now = spr_shown && (!left || s.show_spr8);
-    unsigned out_skip = left ? 6 : 0;  // bytes of the tile's pixels left of the picture
-    // The tiles no slot draws in only count the slots down: once, when the
-    // first that may draw comes or the run ends.
-    const uint32_t quiet = ppu_tiles_sprites_wait(s);
-    uint32_t owed = 0;
-    while (ran < count && hit_at == 8) {
+    // One tile; SPRITES: some slot may draw in it; LEFT: the line's first.
+    const auto run_tile = [&](auto sprites, auto left_tile) {
+        constexpr bool LEFT = decltype(left_tile)::value;
+        const bool bg_now = bg_shown && (!LEFT || s.show_bg8);
+        [[maybe_unused]] const bool spr_now = spr_shown && (!LEFT || s.show_spr8);
         tile_sprites spr;
         bool drawn = false;
-        if (ran < quiet) {
-            owed++;
-        } else {
-            if (owed) {
-                ppu_sprite_counters_down(s, 8 * owed);
-                owed = 0;
-            }
+        if constexpr (decltype(sprites)::value) {
             if (ppu_sprites_loaded() && !ppu_tile_sprites_wait(s)) {
                 spr = ppu_tile_sprites(spr_now);
                 drawn = spr.drawn;
             }
         }
 
-        // Background row: pixel k reads bit 15 - fine_x - k of the planes.
-        const uint32_t fill_lo = (attr_latch & 1) ? 0xFF : 0, fill_hi = (attr_latch & 2) ? 0xFF : 0;
+        // Background row: pixel k reads bit 15 - fine_x - k of the shifters.
+        // Past the first tile the attribute's bytes are fills, so the row has
+        // one palette unless fine X takes in two that differ.
         uint64_t lo_b = 0, hi_b = 0;
-        unsigned a_lo = 0, a_hi = 0;
+        unsigned palette_now = 0;
+        bool one_palette = true;
         if (bg_now) {
-            lo_b = bits_to_bytes[(bg_lo >> shift) & 0xFF];
-            hi_b = bits_to_bytes[(bg_hi >> shift) & 0xFF];
-            a_lo = ((attr_lo << 8 | fill_lo) >> shift) & 0xFF;
-            a_hi = ((attr_hi << 8 | fill_hi) >> shift) & 0xFF;
+            lo_b = bits_to_bytes[((lo_row[ran] << 8 | lo_row[ran + 1]) >> shift) & 0xFF];
+            hi_b = bits_to_bytes[((hi_row[ran] << 8 | hi_row[ran + 1]) >> shift) & 0xFF];
+            const unsigned next = palette_row[ran + 1];
+            palette_now = palette_row[ran];
+            if (ran == 0 || (shift != 8 && palette_now != next)) {
+                const unsigned now_lo = ran == 0 ? attr_lo0 : fill(palette_now & 1);
+                const unsigned now_hi = ran == 0 ? attr_hi0 : fill(palette_now & 2);
+                const unsigned a_lo = ((now_lo << 8 | fill(next & 1)) >> shift) & 0xFF;
+                const unsigned a_hi = ((now_hi << 8 | fill(next & 2)) >> shift) & 0xFF;
+                one_palette = (a_lo == 0 || a_lo == 0xFF) && (a_hi == 0 || a_hi == 0xFF);
+                palette_now = one_palette ? (a_lo & 1) | (a_hi & 2) : 0;
+                palette_bytes = bits_to_bytes[a_lo] << 2 | bits_to_bytes[a_hi] << 3;
+            }
         }
         const uint64_t opaque = lo_b | hi_b;
         const unsigned x0 = at - 1u;
         std::memcpy(&mask[x0], &opaque, 8);
 
-        const bool one_palette = (a_lo == 0 || a_lo == 0xFF) && (a_hi == 0 || a_hi == 0xFF);
         if (!drawn && one_palette) {
-            colours = ppu_row_colours(lo_b, hi_b, row_palette[(a_lo & 1) | (a_hi & 2)]);
+            colours = ppu_row_colours(lo_b, hi_b, row_palette[palette_now]);
         } else {
-            const uint64_t palette = bits_to_bytes[a_lo] << 2 | bits_to_bytes[a_hi] << 3;
-            uint64_t index = lo_b | hi_b << 1 | (palette & opaque * 0x0C);
+            if (one_palette) palette_bytes = (palette_now * 4ull) * ones;
+            uint64_t index = lo_b | hi_b << 1 | (palette_bytes & opaque * 0x0C);
             if (drawn) index = ppu_tile_sprites_over(index, spr, at, hit_at);
             colours = ppu_tile_colours(index);
         }
@@ -1670,58 +1711,55 @@ uint32_t ppu_run_pixel_tiles(uint16_t first, uint32_t count) {
         std::memcpy(&out_bytes, &out, sizeof out_bytes);
         const ppu_pixel_words pixels = __builtin_convertvector(out_bytes, ppu_pixel_words) | emphasis;
         // Dots 1-3 output nothing: their x would be left of the picture.
-        if (out_skip)
-            std::memcpy(picture, reinterpret_cast<const uint8_t*>(&pixels) + out_skip, sizeof pixels - out_skip);
+        if constexpr (LEFT)
+            std::memcpy(picture, reinterpret_cast<const uint8_t*>(&pixels) + 6, sizeof pixels - 6);
         else
             std::memcpy(&picture[x0 - 3], &pixels, sizeof pixels);
         pipe = colours >> 40;
-        bg_now = bg_shown;
-        spr_now = spr_shown;
-        out_skip = 0;
-
-        // The fetches with v fixed, then the reload and X's step.
-        const uint8_t* nt = mem.nametable[(v >> 10) & 1];
-        tile = nt[v & 0x3FF];
-        uint8_t a = nt[0x3C0 | ((v >> 4) & 0x38) | ((v >> 2) & 7)];
-        if (v & 0x02) a >>= 2;
-        if (v & 0x40) a >>= 4;
-        attribute = a & 3;
-        pattern = static_cast<uint16_t>(table | tile << 4 | fine_y);
-        if (const uint8_t* page = mem.pattern[tile >> 6]) {
-            lo_plane = page[pattern & 0x3FF];
-            hi_plane = page[(pattern & 0x3FF) | 8];
-        } else {
-            lo_plane = ppu_plain_byte(pattern);
-            hi_plane = ppu_plain_byte(pattern | 8);
-        }
-        bg_lo = (bg_lo << 8 | lo_plane) & 0xFFFF;
-        bg_hi = (bg_hi << 8 | hi_plane) & 0xFFFF;
-        attr_lo = (attr_lo << 8 | fill_lo) & 0xFFFF;
-        attr_hi = (attr_hi << 8 | fill_hi) & 0xFFFF;
-        attr_latch = attribute;
-        if ((v & 0x1F) == 0x1F)
-            v = static_cast<uint16_t>(((v & 0xFFE0) ^ 0x0400) & 0x7FFF);
-        else
-            v = static_cast<uint16_t>((v + 1) & 0x7FFF);
         ran++;
         at = static_cast<uint16_t>(at + 8);
+    };
+    // The tiles no slot draws in only count the slots down, at once after
+    // them; no sprite-0 hit can fall in them.
+    const uint32_t quiet = std::min(ppu_tiles_sprites_wait(s), count);
+    if (left && count) {
+        if (quiet)
+            run_tile(std::false_type{}, std::true_type{});
+        else
+            run_tile(std::true_type{}, std::true_type{});
     }
-    if (owed) ppu_sprite_counters_down(s, 8 * owed);
+    while (ran < quiet) run_tile(std::false_type{}, std::false_type{});
+    if (quiet) ppu_sprite_counters_down(s, 8 * quiet);
+    while (ran < count && hit_at == 8) run_tile(std::true_type{}, std::false_type{});
     // The sprite unit shares nothing with the pixels: its tiles run after them.
     const uint8_t overflow_seen = ppu_sprite_tiles(first, ran);
 
-    s.attribute = attribute;
-    s.lo_plane = lo_plane;
+    // The fetch unit as the last tile's fetch and reload leave it.
+    const uint8_t hi_plane = ran ? hi_row[ran + 1] : 0;
+    const uint16_t pattern = ran ? pattern_row[ran - 1] : 0;
+    s.attribute = ran ? palette_row[ran + 1] : 0;
+    s.lo_plane = ran ? lo_row[ran + 1] : 0;
     s.par_chr = static_cast<uint16_t>(pattern | 8);
     s.hi_plane = s.fetch_data = hi_plane;
     s.octal_latch = s.par_chr & 0xFF;
     s.vbus = static_cast<uint16_t>((s.par_chr & 0xFF00) | hi_plane);
-    s.v = v;
-    s.bg_lo = static_cast<uint16_t>(bg_lo);
-    s.bg_hi = static_cast<uint16_t>(bg_hi);
-    s.attr_lo = static_cast<uint16_t>(attr_lo);
-    s.attr_hi = static_cast<uint16_t>(attr_hi);
-    s.attr_latch = attr_latch;
+    {
+        const unsigned x = (s.v & 0x1Fu) + ran;  // at most one wrap into the other nametable
+        s.v = static_cast<uint16_t>((s.v & 0x7FE0) | (x & 0x1F));
+        if (x >= 32) s.v ^= 0x0400;
+    }
+    if (ran) {
+        // The attribute's bytes: entries ran - 1 and ran, the first of them
+        // as it stood only when one tile ran.
+        const unsigned older = palette_row[ran - 1 + (ran == 1)], newer = palette_row[ran];
+        const unsigned high_lo = ran == 1 ? attr_lo0 : fill(older & 1);
+        const unsigned high_hi = ran == 1 ? attr_hi0 : fill(older & 2);
+        s.bg_lo = static_cast<uint16_t>(lo_row[ran] << 8 | lo_row[ran + 1]);
+        s.bg_hi = static_cast<uint16_t>(hi_row[ran] << 8 | hi_row[ran + 1]);
+        s.attr_lo = static_cast<uint16_t>(high_lo << 8 | fill(newer & 1));
+        s.attr_hi = static_cast<uint16_t>(high_hi << 8 | fill(newer & 2));
+        s.attr_latch = palette_row[ran + 1];
+    }
     s.commit = 0;
     const uint32_t last_four = __builtin_bswap32(static_cast<uint32_t>(colours >> 32));
     std::memcpy(s.color, &last_four, 4);

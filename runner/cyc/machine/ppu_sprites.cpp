@@ -486,11 +486,33 @@ void sprite_clear_tile(uint16_t first) {
 // height drops it (ppu_sprite_plan_drop).
 uint16_t empty_line = 0xFFFF;  // none
 
+// The lines some sprite's Y puts in range, for one OAM and sprite height:
+// made again when the sprite plan is dropped or the height differs.
+struct sprite_line_map {
+    uint32_t epoch = 0;
+    uint8_t sprite16 = 0xFF;
+    uint64_t lines[4];
+};
+sprite_line_map line_map;
+
 bool line_has_sprite(const ppu_state& s) {
-    const uint16_t height = s.sprite16 ? 16 : 8;
-    unsigned found = 0;
-    for (unsigned i = 0; i < 256; i += 4) found |= static_cast<uint16_t>(s.scanline - ppu.oam[i]) < height;
-    return found != 0;
+    if (s.scanline >= 256) {  // reached only by the Ys that wrap past the map
+        const uint16_t height = s.sprite16 ? 16 : 8;
+        unsigned found = 0;
+        for (unsigned i = 0; i < 256; i += 4) found |= static_cast<uint16_t>(s.scanline - ppu.oam[i]) < height;
+        return found != 0;
+    }
+    sprite_line_map& m = line_map;
+    if (m.epoch != ppu_sprite_plan_epoch || m.sprite16 != s.sprite16) {
+        m.epoch = ppu_sprite_plan_epoch;
+        m.sprite16 = s.sprite16;
+        const unsigned height = s.sprite16 ? 16 : 8;
+        std::memset(m.lines, 0, sizeof m.lines);
+        for (unsigned i = 0; i < 256; i += 4)
+            for (unsigned line = ppu.oam[i]; line < ppu.oam[i] + height && line < 256; line++)
+                m.lines[line >> 6] |= uint64_t{1} << (line & 63);
+    }
+    return (m.lines[(s.scanline >> 6) & 3] >> (s.scanline & 63)) & 1;
 }
 
 // The state that the tiles before this one leave on such a line.
@@ -630,7 +652,19 @@ uint8_t ppu_sprite_tiles(uint16_t first, uint32_t count) {
     ppu_state& s = ppu.st;
     constexpr uint16_t last_before_wrap = 65 + 15 * 8;
     uint8_t overflow_seen = s.overflow;
-    for (const uint16_t end = static_cast<uint16_t>(first + 8 * count); first < end; first += 8) {
+    const uint16_t end = static_cast<uint16_t>(first + 8 * count);
+    // The line's eight clearing tiles from an empty start fill secondary OAM
+    // with $FF row by row, and the reset dot 63 starts lands at 64.
+    if (first == 1 && count >= 8 && !(s.oam2_reset | s.eval_odd_corrupt | s.oam2_full)) {
+        s.eval_tick = 0;
+        s.eval_wrapped = 0;
+        std::memset(s.oam2, 0xFF, sizeof s.oam2);
+        s.oam2_addr = 0;
+        s.oam_latch = s.oam_buffer = s.oam_buffer_in = 0xFF;
+        s.dot = 64;
+        first = 65;
+    }
+    for (; first < end; first += 8) {
         if (s.scanline == empty_line && first > 65 && empty_line_tile_ready(s, first)) {
             const uint16_t last = static_cast<uint16_t>(end - 8);
             if (first <= last_before_wrap && last > last_before_wrap) empty_line_tile(s, last_before_wrap);
@@ -755,38 +789,59 @@ void sprite_fetch_tile_whole(ppu_state& s, uint16_t first) {
 // count such tiles from first at once. Of the bus reads only the last
 // tile's are left on the bus and in fetch_data, and a slot whose row is out of
 // range loads clear planes whatever its pattern reads return, so the tiles
-// before the last read memory only for the slots that show on the line.
+// before the last read memory only for the slots that show on the line. What
+// else they leave (the loaded tile, attribute and row, the pattern address)
+// the last tile sets again, so they keep to locals: the slot's attribute,
+// counter and planes and the walk through secondary OAM.
 void sprite_fetch_tiles_whole(ppu_state& s, uint16_t first, uint32_t count) {
     const uint16_t height = s.sprite16 ? 16 : 8;
     const uint16_t line = s.scanline & 0xFF;
     const uint16_t last = static_cast<uint16_t>(first + 8 * (count - 1));
+    if (first == 257 && first < last) {
+        ppu_increment_y();
+        s.v = static_cast<uint16_t>((s.v & 0x7BE0) | (s.t & 0x041F));
+        ppu_shift_background();
+    }
+    const uint8_t* const oam2 = s.oam2;
+    uint8_t addr = s.oam2_addr, full = s.oam2_full;
+    const auto next = [&] {
+        const uint8_t b = oam2[addr];
+        if (!full && ++addr == 32) {
+            addr = 0;
+            full = 1;
+        }
+        return b;
+    };
     for (uint16_t at = first; at < last; at = static_cast<uint16_t>(at + 8)) {
         const unsigned slot = ((at - 1u) >> 3) & 7;
-        if (at == 257) {
-            ppu_increment_y();
-            s.v = static_cast<uint16_t>((s.v & 0x7BE0) | (s.t & 0x041F));
-            ppu_shift_background();
-        }
-        const uint8_t y = s.oam2[s.oam2_addr];
-        oam2_advance_unless_full(s);
-        s.load_tile = s.oam2[s.oam2_addr];
-        oam2_advance_unless_full(s);
-        s.spr_attr[slot] = s.load_attr = s.oam2[s.oam2_addr];
-        oam2_advance_unless_full(s);
-        s.spr_x[slot] = s.oam2[s.oam2_addr];
-        oam2_advance_unless_full(s);
-        s.sprite_row = static_cast<uint16_t>(line - y);
-        s.par_chr = static_cast<uint16_t>((s.par_chr & 0x1007) | s.load_tile << 4);
-        const uint16_t low = ppu_sprite_pattern_address(s) & 0x1FF7;
-        s.par_chr = low | 8;
-        if (s.sprite_row < height) {
-            s.spr_lo[slot] = sprite_plane(slot, ppu_plain_byte(low));
-            s.spr_hi[slot] = sprite_plane(slot, ppu_plain_byte(s.par_chr));
-        } else {
+        const uint8_t y = next(), tile = next(), attr = next();
+        s.spr_attr[slot] = attr;
+        s.spr_x[slot] = next();
+        const uint16_t row = static_cast<uint16_t>(line - y);
+        if (row >= height) {
             s.spr_lo[slot] = 0;
             s.spr_hi[slot] = 0;
+            continue;
         }
+        // ppu_sprite_pattern_address with this tile's bytes.
+        const uint16_t fine = (attr & 0x80) ? 7 - (row & 7) : (row & 7);
+        uint16_t low;
+        if (!s.sprite16) {
+            low = static_cast<uint16_t>((s.sprite_table << 12 | tile << 4 | fine) & 0x1FF7);
+        } else {
+            const uint16_t half = static_cast<uint16_t>(((row & 8) << 1) ^ ((attr >> 7) << 4));
+            low = static_cast<uint16_t>(((tile & 1) << 12 | half | ((tile << 4) & 0x0FE0) | fine) & 0x1FF7);
+        }
+        uint8_t lo = ppu_plain_byte(low), hi = ppu_plain_byte(low | 8);
+        if (attr & 0x40) {
+            lo = reversed_bytes[lo];
+            hi = reversed_bytes[hi];
+        }
+        s.spr_lo[slot] = lo;
+        s.spr_hi[slot] = hi;
     }
+    s.oam2_addr = addr;
+    s.oam2_full = full;
     ppu_decay_dots(8ull * (count - 1));
     sprite_fetch_tile_whole(s, last);
 }
