@@ -7,6 +7,7 @@
 // instructions cycle by cycle.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <iterator>
@@ -398,16 +399,18 @@ void return_hook_seen() {
     hook_address = hw.cpu_addr;
 }
 
-// Every opcode, run by cpu_step deep inside a run (the instruction's cycles
-// done in place and stored once at its end) and again from the same state
-// with the run ending with the instruction (each cycle testing the run and
-// storing for itself): the same registers, bus block, memory, counts the run
-// owes and interrupt polls. The places cover code and operands in RAM, in the
-// Disk System's RAM below and above $8000, page crossings, a register read
-// or written in the middle (where the instruction leaves its place), a store
-// a RAM view hears of, both host hooks, and the NMI and IRQ lines up. An
-// instruction of 8 cycles (the pointer read-modify-writes) has no
-// cycle-by-cycle form inside a run and is left out.
+// Every opcode run by cpu_step against the same instruction in its
+// cycle-by-cycle form (cpu_step_reference, each cycle testing the run and
+// storing for itself), from the same state: deep inside a run (the
+// instruction's cycles done in place and stored once at its end), with the
+// run ending at the instruction's last cycle (done whole in place when no
+// opcode's form can take longer) and one cycle earlier (which only the
+// cycle-by-cycle form may run): the same registers, bus block, memory,
+// counts the run owes and interrupt polls. The places cover code and
+// operands in RAM, in the Disk System's RAM below and above $8000, page
+// crossings and branches taken across a page, a register read or written in
+// the middle (where the instruction leaves its place), a store a RAM view
+// hears of, both host hooks, and the NMI and IRQ lines up.
 TEST_F(CycleInline, InterpretedInstructionsInsideTheRunMatchTheCycleByCycleForm) {
     struct place {
         const char* name;
@@ -424,6 +427,8 @@ TEST_F(CycleInline, InterpretedInstructionsInsideTheRunMatchTheCycleByCycleForm)
         {"RAM", 0x0300, 0x11, 0x02, 0x05, 0x00, 0x0280, 0, 0, false, false},
         {"RAM, flags set", 0x0300, 0x11, 0x02, 0x05, 0xC3, 0x0280, 0, 0, false, false},
         {"RAM, page crossings", 0x0300, 0x11, 0x02, 0xF0, 0x00, 0x0280, 0, 0, false, false},
+        {"RAM, branches back across a page", 0x0300, 0x90, 0x02, 0xF0, 0x00, 0x0280, 0, 0, false, false},
+        {"RAM, branches taken back across a page", 0x0300, 0x90, 0x02, 0xF0, 0xC3, 0x0280, 0, 0, false, false},
         {"RAM mirror", 0x1B00, 0x11, 0x1A, 0x05, 0x01, 0x0A80, 0, 0, false, false},
         {"disk RAM", 0x6300, 0x11, 0x62, 0x05, 0x82, 0x6280, 0, 0, false, false},
         {"disk RAM above $8000", 0x9300, 0x11, 0x92, 0xF0, 0x41, 0x9280, 0, 0, false, false},
@@ -436,6 +441,7 @@ TEST_F(CycleInline, InterpretedInstructionsInsideTheRunMatchTheCycleByCycleForm)
         {"IRQ line, I set", 0x6300, 0x11, 0x62, 0x05, 0x04, 0x6280, 0, 1, false, false},
     };
     int compared = 0;
+    unsigned most_cycles[256] = {};
     for (const place& pl : places) {
         for (unsigned opcode = 0; opcode < 256; opcode++) {
             SCOPED_TRACE(std::string(pl.name) + ", opcode " + std::to_string(opcode));
@@ -472,51 +478,65 @@ TEST_F(CycleInline, InterpretedInstructionsInsideTheRunMatchTheCycleByCycleForm)
             machine_copy before;
             before.take();
 
-            auto step = [&](uint64_t run_end, machine_copy* after, uint64_t* seen_cycles, uint16_t* seen_address) {
+            struct after_step {
+                machine_copy m;
+                uint64_t hook_cycles;
+                uint16_t hook_address;
+            };
+            auto step = [&](void (*form)(), uint64_t run_end) {
                 before.put();
                 bus_quiet.end = run_end;
                 hook_cycles = 0;
                 hook_address = 0;
-                cpu_step();
-                after->take();
-                *seen_cycles = hook_cycles;
-                *seen_address = hook_address;
+                form();
+                after_step after;
+                after.m.take();
+                after.hook_cycles = hook_cycles;
+                after.hook_address = hook_address;
+                return after;
             };
-            machine_copy inside, by_cycle;
-            uint64_t inside_hook = 0, by_cycle_hook = 0;
-            uint16_t inside_hook_address = 0, by_cycle_hook_address = 0;
-            step(before.q.end, &inside, &inside_hook, &inside_hook_address);
-            const uint64_t cycles = inside.h.cycles - before.h.cycles;
-            ASSERT_GE(before.q.end, before.h.cycles + 8);
-            if (cycles < 8) {
-                step(before.h.cycles + cycles, &by_cycle, &by_cycle_hook, &by_cycle_hook_address);
+            auto expect_same = [&](const after_step& fast, const after_step& reference) {
                 compared++;
-                EXPECT_EQ(0, std::memcmp(&inside.c, &by_cycle.c, sizeof inside.c)) << "cpu_regs";
-                EXPECT_EQ(0, std::memcmp(&inside.h, &by_cycle.h, sizeof inside.h)) << "hw_state";
-                EXPECT_EQ(0, std::memcmp(&inside.r, &by_cycle.r, sizeof inside.r)) << "run_control";
-                EXPECT_EQ(inside.m.opcode_fetch, by_cycle.m.opcode_fetch);
-                // The run goes on, or a register or a view's store ended it in both.
-                if (by_cycle.q.end != inside.q.end) {
-                    EXPECT_EQ(inside.q.end, before.q.end);
-                    EXPECT_EQ(by_cycle.q.end, before.h.cycles + cycles);
-                }
-                EXPECT_EQ(inside.q.base, by_cycle.q.base);
-                EXPECT_EQ(inside.q.lead_at, by_cycle.q.lead_at);
-                EXPECT_EQ(inside.pending, by_cycle.pending);
-                EXPECT_EQ(inside.apu.owed, by_cycle.apu.owed);
-                EXPECT_EQ(inside.disk.owed, by_cycle.disk.owed);
-                EXPECT_EQ(inside.irq_dirty, by_cycle.irq_dirty);
-                EXPECT_TRUE(inside.prg_ram == by_cycle.prg_ram) << "disk RAM";
-                EXPECT_EQ(inside_hook, by_cycle_hook);
-                EXPECT_EQ(inside_hook_address, by_cycle_hook_address);
+                EXPECT_EQ(0, std::memcmp(&fast.m.c, &reference.m.c, sizeof fast.m.c)) << "cpu_regs";
+                EXPECT_EQ(0, std::memcmp(&fast.m.h, &reference.m.h, sizeof fast.m.h)) << "hw_state";
+                EXPECT_EQ(0, std::memcmp(&fast.m.r, &reference.m.r, sizeof fast.m.r)) << "run_control";
+                EXPECT_EQ(fast.m.m.opcode_fetch, reference.m.m.opcode_fetch);
+                EXPECT_EQ(fast.m.q.end, reference.m.q.end);
+                EXPECT_EQ(fast.m.q.base, reference.m.q.base);
+                EXPECT_EQ(fast.m.q.lead_at, reference.m.q.lead_at);
+                EXPECT_EQ(fast.m.pending, reference.m.pending);
+                EXPECT_EQ(fast.m.apu.owed, reference.m.apu.owed);
+                EXPECT_EQ(fast.m.disk.owed, reference.m.disk.owed);
+                EXPECT_EQ(fast.m.irq_dirty, reference.m.irq_dirty);
+                EXPECT_TRUE(fast.m.prg_ram == reference.m.prg_ram) << "disk RAM";
+                EXPECT_EQ(fast.hook_cycles, reference.hook_cycles);
+                EXPECT_EQ(fast.hook_address, reference.hook_address);
+            };
+            ASSERT_GE(before.q.end, before.h.cycles + 8);
+            const after_step inside = step(cpu_step, before.q.end);
+            {
+                SCOPED_TRACE("deep inside the run");
+                expect_same(inside, step(cpu_step_reference, before.q.end));
+            }
+            const uint64_t cycles = inside.m.h.cycles - before.h.cycles;
+            most_cycles[opcode] = std::max(most_cycles[opcode], unsigned(cycles));
+            for (uint64_t short_by = 0; short_by < 2; short_by++) {
+                SCOPED_TRACE(short_by ? "last cycle past the run" : "last cycle the run's last");
+                const uint64_t run_end = before.h.cycles + cycles - short_by;
+                expect_same(step(cpu_step, run_end), step(cpu_step_reference, run_end));
             }
             if (pl.view_store) std::memset(&code_byte_map[view_slot], 0, 0x100);
             ram_read_hook = nullptr;
             return_hook = nullptr;
         }
     }
-    // All but the twelve 8-cycle opcodes at every place.
-    EXPECT_EQ(compared, int(std::size(places)) * (256 - 12));
+    EXPECT_EQ(compared, int(std::size(places)) * 256 * 3);
+    // The places reach every opcode's longest form: 8 cycles for a
+    // read-modify-write through a pointer, a taken branch across a page.
+    EXPECT_EQ(most_cycles[0x03], 8u);
+    EXPECT_EQ(most_cycles[0xF3], 8u);
+    EXPECT_EQ(most_cycles[0xD0], 4u);
+    EXPECT_EQ(most_cycles[0xB1], 6u);
 }
 
 // A read of a PPU port as an instruction's last cycle, which takes a path of

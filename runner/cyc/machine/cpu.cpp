@@ -1456,25 +1456,63 @@ constexpr std::array<inside_fn, 256> inside_table(std::integer_sequence<unsigned
 
 constexpr std::array<inside_fn, 256> inside_ops = inside_table(std::make_integer_sequence<unsigned, 256>{});
 
-// The longest instruction (a read-modify-write through a pointer) takes 8
-// cycles, the fetch included.
+// The most cycles each opcode can take, the fetch included: with a page
+// crossed and a branch taken. JAM counts the cycles of its bus pattern.
+constexpr uint8_t longest_cycles[256] = {
+    // 0  1  2  3  4  5  6  7  8  9  A  B  C  D  E  F
+    7, 6, 5, 8, 3, 3, 5, 5, 3, 2, 2, 2, 4, 4, 6, 6,  // 0
+    4, 6, 5, 8, 4, 4, 6, 6, 2, 5, 2, 7, 5, 5, 7, 7,  // 1
+    6, 6, 5, 8, 3, 3, 5, 5, 4, 2, 2, 2, 4, 4, 6, 6,  // 2
+    4, 6, 5, 8, 4, 4, 6, 6, 2, 5, 2, 7, 5, 5, 7, 7,  // 3
+    6, 6, 5, 8, 3, 3, 5, 5, 3, 2, 2, 2, 3, 4, 6, 6,  // 4
+    4, 6, 5, 8, 4, 4, 6, 6, 2, 5, 2, 7, 5, 5, 7, 7,  // 5
+    6, 6, 5, 8, 3, 3, 5, 5, 4, 2, 2, 2, 5, 4, 6, 6,  // 6
+    4, 6, 5, 8, 4, 4, 6, 6, 2, 5, 2, 7, 5, 5, 7, 7,  // 7
+    2, 6, 2, 6, 3, 3, 3, 3, 2, 2, 2, 2, 4, 4, 4, 4,  // 8
+    4, 6, 5, 6, 4, 4, 4, 4, 2, 5, 2, 5, 5, 5, 5, 5,  // 9
+    2, 6, 2, 6, 3, 3, 3, 3, 2, 2, 2, 2, 4, 4, 4, 4,  // A
+    4, 6, 5, 6, 4, 4, 4, 4, 2, 5, 2, 5, 5, 5, 5, 5,  // B
+    2, 6, 2, 8, 3, 3, 5, 5, 2, 2, 2, 2, 4, 4, 6, 6,  // C
+    4, 6, 5, 8, 4, 4, 6, 6, 2, 5, 2, 7, 5, 5, 7, 7,  // D
+    2, 6, 2, 8, 3, 3, 5, 5, 2, 2, 2, 2, 4, 4, 6, 6,  // E
+    4, 6, 5, 8, 4, 4, 6, 6, 2, 5, 2, 7, 5, 5, 7, 7,  // F
+};
+
+// The longest of them all (a read-modify-write through a pointer).
 constexpr uint64_t LONGEST_INSTRUCTION = 8;
 
-// The opcode byte when the whole instruction may run inside the quiet run:
-// all its cycles fall in the run, none is traced or isolated, no interrupt is
-// due (a fetch in place polls nothing, so what is due after it is due
-// before), and the opcode and the two bytes after it lie in one 2 KB block of
-// plain memory nobody watches (RAM's mirror, half a PRG bank, the Disk
-// System's RAM), so its operands are read where the opcode is. Null
-// otherwise.
-CPU_INLINE const uint8_t* inside_code(uint16_t pc) {
-    if (hw.cycles + LONGEST_INSTRUCTION > bus_quiet.end || (trace_on | run_ctl.isolated) || interrupt_due())
-        return nullptr;
+// Where the instruction's code may be read in place: no cycle is traced or
+// isolated, no interrupt is due (a fetch in place polls nothing, so what is
+// due after it is due before), and the opcode and the two bytes after it lie
+// in one 2 KB block of plain memory nobody watches (RAM's mirror, half a PRG
+// bank, the Disk System's RAM), so its operands are read where the opcode
+// is. Null otherwise.
+CPU_INLINE const uint8_t* inside_code_at(uint16_t pc) {
+    if ((trace_on | run_ctl.isolated) || interrupt_due()) return nullptr;
     if ((pc & 0x7FF) > 0x7FD) return nullptr;
     if (pc >= 0x8000 &&
         (bus_read_watched(pc) || bus_read_watched(uint16_t(pc + 1)) || bus_read_watched(uint16_t(pc + 2))))
         return nullptr;
     return bus_plain_byte(pc);
+}
+
+// The opcode byte when the whole instruction may run inside the quiet run:
+// the code may be read in place and every cycle the longest instruction
+// could take falls in the run. Null otherwise.
+CPU_INLINE const uint8_t* inside_code(uint16_t pc) {
+    if (hw.cycles + LONGEST_INSTRUCTION > bus_quiet.end) return nullptr;
+    return inside_code_at(pc);
+}
+
+// The same near the run's end, where the instruction must fit by the most
+// cycles its own opcode can take: most of those that start there end in the
+// run and go through whole too.
+CPU_INLINE const uint8_t* inside_code_near_end(uint16_t pc) {
+    const uint64_t cycles = hw.cycles;
+    if (cycles >= bus_quiet.end) return nullptr;
+    const uint8_t* code = inside_code_at(pc);
+    if (code == nullptr || cycles + longest_cycles[*code] > bus_quiet.end) return nullptr;
+    return code;
 }
 #endif
 
@@ -1488,6 +1526,17 @@ CPU_INLINE const uint8_t* inside_code(uint16_t pc) {
     checked_ops[opcode](pc);
 }
 
+#if !defined(TARVOLINE_CPU_FAKE_BUS)
+// An instruction too near the run's end for the longest one to fit.
+[[gnu::noinline]] void step_near_end(uint16_t pc) {
+    if (const uint8_t* code = inside_code_near_end(pc)) {
+        inside_ops[*code](pc, code);
+        return;
+    }
+    step_checked(pc);
+}
+#endif
+
 }  // namespace
 
 // Out of line even where the link could inline it: one call per instruction,
@@ -1499,9 +1548,13 @@ CPU_INLINE const uint8_t* inside_code(uint16_t pc) {
         inside_ops[*code](pc, code);
         return;
     }
-#endif
+    step_near_end(pc);
+#else
     step_checked(pc);
+#endif
 }
+
+void cpu_step_reference() { step_checked(cpu.pc); }
 
 //-----------------------------------------------------------------------------
 // [SECTION] Primitives for generated code

@@ -19,6 +19,7 @@ extern cpu_ram_read_hook_fn ram_read_hook;
 extern cpu_return_hook_fn return_hook;
 
 void cpu_step();                       // one instruction, or the interrupt/reset sequence at pc
+void cpu_step_reference();             // cpu_step with every cycle testing the quiet run for itself
 void cpu_interrupt(bool is_brk);       // interrupt sequence after its opcode-fetch cycle
 void cpu_jam();                        // JAM bus pattern after the fetch, then jammed = 1
 void cpu_jammed_cycle();               // one halted cycle: read $FFFF, no poll

@@ -106,25 +106,41 @@ void interpret_one() {
 // armed, no stop, not jammed, no miss counting, no routine or RAM view that
 // could start at pc. Each does what one pass of run_frame's loop does for it.
 void interpret_run() {
-    // Only the runner changes these, and it does not run in here.
+    // Only the runner changes these, and it does not run in here; nor does
+    // anything arm hooks.
     const bool native_may_start = native_enabled && !run_ctl.native_suspended;
     if (native_may_start && rom_routines_exist()) return;
-    if (miss_counters.rom_starts || miss_counters.ram_starts) return;
+    if (miss_counters.rom_starts || miss_counters.ram_starts || hooks_armed) return;
+    // Views start only at the entries of usable ones, which only a reset of
+    // the index changes.
+    const bool views_may_start = native_may_start && ramview_index.usable_count != 0;
     // Nothing in here reads the buckets: a stretch of instructions in one
     // bucket adds its cycles once, when the bucket changes or the run ends.
     uint64_t* bucket = nullptr;
     uint64_t from = 0;
-    while (!(run_ctl.cpu_stop | cpu.jammed | hooks_armed)) {
+    // An instruction's bucket, and whether it runs RAM code, follow from its
+    // 4 KB chunk and what is mapped there: found again only when either
+    // changes.
+    unsigned chunk = 16;
+    uint32_t chunk_entry = 0;
+    bool chunk_ram_code = false;
+    while (!(run_ctl.cpu_stop | cpu.jammed)) {
         const uint16_t pc = cpu.pc;
-        if (native_may_start && ramview_entry_pages[pc >> 8]) break;
-        const bool rom = is_prg_rom(pc);
-        uint64_t* const here = interp_bucket(pc, rom);
-        if (here != bucket) {
-            if (bucket) *bucket += hw.cycles - from;
-            bucket = here;
-            from = hw.cycles;
+        if (views_may_start && ramview_entry_pages[pc >> 8]) break;
+        const unsigned here_chunk = pc >> 12;
+        if (here_chunk != chunk || cart.prg_off[here_chunk & 7] != chunk_entry) [[unlikely]] {
+            const bool rom = is_prg_rom(pc);
+            uint64_t* const here = interp_bucket(pc, rom);
+            if (here != bucket) {
+                if (bucket) *bucket += hw.cycles - from;
+                bucket = here;
+                from = hw.cycles;
+            }
+            chunk = here_chunk;
+            chunk_entry = cart.prg_off[here_chunk & 7];
+            chunk_ram_code = ram_code_at(pc, rom);
         }
-        if (ram_code_at(pc, rom)) ramview_interp_note(pc);
+        if (chunk_ram_code) ramview_interp_note(pc);
         cpu_step();
     }
     if (bucket) *bucket += hw.cycles - from;
