@@ -1,6 +1,7 @@
 // The frame runner's interpreter loop hands a RAM view its entry: a loop in
 // RAM whose jump back is a view, on a cartridge of no-operation code, runs
-// the view at every pass and the interpreter for the rest.
+// the view at every pass and the interpreter for the rest. And it sees a
+// switch between RAM and ROM under the code it is running.
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -80,4 +81,48 @@ TEST(FrameRunnerViews, TheInterpreterLoopStopsAtAViewEntry) {
     EXPECT_LT(native_stats.interp_ram_cycles, 10 * view_passes + 13);
 }
 
+// MMC5 with 8 KB of PRG RAM: reset (in the fixed last bank) maps the RAM at
+// $8000, copies a stub there and jumps to it; the stub maps ROM bank 0 in its
+// place, and the code after it, in the same 4 KB, is that bank's endless loop.
+std::vector<uint8_t> switching_cartridge() {
+    constexpr size_t PRG = 0x8000, CHR = 0x2000;
+    std::vector<uint8_t> image(16 + PRG + CHR, 0);
+    const uint8_t header[16] = {'N', 'E', 'S', 0x1A, 2, 1, 0x50, 0x08, 0, 0, 0x07};  // NES 2.0, 8 KB PRG RAM
+    std::copy(header, header + 16, image.begin());
+    uint8_t* bank0 = &image[16];
+    const uint8_t loop[] = {0x4C, 0x05, 0x80};  // $8005: JMP $8005
+    std::copy(loop, loop + sizeof loop, bank0 + 5);
+    uint8_t* last = &image[16 + 3 * 0x2000];
+    const uint8_t reset[] = {
+        0xA9, 0x02, 0x8D, 0x02, 0x51,        // $E000: LDA #2; STA $5102
+        0xA9, 0x01, 0x8D, 0x03, 0x51,        // LDA #1; STA $5103: RAM writable
+        0xA9, 0x00, 0x8D, 0x14, 0x51,        // LDA #0; STA $5114: RAM page 0 at $8000
+        0xA2, 0x00,                          // LDX #0
+        0xBD, 0x20, 0xE0, 0x9D, 0x00, 0x80,  // $E011: LDA $E020,X; STA $8000,X
+        0xE8, 0xE0, 0x05, 0xD0, 0xF5,        // INX; CPX #5; BNE $E011
+        0x4C, 0x00, 0x80,                    // JMP $8000
+        0x40,                                // $E01F: RTI
+        0xA9, 0x80, 0x8D, 0x14, 0x51,        // $E020, the stub: LDA #$80; STA $5114: ROM bank 0
+    };
+    std::copy(reset, reset + sizeof reset, last);
+    const uint8_t vectors[] = {0x1F, 0xE0, 0x00, 0xE0, 0x1F, 0xE0};
+    std::copy(vectors, vectors + 6, last + 0x1FFA);
+    return image;
+}
+
+TEST(FrameRunnerViews, TheInterpreterLoopSeesRamTurnToRomUnderItsCode) {
+    const std::vector<uint8_t> image = switching_cartridge();
+    ASSERT_TRUE(machine_load_cartridge(image.data(), image.size()));
+    machine_power_on(0);
+    dispatch_power_on();
+    native_enabled = 0;
+    native_stats = {};
+    for (int i = 0; i < 2; ++i) run_frame();
+    ASSERT_EQ(cpu.pc, 0x8005) << "the loop in ROM bank 0 runs";
+    // Only the stub's two instructions ran from RAM at $8000.
+    EXPECT_EQ(native_stats.interp_high_cycles, 6u);
+    EXPECT_GT(native_stats.interp_rom_cycles, 50000u);
+}
+
 }  // namespace
+
