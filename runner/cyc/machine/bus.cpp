@@ -212,6 +212,11 @@ constexpr bool ntsc_tick_0_layout_holds(int align) {
     return ntsc_events(align, 0) == (TICK_M2 | TICK_APU | half);
 }
 
+static_assert(k_ticks.ntsc_halves[0][7] + bus_ntsc_halves_to_access[0] == BUS_NTSC_HALVES_TO_PORT_ACCESS &&
+                  k_ticks.ntsc_halves[1][7] + bus_ntsc_halves_to_access[1] == BUS_NTSC_HALVES_TO_PORT_ACCESS &&
+                  k_ticks.ntsc_halves[2][7] + bus_ntsc_halves_to_access[2] == BUS_NTSC_HALVES_TO_PORT_ACCESS &&
+                  k_ticks.ntsc_halves[3][7] + bus_ntsc_halves_to_access[3] == BUS_NTSC_HALVES_TO_PORT_ACCESS,
+              "a register port's access lies the same half-dots past tick 1 at every align");
 static_assert(ntsc_quiet_layout_holds(0) && ntsc_quiet_layout_holds(1) && ntsc_quiet_layout_holds(2) &&
                   ntsc_quiet_layout_holds(3),
               "the quiet sequence must match the tick table");

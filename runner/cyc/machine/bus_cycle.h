@@ -156,6 +156,27 @@ BUS_CYCLE_INLINE void bus_cycle_end(bool last) {
     bus_cycle_end_outside_run(last);
 }
 
+// Half-dots from tick 1 of a cycle to a register port's access 7 ticks into
+// the next: 9 at every align (bus.cpp checks).
+constexpr uint32_t BUS_NTSC_HALVES_TO_PORT_ACCESS = 9;
+
+// A $2002 read inside a run whose next cycle is quiet too, which the PPU
+// answers inside the reach of the last read ahead: bus_read's read ahead
+// without the checks the run has made (NTSC, no DMA), and the cycle's end.
+// -1 with nothing done: take bus_read and bus_cycle_end.
+BUS_CYCLE_INLINE int bus_cycle_quiet_status_read() {
+    if (hw.cycles + 1 >= bus_quiet.end || (trace_on | run_ctl.isolated)) return -1;
+    const uint32_t halves = ppu_pending + 6 * uint32_t(hw.cycles - bus_quiet.base) - bus_quiet.ahead +
+                            BUS_NTSC_HALVES_TO_PORT_ACCESS;
+    const int value = ppu_read_status_reach(halves);
+    if (value < 0) return -1;
+    bus_quiet.lead_at = hw.cycles + 1;
+    hw.data_bus = uint8_t(value);
+    hw.data_driven = 1;
+    hw.internal_bus = uint8_t(value);
+    hw.cycles += 1;
+    return value;
+}
 
 // Internal RAM, mapped PRG memory and the Disk System's RAM below $8000: no
 // register answers there and nothing but the board's read watch (at $8000

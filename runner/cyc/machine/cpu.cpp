@@ -99,11 +99,18 @@ CPU_INLINE void cycle_end(bool last) { bus_cycle_end(last); }
 #endif
 
 // rd_cycle at the PPU's ports ($2000-$3FFF), where the cycle's read always
-// goes to bus_read: the polls of $2002 read nothing else so often.
+// goes to bus_read: the polls of $2002 read nothing else so often, and most
+// inside a run end the cycle in place.
 template <unsigned F = 0>
 [[gnu::noinline]] uint8_t port_rd_cycle(uint16_t address) {
     cycle_begin(address, BUS_READ);
     poll<F>();
+#if !defined(TARVOLINE_CPU_FAKE_BUS)
+    if ((address & 0xE007) == 0x2002) {
+        const int status = bus_cycle_quiet_status_read();
+        if (status >= 0) return uint8_t(status);
+    }
+#endif
     const uint8_t v = bus_read(address);
     cycle_end((F & CPU_LAST) != 0);
     return v;

@@ -843,21 +843,16 @@ uint8_t ppu_status_reach_value;
     return true;
 }
 
-}  // namespace
-
-bool ppu_read_status_ahead(uint32_t half_dots, uint8_t* value) {
-    // The counter steps up to the read's end, each a step of the decay clock
-    // while io_bus holds a bit.
-    const uint32_t dots = (half_dots + 1 - ppu_next_is_b) / 2;
-    if (half_dots >= ppu_status_reach) {
-        if (half_dots >= ppu_horizon) return false;
-        return ppu_read_status_checked(dots, value);
-    }
-    // ppu_status_answer where its checks are known to pass.
+// ppu_status_answer for a read inside the reach, where its checks are known
+// to pass.
+[[gnu::always_inline]] inline uint8_t ppu_status_reach_answer(uint32_t half_dots) {
     ppu_state& s = ppu.st;
     const uint8_t result = ppu_status_reach_value;
     s.addr_latch = 0;
     if (result != 0) {
+        // The counter steps up to the read's end, each a step of the decay
+        // clock while io_bus holds a bit.
+        const uint32_t dots = (half_dots + 1 - ppu_next_is_b) / 2;
         const uint64_t deadline = s.io_decay_clock + dots + PPU_IO_DECAY_DOTS;
         uint64_t* top = &s.io_decay_deadline[5];
         if (top[0] != deadline) {
@@ -867,8 +862,23 @@ bool ppu_read_status_ahead(uint32_t half_dots, uint8_t* value) {
             if (!low_bit_next) ppu_decay_recompute_next();
         }
     }
-    *value = result;
+    return result;
+}
+
+}  // namespace
+
+bool ppu_read_status_ahead(uint32_t half_dots, uint8_t* value) {
+    if (half_dots >= ppu_status_reach) {
+        if (half_dots >= ppu_horizon) return false;
+        return ppu_read_status_checked((half_dots + 1 - ppu_next_is_b) / 2, value);
+    }
+    *value = ppu_status_reach_answer(half_dots);
     return true;
+}
+
+int ppu_read_status_reach(uint32_t half_dots) {
+    if (half_dots >= ppu_status_reach) return -1;
+    return ppu_status_reach_answer(half_dots);
 }
 
 uint8_t ppu_read_register(uint16_t address) {

@@ -72,6 +72,9 @@ uint8_t ppu_read_register(uint16_t address);       // address & 7; runs bus tick
 // the way there; its effects are in place for the catch-up. False: read it
 // with ppu_read_register.
 bool ppu_read_status_ahead(uint32_t half_dots, uint8_t* value);
+// The same read where half_dots lies inside the reach the last such read
+// found (the flags and io_bus known to hold there); -1 past it, nothing done.
+int ppu_read_status_reach(uint32_t half_dots);
 void ppu_status_window_drop();                     // a setting such a read assumes changed (Zapper port, extra lines)
 void ppu_write_register(uint16_t address, uint8_t value);
 void ppu_invalidate_path_cache();                  // after the block was restored from a copy
