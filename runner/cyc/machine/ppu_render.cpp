@@ -1072,6 +1072,31 @@ template <uint16_t D>
     ppu_tile_dot_end();
 }
 
+// Dots 337-340 as a whole when the board reads plainly, the latches rest and
+// no reset countdown runs: both nametable reads fetch the same byte, only the
+// first commits it, and the countdown dot 339 starts runs out at 340, putting
+// secondary OAM back to its start after the feed has read the slot it was at.
+void ppu_run_line_end_whole(ppu_state& s) {
+    s.oam_latch = s.oam_buffer = s.oam_buffer_in = s.oam2[s.oam2_addr];
+    s.oam2_addr = 0;
+    s.oam2_full = 0;
+    const uint16_t nt = static_cast<uint16_t>((s.v & 0x0FFF) | 0x2000);
+    const uint8_t tile = ppu_plain_byte(nt);
+    s.fetch_data = tile;
+    s.par_chr = static_cast<uint16_t>((s.par_chr & 0x100F) | tile << 4);
+    s.octal_latch = nt & 0xFF;
+    s.vbus = static_cast<uint16_t>((nt & 0xFF00) | tile);
+    s.dot = 340;
+    s.rd = 1;
+    s.ale = 0;
+    s.wr = 0;
+    s.blnk_latch = 0;
+    s.pal_enable = 0;
+    s.overflow_late = s.overflow;
+    s.s0hit_late = s.s0hit;
+    ppu_decay_dots(4);
+}
+
 void ppu_run_pixel_tile_by_dot(uint16_t first);
 uint32_t ppu_run_pixel_tiles(uint16_t first, uint32_t count);
 bool ppu_run_pixel_dots_whole(uint16_t first, uint32_t count);
@@ -1090,10 +1115,14 @@ bool ppu_line_end_ready() {
 void ppu_run_line_end() {
     ppu_state& s = ppu.st;
     const bool plain = cart_ppu_reads_plain();
-    ppu_line_end_dot<337>(s, plain);
-    ppu_line_end_dot<338>(s, plain);
-    ppu_line_end_dot<339>(s, plain);
-    ppu_line_end_dot<340>(s, plain);
+    if (plain && !s.oam2_reset && ppu_tile_latches_rest(s)) {
+        ppu_run_line_end_whole(s);
+    } else {
+        ppu_line_end_dot<337>(s, plain);
+        ppu_line_end_dot<338>(s, plain);
+        ppu_line_end_dot<339>(s, plain);
+        ppu_line_end_dot<340>(s, plain);
+    }
 
     ppu_counter_step();
     s.blnk_latch = 0;
