@@ -12,6 +12,10 @@
 #include <cstring>
 #include <type_traits>
 
+#if defined(__SSE2__) && defined(__x86_64__)
+#include <emmintrin.h>
+#endif
+
 #include "runner/cyc/machine/cart.h"
 #include "runner/cyc/machine/machine_state.h"
 #include "runner/cyc/machine/ppu.h"
@@ -1482,6 +1486,19 @@ constexpr std::array<uint64_t, 256> bits_to_bytes = ppu_make_bits_to_bytes();
 // other is a single unpack where the target has vectors.
 typedef uint8_t ppu_colour_bytes __attribute__((vector_size(8)));
 typedef uint16_t ppu_pixel_words __attribute__((vector_size(16)));
+// Eight colours, the leftmost in the lowest byte, as the picture's words: on
+// x86-64 one unpack with zero, where the generic conversion compiles to a
+// chain of four shuffles.
+inline ppu_pixel_words ppu_widen_colours(uint64_t colours) {
+#if defined(__SSE2__) && defined(__x86_64__)
+    const __m128i bytes = _mm_cvtsi64_si128(static_cast<long long>(colours));
+    return reinterpret_cast<ppu_pixel_words>(_mm_unpacklo_epi8(bytes, _mm_setzero_si128()));
+#else
+    ppu_colour_bytes bytes;
+    std::memcpy(&bytes, &colours, sizeof bytes);
+    return __builtin_convertvector(bytes, ppu_pixel_words);
+#endif
+}
 // The eight sprite slots' bytes of one kind.
 typedef uint8_t ppu_slot_bytes __attribute__((vector_size(8)));
 
@@ -1736,9 +1753,7 @@ uint32_t ppu_run_pixel_tiles(uint16_t first, uint32_t count) {
         }
         // Out come the three colours chosen before the tile and its first five.
         const uint64_t out = (colours << 24 | pipe) & grey;
-        ppu_colour_bytes out_bytes;
-        std::memcpy(&out_bytes, &out, sizeof out_bytes);
-        const ppu_pixel_words pixels = __builtin_convertvector(out_bytes, ppu_pixel_words) | emphasis;
+        const ppu_pixel_words pixels = ppu_widen_colours(out) | emphasis;
         // Dots 1-3 output nothing: their x would be left of the picture.
         if constexpr (LEFT)
             std::memcpy(picture, reinterpret_cast<const uint8_t*>(&pixels) + 6, sizeof pixels - 6);
@@ -1932,10 +1947,7 @@ bool ppu_run_pixel_dots_whole(uint16_t first, uint32_t count) {
                                  : ppu_tile_colours(index);
     const uint64_t pipe = static_cast<uint64_t>(s.color[0]) << 16 | s.color[1] << 8 | s.color[2];
     const uint64_t out = (colours << 24 | pipe) & ((s.greyscale ? 0x30u : 0x3Fu) * ones);
-    ppu_colour_bytes out_bytes;
-    std::memcpy(&out_bytes, &out, sizeof out_bytes);
-    const ppu_pixel_words pixels =
-        __builtin_convertvector(out_bytes, ppu_pixel_words) | static_cast<uint16_t>(s.emphasis << 6);
+    const ppu_pixel_words pixels = ppu_widen_colours(out) | static_cast<uint16_t>(s.emphasis << 6);
     uint64_t halves[2];
     std::memcpy(halves, &pixels, sizeof halves);
     uint16_t* const out_at = &ppu_picture.pixels[row + x0 - 3];
