@@ -12,6 +12,10 @@
 #include <cstring>
 #include <type_traits>
 
+#if defined(__SSE2__) && defined(__x86_64__)
+#include <emmintrin.h>
+#endif
+
 #include "runner/cyc/machine/cart.h"
 #include "runner/cyc/machine/machine_state.h"
 #include "runner/cyc/machine/ppu.h"
@@ -1072,6 +1076,31 @@ template <uint16_t D>
     ppu_tile_dot_end();
 }
 
+// Dots 337-340 as a whole when the board reads plainly, the latches rest and
+// no reset countdown runs: both nametable reads fetch the same byte, only the
+// first commits it, and the countdown dot 339 starts runs out at 340, putting
+// secondary OAM back to its start after the feed has read the slot it was at.
+void ppu_run_line_end_whole(ppu_state& s) {
+    s.oam_latch = s.oam_buffer = s.oam_buffer_in = s.oam2[s.oam2_addr];
+    s.oam2_addr = 0;
+    s.oam2_full = 0;
+    const uint16_t nt = static_cast<uint16_t>((s.v & 0x0FFF) | 0x2000);
+    const uint8_t tile = ppu_plain_byte(nt);
+    s.fetch_data = tile;
+    s.par_chr = static_cast<uint16_t>((s.par_chr & 0x100F) | tile << 4);
+    s.octal_latch = nt & 0xFF;
+    s.vbus = static_cast<uint16_t>((nt & 0xFF00) | tile);
+    s.dot = 340;
+    s.rd = 1;
+    s.ale = 0;
+    s.wr = 0;
+    s.blnk_latch = 0;
+    s.pal_enable = 0;
+    s.overflow_late = s.overflow;
+    s.s0hit_late = s.s0hit;
+    ppu_decay_dots(4);
+}
+
 void ppu_run_pixel_tile_by_dot(uint16_t first);
 uint32_t ppu_run_pixel_tiles(uint16_t first, uint32_t count);
 bool ppu_run_pixel_dots_whole(uint16_t first, uint32_t count);
@@ -1090,10 +1119,14 @@ bool ppu_line_end_ready() {
 void ppu_run_line_end() {
     ppu_state& s = ppu.st;
     const bool plain = cart_ppu_reads_plain();
-    ppu_line_end_dot<337>(s, plain);
-    ppu_line_end_dot<338>(s, plain);
-    ppu_line_end_dot<339>(s, plain);
-    ppu_line_end_dot<340>(s, plain);
+    if (plain && !s.oam2_reset && ppu_tile_latches_rest(s)) {
+        ppu_run_line_end_whole(s);
+    } else {
+        ppu_line_end_dot<337>(s, plain);
+        ppu_line_end_dot<338>(s, plain);
+        ppu_line_end_dot<339>(s, plain);
+        ppu_line_end_dot<340>(s, plain);
+    }
 
     ppu_counter_step();
     s.blnk_latch = 0;
@@ -1453,6 +1486,19 @@ constexpr std::array<uint64_t, 256> bits_to_bytes = ppu_make_bits_to_bytes();
 // other is a single unpack where the target has vectors.
 typedef uint8_t ppu_colour_bytes __attribute__((vector_size(8)));
 typedef uint16_t ppu_pixel_words __attribute__((vector_size(16)));
+// Eight colours, the leftmost in the lowest byte, as the picture's words: on
+// x86-64 one unpack with zero, where the generic conversion compiles to a
+// chain of four shuffles.
+inline ppu_pixel_words ppu_widen_colours(uint64_t colours) {
+#if defined(__SSE2__) && defined(__x86_64__)
+    const __m128i bytes = _mm_cvtsi64_si128(static_cast<long long>(colours));
+    return reinterpret_cast<ppu_pixel_words>(_mm_unpacklo_epi8(bytes, _mm_setzero_si128()));
+#else
+    ppu_colour_bytes bytes;
+    std::memcpy(&bytes, &colours, sizeof bytes);
+    return __builtin_convertvector(bytes, ppu_pixel_words);
+#endif
+}
 // The eight sprite slots' bytes of one kind.
 typedef uint8_t ppu_slot_bytes __attribute__((vector_size(8)));
 
@@ -1707,9 +1753,7 @@ uint32_t ppu_run_pixel_tiles(uint16_t first, uint32_t count) {
         }
         // Out come the three colours chosen before the tile and its first five.
         const uint64_t out = (colours << 24 | pipe) & grey;
-        ppu_colour_bytes out_bytes;
-        std::memcpy(&out_bytes, &out, sizeof out_bytes);
-        const ppu_pixel_words pixels = __builtin_convertvector(out_bytes, ppu_pixel_words) | emphasis;
+        const ppu_pixel_words pixels = ppu_widen_colours(out) | emphasis;
         // Dots 1-3 output nothing: their x would be left of the picture.
         if constexpr (LEFT)
             std::memcpy(picture, reinterpret_cast<const uint8_t*>(&pixels) + 6, sizeof pixels - 6);
@@ -1903,10 +1947,7 @@ bool ppu_run_pixel_dots_whole(uint16_t first, uint32_t count) {
                                  : ppu_tile_colours(index);
     const uint64_t pipe = static_cast<uint64_t>(s.color[0]) << 16 | s.color[1] << 8 | s.color[2];
     const uint64_t out = (colours << 24 | pipe) & ((s.greyscale ? 0x30u : 0x3Fu) * ones);
-    ppu_colour_bytes out_bytes;
-    std::memcpy(&out_bytes, &out, sizeof out_bytes);
-    const ppu_pixel_words pixels =
-        __builtin_convertvector(out_bytes, ppu_pixel_words) | static_cast<uint16_t>(s.emphasis << 6);
+    const ppu_pixel_words pixels = ppu_widen_colours(out) | static_cast<uint16_t>(s.emphasis << 6);
     uint64_t halves[2];
     std::memcpy(halves, &pixels, sizeof halves);
     uint16_t* const out_at = &ppu_picture.pixels[row + x0 - 3];
